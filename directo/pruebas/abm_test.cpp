@@ -1,0 +1,182 @@
+// The maintenance loop on a real slot file, with callbacks of the test's own:
+// an 8-byte record of the status byte and a text of up to 5 characters.
+#include "directo/directo.hpp"
+#include "soporte.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace directo;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+constexpr std::int32_t tamano = 8;
+
+void ingresar(void* registro) { ingreso_cadena(static_cast<char*>(registro) + 1, "Dato:", tamano - 1); }
+
+void mostrar(void* registro) {
+    const auto* bytes = static_cast<const char*>(registro);
+    std::printf("estado %d dato [%.7s]\n", bytes[0], bytes + 1);
+}
+
+std::string slot(char estado, std::string texto) {
+    texto.resize(tamano - 1, '\0');
+    return estado + texto;
+}
+
+const std::string vacio = slot(0, "");
+const std::string ocupado = slot(1, "viejo");
+const std::string borrado = slot(2, "viejo");
+
+struct corrida {
+    std::string salida;
+    std::string archivo;
+};
+
+// Runs the loop over a file holding `slots`, with `entrada` on standard input.
+corrida correr(const std::string& slots, const std::string& entrada, std::int32_t cantidad = 3,
+               edicion modo = edicion::con_pregunta) {
+    soporte::directorio_temporal dir;
+    const auto ruta = dir / "slots.dat";
+    soporte::escribir_bytes(ruta, slots);
+    soporte::entrada_desde(entrada);
+    CaptureStdout();
+    abmg_archivo(ruta.c_str(), cantidad, tamano, ingresar, mostrar, modo);
+    return {GetCapturedStdout(), soporte::leer_bytes(ruta)};
+}
+
+const std::string lei0 = "lei_registro(): registro 0 leido Ok!\n";
+const std::string continuar = "Desea continuar? (S,N):\n";
+
+TEST(Abm, EachStatusFollowsTheStateTable) {
+    struct caso {
+        const char* nombre;
+        std::string antes, entrada, despues, salida;
+        edicion modo = edicion::con_pregunta;
+    };
+    const std::string mostrado_ocupado = "estado 1 dato [viejo]\n";
+    const caso casos[] = {
+        {"empty: entered and written", vacio, "0\nnuevo\nN\n", slot(1, "nuevo"),
+         "Registro:\n" + lei0 + "estado 0 dato []\nDato:\ngrabar_registro(): registro 0 grabado Ok!\n" + continuar},
+        {"occupied, delete", ocupado, "0\ns\nN\n", borrado,
+         "Registro:\n" + lei0 + mostrado_ocupado + mostrado_ocupado + "Desea borrarlo? (S,N):\n"
+             "cambio_estado_registro(): registro 0 cambio a estado borrado Ok!\n" + continuar},
+        {"occupied, edit", ocupado, "0\nN\nsi\nab\nN\n", slot(1, "ab"),
+         "Registro:\n" + lei0 + mostrado_ocupado + mostrado_ocupado +
+             "Desea borrarlo? (S,N):\nDesea editarlo? (S,N):\nDato:\nestado 1 dato [ab]\n"
+             "grabar_registro(): registro 0 grabado Ok!\n" + continuar},
+        {"occupied, left alone", ocupado, "0\nN\nN\nN\n", ocupado,
+         "Registro:\n" + lei0 + mostrado_ocupado + mostrado_ocupado +
+             "Desea borrarlo? (S,N):\nDesea editarlo? (S,N):\n" + continuar},
+        {"occupied, edit without the question", ocupado, "0\n\nab\nN\n", slot(1, "ab"),
+         "Registro:\n" + lei0 + mostrado_ocupado + mostrado_ocupado +
+             "Desea borrarlo? (S,N):\nDato:\nestado 1 dato [ab]\n"
+             "grabar_registro(): registro 0 grabado Ok!\n" + continuar,
+         edicion::sin_pregunta},
+        {"deleted, recovered", borrado, "0\nS\nN\n", ocupado,
+         "Registro:\n" + lei0 + "estado 2 dato [viejo]\nDesea recuperar registro? (S,N):\n"
+             "cambio_estado_registro(): registro 0 cambio a estado ocupado Ok!\n" + continuar},
+        {"deleted, wiped", borrado, "0\nno\nN\n", vacio,
+         "Registro:\n" + lei0 + "estado 2 dato [viejo]\nDesea recuperar registro? (S,N):\n"
+             "grabar_registro(): registro 0 grabado Ok!\n" + continuar},
+        {"unknown status", slot(7, "raro"), "0\nN\n", slot(7, "raro"),
+         "Registro:\n" + lei0 + "estado 7 dato [raro]\n" + continuar},
+    };
+    for (const caso& c : casos) {
+        const std::string resto = vacio + ocupado;
+        const corrida r = correr(c.antes + resto, c.entrada, 3, c.modo);
+        EXPECT_EQ(r.salida, c.salida) << c.nombre;
+        EXPECT_EQ(r.archivo, c.despues + resto) << c.nombre;
+    }
+}
+
+TEST(Abm, SlotNumbersOutOfRangeOrUnreadableSkipToTheContinueQuestion) {
+    struct caso {
+        const char* respuesta;
+        std::int32_t cantidad;
+    };
+    // -1 and the slot count are out of range; slot 2 is past the end of a
+    // two-slot file; with no slots at all every number is out of range.
+    for (const caso c : {caso{"-1", 3}, caso{"3", 3}, caso{"2", 3}, caso{"0", 0}, caso{"0", -5}}) {
+        const std::string antes = ocupado + borrado;
+        const corrida r = correr(antes, std::string(c.respuesta) + "\nS\n1\n", c.cantidad);
+        const std::string segunda = c.cantidad > 1 ? "lei_registro(): registro 1 leido Ok!\nestado 2 dato [viejo]\n"
+                                                     "Desea recuperar registro? (S,N):\n"
+                                                   : "";
+        EXPECT_EQ(r.salida, "Registro:\n" + continuar + "Registro:\n" + segunda + (c.cantidad > 1 ? "" : continuar))
+            << c.respuesta;
+        EXPECT_EQ(r.archivo, antes) << c.respuesta;
+    }
+}
+
+TEST(Abm, NonNumbersSelectSlotZeroAndOnlySContinues) {
+    const corrida r = correr(slot(7, "a") + vacio, "abc\nS\n\nSi\n1\nx\nN\n");
+    EXPECT_EQ(r.salida, "Registro:\n" + lei0 + "estado 7 dato [a]\n" + continuar + "Registro:\n" + lei0 +
+                            "estado 7 dato [a]\n" + continuar + "Registro:\n"
+                            "lei_registro(): registro 1 leido Ok!\nestado 0 dato []\nDato:\n"
+                            "grabar_registro(): registro 1 grabado Ok!\n" + continuar);
+    EXPECT_EQ(r.archivo, slot(7, "a") + slot(1, "x"));
+}
+
+TEST(Abm, MissingFileOrBadSizePrintsNothing) {
+    soporte::directorio_temporal dir;
+    soporte::entrada_desde("0\nS\n");
+    CaptureStdout();
+    abmg_archivo((dir / "falta.dat").c_str(), 3, tamano, ingresar, mostrar);
+    EXPECT_EQ(GetCapturedStdout(), "");
+    EXPECT_FALSE(std::filesystem::exists(dir / "falta.dat"));
+
+    soporte::escribir_bytes(dir / "hay.dat", vacio);
+    CaptureStdout();
+    abmg_archivo((dir / "hay.dat").c_str(), 3, 0, ingresar, mostrar);
+    EXPECT_EQ(GetCapturedStdout(), "");
+}
+
+// Standard input ending before a pass's answers have all come: the loop stops
+// at once and the file is as the completed passes left it. Each case gives
+// the full answers of one pass on slot 0; every shorter prefix must change
+// nothing, and the full answers (the last one without its line end) must.
+TEST(Abm, EndOfInputNeverActsOnAnswersThatDidNotCome) {
+    struct caso {
+        const char* nombre;
+        std::string antes;
+        std::vector<std::string> respuestas;
+        std::string despues;
+        edicion modo = edicion::con_pregunta;
+    };
+    const caso casos[] = {
+        {"add", vacio, {"0", "x"}, slot(1, "x")},
+        {"delete", ocupado, {"0", "S"}, borrado},
+        {"edit", ocupado, {"0", "N", "S", "x"}, slot(1, "x")},
+        {"edit without the question", ocupado, {"0", "N", "x"}, slot(1, "x"), edicion::sin_pregunta},
+        {"recover", borrado, {"0", "S"}, ocupado},
+        {"wipe", borrado, {"0", "N"}, vacio},
+    };
+    const std::string resto = ocupado + borrado;
+    for (const caso& c : casos) {
+        // A completed pass on slot 2 first, to show it is kept.
+        const std::string previa = "2\nS\nS\n";
+        const std::string tras_previa = resto.substr(0, tamano) + ocupado;
+        for (std::size_t dadas = 0; dadas <= c.respuestas.size(); ++dadas) {
+            std::string entrada = previa;
+            for (std::size_t i = 0; i < dadas; ++i) {
+                entrada += (i > 0 ? "\n" : "") + c.respuestas[i];
+            }
+            const bool completas = dadas == c.respuestas.size();
+            const corrida r = correr(c.antes + resto, entrada, 3, c.modo);
+            EXPECT_EQ(r.archivo, (completas ? c.despues : c.antes) + tras_previa)
+                << c.nombre << ", " << dadas << " answers";
+            if (!completas) {
+                EXPECT_EQ(r.salida.find(continuar, r.salida.rfind("Registro:")), std::string::npos)
+                    << c.nombre << ", " << dadas << " answers: the pass went on";
+            }
+        }
+    }
+}
+
+} // namespace

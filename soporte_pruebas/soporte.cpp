@@ -1,0 +1,206 @@
+#include "soporte.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <poll.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+namespace soporte {
+namespace {
+
+constexpr int espera_maxima_ms = 20000;
+
+// Drains the readable descriptors into their strings until all are closed,
+// feeding `entrada` to `escritura` meanwhile. Returns false on timeout.
+bool recoger(int escritura, std::string_view entrada, std::vector<std::pair<int, std::string*>> lecturas) {
+    std::size_t enviados = 0;
+    if (escritura >= 0 && entrada.empty()) {
+        close(escritura);
+        escritura = -1;
+    }
+    while (escritura >= 0 || !lecturas.empty()) {
+        std::vector<pollfd> fds;
+        for (const auto& [fd, destino] : lecturas) {
+            fds.push_back({fd, POLLIN, 0});
+        }
+        if (escritura >= 0) {
+            fds.push_back({escritura, POLLOUT, 0});
+        }
+        const int listos = poll(fds.data(), fds.size(), espera_maxima_ms);
+        if (listos == 0) {
+            return false;
+        }
+        if (listos < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        for (std::size_t i = 0; i < lecturas.size(); ++i) {
+            if (fds[i].revents == 0) {
+                continue;
+            }
+            std::array<char, 4096> bloque{};
+            const ssize_t leidos = read(fds[i].fd, bloque.data(), bloque.size());
+            if (leidos > 0) {
+                lecturas[i].second->append(bloque.data(), static_cast<std::size_t>(leidos));
+            } else if (leidos == 0 || errno != EINTR) {
+                // End of the stream (a pseudo-terminal reports EIO instead).
+                close(fds[i].fd);
+                fds[i].fd = -1;
+            }
+        }
+        std::erase_if(lecturas, [&](const auto& par) {
+            for (const auto& p : fds) {
+                if (p.fd == par.first) {
+                    return false;
+                }
+            }
+            return true;
+        });
+        if (escritura >= 0 && fds.back().revents != 0) {
+            const ssize_t escritos = write(escritura, entrada.data() + enviados, entrada.size() - enviados);
+            if (escritos > 0) {
+                enviados += static_cast<std::size_t>(escritos);
+            }
+            if (escritos < 0 && errno != EINTR) {
+                enviados = entrada.size(); // the program closed its input
+            }
+            if (enviados == entrada.size()) {
+                close(escritura);
+                escritura = -1;
+            }
+        }
+    }
+    return true;
+}
+
+int esperar(pid_t hijo, bool terminado_a_tiempo) {
+    if (!terminado_a_tiempo) {
+        kill(hijo, SIGKILL);
+    }
+    int estado = 0;
+    while (waitpid(hijo, &estado, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_TRUE(terminado_a_tiempo) << "the program did not finish in time";
+    return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+}
+
+[[noreturn]] void lanzar(const std::filesystem::path& programa, const std::filesystem::path& directorio) {
+    if (chdir(directorio.c_str()) == 0) {
+        execl(programa.c_str(), programa.c_str(), static_cast<char*>(nullptr));
+    }
+    _exit(127);
+}
+
+} // namespace
+
+directorio_temporal::directorio_temporal() {
+    std::string plantilla = (std::filesystem::temp_directory_path() / "directo-XXXXXX").string();
+    if (mkdtemp(plantilla.data()) == nullptr) {
+        throw std::filesystem::filesystem_error("mkdtemp", std::error_code(errno, std::generic_category()));
+    }
+    ruta_ = plantilla;
+}
+
+directorio_temporal::~directorio_temporal() {
+    std::error_code ignorado;
+    std::filesystem::remove_all(ruta_, ignorado);
+}
+
+std::string leer_bytes(const std::filesystem::path& archivo) {
+    std::ifstream entrada(archivo, std::ios::binary);
+    return {std::istreambuf_iterator<char>(entrada), std::istreambuf_iterator<char>()};
+}
+
+void escribir_bytes(const std::filesystem::path& archivo, std::string_view bytes) {
+    std::ofstream salida(archivo, std::ios::binary | std::ios::trunc);
+    salida.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+resultado ejecutar(const std::filesystem::path& programa, std::string_view entrada,
+                   const std::filesystem::path& directorio) {
+    std::array<int, 2> in{}, out{}, err{};
+    if (pipe(in.data()) != 0 || pipe(out.data()) != 0 || pipe(err.data()) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        return {};
+    }
+    const pid_t hijo = fork();
+    if (hijo == 0) {
+        dup2(in[0], STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
+            close(fd);
+        }
+        lanzar(programa, directorio);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    // A program that stops reading early must not kill the test with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+    resultado r;
+    const bool a_tiempo = recoger(in[1], entrada, {{out[0], &r.salida}, {err[0], &r.errores}});
+    r.estado = esperar(hijo, a_tiempo);
+    return r;
+}
+
+std::string ejecutar_en_terminal(const std::filesystem::path& programa,
+                                 const std::filesystem::path& directorio) {
+    const int maestro = posix_openpt(O_RDWR | O_NOCTTY);
+    if (maestro < 0 || grantpt(maestro) != 0 || unlockpt(maestro) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal";
+        return {};
+    }
+    const std::string nombre_esclavo = ptsname(maestro);
+    const pid_t hijo = fork();
+    if (hijo == 0) {
+        setsid();
+        const int esclavo = open(nombre_esclavo.c_str(), O_RDWR);
+        const int nulo = open("/dev/null", O_RDONLY);
+        dup2(nulo, STDIN_FILENO);
+        dup2(esclavo, STDOUT_FILENO);
+        dup2(esclavo, STDERR_FILENO);
+        close(maestro);
+        lanzar(programa, directorio);
+    }
+    std::string pantalla;
+    const bool a_tiempo = recoger(-1, {}, {{maestro, &pantalla}});
+    esperar(hijo, a_tiempo);
+    std::string resultado_texto;
+    for (char c : pantalla) {
+        if (c != '\r') {
+            resultado_texto.push_back(c);
+        }
+    }
+    return resultado_texto;
+}
+
+void entrada_desde(std::string_view texto) {
+    static const std::string archivo = [] {
+        std::string plantilla = (std::filesystem::temp_directory_path() / "directo-entrada-XXXXXX").string();
+        const int fd = mkstemp(plantilla.data());
+        if (fd >= 0) {
+            close(fd);
+        }
+        return plantilla;
+    }();
+    escribir_bytes(archivo, texto);
+    if (std::freopen(archivo.c_str(), "r", stdin) == nullptr) {
+        ADD_FAILURE() << "cannot redirect standard input";
+    }
+}
+
+} // namespace soporte

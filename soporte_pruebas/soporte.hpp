@@ -1,0 +1,54 @@
+// Test helpers: temporary folders, whole-file bytes, and runs of the real
+// programs with a given standard input (POSIX).
+#ifndef SOPORTE_PRUEBAS_SOPORTE_HPP
+#define SOPORTE_PRUEBAS_SOPORTE_HPP
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace soporte {
+
+// A new folder under the temporary directory, removed with its contents.
+class directorio_temporal {
+public:
+    directorio_temporal();
+    ~directorio_temporal();
+    directorio_temporal(const directorio_temporal&) = delete;
+    directorio_temporal& operator=(const directorio_temporal&) = delete;
+
+    const std::filesystem::path& ruta() const { return ruta_; }
+    std::filesystem::path operator/(std::string_view nombre) const { return ruta_ / nombre; }
+
+private:
+    std::filesystem::path ruta_;
+};
+
+std::string leer_bytes(const std::filesystem::path& archivo);
+void escribir_bytes(const std::filesystem::path& archivo, std::string_view bytes);
+
+struct resultado {
+    std::string salida;  // standard output
+    std::string errores; // standard error
+    int estado = -1;     // exit status, or -1 if it did not exit normally
+};
+
+// Runs `programa` in `directorio` with `entrada` on standard input (then
+// closed) and collects both output streams. A run that takes longer than
+// 20 seconds is killed and fails the test.
+resultado ejecutar(const std::filesystem::path& programa, std::string_view entrada,
+                   const std::filesystem::path& directorio);
+
+// Runs `programa` with standard output and standard error on one
+// pseudo-terminal and returns what the terminal received, with the
+// terminal's "\r\n" line ends turned back into "\n".
+std::string ejecutar_en_terminal(const std::filesystem::path& programa,
+                                 const std::filesystem::path& directorio);
+
+// For in-process tests of the console routines: makes `texto` the whole of
+// standard input.
+void entrada_desde(std::string_view texto);
+
+} // namespace soporte
+
+#endif
