@@ -5,7 +5,7 @@
 
 int main() {
     directo::crear_archivo("ejemplo.dat", 3, 16);
-    directo::flujo archivo = directo::abrir_flujo("ejemplo.dat", "r+b");
+    directo::flujo archivo = directo::abrir_flujo("ejemplo.dat", std::ios_base::in | std::ios_base::out);
     if (!archivo.archivo) {
         return 1;
     }

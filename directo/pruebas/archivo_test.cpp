@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <memory>
 #include <functional>
 #include <limits>
 #include <string>
@@ -19,73 +22,68 @@ using testing::internal::GetCapturedStdout;
 
 std::string ceros(std::size_t n) { return std::string(n, '\0'); }
 
-// Positioning calls the library makes: the test is linked with
-// --wrap=fseek,--wrap=ftell, so its calls land here first.
-int llamadas_fseek = 0;
-int llamadas_ftell = 0;
+// A real file stream that counts the positioning calls made on it.
+class filebuf_contado : public std::filebuf {
+public:
+    int busquedas = 0; // seeks
+    int consultas = 0; // questions of where it stands
 
-} // namespace
+protected:
+    pos_type seekpos(pos_type destino, std::ios_base::openmode modo) override {
+        ++busquedas;
+        return std::filebuf::seekpos(destino, modo);
+    }
+    pos_type seekoff(off_type desplazamiento, std::ios_base::seekdir desde, std::ios_base::openmode modo) override {
+        ++(desplazamiento == 0 && desde == std::ios_base::cur ? consultas : busquedas);
+        return std::filebuf::seekoff(desplazamiento, desde, modo);
+    }
+};
 
-// NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): names fixed by the linker's --wrap
-extern "C" int __real_fseek(std::FILE* archivo, long desplazamiento, int desde);
-extern "C" long __real_ftell(std::FILE* archivo);
-extern "C" int __wrap_fseek(std::FILE* archivo, long desplazamiento, int desde) {
-    ++llamadas_fseek;
-    return __real_fseek(archivo, desplazamiento, desde);
-}
-extern "C" long __wrap_ftell(std::FILE* archivo) {
-    ++llamadas_ftell;
-    return __real_ftell(archivo);
-}
-// NOLINTEND(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 
-namespace {
-
-// A stream over a string, built with fopencookie, that can refuse seeks or
-// accept only part of a read or write.
-struct memoria {
+// A stream over a string that can refuse seeks or flushes, or take in only
+// part of a read or write. It has no buffer: every transfer reaches it.
+class memoria : public std::streambuf {
+public:
     std::string bytes;
     std::size_t pos = 0;
     bool fallar_busqueda = false;
-    std::size_t escritura_maxima = std::numeric_limits<std::size_t>::max(); // bytes per write call
-    std::size_t lectura_maxima = std::numeric_limits<std::size_t>::max();   // bytes in all
+    bool fallar_vaciado = false;
+    std::size_t escritura_maxima = std::numeric_limits<std::size_t>::max(); // bytes per write
+    std::size_t lectura_maxima = std::numeric_limits<std::size_t>::max();   // end of readable bytes
+
+protected:
+    pos_type seekpos(pos_type destino, std::ios_base::openmode) override {
+        if (fallar_busqueda) {
+            return pos_type(off_type(-1));
+        }
+        pos = static_cast<std::size_t>(off_type(destino));
+        return destino;
+    }
+    std::streamsize xsputn(const char* origen, std::streamsize cantidad) override {
+        const std::size_t n = std::min(static_cast<std::size_t>(cantidad), escritura_maxima);
+        if (bytes.size() < pos + n) {
+            bytes.resize(pos + n);
+        }
+        std::memcpy(bytes.data() + pos, origen, n);
+        pos += n;
+        return static_cast<std::streamsize>(n);
+    }
+    std::streamsize xsgetn(char* destino, std::streamsize cantidad) override {
+        const std::size_t limite = std::min(bytes.size(), lectura_maxima);
+        const std::size_t n = pos < limite ? std::min(static_cast<std::size_t>(cantidad), limite - pos) : 0;
+        std::memcpy(destino, bytes.data() + pos, n);
+        pos += n;
+        return static_cast<std::streamsize>(n);
+    }
+    int sync() override { return fallar_vaciado ? -1 : 0; }
 };
 
-ssize_t leer_memoria(void* cookie, char* destino, std::size_t cantidad) {
-    auto& m = *static_cast<memoria*>(cookie);
-    const std::size_t limite = std::min(m.bytes.size(), m.lectura_maxima);
-    const std::size_t n = m.pos < limite ? std::min(cantidad, limite - m.pos) : 0;
-    std::memcpy(destino, m.bytes.data() + m.pos, n);
-    m.pos += n;
-    return static_cast<ssize_t>(n);
-}
-
-ssize_t escribir_memoria(void* cookie, const char* origen, std::size_t cantidad) {
-    auto& m = *static_cast<memoria*>(cookie);
-    const std::size_t n = std::min(cantidad, m.escritura_maxima);
-    if (m.bytes.size() < m.pos + n) {
-        m.bytes.resize(m.pos + n);
-    }
-    std::memcpy(m.bytes.data() + m.pos, origen, n);
-    m.pos += n;
-    return n == 0 ? -1 : static_cast<ssize_t>(n);
-}
-
-int buscar_memoria(void* cookie, off64_t* desplazamiento, int desde) {
-    auto& m = *static_cast<memoria*>(cookie);
-    const off64_t base = desde == SEEK_SET ? 0 : desde == SEEK_CUR ? static_cast<off64_t>(m.pos)
-                                                                    : static_cast<off64_t>(m.bytes.size());
-    if (m.fallar_busqueda || base + *desplazamiento < 0) {
-        return -1;
-    }
-    m.pos = static_cast<std::size_t>(base + *desplazamiento);
-    *desplazamiento = static_cast<off64_t>(m.pos);
-    return 0;
-}
-
-flujo abrir_memoria(memoria& m) {
+flujo abrir_memoria(memoria*& m, std::string bytes) {
+    auto nuevo = std::make_unique<memoria>();
+    nuevo->bytes = std::move(bytes);
+    m = nuevo.get();
     flujo f;
-    f.archivo.reset(fopencookie(&m, "r+", {leer_memoria, escribir_memoria, buscar_memoria, nullptr}));
+    f.archivo = std::move(nuevo);
     f.posicion = 0;
     return f;
 }
@@ -103,7 +101,17 @@ struct archivo_real {
         }
         soporte::escribir_bytes(ruta, bytes);
     }
-    flujo abrir() const { return abrir_flujo(ruta.c_str(), "r+b"); }
+    flujo abrir() const { return abrir_flujo(ruta.c_str(), std::ios_base::in | std::ios_base::out); }
+    // Opened on a stream that counts its positioning calls.
+    flujo abrir_contado(filebuf_contado*& contador) const {
+        auto nuevo = std::make_unique<filebuf_contado>();
+        nuevo->open(ruta, std::ios_base::in | std::ios_base::out | std::ios_base::binary);
+        contador = nuevo.get();
+        flujo f;
+        f.archivo = std::move(nuevo);
+        f.posicion = 0;
+        return f;
+    }
     std::string bytes() const { return soporte::leer_bytes(ruta); }
 };
 
@@ -251,7 +259,7 @@ TEST(Registros, FullDiskFailsWritesSilently) {
     soporte::directorio_temporal dir;
     const auto lleno = dir / "lleno.dat";
     std::filesystem::create_symlink("/dev/full", lleno);
-    flujo f = abrir_flujo(lleno.c_str(), "r+b");
+    flujo f = abrir_flujo(lleno.c_str(), std::ios_base::in | std::ios_base::out);
     ASSERT_TRUE(f.archivo);
     const char registro[8] = {1, 'x'};
     CaptureStdout();
@@ -289,42 +297,39 @@ TEST(Registros, SwitchingBetweenWriteAndReadKeepsTheBytesInPlace) {
 
 TEST(Busquedas, SequentialReadsSeekAtMostOnce) {
     archivo_real a(10, 208);
-    flujo f = a.abrir();
+    filebuf_contado* contador = nullptr;
+    flujo f = a.abrir_contado(contador);
     f.posicion = posicion_desconocida; // as for a stream opened elsewhere: the first read must seek
     char registro[208];
-    CaptureStdout(); // gtest's capture seeks too: count from here on
-    llamadas_fseek = llamadas_ftell = 0;
+    CaptureStdout();
     for (int i = 0; i < 10; ++i) {
         leer_registro(registro, i, 208, f);
     }
-    const int busquedas = llamadas_fseek;
-    const int consultas = llamadas_ftell;
     const std::string salida = GetCapturedStdout();
     EXPECT_EQ(salida.size(), 10 * std::string("lei_registro(): registro 0 leido Ok!\n").size());
-    EXPECT_EQ(busquedas, 1);
-    EXPECT_EQ(consultas, 0);
+    EXPECT_EQ(contador->busquedas, 1);
+    EXPECT_EQ(contador->consultas, 0);
 }
 
 TEST(Busquedas, RewritingASlotOrWritingAfterAReadSeeks) {
     archivo_real a(4, 208);
-    flujo f = a.abrir();
+    filebuf_contado* contador = nullptr;
+    flujo f = a.abrir_contado(contador);
     char registro[208] = {1};
     std::vector<int> busquedas; // seeks so far, after each step
-    CaptureStdout(); // gtest's capture seeks too: count from here on
-    llamadas_fseek = llamadas_ftell = 0;
+    CaptureStdout();
     grabar_registro(registro, 0, 208, f);
     grabar_registro(registro, 1, 208, f); // stands there already
-    busquedas.push_back(llamadas_fseek);
+    busquedas.push_back(contador->busquedas);
     grabar_registro(registro, 1, 208, f); // the same slot again
-    busquedas.push_back(llamadas_fseek);
+    busquedas.push_back(contador->busquedas);
     leer_registro(registro, 2, 208, f); // right after a write
-    busquedas.push_back(llamadas_fseek);
+    busquedas.push_back(contador->busquedas);
     grabar_registro(registro, 2, 208, f); // the slot just read
-    busquedas.push_back(llamadas_fseek);
+    busquedas.push_back(contador->busquedas);
     leer_registro(registro, 0, 208, f);
     grabar_registro(registro, 1, 208, f); // after a read, at the offset where it stands
-    busquedas.push_back(llamadas_fseek);
-    const int consultas = llamadas_ftell;
+    busquedas.push_back(contador->busquedas);
     EXPECT_EQ(GetCapturedStdout(), "grabar_registro(): registro 0 grabado Ok!\n"
                                    "grabar_registro(): registro 1 grabado Ok!\n"
                                    "grabar_registro(): registro 1 grabado Ok!\n"
@@ -333,7 +338,7 @@ TEST(Busquedas, RewritingASlotOrWritingAfterAReadSeeks) {
                                    "lei_registro(): registro 0 leido Ok!\n"
                                    "grabar_registro(): registro 1 grabado Ok!\n");
     EXPECT_EQ(busquedas, (std::vector<int>{0, 1, 1, 2, 4}));
-    EXPECT_EQ(consultas, 0);
+    EXPECT_EQ(contador->consultas, 0);
 }
 
 TEST(Fallos, InjectedFaultsReturnZeroAndPrintNothing) {
@@ -354,17 +359,21 @@ TEST(Fallos, InjectedFaultsReturnZeroAndPrintNothing) {
          [&](flujo& f) { return grabar_registro(registro, 0, 208, f); }},
         {"refused status byte", [](memoria& m) { m.escritura_maxima = 0; },
          [](flujo& f) { return recuperar_registro(0, 208, f); }},
+        {"failed flush, write", [](memoria& m) { m.fallar_vaciado = true; },
+         [&](flujo& f) { return grabar_registro(registro, 0, 208, f); }},
+        {"failed flush, status", [](memoria& m) { m.fallar_vaciado = true; },
+         [](flujo& f) { return cambio_estado_registro(7, 1, 208, f); }},
         {"short read", [](memoria& m) { m.lectura_maxima = 300; },
          [&](flujo& f) { return leer_registro(registro, 1, 208, f); }},
     };
     for (const caso& c : casos) {
-        memoria m;
-        m.bytes = ceros(4 * 208);
-        flujo f = abrir_memoria(m);
-        c.preparar(m);
+        memoria* m = nullptr;
+        flujo f = abrir_memoria(m, ceros(4 * 208));
+        c.preparar(*m);
         CaptureStdout();
-        EXPECT_EQ(c.operacion(f), 0) << c.nombre;
+        const int resultado = c.operacion(f);
         EXPECT_EQ(GetCapturedStdout(), "") << c.nombre;
+        EXPECT_EQ(resultado, 0) << c.nombre;
         EXPECT_EQ(f.posicion, posicion_desconocida) << c.nombre;
     }
 }
@@ -372,18 +381,18 @@ TEST(Fallos, InjectedFaultsReturnZeroAndPrintNothing) {
 // After a failure the position is unknown: the next operation seeks, and
 // lands on its own slot.
 TEST(Fallos, OperationAfterAFailureSeeksToItsSlot) {
-    memoria m;
-    m.bytes = ceros(4 * 208);
-    flujo f = abrir_memoria(m);
+    memoria* m = nullptr;
+    flujo f = abrir_memoria(m, ceros(4 * 208));
     char registro[208] = {1, 'z'};
-    m.escritura_maxima = 100;
+    m->escritura_maxima = 100;
     CaptureStdout();
-    EXPECT_EQ(grabar_registro(registro, 0, 208, f), 0);
-    m.escritura_maxima = std::numeric_limits<std::size_t>::max();
-    EXPECT_EQ(grabar_registro(registro, 2, 208, f), 1);
+    const int fallida = grabar_registro(registro, 0, 208, f);
+    m->escritura_maxima = std::numeric_limits<std::size_t>::max();
+    const int buena = grabar_registro(registro, 2, 208, f);
     EXPECT_EQ(GetCapturedStdout(), "grabar_registro(): registro 2 grabado Ok!\n");
-    f.archivo.reset();
-    EXPECT_EQ(m.bytes.substr(416, 208), std::string(registro, 208));
+    EXPECT_EQ(fallida, 0);
+    EXPECT_EQ(buena, 1);
+    EXPECT_EQ(m->bytes.substr(416, 208), std::string(registro, 208));
 }
 
 } // namespace

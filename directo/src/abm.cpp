@@ -79,7 +79,7 @@ void abmg_archivo(const char* nombre, std::int32_t cantidad, std::int32_t tamano
     if (tamano < 1 || tamano > tamano_maximo) {
         return;
     }
-    flujo archivo = abrir_flujo(nombre, "r+b");
+    flujo archivo = abrir_flujo(nombre, std::ios_base::in | std::ios_base::out);
     if (!archivo.archivo) {
         return;
     }

@@ -1,17 +1,26 @@
 // Slot file operations.
 //
-// Stream discipline, which keeps every transfer well defined for C streams:
-//   - output followed by input: every write ends with fflush, which C allows
-//     between output and input, so reading slot n + 1 right after writing
-//     slot n needs no positioning call;
-//   - input followed by output: C requires a positioning call, so after a read
-//     the known position is dropped and the next write seeks, even to the
-//     offset where the stream already stands.
+// The stream layer is std::filebuf: a seek empties its buffer without reading
+// ahead, so a record written after a seek goes out whole in the one write
+// call of the flush that follows (a C stdio stream open for update reads the
+// block around the target on every seek, and a record crossing the end of
+// that block would leave in two writes: torn, if the process died between).
+//
+// Switching direction is kept well defined (file streams follow the C rules):
+//   - output followed by input: every write ends with pubsync, the flush
+//     that C allows between output and input, so reading slot n + 1 right
+//     after writing slot n needs no positioning call;
+//   - input followed by output: a positioning call is required, so after a
+//     read the known position is dropped and the next write seeks, even to
+//     the offset where the stream already stands.
 // After any failure the position is unknown, and the next operation seeks.
 #include "directo/directo.hpp"
 
 #include <array>
 #include <cstddef>
+#include <cstdio>
+#include <fstream>
+#include <new>
 
 namespace directo {
 namespace {
@@ -19,7 +28,7 @@ namespace {
 // The zero record of inicializar_registro. C++ has no variable-length arrays
 // and the library makes no heap allocation while it creates a file, so one
 // constant block of the largest supported slot size serves every call.
-constexpr std::array<unsigned char, static_cast<std::size_t>(tamano_maximo)> registro_cero{};
+constexpr std::array<char, static_cast<std::size_t>(tamano_maximo)> registro_cero{};
 
 // Byte offset of a slot, or posicion_desconocida when the size is not
 // supported or the offset falls outside a slot file. Formed in 64 bits, so a
@@ -38,7 +47,7 @@ std::int64_t desplazamiento(std::int32_t indice, std::int32_t tamano) {
 
 // Writes `cantidad` bytes at the start of slot `indice` and hands them to the
 // operating system, so that a reported write survives the process.
-bool escribir(const void* datos, std::size_t cantidad, std::int32_t indice, std::int32_t tamano,
+bool escribir(const void* datos, std::streamsize cantidad, std::int32_t indice, std::int32_t tamano,
               flujo& archivo) {
     if (archivo.tras_lectura) {
         archivo.posicion = posicion_desconocida;
@@ -46,12 +55,12 @@ bool escribir(const void* datos, std::size_t cantidad, std::int32_t indice, std:
     if (posiciono_registro(indice, tamano, archivo) == 0) {
         return false;
     }
-    std::FILE* const stream = archivo.archivo.get();
-    if (std::fwrite(datos, cantidad, 1, stream) != 1 || std::fflush(stream) != 0) {
+    std::streambuf& stream = *archivo.archivo;
+    if (stream.sputn(static_cast<const char*>(datos), cantidad) != cantidad || stream.pubsync() != 0) {
         archivo.posicion = posicion_desconocida;
         return false;
     }
-    archivo.posicion += static_cast<std::int64_t>(cantidad);
+    archivo.posicion += cantidad;
     return true;
 }
 
@@ -70,11 +79,19 @@ const char* nombre_estado(unsigned char valor) {
 
 } // namespace
 
-flujo abrir_flujo(const char* nombre, const char* modo) {
+flujo abrir_flujo(const char* nombre, std::ios_base::openmode modo) {
     flujo resultado;
-    resultado.archivo.reset(std::fopen(nombre, modo));
-    // Every mode but append starts at offset 0.
-    if (resultado.archivo && modo[0] != 'a') {
+    try {
+        auto archivo = std::make_unique<std::filebuf>();
+        if (archivo->open(nombre, modo | std::ios_base::binary) == nullptr) {
+            return resultado;
+        }
+        resultado.archivo = std::move(archivo);
+    } catch (const std::bad_alloc&) {
+        return resultado; // no memory for the stream or its buffer: as if unopenable
+    }
+    // A file opened to append or at its end does not start at offset 0.
+    if ((modo & (std::ios_base::app | std::ios_base::ate)) == 0) {
         resultado.posicion = 0;
     }
     return resultado;
@@ -84,7 +101,7 @@ void crear_archivo(const char* nombre, std::int32_t cantidad, std::int32_t taman
     if (desplazamiento(0, tamano) == posicion_desconocida) {
         return;
     }
-    flujo archivo = abrir_flujo(nombre, "wb");
+    flujo archivo = abrir_flujo(nombre, std::ios_base::out | std::ios_base::trunc);
     if (!archivo.archivo) {
         return;
     }
@@ -101,8 +118,8 @@ int posiciono_registro(std::int32_t indice, std::int32_t tamano, flujo& archivo)
     if (archivo.posicion == destino) {
         return 1;
     }
-    // destino <= INT32_MAX, which every long holds.
-    if (std::fseek(archivo.archivo.get(), static_cast<long>(destino), SEEK_SET) != 0) {
+    const auto posicion = static_cast<std::streamoff>(destino);
+    if (archivo.archivo->pubseekpos(posicion) != std::streampos(posicion)) {
         archivo.posicion = posicion_desconocida;
         return 0;
     }
@@ -112,7 +129,7 @@ int posiciono_registro(std::int32_t indice, std::int32_t tamano, flujo& archivo)
 }
 
 int grabar_registro(const void* registro, std::int32_t indice, std::int32_t tamano, flujo& archivo) {
-    if (!escribir(registro, static_cast<std::size_t>(tamano), indice, tamano, archivo)) {
+    if (!escribir(registro, tamano, indice, tamano, archivo)) {
         return 0;
     }
     std::printf("grabar_registro(): registro %d grabado Ok!\n", indice);
@@ -124,7 +141,7 @@ int leer_registro(void* registro, std::int32_t indice, std::int32_t tamano, fluj
         return 0;
     }
     archivo.tras_lectura = true;
-    if (std::fread(registro, static_cast<std::size_t>(tamano), 1, archivo.archivo.get()) != 1) {
+    if (archivo.archivo->sgetn(static_cast<char*>(registro), tamano) != tamano) {
         archivo.posicion = posicion_desconocida;
         return 0;
     }

@@ -17,8 +17,9 @@
 #define DIRECTO_DIRECTO_HPP
 
 #include <cstdint>
-#include <cstdio>
+#include <ios>
 #include <memory>
+#include <streambuf>
 
 namespace directo {
 
@@ -41,25 +42,22 @@ inline constexpr std::int64_t desplazamiento_maximo = INT32_MAX;
 // `flujo::posicion` when the library does not know where the stream stands.
 inline constexpr std::int64_t posicion_desconocida = -1;
 
-struct cierre_archivo {
-    void operator()(std::FILE* archivo) const noexcept { std::fclose(archivo); }
-};
-
 // An open binary stream and the offset it stands at. The offset is kept here
-// so that the "seek only when not already there" rule costs no system call:
-// asking a glibc stream for its offset (ftell) is an lseek after every flush.
-// Whoever opens a flujo owns it; the slot operations only borrow it.
+// so that the "seek only when not already there" rule costs no system call
+// (asking a stream for its offset is an lseek). Any std::streambuf will do;
+// abrir_flujo gives a std::filebuf. Whoever opens a flujo owns it; the slot
+// operations only borrow it.
 struct flujo {
-    std::unique_ptr<std::FILE, cierre_archivo> archivo;
+    std::unique_ptr<std::streambuf> archivo;
     std::int64_t posicion = posicion_desconocida;
-    // The last transfer was a read: C streams need a positioning call before
-    // the next write, even at the offset where the stream already stands.
+    // The last transfer was a read: file streams need a positioning call
+    // before the next write, even at the offset where they already stand.
     bool tras_lectura = false;
 };
 
-// Opens `nombre` with the fopen mode `modo` ("wb", "r+b", ...). On failure
-// `archivo` is null.
-flujo abrir_flujo(const char* nombre, const char* modo);
+// Opens `nombre` as a binary file stream; `modo` as for std::filebuf::open
+// (std::ios_base::binary is added). On failure `archivo` is null.
+flujo abrir_flujo(const char* nombre, std::ios_base::openmode modo);
 
 // Creates (or truncates) `nombre` and writes `cantidad` empty slots of
 // `tamano` bytes, printing each write's trace line. Does nothing, and leaves
