@@ -1,0 +1,268 @@
+// The slot operations beside plain C stdio code doing the same I/O, the same
+// flushes and the same output, measured in one run on real files in a
+// temporary folder. Trace lines go to /dev/null; the report goes to standard
+// error, and ends with the ratio library / reference of each workload
+// (medians of the repetitions).
+#include <directo/directo.hpp>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::int32_t tamano = 208;
+constexpr std::int32_t cantidad = 100000;
+constexpr int operaciones = 100000;
+
+std::string ruta_datos() { return (std::filesystem::temp_directory_path() / "directo_bench.dat").string(); }
+
+// Every slot of `ruta` occupied, without trace lines in the timing.
+void preparar(const std::string& ruta) {
+    std::FILE* f = std::fopen(ruta.c_str(), "wb");
+    std::vector<unsigned char> todo(static_cast<std::size_t>(cantidad) * tamano, 0);
+    for (std::size_t i = 0; i < todo.size(); i += tamano) {
+        todo[i] = directo::estado::ocupado;
+    }
+    std::fwrite(todo.data(), 1, todo.size(), f);
+    std::fclose(f);
+}
+
+// Pseudo-random slots, the same for both sides.
+const std::vector<std::int32_t>& slots_al_azar() {
+    static const std::vector<std::int32_t> slots = [] {
+        std::mt19937 azar(20261222);
+        std::uniform_int_distribution<std::int32_t> slot(0, cantidad - 1);
+        std::vector<std::int32_t> v(operaciones);
+        for (auto& n : v) {
+            n = slot(azar);
+        }
+        return v;
+    }();
+    return slots;
+}
+
+long desplazamiento(std::int32_t n) { return static_cast<long>(n) * tamano; }
+
+// ---------------------------------------------------------------- create
+
+void crear_biblioteca(benchmark::State& estado) {
+    const auto slots = static_cast<std::int32_t>(estado.range(0));
+    const std::string ruta = ruta_datos();
+    for (auto _ : estado) {
+        directo::crear_archivo(ruta.c_str(), slots, tamano);
+    }
+    estado.SetItemsProcessed(estado.iterations() * slots);
+}
+
+void crear_referencia(benchmark::State& estado) {
+    const auto slots = static_cast<std::int32_t>(estado.range(0));
+    const std::string ruta = ruta_datos();
+    const char cero[tamano] = {};
+    for (auto _ : estado) {
+        std::FILE* f = std::fopen(ruta.c_str(), "wb");
+        for (std::int32_t i = 0; i < slots; ++i) {
+            if (std::fwrite(cero, tamano, 1, f) == 1 && std::fflush(f) == 0) {
+                std::printf("grabar_registro(): registro %d grabado Ok!\n", i);
+            }
+        }
+        std::fclose(f);
+    }
+    estado.SetItemsProcessed(estado.iterations() * slots);
+}
+
+// ---------------------------------------------------------------- sequential read
+
+void leer_biblioteca(benchmark::State& estado) {
+    const std::string ruta = ruta_datos();
+    preparar(ruta);
+    unsigned char registro[tamano];
+    for (auto _ : estado) {
+        directo::flujo f = directo::abrir_flujo(ruta.c_str(), std::ios_base::in | std::ios_base::out);
+        for (std::int32_t i = 0; i < cantidad; ++i) {
+            directo::leer_registro(registro, i, tamano, f);
+        }
+    }
+    estado.SetItemsProcessed(estado.iterations() * cantidad);
+}
+
+void leer_referencia(benchmark::State& estado) {
+    const std::string ruta = ruta_datos();
+    preparar(ruta);
+    unsigned char registro[tamano];
+    for (auto _ : estado) {
+        std::FILE* f = std::fopen(ruta.c_str(), "r+b");
+        for (std::int32_t i = 0; i < cantidad; ++i) {
+            if (std::fread(registro, tamano, 1, f) == 1) {
+                std::printf("lei_registro(): registro %d leido Ok!\n", i);
+            }
+        }
+        std::fclose(f);
+    }
+    estado.SetItemsProcessed(estado.iterations() * cantidad);
+}
+
+// ---------------------------------------------------------------- edits
+
+void editar_biblioteca(benchmark::State& estado) {
+    const std::string ruta = ruta_datos();
+    preparar(ruta);
+    unsigned char registro[tamano];
+    for (auto _ : estado) {
+        directo::flujo f = directo::abrir_flujo(ruta.c_str(), std::ios_base::in | std::ios_base::out);
+        for (const std::int32_t n : slots_al_azar()) {
+            directo::leer_registro(registro, n, tamano, f);
+            registro[4] ^= 1;
+            directo::grabar_registro(registro, n, tamano, f);
+        }
+    }
+    estado.SetItemsProcessed(estado.iterations() * operaciones);
+}
+
+void editar_referencia(benchmark::State& estado) {
+    const std::string ruta = ruta_datos();
+    preparar(ruta);
+    unsigned char registro[tamano];
+    for (auto _ : estado) {
+        std::FILE* f = std::fopen(ruta.c_str(), "r+b");
+        for (const std::int32_t n : slots_al_azar()) {
+            if (std::fseek(f, desplazamiento(n), SEEK_SET) == 0 && std::fread(registro, tamano, 1, f) == 1) {
+                std::printf("lei_registro(): registro %d leido Ok!\n", n);
+            }
+            registro[4] ^= 1;
+            if (std::fseek(f, desplazamiento(n), SEEK_SET) == 0 && std::fwrite(registro, tamano, 1, f) == 1 &&
+                std::fflush(f) == 0) {
+                std::printf("grabar_registro(): registro %d grabado Ok!\n", n);
+            }
+        }
+        std::fclose(f);
+    }
+    estado.SetItemsProcessed(estado.iterations() * operaciones);
+}
+
+// ---------------------------------------------------------------- status changes
+
+void estados_biblioteca(benchmark::State& estado) {
+    const std::string ruta = ruta_datos();
+    preparar(ruta);
+    for (auto _ : estado) {
+        directo::flujo f = directo::abrir_flujo(ruta.c_str(), std::ios_base::in | std::ios_base::out);
+        bool borrar = true;
+        for (const std::int32_t n : slots_al_azar()) {
+            if (borrar) {
+                directo::borrar_registro(n, tamano, f);
+            } else {
+                directo::recuperar_registro(n, tamano, f);
+            }
+            borrar = !borrar;
+        }
+    }
+    estado.SetItemsProcessed(estado.iterations() * operaciones);
+}
+
+void estados_referencia(benchmark::State& estado) {
+    const std::string ruta = ruta_datos();
+    preparar(ruta);
+    for (auto _ : estado) {
+        std::FILE* f = std::fopen(ruta.c_str(), "r+b");
+        bool borrar = true;
+        for (const std::int32_t n : slots_al_azar()) {
+            const unsigned char nuevo = borrar ? directo::estado::borrado : directo::estado::ocupado;
+            if (std::fseek(f, desplazamiento(n), SEEK_SET) == 0 && std::fwrite(&nuevo, 1, 1, f) == 1 &&
+                std::fflush(f) == 0) {
+                std::printf("cambio_estado_registro(): registro %d cambio a estado %s Ok!\n", n,
+                            borrar ? "borrado" : "ocupado");
+            }
+            borrar = !borrar;
+        }
+        std::fclose(f);
+    }
+    estado.SetItemsProcessed(estado.iterations() * operaciones);
+}
+
+// Keeps the median real time of every benchmark, for the ratios.
+class informe : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> medianas; // name -> real time per iteration
+    std::map<std::string, double> ritmos;   // name -> items per second
+
+    void ReportRuns(const std::vector<Run>& corridas) override {
+        ConsoleReporter::ReportRuns(corridas);
+        for (const Run& r : corridas) {
+            if (r.aggregate_name == "median") {
+                const std::string nombre =
+                    r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args);
+                medianas[nombre] = r.GetAdjustedRealTime(); // milliseconds
+                const auto ritmo = r.counters.find("items_per_second");
+                if (ritmo != r.counters.end()) {
+                    ritmos[nombre] = ritmo->second;
+                }
+            }
+        }
+    }
+};
+
+void registrar(const char* nombre, void (*biblioteca)(benchmark::State&), void (*referencia)(benchmark::State&),
+               std::vector<std::int64_t> argumentos = {}) {
+    for (const std::string lado : {"biblioteca", "referencia"}) {
+        auto* b = benchmark::RegisterBenchmark((std::string(nombre) + "/" + lado).c_str(),
+                                               lado == "biblioteca" ? biblioteca : referencia);
+        for (const auto a : argumentos) {
+            b->Arg(a);
+        }
+        b->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime()->Unit(benchmark::kMillisecond);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Trace lines are part of the work measured, and go to /dev/null.
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) {
+        return 1;
+    }
+    registrar("crear_archivo", crear_biblioteca, crear_referencia, {1000, 100000, 1000000});
+    registrar("lectura_secuencial", leer_biblioteca, leer_referencia);
+    registrar("edicion_al_azar", editar_biblioteca, editar_referencia);
+    registrar("cambio_de_estado", estados_biblioteca, estados_referencia);
+
+    benchmark::Initialize(&argc, argv);
+    informe rep;
+    rep.SetOutputStream(&std::cerr);
+    rep.SetErrorStream(&std::cerr);
+    benchmark::RunSpecifiedBenchmarks(&rep);
+
+    std::cerr << "\nratio library / reference (median real time), and slots per second of the library\n";
+    for (const auto& [nombre, t] : rep.medianas) {
+        const auto corte = nombre.find("/biblioteca");
+        if (corte == std::string::npos) {
+            continue;
+        }
+        std::string referencia = nombre;
+        referencia.replace(corte, 11, "/referencia");
+        const auto ref = rep.medianas.find(referencia);
+        if (ref == rep.medianas.end()) {
+            continue;
+        }
+        char linea[200];
+        std::snprintf(linea, sizeof linea, "%-36s %5.3f   %12.0f slots/s\n",
+                      (nombre.substr(0, corte) + nombre.substr(corte + 11)).c_str(), t / ref->second,
+                      rep.ritmos[nombre]);
+        std::cerr << linea;
+    }
+    const auto uno = rep.medianas.find("crear_archivo/biblioteca/100000");
+    const auto diez = rep.medianas.find("crear_archivo/biblioteca/1000000");
+    if (uno != rep.medianas.end() && diez != rep.medianas.end()) {
+        std::cerr << "growth of crear_archivo, 1000000 / 100000 slots: " << diez->second / uno->second << "\n";
+    }
+    std::filesystem::remove(ruta_datos());
+    benchmark::Shutdown();
+    return 0;
+}
