@@ -190,6 +190,7 @@ void estados_referencia(benchmark::State& estado) {
 // Keeps the median real time of every benchmark, for the ratios.
 class informe : public benchmark::ConsoleReporter {
 public:
+    informe() : ConsoleReporter(OO_Tabular) {}
     std::map<std::string, double> medianas; // name -> real time per iteration
     std::map<std::string, double> ritmos;   // name -> items per second
 
