@@ -37,8 +37,8 @@ void mostrar_registro(void* registro) {
     }
     // Bounded by the field's size: a damaged slot may hold a text without
     // its terminating zero, and is then shown up to its 100th byte.
-    std::printf("Codigo: %d\nApellido: %.*s\nNombre: %.*s\n", c.codigo, largo_campo, c.apellido.data(),
-                largo_campo, c.nombre.data());
+    std::printf("Codigo: %d\nApellido: %.*s\nNombre: %.*s\n", c.codigo, largo_campo, c.apellido.data(), largo_campo,
+                c.nombre.data());
 }
 
 void ingresar_registro(void* registro) {

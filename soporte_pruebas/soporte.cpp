@@ -157,8 +157,7 @@ resultado ejecutar(const std::filesystem::path& programa, std::string_view entra
     return r;
 }
 
-std::string ejecutar_en_terminal(const std::filesystem::path& programa,
-                                 const std::filesystem::path& directorio) {
+std::string ejecutar_en_terminal(const std::filesystem::path& programa, const std::filesystem::path& directorio) {
     const int maestro = posix_openpt(O_RDWR | O_NOCTTY);
     if (maestro < 0 || grantpt(maestro) != 0 || unlockpt(maestro) != 0) {
         ADD_FAILURE() << "no pseudo-terminal";

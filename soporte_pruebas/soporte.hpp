@@ -42,8 +42,7 @@ resultado ejecutar(const std::filesystem::path& programa, std::string_view entra
 // Runs `programa` with standard output and standard error on one
 // pseudo-terminal and returns what the terminal received, with the
 // terminal's "\r\n" line ends turned back into "\n".
-std::string ejecutar_en_terminal(const std::filesystem::path& programa,
-                                 const std::filesystem::path& directorio);
+std::string ejecutar_en_terminal(const std::filesystem::path& programa, const std::filesystem::path& directorio);
 
 // For in-process tests of the console routines: makes `texto` the whole of
 // standard input.

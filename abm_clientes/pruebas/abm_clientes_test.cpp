@@ -61,8 +61,10 @@ struct archivo_clientes {
 TEST(AbmClientes, AddsAClientToAnEmptySlot) {
     archivo_clientes a({});
     const auto r = a.correr("3\n42\nPerez\nJuan Carlos\nN\n");
-    EXPECT_EQ(r.salida, "Registro:\n" + lei(3) + "Registro libre!\nCodigo:\nApellido:\nape[Perez]\nNombre:\n"
-                        "nom[Juan Carlos]\n" + grabe(3) + continuar);
+    EXPECT_EQ(r.salida, "Registro:\n" + lei(3) +
+                            "Registro libre!\nCodigo:\nApellido:\nape[Perez]\nNombre:\n"
+                            "nom[Juan Carlos]\n" +
+                            grabe(3) + continuar);
     std::string esperado = a.bytes;
     esperado.replace(3 * tamano, tamano, cliente(1, 42, "Perez", "Juan Carlos"));
     EXPECT_EQ(a.ahora(), esperado);
@@ -73,8 +75,10 @@ TEST(AbmClientes, DecliningTheDeleteEditsTheClient) {
     archivo_clientes a({{3, cliente(1, 42, "Perezoso", "Juan Carlos")}});
     const auto r = a.correr("3\nN\n7\nPaz\nAna\nN\n");
     const std::string viejo = mostrado(ocupado, 42, "Perezoso", "Juan Carlos");
-    EXPECT_EQ(r.salida, "Registro:\n" + lei(3) + viejo + viejo + "Desea borrarlo? (S,N):\nCodigo:\nApellido:\n"
-                        "ape[Paz]\nNombre:\nnom[Ana]\n" + mostrado(ocupado, 7, "Paz", "Ana") + grabe(3) + continuar);
+    EXPECT_EQ(r.salida, "Registro:\n" + lei(3) + viejo + viejo +
+                            "Desea borrarlo? (S,N):\nCodigo:\nApellido:\n"
+                            "ape[Paz]\nNombre:\nnom[Ana]\n" +
+                            mostrado(ocupado, 7, "Paz", "Ana") + grabe(3) + continuar);
     EXPECT_EQ(a.slot(3), cliente(1, 7, "Paz", "Ana")); // nothing of "Perezoso" is left
 }
 
@@ -83,16 +87,19 @@ TEST(AbmClientes, DeleteThenRecoverOrWipe) {
     archivo_clientes a({{3, antes}});
     auto r = a.correr("3\nS\nN\n");
     EXPECT_EQ(r.salida, "Registro:\n" + lei(3) + mostrado(ocupado, 42, "Perez", "Juan") +
-                            mostrado(ocupado, 42, "Perez", "Juan") + "Desea borrarlo? (S,N):\n"
-                            "cambio_estado_registro(): registro 3 cambio a estado borrado Ok!\n" + continuar);
+                            mostrado(ocupado, 42, "Perez", "Juan") +
+                            "Desea borrarlo? (S,N):\n"
+                            "cambio_estado_registro(): registro 3 cambio a estado borrado Ok!\n" +
+                            continuar);
     std::string esperado = a.bytes;
     esperado[3 * tamano] = 2;
     EXPECT_EQ(a.ahora(), esperado);
 
-    const std::string visita_borrado = "Registro:\n" + lei(3) + mostrado(borrado, 42, "Perez", "Juan") +
-                                       "Desea recuperar registro? (S,N):\n";
+    const std::string visita_borrado =
+        "Registro:\n" + lei(3) + mostrado(borrado, 42, "Perez", "Juan") + "Desea recuperar registro? (S,N):\n";
     r = a.correr("3\ns\nN\n");
-    EXPECT_EQ(r.salida, visita_borrado + "cambio_estado_registro(): registro 3 cambio a estado ocupado Ok!\n" + continuar);
+    EXPECT_EQ(r.salida,
+              visita_borrado + "cambio_estado_registro(): registro 3 cambio a estado ocupado Ok!\n" + continuar);
     EXPECT_EQ(a.ahora(), a.bytes);
 
     a.correr("3\nS\nN\n");
@@ -124,10 +131,12 @@ TEST(AbmClientes, WhatTheSlotPromptAccepts) {
         std::string respuesta;
         int slot; // -1: out of range
     };
-    const caso casos[] = {{"-1", -1},    {"1000", -1},   {"abc", 0},       {"", 0},
-                          {"  7xyz", 7}, {"+999", 999},  {"000000012345", 1}};
+    const caso casos[] = {{"-1", -1},    {"1000", -1},  {"abc", 0},         {"", 0},
+                          {"  7xyz", 7}, {"+999", 999}, {"000000012345", 1}};
     for (const caso& c : casos) {
-        archivo_clientes a({{0, cliente(7, 0, "", "")}, {1, cliente(7, 1, "", "")}, {7, cliente(7, 7, "", "")},
+        archivo_clientes a({{0, cliente(7, 0, "", "")},
+                            {1, cliente(7, 1, "", "")},
+                            {7, cliente(7, 7, "", "")},
                             {999, cliente(7, 999, "", "")}});
         // The answer that follows must be read by the continue question:
         // the rest of an over-long line is dropped.
@@ -148,8 +157,10 @@ TEST(AbmClientes, ShortFileSkipsSlotsPastItsEnd) {
     archivo_clientes a({{1, cliente(1, 5, "Uno", "Dos")}}, 2);
     const auto r = a.correr("2\nS\n1\nS\nN\n");
     EXPECT_EQ(r.salida, "Registro:\n" + continuar + "Registro:\n" + lei(1) + mostrado(ocupado, 5, "Uno", "Dos") +
-                            mostrado(ocupado, 5, "Uno", "Dos") + "Desea borrarlo? (S,N):\n"
-                            "cambio_estado_registro(): registro 1 cambio a estado borrado Ok!\n" + continuar);
+                            mostrado(ocupado, 5, "Uno", "Dos") +
+                            "Desea borrarlo? (S,N):\n"
+                            "cambio_estado_registro(): registro 1 cambio a estado borrado Ok!\n" +
+                            continuar);
     EXPECT_EQ(a.ahora().size(), 2 * tamano);
 }
 

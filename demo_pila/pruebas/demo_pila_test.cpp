@@ -37,9 +37,9 @@ TEST(DemoPila, EachStreamInOrder) {
 // interleave in the order of the script.
 TEST(DemoPila, InterleavingOnATerminal) {
     soporte::directorio_temporal dir;
-    EXPECT_EQ(soporte::ejecutar_en_terminal(DEMO_PILA, dir.ruta()),
-              vacia + listado(a1) + listado(a1 + a2) + llena + listado(a1 + a2 + a3 + a4) + desapilados + nada +
-                  nada + vacia + listado(a3));
+    EXPECT_EQ(soporte::ejecutar_en_terminal(DEMO_PILA, dir.ruta()), vacia + listado(a1) + listado(a1 + a2) + llena +
+                                                                        listado(a1 + a2 + a3 + a4) + desapilados +
+                                                                        nada + nada + vacia + listado(a3));
 }
 
 } // namespace

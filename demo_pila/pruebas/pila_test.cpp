@@ -26,8 +26,8 @@ articulo art(std::int32_t codigo) {
 
 std::string mostrado(std::int32_t codigo) {
     char linea[100];
-    std::snprintf(linea, sizeof linea, "Codigo: %d\nDescripcion: %c\nPrecio: %d.500000\n", codigo,
-                  'a' + codigo % 26, codigo);
+    std::snprintf(linea, sizeof linea, "Codigo: %d\nDescripcion: %c\nPrecio: %d.500000\n", codigo, 'a' + codigo % 26,
+                  codigo);
     return linea;
 }
 
@@ -63,7 +63,8 @@ TEST(Pila, EdgeCases) {
         {"full at capacity 4, listing stops at the end of storage",
          [](pila* p) {
              inicializo_pila(p, 4);
-             for (int i = 1; i <= 5; ++i) push(p, i);
+             for (int i = 1; i <= 5; ++i)
+                 push(p, i);
              imprimir_pila(p);
              pop(p);
          },

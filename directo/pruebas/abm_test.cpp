@@ -64,26 +64,34 @@ TEST(Abm, EachStatusFollowsTheStateTable) {
         {"empty: entered and written", vacio, "0\nnuevo\nN\n", slot(1, "nuevo"),
          "Registro:\n" + lei0 + "estado 0 dato []\nDato:\ngrabar_registro(): registro 0 grabado Ok!\n" + continuar},
         {"occupied, delete", ocupado, "0\ns\nN\n", borrado,
-         "Registro:\n" + lei0 + mostrado_ocupado + mostrado_ocupado + "Desea borrarlo? (S,N):\n"
-             "cambio_estado_registro(): registro 0 cambio a estado borrado Ok!\n" + continuar},
+         "Registro:\n" + lei0 + mostrado_ocupado + mostrado_ocupado +
+             "Desea borrarlo? (S,N):\n"
+             "cambio_estado_registro(): registro 0 cambio a estado borrado Ok!\n" +
+             continuar},
         {"occupied, edit", ocupado, "0\nN\nsi\nab\nN\n", slot(1, "ab"),
          "Registro:\n" + lei0 + mostrado_ocupado + mostrado_ocupado +
              "Desea borrarlo? (S,N):\nDesea editarlo? (S,N):\nDato:\nestado 1 dato [ab]\n"
-             "grabar_registro(): registro 0 grabado Ok!\n" + continuar},
+             "grabar_registro(): registro 0 grabado Ok!\n" +
+             continuar},
         {"occupied, left alone", ocupado, "0\nN\nN\nN\n", ocupado,
          "Registro:\n" + lei0 + mostrado_ocupado + mostrado_ocupado +
              "Desea borrarlo? (S,N):\nDesea editarlo? (S,N):\n" + continuar},
         {"occupied, edit without the question", ocupado, "0\n\nab\nN\n", slot(1, "ab"),
          "Registro:\n" + lei0 + mostrado_ocupado + mostrado_ocupado +
              "Desea borrarlo? (S,N):\nDato:\nestado 1 dato [ab]\n"
-             "grabar_registro(): registro 0 grabado Ok!\n" + continuar,
+             "grabar_registro(): registro 0 grabado Ok!\n" +
+             continuar,
          edicion::sin_pregunta},
         {"deleted, recovered", borrado, "0\nS\nN\n", ocupado,
-         "Registro:\n" + lei0 + "estado 2 dato [viejo]\nDesea recuperar registro? (S,N):\n"
-             "cambio_estado_registro(): registro 0 cambio a estado ocupado Ok!\n" + continuar},
+         "Registro:\n" + lei0 +
+             "estado 2 dato [viejo]\nDesea recuperar registro? (S,N):\n"
+             "cambio_estado_registro(): registro 0 cambio a estado ocupado Ok!\n" +
+             continuar},
         {"deleted, wiped", borrado, "0\nno\nN\n", vacio,
-         "Registro:\n" + lei0 + "estado 2 dato [viejo]\nDesea recuperar registro? (S,N):\n"
-             "grabar_registro(): registro 0 grabado Ok!\n" + continuar},
+         "Registro:\n" + lei0 +
+             "estado 2 dato [viejo]\nDesea recuperar registro? (S,N):\n"
+             "grabar_registro(): registro 0 grabado Ok!\n" +
+             continuar},
         {"unknown status", slot(7, "raro"), "0\nN\n", slot(7, "raro"),
          "Registro:\n" + lei0 + "estado 7 dato [raro]\n" + continuar},
     };
@@ -117,9 +125,11 @@ TEST(Abm, SlotNumbersOutOfRangeOrUnreadableSkipToTheContinueQuestion) {
 TEST(Abm, NonNumbersSelectSlotZeroAndOnlySContinues) {
     const corrida r = correr(slot(7, "a") + vacio, "abc\nS\n\nSi\n1\nx\nN\n");
     EXPECT_EQ(r.salida, "Registro:\n" + lei0 + "estado 7 dato [a]\n" + continuar + "Registro:\n" + lei0 +
-                            "estado 7 dato [a]\n" + continuar + "Registro:\n"
+                            "estado 7 dato [a]\n" + continuar +
+                            "Registro:\n"
                             "lei_registro(): registro 1 leido Ok!\nestado 0 dato []\nDato:\n"
-                            "grabar_registro(): registro 1 grabado Ok!\n" + continuar);
+                            "grabar_registro(): registro 1 grabado Ok!\n" +
+                            continuar);
     EXPECT_EQ(r.archivo, slot(7, "a") + slot(1, "x"));
 }
 

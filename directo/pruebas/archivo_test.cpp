@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <memory>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,7 +38,6 @@ protected:
         return std::filebuf::seekoff(desplazamiento, desde, modo);
     }
 };
-
 
 // A stream over a string that can refuse seeks or flushes, or take in only
 // part of a read or write. It has no buffer: every transfer reaches it.
@@ -141,8 +140,8 @@ TEST(CrearArchivo, NoSlotsTruncatesBadSizeLeavesAlone) {
         std::int32_t cantidad, tamano;
         bool truncado;
     };
-    for (const caso c : {caso{0, 208, true}, caso{-4, 208, true}, caso{3, 0, false},
-                         caso{3, -208, false}, caso{3, tamano_maximo + 1, false}}) {
+    for (const caso c : {caso{0, 208, true}, caso{-4, 208, true}, caso{3, 0, false}, caso{3, -208, false},
+                         caso{3, tamano_maximo + 1, false}}) {
         soporte::directorio_temporal dir;
         const auto ruta = dir / "viejo.dat";
         soporte::escribir_bytes(ruta, "datos previos");
@@ -220,7 +219,7 @@ TEST(Registros, OutOfRangeOffsetsAndSizesFailCleanly) {
     struct caso {
         std::int32_t indice, tamano;
     };
-    const caso casos[] = {{-1, 8},        {0, 0},       {0, -8},       {0, tamano_maximo + 1},
+    const caso casos[] = {{-1, 8},         {0, 0},         {0, -8},         {0, tamano_maximo + 1},
                           {16777217, 256}, {8388608, 256}, {-16777215, 256}};
     using operacion = std::function<int(std::int32_t, std::int32_t, flujo&)>;
     std::string registro(static_cast<std::size_t>(tamano_maximo) + 1, '\x01');
@@ -239,7 +238,8 @@ TEST(Registros, OutOfRangeOffsetsAndSizesFailCleanly) {
         for (std::size_t op = 0; op < std::size(operaciones); ++op) {
             flujo f = a.abrir();
             CaptureStdout();
-            EXPECT_EQ(operaciones[op](c.indice, c.tamano, f), 0) << "op " << op << " at " << c.indice << " x " << c.tamano;
+            EXPECT_EQ(operaciones[op](c.indice, c.tamano, f), 0)
+                << "op " << op << " at " << c.indice << " x " << c.tamano;
             EXPECT_EQ(GetCapturedStdout(), "");
         }
     }

@@ -18,9 +18,9 @@ TEST(IngresoEntero, ConvertsLikeStrtolOnTheFirstEightCharacters) {
         const char* entrada;
         std::int32_t valor;
     };
-    for (const caso c : {caso{"  42abc\n", 42}, caso{"abc\n", 0}, caso{"\n", 0}, caso{"-5\n", -5},
-                         caso{"+7\n", 7}, caso{"12345678901\n", 12345678}, caso{"-99999999\n", -9999999},
-                         caso{"99999999", 99999999}, caso{"\t3\n", 3}, caso{"", 0}}) {
+    for (const caso c : {caso{"  42abc\n", 42}, caso{"abc\n", 0}, caso{"\n", 0}, caso{"-5\n", -5}, caso{"+7\n", 7},
+                         caso{"12345678901\n", 12345678}, caso{"-99999999\n", -9999999}, caso{"99999999", 99999999},
+                         caso{"\t3\n", 3}, caso{"", 0}}) {
         soporte::entrada_desde(c.entrada);
         CaptureStdout();
         EXPECT_EQ(ingreso_entero("Registro:"), c.valor) << c.entrada;
@@ -41,9 +41,9 @@ TEST(Preguntar, RaisesOnlyTheFirstLetter) {
         const char* entrada;
         char respuesta;
     };
-    for (const caso c : {caso{"s\n", 'S'}, caso{"S\n", 'S'}, caso{"si\n", 'S'}, caso{"Si\n", 'S'},
-                         caso{"n\n", 'N'}, caso{"\n", '\0'}, caso{" S\n", ' '}, caso{"1\n", '1'},
-                         caso{"\xe9\n", '\xe9'}, caso{"z", 'Z'}, caso{"", '\0'}}) {
+    for (const caso c :
+         {caso{"s\n", 'S'}, caso{"S\n", 'S'}, caso{"si\n", 'S'}, caso{"Si\n", 'S'}, caso{"n\n", 'N'}, caso{"\n", '\0'},
+          caso{" S\n", ' '}, caso{"1\n", '1'}, caso{"\xe9\n", '\xe9'}, caso{"z", 'Z'}, caso{"", '\0'}}) {
         soporte::entrada_desde(c.entrada);
         CaptureStdout();
         EXPECT_EQ(preguntar("Desea continuar? (S,N):"), c.respuesta) << c.entrada;
@@ -78,8 +78,7 @@ TEST(IngresoCadena, KeepsAtMostLargoMinusTwoAndConsumesOneLine) {
         ingreso_cadena(buffer.data(), "Apellido:", c.largo);
         EXPECT_EQ(GetCapturedStdout(), "Apellido:\n");
         const auto largo = static_cast<std::size_t>(c.largo);
-        EXPECT_EQ(std::string(buffer.data(), largo), c.texto + std::string(largo - c.texto.size(), '\0'))
-            << c.linea;
+        EXPECT_EQ(std::string(buffer.data(), largo), c.texto + std::string(largo - c.texto.size(), '\0')) << c.linea;
         EXPECT_EQ(buffer[largo], '#') << "wrote past the buffer";
         EXPECT_FALSE(entrada_terminada());
 

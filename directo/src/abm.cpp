@@ -74,8 +74,8 @@ visita atender(unsigned char* registro, std::int32_t indice, std::int32_t tamano
 
 } // namespace
 
-void abmg_archivo(const char* nombre, std::int32_t cantidad, std::int32_t tamano,
-                  funcion_registro ingresar, funcion_registro mostrar, edicion modo) {
+void abmg_archivo(const char* nombre, std::int32_t cantidad, std::int32_t tamano, funcion_registro ingresar,
+                  funcion_registro mostrar, edicion modo) {
     if (tamano < 1 || tamano > tamano_maximo) {
         return;
     }

@@ -47,8 +47,7 @@ std::int64_t desplazamiento(std::int32_t indice, std::int32_t tamano) {
 
 // Writes `cantidad` bytes at the start of slot `indice` and hands them to the
 // operating system, so that a reported write survives the process.
-bool escribir(const void* datos, std::streamsize cantidad, std::int32_t indice, std::int32_t tamano,
-              flujo& archivo) {
+bool escribir(const void* datos, std::streamsize cantidad, std::int32_t indice, std::int32_t tamano, flujo& archivo) {
     if (archivo.tras_lectura) {
         archivo.posicion = posicion_desconocida;
     }
@@ -150,13 +149,11 @@ int leer_registro(void* registro, std::int32_t indice, std::int32_t tamano, fluj
     return 1;
 }
 
-int cambio_estado_registro(unsigned char nuevo_estado, std::int32_t indice, std::int32_t tamano,
-                           flujo& archivo) {
+int cambio_estado_registro(unsigned char nuevo_estado, std::int32_t indice, std::int32_t tamano, flujo& archivo) {
     if (!escribir(&nuevo_estado, 1, indice, tamano, archivo)) {
         return 0;
     }
-    std::printf("cambio_estado_registro(): registro %d cambio a estado %s Ok!\n", indice,
-                nombre_estado(nuevo_estado));
+    std::printf("cambio_estado_registro(): registro %d cambio a estado %s Ok!\n", indice, nombre_estado(nuevo_estado));
     return 1;
 }
 

@@ -76,8 +76,7 @@ int grabar_registro(const void* registro, std::int32_t indice, std::int32_t tama
 int leer_registro(void* registro, std::int32_t indice, std::int32_t tamano, flujo& archivo);
 
 // Writes `nuevo_estado` into byte 0 of slot `indice`, touching nothing else.
-int cambio_estado_registro(unsigned char nuevo_estado, std::int32_t indice, std::int32_t tamano,
-                           flujo& archivo);
+int cambio_estado_registro(unsigned char nuevo_estado, std::int32_t indice, std::int32_t tamano, flujo& archivo);
 
 // cambio_estado_registro with estado::borrado.
 int borrar_registro(std::int32_t indice, std::int32_t tamano, flujo& archivo);
@@ -126,9 +125,8 @@ enum class edicion {
 // declines to continue. Returns silently if the file cannot be opened. Stops
 // at once, without changing the file, when standard input ends before a
 // pass's answers have all come.
-void abmg_archivo(const char* nombre, std::int32_t cantidad, std::int32_t tamano,
-                  funcion_registro ingresar, funcion_registro mostrar,
-                  edicion modo = edicion::con_pregunta);
+void abmg_archivo(const char* nombre, std::int32_t cantidad, std::int32_t tamano, funcion_registro ingresar,
+                  funcion_registro mostrar, edicion modo = edicion::con_pregunta);
 
 } // namespace directo
 
