@@ -12,7 +12,8 @@
 int main() {
     // "x" creates the file only if nothing stands at that name (a dangling
     // link included), so an existing client file can never be truncated.
-    std::FILE* nuevo = std::fopen(archivo_clientes, "wbx");
+    // Only C's fopen has that mode (C++ streams gain it in C++23).
+    std::FILE* nuevo = std::fopen(archivo_clientes, "wbx"); // NOLINT(cppcoreguidelines-owning-memory)
     if (nuevo == nullptr) {
         if (errno == EEXIST) {
             std::fprintf(stderr, "crear_clientes: %s ya existe, no se modifica\n", archivo_clientes);
@@ -21,7 +22,7 @@ int main() {
         }
         return 1;
     }
-    std::fclose(nuevo);
+    std::fclose(nuevo); // NOLINT(cppcoreguidelines-owning-memory): closed at once, no path in between
 
     directo::crear_archivo(archivo_clientes, cantidad_clientes, tamano_cliente);
 

@@ -18,7 +18,10 @@ static_assert(std::is_trivially_copyable_v<articulo>, "articles are copied as wh
 // -1 <= tope < capacidad, and every slot above tope is all zero bytes.
 struct pila {
     std::int32_t capacidad = 0;
-    std::unique_ptr<articulo[]> datos; // released by libero_pila, or with the descriptor
+    // Released by libero_pila, or with the descriptor. An array rather than a
+    // vector: storage of 0 slots (a stack that is always full) is not the
+    // same as no storage at all.
+    std::unique_ptr<articulo[]> datos; // NOLINT(cppcoreguidelines-avoid-c-arrays)
     std::int32_t tope = 0;             // -1 when empty
 };
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -26,6 +27,7 @@ static_assert(std::is_trivially_copyable_v<cliente_sin_estado>);
 static_assert(std::endian::native == std::endian::little, "codigo is stored little-endian");
 
 constexpr std::size_t cantidad = 2;
+static_assert(sizeof(std::array<cliente_sin_estado, cantidad>) == 408, "the two records back to back");
 
 // The texts are constants well under 100 characters, and the record was
 // zero-filled, so each stays zero-terminated.
@@ -37,31 +39,32 @@ void fijar(cliente_sin_estado& c, std::int32_t codigo, const char* apellido, con
                 c.nombre.data());
 }
 
-struct cierre {
-    void operator()(std::FILE* archivo) const noexcept { std::fclose(archivo); }
-};
-
 } // namespace
 
 int main() {
-    std::unique_ptr<cliente_sin_estado[]> clientes;
+    using clientes = std::array<cliente_sin_estado, cantidad>;
+    std::unique_ptr<clientes> registros;
     try {
-        clientes = std::make_unique<cliente_sin_estado[]>(cantidad); // zero-filled
+        registros = std::make_unique<clientes>(); // zero-filled
     } catch (const std::bad_alloc&) {
         std::puts("Maldicion! error en asignacion de memoria!");
         return 0;
     }
-    fijar(clientes[0], 1, "Quesal", "Olmo Ferdin");
-    fijar(clientes[1], 2, "Vastrello", "Rodevanio");
+    fijar((*registros)[0], 1, "Quesal", "Olmo Ferdin");
+    fijar((*registros)[1], 2, "Vastrello", "Rodevanio");
 
-    const std::unique_ptr<std::FILE, cierre> archivo(std::fopen("clientesb.dat", "wb"));
-    if (!archivo) {
+    std::filebuf archivo;
+    if (archivo.open("clientesb.dat", std::ios_base::out | std::ios_base::trunc | std::ios_base::binary) == nullptr) {
         return 0;
     }
     // Success is reported only once the bytes are with the operating system:
     // a full disk shows at the flush, not at the buffered write.
-    const bool grabado = std::fwrite(clientes.get(), sizeof(cliente_sin_estado), cantidad, archivo.get()) == cantidad &&
-                         std::fflush(archivo.get()) == 0;
+    const auto bytes = static_cast<std::streamsize>(sizeof(clientes));
+    // The records' own bytes, seen as char: the one access C++ allows for
+    // any trivially copyable object.
+    const char* datos =
+        reinterpret_cast<const char*>(registros->data()); // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+    const bool grabado = archivo.sputn(datos, bytes) == bytes && archivo.pubsync() == 0;
     std::puts(grabado ? "grabe dos clientes ok!" : "no pude grabar a los clientes!");
     return 0;
 }

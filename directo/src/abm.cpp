@@ -3,8 +3,8 @@
 
 #include <cstddef>
 #include <cstring>
-#include <memory>
 #include <new>
+#include <vector>
 
 namespace directo {
 namespace {
@@ -83,12 +83,13 @@ void abmg_archivo(const char* nombre, std::int32_t cantidad, std::int32_t tamano
     if (!archivo.archivo) {
         return;
     }
-    std::unique_ptr<unsigned char[]> registro;
+    std::vector<unsigned char> buffer;
     try {
-        registro = std::make_unique<unsigned char[]>(static_cast<std::size_t>(tamano));
+        buffer.resize(static_cast<std::size_t>(tamano));
     } catch (const std::bad_alloc&) {
         return;
     }
+    unsigned char* const registro = buffer.data();
 
     for (;;) {
         const std::int32_t indice = ingreso_entero("Registro:");
@@ -96,11 +97,10 @@ void abmg_archivo(const char* nombre, std::int32_t cantidad, std::int32_t tamano
             return;
         }
         if (indice >= 0 && indice < cantidad) {
-            std::memset(registro.get(), 0, static_cast<std::size_t>(tamano));
-            if (leer_registro(registro.get(), indice, tamano, archivo) != 0) {
-                mostrar(registro.get());
-                if (atender(registro.get(), indice, tamano, archivo, ingresar, mostrar, modo) ==
-                    visita::sin_respuesta) {
+            std::memset(registro, 0, static_cast<std::size_t>(tamano));
+            if (leer_registro(registro, indice, tamano, archivo) != 0) {
+                mostrar(registro);
+                if (atender(registro, indice, tamano, archivo, ingresar, mostrar, modo) == visita::sin_respuesta) {
                     return;
                 }
             }

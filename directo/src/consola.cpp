@@ -11,7 +11,8 @@ namespace {
 
 // Set by every ingreso_cadena: its answer never came because input had ended.
 // glibc keeps end of input sticky, so once set every later read sets it again.
-bool respuesta_ausente = false;
+// Process-wide, as standard input itself is.
+bool respuesta_ausente = false; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 // Answers to questions and numbers are read into 10 bytes: 8 characters kept.
 constexpr std::int32_t largo_respuesta = 10;
