@@ -157,34 +157,103 @@ resultado ejecutar(const std::filesystem::path& programa, std::string_view entra
     return r;
 }
 
-std::string ejecutar_en_terminal(const std::filesystem::path& programa, const std::filesystem::path& directorio) {
-    const int maestro = posix_openpt(O_RDWR | O_NOCTTY);
-    if (maestro < 0 || grantpt(maestro) != 0 || unlockpt(maestro) != 0) {
+namespace {
+
+struct terminal {
+    pid_t hijo = -1;
+    int maestro = -1;
+};
+
+// Starts `programa` on a new pseudo-terminal: standard output and error on
+// it, and standard input too when `entrada_del_terminal`, else /dev/null.
+terminal abrir_terminal(const std::filesystem::path& programa, const std::filesystem::path& directorio,
+                        bool entrada_del_terminal) {
+    terminal t;
+    t.maestro = posix_openpt(O_RDWR | O_NOCTTY);
+    if (t.maestro < 0 || grantpt(t.maestro) != 0 || unlockpt(t.maestro) != 0) {
         ADD_FAILURE() << "no pseudo-terminal";
-        return {};
+        return t;
     }
-    const std::string nombre_esclavo = ptsname(maestro);
-    const pid_t hijo = fork();
-    if (hijo == 0) {
+    const std::string nombre_esclavo = ptsname(t.maestro);
+    t.hijo = fork();
+    if (t.hijo == 0) {
         setsid();
         const int esclavo = open(nombre_esclavo.c_str(), O_RDWR);
-        const int nulo = open("/dev/null", O_RDONLY);
-        dup2(nulo, STDIN_FILENO);
+        termios modo{};
+        tcgetattr(esclavo, &modo);
+        modo.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(esclavo, TCSANOW, &modo);
+        const int entrada = entrada_del_terminal ? esclavo : open("/dev/null", O_RDONLY);
+        dup2(entrada, STDIN_FILENO);
         dup2(esclavo, STDOUT_FILENO);
         dup2(esclavo, STDERR_FILENO);
-        close(maestro);
+        close(t.maestro);
         lanzar(programa, directorio);
     }
-    std::string pantalla;
-    const bool a_tiempo = recoger(-1, {}, {{maestro, &pantalla}});
-    esperar(hijo, a_tiempo);
-    std::string resultado_texto;
+    return t;
+}
+
+std::string sin_retornos(const std::string& pantalla) {
+    std::string texto;
     for (char c : pantalla) {
         if (c != '\r') {
-            resultado_texto.push_back(c);
+            texto.push_back(c);
         }
     }
-    return resultado_texto;
+    return texto;
+}
+
+} // namespace
+
+std::string ejecutar_en_terminal(const std::filesystem::path& programa, const std::filesystem::path& directorio) {
+    const terminal t = abrir_terminal(programa, directorio, false);
+    if (t.hijo < 0) {
+        return {};
+    }
+    std::string pantalla;
+    const bool a_tiempo = recoger(-1, {}, {{t.maestro, &pantalla}});
+    esperar(t.hijo, a_tiempo);
+    return sin_retornos(pantalla);
+}
+
+std::string matar_al_ver(const std::filesystem::path& programa, const std::filesystem::path& directorio,
+                         std::string_view entrada, std::string_view marca) {
+    const terminal t = abrir_terminal(programa, directorio, true);
+    if (t.hijo < 0) {
+        return {};
+    }
+    std::string pantalla;
+    std::size_t enviados = 0;
+    bool visto = false;
+    while (!visto) {
+        // Types only once the program has shown its first prompt, as a
+        // person would: the terminal is set up by then.
+        const bool escribir = !pantalla.empty() && enviados < entrada.size();
+        pollfd p{t.maestro, static_cast<short>(POLLIN | (escribir ? POLLOUT : 0)), 0};
+        if (poll(&p, 1, espera_maxima_ms) <= 0) {
+            break;
+        }
+        if ((p.revents & POLLOUT) != 0) {
+            const ssize_t n = write(t.maestro, entrada.data() + enviados, entrada.size() - enviados);
+            enviados += n > 0 ? static_cast<std::size_t>(n) : 0;
+        }
+        if ((p.revents & POLLIN) != 0) {
+            std::array<char, 4096> bloque{};
+            const ssize_t n = read(t.maestro, bloque.data(), bloque.size());
+            if (n <= 0) {
+                break;
+            }
+            pantalla.append(bloque.data(), static_cast<std::size_t>(n));
+            visto = sin_retornos(pantalla).find(marca) != std::string::npos;
+        }
+    }
+    kill(t.hijo, SIGKILL);
+    int estado = 0;
+    while (waitpid(t.hijo, &estado, 0) < 0 && errno == EINTR) {
+    }
+    close(t.maestro);
+    EXPECT_TRUE(visto) << "never saw: " << marca << "\nsaw: " << pantalla;
+    return sin_retornos(pantalla);
 }
 
 void entrada_desde(std::string_view texto) {

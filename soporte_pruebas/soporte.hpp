@@ -44,6 +44,13 @@ resultado ejecutar(const std::filesystem::path& programa, std::string_view entra
 // terminal's "\r\n" line ends turned back into "\n".
 std::string ejecutar_en_terminal(const std::filesystem::path& programa, const std::filesystem::path& directorio);
 
+// Runs `programa` with all three standard streams on a pseudo-terminal that
+// does not echo, types `entrada`, and kills the program (SIGKILL) as soon as
+// `marca` has appeared on the terminal. Returns what the terminal showed,
+// with "\r\n" turned into "\n"; fails the test if `marca` never appears.
+std::string matar_al_ver(const std::filesystem::path& programa, const std::filesystem::path& directorio,
+                         std::string_view entrada, std::string_view marca);
+
 // For in-process tests of the console routines: makes `texto` the whole of
 // standard input.
 void entrada_desde(std::string_view texto);

@@ -1,0 +1,55 @@
+// abm_clientes where the data file is not a sound slot file, and killed
+// right after it reported a write.
+#include "soporte.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const std::string continuar = "Desea continuar? (S,N):\n";
+
+TEST(FallosAbmClientes, FullDiskReportsNoWrite) {
+    soporte::directorio_temporal dir;
+    std::filesystem::create_symlink("/dev/full", dir / "cliente4.dat");
+    // /dev/full reads as zeros: slot 0 is empty, and its write is refused.
+    // It cannot be positioned anywhere else: slot 2 is unreadable.
+    const auto r = soporte::ejecutar(ABM_CLIENTES, "2\nS\n0\n1\nA\nB\nN\n", dir.ruta());
+    EXPECT_EQ(r.salida, "Registro:\n" + continuar +
+                            "Registro:\nlei_registro(): registro 0 leido Ok!\nRegistro libre!\n"
+                            "Codigo:\nApellido:\nape[A]\nNombre:\nnom[B]\n" +
+                            continuar);
+    EXPECT_EQ(r.errores, "");
+    EXPECT_EQ(r.estado, 0);
+}
+
+TEST(FallosAbmClientes, DataFileThatIsAFolderPrintsNothing) {
+    soporte::directorio_temporal dir;
+    std::filesystem::create_directory(dir / "cliente4.dat");
+    const auto r = soporte::ejecutar(ABM_CLIENTES, "2\n1\nA\nB\nN\n", dir.ruta());
+    EXPECT_EQ(r.salida, "");
+    EXPECT_EQ(r.errores, "");
+    EXPECT_EQ(r.estado, 0);
+}
+
+// A reported write has reached the operating system: it survives a kill.
+TEST(FallosAbmClientes, ReportedWriteSurvivesSigkill) {
+    soporte::directorio_temporal dir;
+    soporte::escribir_bytes(dir / "cliente4.dat", std::string(1000 * 208, '\0'));
+    const std::string marca = "grabar_registro(): registro 3 grabado Ok!\n";
+    const std::string pantalla = soporte::matar_al_ver(ABM_CLIENTES, dir.ruta(), "3\n42\nPerez\nJuan\n", marca);
+    EXPECT_NE(pantalla.find(marca), std::string::npos);
+
+    std::string slot(208, '\0');
+    slot[0] = 1;
+    const std::int32_t codigo = 42;
+    std::memcpy(slot.data() + 4, &codigo, 4);
+    slot.replace(8, 5, "Perez");
+    slot.replace(108, 4, "Juan");
+    EXPECT_EQ(soporte::leer_bytes(dir / "cliente4.dat").substr(3 * 208, 208), slot);
+}
+
+} // namespace

@@ -1,0 +1,22 @@
+// Standard input from a buffer and standard output and error into strings,
+// for one run of the code under test.
+#ifndef FUZZ_CAPTURA_HPP
+#define FUZZ_CAPTURA_HPP
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+
+struct salidas {
+    std::string salida;
+    std::string errores;
+};
+
+// Runs `trabajo` with `entrada` as the whole of standard input.
+salidas capturar(std::string_view entrada, const std::function<void()>& trabajo);
+
+// Stops the fuzzer with a finding when `condicion` does not hold.
+void exigir(bool condicion, const char* que);
+
+#endif
