@@ -180,20 +180,26 @@ TEST(AbmClientes, EndOfInputAtEachPromptLeavesTheFileAlone) {
     struct caso {
         const char* nombre;
         std::vector<std::string> respuestas;
-        std::string despues; // slot 0 once every answer came
+        int slot;            // the slot the pass acts on
+        std::string despues; // that slot once every answer came
     };
-    const std::string antes = cliente(1, 42, "Perez", "Juan");
-    std::string borrado0 = antes;
+    const std::string ocupado0 = cliente(1, 42, "Perez", "Juan");
+    const std::string borrado2 = cliente(2, 9, "Paz", "Ana");
+    std::string borrado0 = ocupado0;
     borrado0[0] = 2;
+    std::string recuperado2 = borrado2;
+    recuperado2[0] = 1;
     const caso casos[] = {
-        {"edit", {"0", "N", "7", "Paz", "Ana"}, cliente(1, 7, "Paz", "Ana")},
-        {"edit with empty answers", {"0", "", "", "", "x"}, cliente(1, 0, "", "x")},
-        {"delete", {"0", "S"}, borrado0},
-        {"add", {"4", "1", "Nuevo", "Cliente"}, antes},
+        {"edit", {"0", "N", "7", "Sosa", "Eva"}, 0, cliente(1, 7, "Sosa", "Eva")},
+        {"edit with empty answers", {"0", "", "", "", "x"}, 0, cliente(1, 0, "", "x")},
+        {"delete", {"0", "S"}, 0, borrado0},
+        {"add", {"4", "1", "Nuevo", "Cliente"}, 4, cliente(1, 1, "Nuevo", "Cliente")},
+        {"recover", {"2", "S"}, 2, recuperado2},
+        {"wipe", {"2", "N"}, 2, std::string(tamano, '\0')},
     };
     for (const caso& c : casos) {
         for (std::size_t dadas = 0; dadas <= c.respuestas.size(); ++dadas) {
-            archivo_clientes a({{0, antes}});
+            archivo_clientes a({{0, ocupado0}, {2, borrado2}});
             std::string entrada;
             for (std::size_t i = 0; i < dadas; ++i) {
                 entrada += (i > 0 ? "\n" : "") + c.respuestas[i];
@@ -201,10 +207,7 @@ TEST(AbmClientes, EndOfInputAtEachPromptLeavesTheFileAlone) {
             a.correr(entrada);
             std::string esperado = a.bytes;
             if (dadas == c.respuestas.size()) {
-                esperado.replace(0, tamano, c.despues);
-                if (std::string(c.nombre) == "add") {
-                    esperado.replace(4 * tamano, tamano, cliente(1, 1, "Nuevo", "Cliente"));
-                }
+                esperado.replace(static_cast<std::size_t>(c.slot) * tamano, tamano, c.despues);
             }
             EXPECT_EQ(a.ahora(), esperado) << c.nombre << ", " << dadas << " answers";
         }
