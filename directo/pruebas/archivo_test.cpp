@@ -167,7 +167,7 @@ TEST(Registros, WriteAndReadBackOnRealFile) {
     CaptureStdout();
     EXPECT_EQ(grabar_registro(nuevo, 2, 8, f), 1);
     EXPECT_EQ(leer_registro(leido, 2, 8, f), 1);
-    EXPECT_EQ(leer_registro(leido + 0, 0, 8, f), 1);
+    EXPECT_EQ(leer_registro(leido, 0, 8, f), 1);
     EXPECT_EQ(leer_registro(leido, 4, 8, f), 0); // just past the last slot
     EXPECT_EQ(GetCapturedStdout(), "grabar_registro(): registro 2 grabado Ok!\n"
                                    "lei_registro(): registro 2 leido Ok!\n"
