@@ -10,7 +10,8 @@ namespace directo {
 namespace {
 
 // Set by every ingreso_cadena: its answer never came because input had ended.
-// glibc keeps end of input sticky, so once set every later read sets it again.
+// End of input is sticky (once the stream's end-of-file indicator is set,
+// getchar returns EOF without reading), so every later read sets it again.
 // Process-wide, as standard input itself is.
 bool respuesta_ausente = false; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
@@ -21,8 +22,8 @@ constexpr std::int32_t largo_respuesta = 10;
 
 void ingreso_cadena(char* buffer, const char* prompt, std::int32_t largo) {
     const std::size_t capacidad = largo > 0 ? static_cast<std::size_t>(largo) : 0;
-    // Room for the text: one byte less than the line reader is given, which
-    // keeps the last byte of the buffer zero as well.
+    // At most largo - 2 characters are kept, so the text's terminator and the
+    // buffer's last byte are always zero.
     const std::size_t maximo = capacidad >= 2 ? capacidad - 2 : 0;
     std::memset(buffer, 0, capacidad);
     std::puts(prompt);
