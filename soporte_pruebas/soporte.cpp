@@ -47,28 +47,22 @@ bool recoger(int escritura, std::string_view entrada, std::vector<std::pair<int,
             }
             return false;
         }
+        std::vector<std::pair<int, std::string*>> abiertas;
         for (std::size_t i = 0; i < lecturas.size(); ++i) {
-            if (fds[i].revents == 0) {
-                continue;
-            }
-            std::array<char, 4096> bloque{};
-            const ssize_t leidos = read(fds[i].fd, bloque.data(), bloque.size());
-            if (leidos > 0) {
-                lecturas[i].second->append(bloque.data(), static_cast<std::size_t>(leidos));
-            } else if (leidos == 0 || errno != EINTR) {
-                // End of the stream (a pseudo-terminal reports EIO instead).
-                close(fds[i].fd);
-                fds[i].fd = -1;
-            }
-        }
-        std::erase_if(lecturas, [&](const auto& par) {
-            for (const auto& p : fds) {
-                if (p.fd == par.first) {
-                    return false;
+            if (fds[i].revents != 0) {
+                std::array<char, 4096> bloque{};
+                const ssize_t leidos = read(fds[i].fd, bloque.data(), bloque.size());
+                if (leidos > 0) {
+                    lecturas[i].second->append(bloque.data(), static_cast<std::size_t>(leidos));
+                } else if (leidos == 0 || errno != EINTR) {
+                    // End of the stream (a pseudo-terminal reports EIO instead).
+                    close(fds[i].fd);
+                    continue;
                 }
             }
-            return true;
-        });
+            abiertas.push_back(lecturas[i]);
+        }
+        lecturas = std::move(abiertas);
         if (escritura >= 0 && fds.back().revents != 0) {
             const ssize_t escritos = write(escritura, entrada.data() + enviados, entrada.size() - enviados);
             if (escritos > 0) {
