@@ -43,8 +43,8 @@ void inicializo_pila(pila* p, std::int32_t capacidad) {
         return;
     }
     try {
-        p->datos =
-            std::make_unique<articulo[]>(indice(capacidad)); // NOLINT(cppcoreguidelines-avoid-c-arrays): zero-filled
+        p->datos = std::make_unique<articulo[]>(
+            indice(capacidad)); // NOLINT(cppcoreguidelines-avoid-c-arrays): see pila::datos; zero-filled
     } catch (const std::bad_alloc&) {
         std::fputs("inicializo_pila(): Error en asignacion de memoria\n", stderr);
         return;
