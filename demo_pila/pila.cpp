@@ -43,8 +43,9 @@ void inicializo_pila(pila* p, std::int32_t capacidad) {
         return;
     }
     try {
-        p->datos = std::make_unique<articulo[]>(
-            indice(capacidad)); // NOLINT(cppcoreguidelines-avoid-c-arrays): see pila::datos; zero-filled
+        // Zero-filled. An array, as pila::datos says why.
+        // NOLINTNEXTLINE(cppcoreguidelines-avoid-c-arrays)
+        p->datos = std::make_unique<articulo[]>(indice(capacidad));
     } catch (const std::bad_alloc&) {
         std::fputs("inicializo_pila(): Error en asignacion de memoria\n", stderr);
         return;
