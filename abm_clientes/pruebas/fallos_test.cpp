@@ -15,13 +15,12 @@ const std::string continuar = "Desea continuar? (S,N):\n";
 TEST(FallosAbmClientes, FullDiskReportsNoWrite) {
     soporte::directorio_temporal dir;
     std::filesystem::create_symlink("/dev/full", dir / "cliente4.dat");
-    // /dev/full reads as zeros: slot 0 is empty, and its write is refused.
-    // It cannot be positioned anywhere else: slot 2 is unreadable.
-    const auto r = soporte::ejecutar(ABM_CLIENTES, "2\nS\n0\n1\nA\nB\nN\n", dir.ruta());
-    EXPECT_EQ(r.salida, "Registro:\n" + continuar +
-                            "Registro:\nlei_registro(): registro 0 leido Ok!\nRegistro libre!\n"
-                            "Codigo:\nApellido:\nape[A]\nNombre:\nnom[B]\n" +
-                            continuar);
+    // /dev/full reads as zeros at any offset: every slot is empty, and its
+    // write is refused.
+    const auto r = soporte::ejecutar(ABM_CLIENTES, "2\n1\nA\nB\nS\n0\n1\nA\nB\nN\n", dir.ruta());
+    const std::string alta = "Registro libre!\nCodigo:\nApellido:\nape[A]\nNombre:\nnom[B]\n" + continuar;
+    EXPECT_EQ(r.salida, "Registro:\nlei_registro(): registro 2 leido Ok!\n" + alta +
+                            "Registro:\nlei_registro(): registro 0 leido Ok!\n" + alta);
     EXPECT_EQ(r.errores, "");
     EXPECT_EQ(r.estado, 0);
 }

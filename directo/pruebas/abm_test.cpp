@@ -1,6 +1,7 @@
 // The maintenance loop on a real slot file, with callbacks of the test's own:
 // an 8-byte record of the status byte and a text of up to 5 characters.
 #include "directo/directo.hpp"
+#include "sistema_prueba.hpp"
 #include "soporte.hpp"
 
 #include <gtest/gtest.h>
@@ -187,6 +188,71 @@ TEST(Abm, EndOfInputNeverActsOnAnswersThatDidNotCome) {
             }
         }
     }
+}
+
+// Another open file holding a slot: the visit is answered "Registro en uso!"
+// and goes to the continue question without reading or writing; the next
+// visit to a free slot works as always.
+TEST(Abm, SlotHeldElsewhereIsInUse) {
+    soporte::directorio_temporal dir;
+    const auto ruta = dir / "slots.dat";
+    soporte::escribir_bytes(ruta, vacio + vacio + ocupado);
+    flujo otro = abrir_flujo(ruta.c_str(), std::ios_base::in | std::ios_base::out);
+    ASSERT_EQ(bloquear_registro(1, tamano, otro), 1);
+    soporte::entrada_desde("1\nS\n0\nx\nN\n");
+    CaptureStdout();
+    abmg_archivo(ruta.c_str(), 3, tamano, ingresar, mostrar);
+    EXPECT_EQ(GetCapturedStdout(), "Registro:\nRegistro en uso!\n" + continuar + "Registro:\n" + lei0 +
+                                       "estado 0 dato []\nDato:\ngrabar_registro(): registro 0 grabado Ok!\n" +
+                                       continuar);
+    EXPECT_EQ(soporte::leer_bytes(ruta), slot(1, "x") + vacio + ocupado);
+}
+
+// What another open file sees of the slots while the loop runs, recorded by
+// the record callback as each visit shows its slot.
+flujo* observador = nullptr;
+std::vector<int> libres; // per visit: slot 0 free?, slot 1 free?
+
+void mostrar_y_observar(void* registro) {
+    mostrar(registro);
+    for (std::int32_t i = 0; i < 2; ++i) {
+        const int libre = bloquear_registro(i, tamano, *observador);
+        libres.push_back(libre);
+        if (libre != 0) {
+            desbloquear_registro(i, tamano, *observador);
+        }
+    }
+}
+
+// A visit holds its slot from before the read until it is done, and only its
+// slot; it lets go before the next visit.
+TEST(Abm, AVisitHoldsItsSlotUntilDone) {
+    soporte::directorio_temporal dir;
+    const auto ruta = dir / "slots.dat";
+    soporte::escribir_bytes(ruta, vacio + borrado + ocupado);
+    flujo otro = abrir_flujo(ruta.c_str(), std::ios_base::in | std::ios_base::out);
+    observador = &otro;
+    libres.clear();
+    soporte::entrada_desde("0\nx\nS\n1\nN\nN\n");
+    CaptureStdout();
+    abmg_archivo(ruta.c_str(), 3, tamano, ingresar, mostrar_y_observar);
+    GetCapturedStdout();
+    EXPECT_EQ(libres, (std::vector<int>{0, 1, 1, 0}));
+    EXPECT_EQ(soporte::leer_bytes(ruta), slot(1, "x") + vacio + ocupado);
+}
+
+// Where the file system has no record locks, the loop runs unlocked and the
+// user sees exactly what a locked run shows.
+TEST(Abm, WithoutLockSupportRunsUnlocked) {
+    const std::string entrada = "0\nN\nS\nab\nS\n1\nx\nN\n";
+    const corrida bloqueada = correr(ocupado + vacio + borrado, entrada);
+    prueba::sistema_prueba s;
+    s.fallar_siempre(prueba::llamada::bloquear, ENOLCK);
+    const corrida libre = correr(ocupado + vacio + borrado, entrada);
+    EXPECT_EQ(libre.salida, bloqueada.salida);
+    EXPECT_EQ(libre.archivo, bloqueada.archivo);
+    EXPECT_EQ(libre.archivo, slot(1, "ab") + slot(1, "x") + borrado);
+    EXPECT_EQ(s.llamadas(prueba::llamada::bloquear), 1); // the lock byte, then no more tries
 }
 
 } // namespace

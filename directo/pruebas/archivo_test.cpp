@@ -1,16 +1,18 @@
-// Slot operations: on real files, and on a memory stream that counts seeks
-// and fails on demand where a real file cannot show the fault.
+// Slot operations on real files, through a test sistema where a call must
+// fail, come up short or be counted.
 #include "directo/directo.hpp"
+#include "sistema_prueba.hpp"
 #include "soporte.hpp"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <limits>
-#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,73 +24,8 @@ using testing::internal::GetCapturedStdout;
 
 std::string ceros(std::size_t n) { return std::string(n, '\0'); }
 
-// A real file stream that counts the positioning calls made on it.
-class filebuf_contado : public std::filebuf {
-public:
-    int busquedas = 0; // seeks
-    int consultas = 0; // questions of where it stands
-
-protected:
-    pos_type seekpos(pos_type destino, std::ios_base::openmode modo) override {
-        ++busquedas;
-        return std::filebuf::seekpos(destino, modo);
-    }
-    pos_type seekoff(off_type desplazamiento, std::ios_base::seekdir desde, std::ios_base::openmode modo) override {
-        ++(desplazamiento == 0 && desde == std::ios_base::cur ? consultas : busquedas);
-        return std::filebuf::seekoff(desplazamiento, desde, modo);
-    }
-};
-
-// A stream over a string that can refuse seeks or flushes, or take in only
-// part of a read or write. It has no buffer: every transfer reaches it.
-class memoria : public std::streambuf {
-public:
-    std::string bytes;
-    std::size_t pos = 0;
-    bool fallar_busqueda = false;
-    bool fallar_vaciado = false;
-    std::size_t escritura_maxima = std::numeric_limits<std::size_t>::max(); // bytes per write
-    std::size_t lectura_maxima = std::numeric_limits<std::size_t>::max();   // end of readable bytes
-
-protected:
-    pos_type seekpos(pos_type destino, std::ios_base::openmode) override {
-        if (fallar_busqueda) {
-            return pos_type(off_type(-1));
-        }
-        pos = static_cast<std::size_t>(off_type(destino));
-        return destino;
-    }
-    std::streamsize xsputn(const char* origen, std::streamsize cantidad) override {
-        const std::size_t n = std::min(static_cast<std::size_t>(cantidad), escritura_maxima);
-        if (bytes.size() < pos + n) {
-            bytes.resize(pos + n);
-        }
-        std::memcpy(bytes.data() + pos, origen, n);
-        pos += n;
-        return static_cast<std::streamsize>(n);
-    }
-    std::streamsize xsgetn(char* destino, std::streamsize cantidad) override {
-        const std::size_t limite = std::min(bytes.size(), lectura_maxima);
-        const std::size_t n = pos < limite ? std::min(static_cast<std::size_t>(cantidad), limite - pos) : 0;
-        std::memcpy(destino, bytes.data() + pos, n);
-        pos += n;
-        return static_cast<std::streamsize>(n);
-    }
-    int sync() override { return fallar_vaciado ? -1 : 0; }
-};
-
-flujo abrir_memoria(memoria*& m, std::string bytes) {
-    auto nuevo = std::make_unique<memoria>();
-    nuevo->bytes = std::move(bytes);
-    m = nuevo.get();
-    flujo f;
-    f.archivo = std::move(nuevo);
-    f.posicion = 0;
-    return f;
-}
-
 // A real slot file of `cantidad` slots of `tamano` bytes, slot i filled with
-// the byte 'a' + i after its status byte.
+// the byte 'a' + i % 26 after its status byte.
 struct archivo_real {
     soporte::directorio_temporal dir;
     std::filesystem::path ruta = dir / "slots.dat";
@@ -96,21 +33,11 @@ struct archivo_real {
         std::string bytes;
         for (int i = 0; i < cantidad; ++i) {
             bytes += estado::ocupado;
-            bytes += std::string(static_cast<std::size_t>(tamano - 1), static_cast<char>('a' + i));
+            bytes += std::string(static_cast<std::size_t>(tamano - 1), static_cast<char>('a' + i % 26));
         }
         soporte::escribir_bytes(ruta, bytes);
     }
     flujo abrir() const { return abrir_flujo(ruta.c_str(), std::ios_base::in | std::ios_base::out); }
-    // Opened on a stream that counts its positioning calls.
-    flujo abrir_contado(filebuf_contado*& contador) const {
-        auto nuevo = std::make_unique<filebuf_contado>();
-        nuevo->open(ruta, std::ios_base::in | std::ios_base::out | std::ios_base::binary);
-        contador = nuevo.get();
-        flujo f;
-        f.archivo = std::move(nuevo);
-        f.posicion = 0;
-        return f;
-    }
     std::string bytes() const { return soporte::leer_bytes(ruta); }
 };
 
@@ -246,12 +173,14 @@ TEST(Registros, OutOfRangeOffsetsAndSizesFailCleanly) {
     EXPECT_EQ(a.bytes(), antes);
 }
 
-// The largest offset of a slot file is still reachable.
+// The largest offset of a slot file is still reachable; a closed file has no
+// slot at all.
 TEST(Registros, LastOffsetInRangeIsPositioned) {
     archivo_real a(1, 8);
     flujo f = a.abrir();
     EXPECT_EQ(posiciono_registro(std::numeric_limits<std::int32_t>::max(), 1, f), 1);
-    EXPECT_EQ(f.posicion, desplazamiento_maximo);
+    f.archivo.reset();
+    EXPECT_EQ(posiciono_registro(0, 8, f), 0);
 }
 
 // A device that refuses writes: a reported write must really have been made.
@@ -271,128 +200,284 @@ TEST(Registros, FullDiskFailsWritesSilently) {
     EXPECT_EQ(GetCapturedStdout(), "");
 }
 
-// A read straight after a write at the position where the stream stands, and
-// a write straight after a read, on a real file.
-TEST(Registros, SwitchingBetweenWriteAndReadKeepsTheBytesInPlace) {
-    archivo_real a(4, 8);
-    std::string esperado = a.bytes();
-    flujo f = a.abrir();
-    const char x[8] = {1, 'X', 'X', 'X', 'X', 'X', 'X', 'X'};
-    const char y[8] = {1, 'Y', 'Y', 'Y', 'Y', 'Y', 'Y', 'Y'};
-    char leido[8] = {};
-    CaptureStdout();
-    ASSERT_EQ(grabar_registro(x, 1, 8, f), 1);
-    ASSERT_EQ(f.posicion, 16); // already at slot 2: the read makes no positioning call
-    ASSERT_EQ(leer_registro(leido, 2, 8, f), 1);
-    EXPECT_EQ(std::string(leido, 8), esperado.substr(16, 8));
-    ASSERT_EQ(grabar_registro(y, 3, 8, f), 1);
-    ASSERT_EQ(leer_registro(leido, 1, 8, f), 1);
-    EXPECT_EQ(std::string(leido, 8), std::string(x, 8));
-    GetCapturedStdout();
-    f.archivo.reset();
-    esperado.replace(8, 8, x, 8);
-    esperado.replace(24, 8, y, 8);
-    EXPECT_EQ(a.bytes(), esperado);
-}
-
-TEST(Busquedas, SequentialReadsSeekAtMostOnce) {
-    archivo_real a(10, 208);
-    filebuf_contado* contador = nullptr;
-    flujo f = a.abrir_contado(contador);
-    f.posicion = posicion_desconocida; // as for a stream opened elsewhere: the first read must seek
-    char registro[208];
-    CaptureStdout();
-    for (int i = 0; i < 10; ++i) {
-        leer_registro(registro, i, 208, f);
-    }
-    const std::string salida = GetCapturedStdout();
-    EXPECT_EQ(salida.size(), 10 * std::string("lei_registro(): registro 0 leido Ok!\n").size());
-    EXPECT_EQ(contador->busquedas, 1);
-    EXPECT_EQ(contador->consultas, 0);
-}
-
-TEST(Busquedas, RewritingASlotOrWritingAfterAReadSeeks) {
-    archivo_real a(4, 208);
-    filebuf_contado* contador = nullptr;
-    flujo f = a.abrir_contado(contador);
-    char registro[208] = {1};
-    std::vector<int> busquedas; // seeks so far, after each step
-    CaptureStdout();
-    grabar_registro(registro, 0, 208, f);
-    grabar_registro(registro, 1, 208, f); // stands there already
-    busquedas.push_back(contador->busquedas);
-    grabar_registro(registro, 1, 208, f); // the same slot again
-    busquedas.push_back(contador->busquedas);
-    leer_registro(registro, 2, 208, f); // right after a write
-    busquedas.push_back(contador->busquedas);
-    grabar_registro(registro, 2, 208, f); // the slot just read
-    busquedas.push_back(contador->busquedas);
-    leer_registro(registro, 0, 208, f);
-    grabar_registro(registro, 1, 208, f); // after a read, at the offset where it stands
-    busquedas.push_back(contador->busquedas);
-    EXPECT_EQ(GetCapturedStdout(), "grabar_registro(): registro 0 grabado Ok!\n"
-                                   "grabar_registro(): registro 1 grabado Ok!\n"
-                                   "grabar_registro(): registro 1 grabado Ok!\n"
-                                   "lei_registro(): registro 2 leido Ok!\n"
-                                   "grabar_registro(): registro 2 grabado Ok!\n"
-                                   "lei_registro(): registro 0 leido Ok!\n"
-                                   "grabar_registro(): registro 1 grabado Ok!\n");
-    EXPECT_EQ(busquedas, (std::vector<int>{0, 1, 1, 2, 4}));
-    EXPECT_EQ(contador->consultas, 0);
-}
-
-TEST(Fallos, InjectedFaultsReturnZeroAndPrintNothing) {
+TEST(AbrirFlujo, ModesAsFilebufOpensThem) {
+    using std::ios_base;
     struct caso {
         const char* nombre;
-        std::function<void(memoria&)> preparar;
-        std::function<int(flujo&)> operacion;
+        ios_base::openmode modo;
+        bool existe, abre;
+        std::string despues; // the file's bytes after opening
     };
-    char registro[208] = {1};
     const caso casos[] = {
-        {"seek, write", [](memoria& m) { m.fallar_busqueda = true; },
-         [&](flujo& f) { return grabar_registro(registro, 3, 208, f); }},
-        {"seek, read", [](memoria& m) { m.fallar_busqueda = true; },
-         [&](flujo& f) { return leer_registro(registro, 3, 208, f); }},
-        {"seek, status", [](memoria& m) { m.fallar_busqueda = true; },
-         [](flujo& f) { return borrar_registro(3, 208, f); }},
-        {"short write", [](memoria& m) { m.escritura_maxima = 100; },
-         [&](flujo& f) { return grabar_registro(registro, 0, 208, f); }},
-        {"refused status byte", [](memoria& m) { m.escritura_maxima = 0; },
-         [](flujo& f) { return recuperar_registro(0, 208, f); }},
-        {"failed flush, write", [](memoria& m) { m.fallar_vaciado = true; },
-         [&](flujo& f) { return grabar_registro(registro, 0, 208, f); }},
-        {"failed flush, status", [](memoria& m) { m.fallar_vaciado = true; },
-         [](flujo& f) { return cambio_estado_registro(7, 1, 208, f); }},
-        {"short read", [](memoria& m) { m.lectura_maxima = 300; },
-         [&](flujo& f) { return leer_registro(registro, 1, 208, f); }},
+        {"read", ios_base::in, true, true, "abc"},
+        {"read, missing", ios_base::in | ios_base::binary, false, false, ""},
+        {"update", ios_base::in | ios_base::out | ios_base::binary, true, true, "abc"},
+        {"update, missing", ios_base::in | ios_base::out, false, false, ""},
+        {"write truncates", ios_base::out, true, true, ""},
+        {"write creates", ios_base::out | ios_base::trunc, false, true, ""},
+        {"update, truncated", ios_base::in | ios_base::out | ios_base::trunc, true, true, ""},
+        {"append refused", ios_base::out | ios_base::app, true, false, "abc"},
+        {"at end refused", ios_base::in | ios_base::out | ios_base::ate, true, false, "abc"},
     };
     for (const caso& c : casos) {
-        memoria* m = nullptr;
-        flujo f = abrir_memoria(m, ceros(4 * 208));
-        c.preparar(*m);
+        soporte::directorio_temporal dir;
+        const auto ruta = dir / "f.dat";
+        if (c.existe) {
+            soporte::escribir_bytes(ruta, "abc");
+        }
+        flujo f = abrir_flujo(ruta.c_str(), c.modo);
+        EXPECT_EQ(static_cast<bool>(f.archivo), c.abre) << c.nombre;
+        f.archivo.reset();
+        EXPECT_EQ(std::filesystem::exists(ruta), c.existe || c.abre) << c.nombre;
+        if (std::filesystem::exists(ruta)) {
+            EXPECT_EQ(soporte::leer_bytes(ruta), c.despues) << c.nombre;
+        }
+    }
+}
+
+// The empty slots of a new file go out in blocks of the zero block's size,
+// a block ending inside a slot; each slot's line is printed once all its
+// bytes are written. After a failed or short block the slots not yet wholly
+// written are tried one by one, and a slot that fails prints nothing.
+TEST(CrearArchivo, WritesInBlocksAndPrintsOnlyWhollyWrittenSlots) {
+    constexpr std::int32_t cantidad = 1000;
+    constexpr std::int32_t tam = 208; // 315 slots and 16 bytes of the next in a block
+    struct caso {
+        const char* nombre;
+        std::function<void(prueba::sistema_prueba&)> preparar;
+        std::set<std::int32_t> sin_linea; // all slots when it holds -1
+        int escrituras;
+        std::size_t largo; // of the file afterwards
+    };
+    const caso casos[] = {
+        {"no fault", [](prueba::sistema_prueba&) {}, {}, 4, 208000},
+        {"short first block: slot 4 on is tried slot by slot",
+         [](prueba::sistema_prueba& s) { s.acortar(prueba::llamada::escribir, 1, 1000); },
+         {},
+         1 + 996,
+         208000},
+        {"second block fails, then slot 316 fails on its own",
+         [](prueba::sistema_prueba& s) {
+             s.fallar(prueba::llamada::escribir, 2, ENOSPC);
+             s.fallar(prueba::llamada::escribir, 4, EIO);
+         },
+         {316},
+         2 + 685,
+         208000},
+        {"every write fails",
+         [](prueba::sistema_prueba& s) { s.fallar_siempre(prueba::llamada::escribir, EIO); },
+         {-1},
+         1 + cantidad,
+         0},
+    };
+    for (const caso& c : casos) {
+        soporte::directorio_temporal dir;
+        const auto ruta = dir / "nuevo.dat";
+        std::string esperado;
+        for (std::int32_t i = 0; i < cantidad; ++i) {
+            if (!c.sin_linea.contains(-1) && !c.sin_linea.contains(i)) {
+                esperado += "grabar_registro(): registro " + std::to_string(i) + " grabado Ok!\n";
+            }
+        }
+        prueba::sistema_prueba s;
+        c.preparar(s);
+        CaptureStdout();
+        crear_archivo(ruta.c_str(), cantidad, tam);
+        EXPECT_EQ(GetCapturedStdout(), esperado) << c.nombre;
+        EXPECT_EQ(s.llamadas(prueba::llamada::escribir), c.escrituras) << c.nombre;
+        EXPECT_EQ(soporte::leer_bytes(ruta), ceros(c.largo)) << c.nombre;
+    }
+    soporte::directorio_temporal dir;
+    prueba::sistema_prueba s;
+    CaptureStdout();
+    crear_archivo((dir / "bloques.dat").c_str(), cantidad, tam);
+    GetCapturedStdout();
+    EXPECT_EQ(s.pedidos(prueba::llamada::escribir), (std::vector<std::size_t>{65536, 65536, 65536, 11392}));
+}
+
+// The file a maintenance loop has open (it holds the lock byte shared) is
+// left exactly as it is; without lock support, or when the truncation fails,
+// crear_archivo does what it can.
+TEST(CrearArchivo, RefusesAFileALoopHasOpen) {
+    soporte::directorio_temporal dir;
+    const auto ruta = dir / "abierto.dat";
+    soporte::escribir_bytes(ruta, "datos previos");
+    {
+        flujo bucle = abrir_flujo(ruta.c_str(), std::ios_base::in | std::ios_base::out);
+        struct flock marca {};
+        marca.l_type = F_RDLCK;
+        marca.l_whence = SEEK_SET;
+        marca.l_start = desplazamiento_marca;
+        marca.l_len = 1;
+        ASSERT_EQ(fcntl(bucle.archivo.fd, F_OFD_SETLK, &marca), 0);
+        CaptureStdout();
+        crear_archivo(ruta.c_str(), 3, 8);
+        EXPECT_EQ(GetCapturedStdout(), "");
+        EXPECT_EQ(soporte::leer_bytes(ruta), "datos previos");
+    }
+    {
+        prueba::sistema_prueba s;
+        s.fallar(prueba::llamada::truncar, 1);
+        CaptureStdout();
+        crear_archivo(ruta.c_str(), 3, 8);
+        EXPECT_EQ(GetCapturedStdout(), "");
+        EXPECT_EQ(soporte::leer_bytes(ruta), "datos previos");
+    }
+    prueba::sistema_prueba s;
+    s.fallar_siempre(prueba::llamada::bloquear, EINVAL);
+    CaptureStdout();
+    crear_archivo(ruta.c_str(), 1, 8);
+    EXPECT_EQ(GetCapturedStdout(), "grabar_registro(): registro 0 grabado Ok!\n");
+    EXPECT_EQ(soporte::leer_bytes(ruta), ceros(8));
+}
+
+// Every failure reported by the system shows as a failed operation: 0, no
+// trace line, and a file left as the system left it.
+TEST(Fallos, FailedOrShortCallsReturnZeroAndPrintNothing) {
+    struct caso {
+        const char* nombre;
+        std::function<void(prueba::sistema_prueba&)> preparar;
+        std::function<int(flujo&)> operacion;
+    };
+    using prueba::llamada;
+    char registro[208] = {1, 'r'};
+    const caso casos[] = {
+        {"failed write", [](prueba::sistema_prueba& s) { s.fallar(llamada::escribir, 1); },
+         [&](flujo& f) { return grabar_registro(registro, 3, 208, f); }},
+        {"full disk", [](prueba::sistema_prueba& s) { s.fallar(llamada::escribir, 1, ENOSPC); },
+         [](flujo& f) { return inicializar_registro(1, 208, f); }},
+        {"short write", [](prueba::sistema_prueba& s) { s.acortar(llamada::escribir, 1, 100); },
+         [&](flujo& f) { return grabar_registro(registro, 0, 208, f); }},
+        {"failed status byte", [](prueba::sistema_prueba& s) { s.fallar(llamada::escribir, 1); },
+         [](flujo& f) { return borrar_registro(2, 208, f); }},
+        {"status byte not taken", [](prueba::sistema_prueba& s) { s.acortar(llamada::escribir, 1, 0); },
+         [](flujo& f) { return recuperar_registro(0, 208, f); }},
+        {"failed read", [](prueba::sistema_prueba& s) { s.fallar(llamada::leer, 1); },
+         [&](flujo& f) { return leer_registro(registro, 3, 208, f); }},
+        {"short read", [](prueba::sistema_prueba& s) { s.acortar(llamada::leer, 1, 207); },
+         [&](flujo& f) { return leer_registro(registro, 1, 208, f); }},
+        {"failed read-ahead", [](prueba::sistema_prueba& s) { s.fallar(llamada::leer, 1); },
+         [&](flujo& f) { return leer_registro(registro, 0, 208, f); }},
+        {"short read-ahead", [](prueba::sistema_prueba& s) { s.acortar(llamada::leer, 1, 100); },
+         [&](flujo& f) { return leer_registro(registro, 0, 208, f); }},
+    };
+    for (const caso& c : casos) {
+        archivo_real a(4, 208);
+        const std::string antes = a.bytes();
+        prueba::sistema_prueba s;
+        flujo f = a.abrir();
+        c.preparar(s);
         CaptureStdout();
         const int resultado = c.operacion(f);
         EXPECT_EQ(GetCapturedStdout(), "") << c.nombre;
         EXPECT_EQ(resultado, 0) << c.nombre;
-        EXPECT_EQ(f.posicion, posicion_desconocida) << c.nombre;
+        if (c.nombre != std::string("short write")) {
+            EXPECT_EQ(a.bytes(), antes) << c.nombre;
+        }
     }
 }
 
-// After a failure the position is unknown: the next operation seeks, and
-// lands on its own slot.
-TEST(Fallos, OperationAfterAFailureSeeksToItsSlot) {
-    memoria* m = nullptr;
-    flujo f = abrir_memoria(m, ceros(4 * 208));
-    char registro[208] = {1, 'z'};
-    m->escritura_maxima = 100;
+// A read-ahead that comes up short serves what it got and reads on; one that
+// fails leaves nothing stale behind, and the next read works.
+TEST(Fallos, NextReadAfterAFailureIsSound) {
+    archivo_real a(4, 208);
+    const std::string antes = a.bytes();
+    prueba::sistema_prueba s;
+    flujo f = a.abrir();
+    char registro[208] = {};
+    s.acortar(prueba::llamada::leer, 1, 300); // slot 0 and part of slot 1
     CaptureStdout();
-    const int fallida = grabar_registro(registro, 0, 208, f);
-    m->escritura_maxima = std::numeric_limits<std::size_t>::max();
-    const int buena = grabar_registro(registro, 2, 208, f);
-    EXPECT_EQ(GetCapturedStdout(), "grabar_registro(): registro 2 grabado Ok!\n");
-    EXPECT_EQ(fallida, 0);
-    EXPECT_EQ(buena, 1);
-    EXPECT_EQ(m->bytes.substr(416, 208), std::string(registro, 208));
+    EXPECT_EQ(leer_registro(registro, 0, 208, f), 1);
+    EXPECT_EQ(leer_registro(registro, 1, 208, f), 1);
+    EXPECT_EQ(std::string(registro, 208), antes.substr(208, 208));
+    flujo g = a.abrir();
+    s.fallar(prueba::llamada::leer, 1);
+    EXPECT_EQ(leer_registro(registro, 0, 208, g), 0);
+    EXPECT_EQ(leer_registro(registro, 0, 208, g), 1);
+    EXPECT_EQ(std::string(registro, 208), antes.substr(0, 208));
+    EXPECT_EQ(GetCapturedStdout(), "lei_registro(): registro 0 leido Ok!\n"
+                                   "lei_registro(): registro 1 leido Ok!\n"
+                                   "lei_registro(): registro 0 leido Ok!\n");
+    EXPECT_EQ(s.pedidos(prueba::llamada::leer), (std::vector<std::size_t>{65536, 65536, 65536, 65536}));
+}
+
+// Reads in slot order come from the read-ahead: one read call per buffer,
+// with slots that straddle two buffers whole. A read elsewhere is one read of
+// the slot's bytes.
+TEST(LecturaAnticipada, ReadsInOrderAreServedFromTheBuffer) {
+    archivo_real a(700, 208);
+    const std::string bytes = a.bytes();
+    prueba::sistema_prueba s;
+    flujo f = a.abrir();
+    char registro[208];
+    testing::internal::CaptureStdout();
+    for (std::int32_t i = 0; i < 700; ++i) {
+        ASSERT_EQ(leer_registro(registro, i, 208, f), 1);
+        ASSERT_EQ(std::string(registro, 208), bytes.substr(static_cast<std::size_t>(i) * 208, 208)) << i;
+    }
+    ASSERT_EQ(leer_registro(registro, 100, 208, f), 1);
+    EXPECT_EQ(std::string(registro, 208), bytes.substr(100 * 208, 208));
+    GetCapturedStdout();
+    // 700 x 208 bytes in buffers starting at 0, 65520 and 131040 (each at the
+    // slot that ran out), then slot 100 alone.
+    EXPECT_EQ(s.pedidos(prueba::llamada::leer), (std::vector<std::size_t>{65536, 65536, 65536, 208}));
+}
+
+// Writes through the same file keep the buffer true; a lock drops it, so a
+// read under the lock sees what another open file wrote.
+TEST(LecturaAnticipada, WritesKeepItTrueAndLocksDropIt) {
+    archivo_real a(6, 208);
+    prueba::sistema_prueba s;
+    flujo f = a.abrir();
+    flujo otro = a.abrir();
+    char registro[208] = {};
+    const std::string nuevo = std::string(1, '\1') + std::string(207, 'N');
+    const std::string ajeno = std::string(1, '\1') + std::string(207, 'A');
+    CaptureStdout();
+    ASSERT_EQ(leer_registro(registro, 0, 208, f), 1);
+    ASSERT_EQ(grabar_registro(nuevo.data(), 1, 208, f), 1);
+    ASSERT_EQ(borrar_registro(2, 208, f), 1);
+    ASSERT_EQ(leer_registro(registro, 1, 208, f), 1);
+    EXPECT_EQ(std::string(registro, 208), nuevo);
+    ASSERT_EQ(leer_registro(registro, 2, 208, f), 1);
+    EXPECT_EQ(registro[0], estado::borrado);
+    EXPECT_EQ(s.llamadas(prueba::llamada::leer), 1);
+
+    ASSERT_EQ(grabar_registro(ajeno.data(), 3, 208, otro), 1);
+    ASSERT_EQ(bloquear_registro(3, 208, f), 1);
+    ASSERT_EQ(leer_registro(registro, 3, 208, f), 1);
+    EXPECT_EQ(std::string(registro, 208), ajeno);
+    EXPECT_EQ(desbloquear_registro(3, 208, f), 1);
+    GetCapturedStdout();
+}
+
+// Record locks belong to the open file: a second open of the file cannot
+// take a held slot until it is released or its holder is closed; other
+// slots stay free.
+TEST(Bloqueos, ExclusivePerSlotAndReleasedWithTheFile) {
+    archivo_real a(4, 208);
+    flujo uno = a.abrir();
+    flujo dos = a.abrir();
+    EXPECT_EQ(bloquear_registro(1, 208, uno), 1);
+    EXPECT_EQ(bloquear_registro(1, 208, uno), 1); // held already: taken again
+    EXPECT_EQ(bloquear_registro(1, 208, dos), 0);
+    EXPECT_EQ(bloquear_registro(0, 208, dos), 1);
+    EXPECT_EQ(bloquear_registro(2, 208, dos), 1);
+    EXPECT_EQ(desbloquear_registro(1, 208, uno), 1);
+    EXPECT_EQ(bloquear_registro(1, 208, dos), 1);
+    EXPECT_EQ(bloquear_registro(2, 208, uno), 0);
+    dos.archivo.reset();
+    EXPECT_EQ(bloquear_registro(2, 208, uno), 1);
+    EXPECT_EQ(bloquear_registro(-1, 208, uno), 0);
+    EXPECT_EQ(bloquear_registro(0, 0, uno), 0);
+    uno.archivo.reset();
+    EXPECT_EQ(bloquear_registro(0, 208, uno), 0);
+
+    prueba::sistema_prueba s;
+    s.fallar_siempre(prueba::llamada::bloquear, ENOLCK);
+    flujo tres = a.abrir();
+    EXPECT_EQ(bloquear_registro(0, 208, tres), 0);
+    EXPECT_EQ(desbloquear_registro(0, 208, tres), 0);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -57,10 +58,13 @@ constexpr std::int32_t cantidad = 500;
 
 // System calls on the files the workload opens.
 struct llamadas {
-    int escrituras = 0;
-    int lecturas = 0;
-    int busquedas = 0; // lseek that can move the offset
-    int consultas = 0; // lseek(fd, 0, SEEK_CUR): asking where the file stands
+    std::vector<std::size_t> lecturas;   // pread, by bytes asked for
+    std::vector<std::size_t> escrituras; // pwrite, by bytes given
+    int otras_lecturas = 0;              // read, readv, preadv
+    int otras_escrituras = 0;            // write, writev, pwritev
+    int busquedas = 0;                   // lseek
+    int bloqueos = 0;                    // fcntl
+    int truncados = 0;                   // ftruncate
 };
 
 #if defined(__x86_64__)
@@ -106,20 +110,51 @@ llamadas contar(const std::function<void()>& trabajo) {
         } else if (!entrando && numero == SYS_openat && marcas == 1 && static_cast<long>(r.rax) >= 0) {
             archivos.insert(static_cast<long>(r.rax));
         } else if (entrando && marcas == 1 && archivos.contains(static_cast<long>(r.rdi))) {
-            if (numero == SYS_write) {
-                ++cuenta.escrituras;
-            } else if (numero == SYS_read) {
-                ++cuenta.lecturas;
-            } else if (numero == SYS_lseek) {
-                ++(r.rsi == 0 && r.rdx == SEEK_CUR ? cuenta.consultas : cuenta.busquedas);
+            switch (numero) {
+            case SYS_pread64:
+                cuenta.lecturas.push_back(r.rdx);
+                break;
+            case SYS_pwrite64:
+                cuenta.escrituras.push_back(r.rdx);
+                break;
+            case SYS_read:
+            case SYS_readv:
+            case SYS_preadv:
+                ++cuenta.otras_lecturas;
+                break;
+            case SYS_write:
+            case SYS_writev:
+            case SYS_pwritev:
+                ++cuenta.otras_escrituras;
+                break;
+            case SYS_lseek:
+                ++cuenta.busquedas;
+                break;
+            case SYS_fcntl:
+                ++cuenta.bloqueos;
+                break;
+            case SYS_ftruncate:
+                ++cuenta.truncados;
+                break;
+            default:
+                break;
             }
         }
         entrando = !entrando;
     }
     EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
     EXPECT_EQ(marcas, 2);
+    EXPECT_EQ(cuenta.otras_lecturas, 0);
+    EXPECT_EQ(cuenta.otras_escrituras, 0);
+    EXPECT_EQ(cuenta.busquedas, 0);
     return cuenta;
 }
+
+std::vector<std::size_t> veces(int n, std::size_t bytes) {
+    return std::vector<std::size_t>(static_cast<std::size_t>(n), bytes);
+}
+
+std::size_t bloques(std::int64_t bytes) { return static_cast<std::size_t>((bytes + 65535) / 65536); }
 
 class Costos : public testing::Test {
 protected:
@@ -127,38 +162,49 @@ protected:
     std::string ruta = (dir / "slots.dat").string();
 
     void SetUp() override { soporte::escribir_bytes(ruta, std::string(cantidad * tamano, '\0')); }
+    flujo abrir() const { return abrir_flujo(ruta.c_str(), std::ios_base::in | std::ios_base::out); }
 };
 
-TEST_F(Costos, SequentialReadMakesNoSeek) {
+// Slots visited out of order: one read of exactly the slot each.
+TEST_F(Costos, RandomReadIsOneReadOfTheSlot) {
     const llamadas c = contar([&] {
-        flujo f = abrir_flujo(ruta.c_str(), std::ios_base::in | std::ios_base::out);
+        flujo f = abrir();
+        unsigned char registro[tamano];
+        for (std::int32_t i = 0; i < cantidad; ++i) {
+            leer_registro(registro, (i * 7 + 3) % cantidad, tamano, f);
+        }
+    });
+    EXPECT_EQ(c.lecturas, veces(cantidad, tamano));
+    EXPECT_TRUE(c.escrituras.empty());
+}
+
+TEST_F(Costos, ReadsInSlotOrderAreOneReadPerBuffer) {
+    const llamadas c = contar([&] {
+        flujo f = abrir();
         unsigned char registro[tamano];
         for (std::int32_t i = 0; i < cantidad; ++i) {
             leer_registro(registro, i, tamano, f);
         }
     });
-    EXPECT_LE(c.busquedas, 1);
-    EXPECT_EQ(c.escrituras, 0);
-    std::printf("sequential read of %d slots: %d reads, %d seeks, %d offset queries\n", cantidad, c.lecturas,
-                c.busquedas, c.consultas);
+    EXPECT_LE(c.lecturas.size(), bloques(std::int64_t{cantidad} * tamano) + 1);
+    EXPECT_TRUE(c.escrituras.empty());
+    std::printf("%d reads in slot order: %zu read calls\n", cantidad, c.lecturas.size());
 }
 
-TEST_F(Costos, EachReportedWriteIsOneWriteCall) {
-    const llamadas c = contar([&] {
-        flujo f = abrir_flujo(ruta.c_str(), std::ios_base::in | std::ios_base::out);
+// Every reported write and status change is one write of exactly its bytes;
+// a random read then write-back is one read and one write.
+TEST_F(Costos, EachWriteAndStatusChangeIsOneWriteCall) {
+    const llamadas escrituras = contar([&] {
+        flujo f = abrir();
         unsigned char registro[tamano] = {estado::ocupado};
         for (std::int32_t i = 0; i < cantidad; ++i) {
             grabar_registro(registro, (i * 7) % cantidad, tamano, f);
         }
     });
-    EXPECT_EQ(c.escrituras, cantidad);
-    std::printf("%d writes at scattered slots: %d writes, %d seeks, %d offset queries\n", cantidad, c.escrituras,
-                c.busquedas, c.consultas);
-}
+    EXPECT_EQ(escrituras.escrituras, veces(cantidad, tamano));
 
-TEST_F(Costos, EachStatusChangeIsOneWriteCall) {
-    const llamadas c = contar([&] {
-        flujo f = abrir_flujo(ruta.c_str(), std::ios_base::in | std::ios_base::out);
+    const llamadas estados = contar([&] {
+        flujo f = abrir();
         for (std::int32_t i = 0; i < cantidad; ++i) {
             if (i % 2 == 0) {
                 borrar_registro(i, tamano, f);
@@ -167,21 +213,37 @@ TEST_F(Costos, EachStatusChangeIsOneWriteCall) {
             }
         }
     });
-    EXPECT_EQ(c.escrituras, cantidad);
-    std::printf("%d status changes: %d writes, %d seeks, %d offset queries\n", cantidad, c.escrituras, c.busquedas,
-                c.consultas);
+    EXPECT_EQ(estados.escrituras, veces(cantidad, 1));
+
+    const llamadas ida_y_vuelta = contar([&] {
+        flujo f = abrir();
+        unsigned char registro[tamano];
+        for (std::int32_t i = 0; i < cantidad; ++i) {
+            const std::int32_t indice = (i * 7 + 3) % cantidad;
+            leer_registro(registro, indice, tamano, f);
+            grabar_registro(registro, indice, tamano, f);
+        }
+    });
+    EXPECT_EQ(ida_y_vuelta.lecturas, veces(cantidad, tamano));
+    EXPECT_EQ(ida_y_vuelta.escrituras, veces(cantidad, tamano));
+    EXPECT_EQ(escrituras.bloqueos + estados.bloqueos + ida_y_vuelta.bloqueos, 0);
 }
 
-TEST_F(Costos, CreatingAFileIsOneWriteCallPerSlotAndNoSeek) {
-    const llamadas c = contar([&] { crear_archivo(ruta.c_str(), cantidad, tamano); });
-    EXPECT_EQ(c.escrituras, cantidad);
-    EXPECT_EQ(c.busquedas, 0);
-    EXPECT_EQ(c.consultas, 0);
+// A million slots: one write per 64 KiB block, after the lock on the lock
+// byte and the truncation.
+TEST_F(Costos, CreatingAFileWritesInBlocks) {
+    constexpr std::int32_t millon = 1000000;
+    const llamadas c = contar([&] { crear_archivo(ruta.c_str(), millon, tamano); });
+    EXPECT_LE(c.escrituras.size(), bloques(std::int64_t{millon} * tamano) + 1);
+    EXPECT_EQ(c.bloqueos, 1);
+    EXPECT_EQ(c.truncados, 1);
+    EXPECT_EQ(std::filesystem::file_size(ruta), std::uintmax_t{millon} * tamano);
+    std::printf("creating %d slots: %zu write calls\n", millon, c.escrituras.size());
 }
 #endif
 
-// Opening the stream allocates it and its buffer; after that, creating a
-// file allocates nothing, however many slots it has.
+// Creating a file allocates nothing once it is open, however many slots it
+// has; neither do writes.
 TEST(Asignaciones, CreatingAFileAllocatesNothingOnceOpen) {
     soporte::directorio_temporal dir;
     const std::string ruta = (dir / "slots.dat").string();

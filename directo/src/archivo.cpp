@@ -1,66 +1,36 @@
 // Slot file operations.
 //
-// The stream layer is std::filebuf: a seek empties its buffer without reading
-// ahead, so a record written after a seek goes out whole in the one write
-// call of the flush that follows (a C stdio stream open for update reads the
-// block around the target on every seek, and a record crossing the end of
-// that block would leave in two writes: torn, if the process died between).
-//
-// Switching direction is kept well defined (file streams follow the C rules):
-//   - output followed by input: every write ends with pubsync, the flush
-//     that C allows between output and input, so reading slot n + 1 right
-//     after writing slot n needs no positioning call;
-//   - input followed by output: a positioning call is required, so after a
-//     read the known position is dropped and the next write seeks, even to
-//     the offset where the stream already stands.
-// After any failure the position is unknown, and the next operation seeks.
-#include "directo/directo.hpp"
+// Each operation works at its slot's offset through the flujo (flujo.cpp):
+// a write is one write call of exactly its bytes, made before its trace
+// line, so a reported write has reached the operating system and a record
+// never leaves in two pieces.
+#include "interno.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdio>
-#include <fstream>
-#include <new>
+#include <fcntl.h>
 
 namespace directo {
 namespace {
 
-// The zero record of inicializar_registro. C++ has no variable-length arrays
-// and the library makes no heap allocation while it creates a file, so one
-// constant block of the largest supported slot size serves every call.
-constexpr std::array<char, static_cast<std::size_t>(tamano_maximo)> registro_cero{};
+using interno::desplazamiento;
+using interno::sin_desplazamiento;
 
-// Byte offset of a slot, or posicion_desconocida when the size is not
-// supported or the offset falls outside a slot file. Formed in 64 bits, so a
-// product that would wrap in 32 bits is refused instead of landing on
-// another slot's bytes.
-std::int64_t desplazamiento(std::int32_t indice, std::int32_t tamano) {
-    if (tamano < 1 || tamano > tamano_maximo) {
-        return posicion_desconocida;
-    }
-    const std::int64_t resultado = std::int64_t{indice} * std::int64_t{tamano};
-    if (resultado < 0 || resultado > desplazamiento_maximo) {
-        return posicion_desconocida;
-    }
-    return resultado;
-}
+// The zero record of inicializar_registro, and the block crear_archivo writes
+// a file's empty slots from. C++ has no variable-length arrays, and the
+// library makes no heap allocation while it creates a file, so one constant
+// block of the largest supported slot size serves every call.
+constexpr std::array<unsigned char, static_cast<std::size_t>(tamano_maximo)> registro_cero{};
+static_assert(registro_cero.size() == tamano_lectura, "creation writes blocks of the read-ahead's size");
 
-// Writes `cantidad` bytes at the start of slot `indice` and hands them to the
-// operating system, so that a reported write survives the process.
-bool escribir(const void* datos, std::streamsize cantidad, std::int32_t indice, std::int32_t tamano, flujo& archivo) {
-    if (archivo.tras_lectura) {
-        archivo.posicion = posicion_desconocida;
-    }
-    if (posiciono_registro(indice, tamano, archivo) == 0) {
-        return false;
-    }
-    std::streambuf& stream = *archivo.archivo;
-    if (stream.sputn(static_cast<const char*>(datos), cantidad) != cantidad || stream.pubsync() != 0) {
-        archivo.posicion = posicion_desconocida;
-        return false;
-    }
-    archivo.posicion += cantidad;
-    return true;
+// Writes `cantidad` bytes at the start of slot `indice`: true only when all
+// of them were written.
+bool escribir(const void* datos, std::size_t cantidad, std::int32_t indice, std::int32_t tamano, flujo& archivo) {
+    const std::int64_t desde = desplazamiento(indice, tamano);
+    return desde != sin_desplazamiento &&
+           interno::escribir_en(archivo, datos, cantidad, desde) == static_cast<std::int64_t>(cantidad);
 }
 
 const char* nombre_estado(unsigned char valor) {
@@ -76,76 +46,82 @@ const char* nombre_estado(unsigned char valor) {
     }
 }
 
-} // namespace
-
-flujo abrir_flujo(const char* nombre, std::ios_base::openmode modo) {
-    flujo resultado;
-    try {
-        auto archivo = std::make_unique<std::filebuf>();
-        if (archivo->open(nombre, modo | std::ios_base::binary) == nullptr) {
-            return resultado;
-        }
-        resultado.archivo = std::move(archivo);
-    } catch (const std::bad_alloc&) {
-        return resultado; // no memory for the stream or its buffer: as if unopenable
+void traza_grabado(std::int32_t indice) {
+    if (std::FILE* traza = interno::traza()) {
+        std::fprintf(traza, "grabar_registro(): registro %d grabado Ok!\n", indice);
     }
-    // A file opened to append or at its end does not start at offset 0.
-    if ((modo & (std::ios_base::app | std::ios_base::ate)) == 0) {
-        resultado.posicion = 0;
-    }
-    return resultado;
 }
 
+// Writes the empty slots 0 .. cantidad - 1 of a file just truncated, in blocks
+// of the zero record's size (a block may end inside a slot), and prints each
+// slot's trace line once every byte of it is written. After a failed or
+// short block, each slot not yet wholly written is tried on its own, as
+// inicializar_registro does: a slot that fails prints nothing, and the next
+// is tried.
+void escribir_vacios(flujo& archivo, std::int32_t cantidad, std::int32_t tamano) {
+    // Slots whose offset lies past the largest one cannot be written at all.
+    const std::int32_t alcanzables =
+        cantidad <= 0 ? 0
+                      : static_cast<std::int32_t>(std::min<std::int64_t>(cantidad, desplazamiento_maximo / tamano + 1));
+    const std::int64_t total = std::int64_t{alcanzables} * tamano;
+    std::int64_t escritos = 0;
+    std::int32_t siguiente = 0; // first slot whose line is not printed yet
+    while (escritos < total) {
+        const auto bloque = static_cast<std::size_t>(std::min<std::int64_t>(total - escritos, registro_cero.size()));
+        const std::int64_t hechos = interno::escribir_en(archivo, registro_cero.data(), bloque, escritos);
+        if (hechos > 0) {
+            escritos += hechos;
+        }
+        for (; siguiente < alcanzables && (std::int64_t{siguiente} + 1) * tamano <= escritos; ++siguiente) {
+            traza_grabado(siguiente);
+        }
+        if (hechos != static_cast<std::int64_t>(bloque)) {
+            break;
+        }
+    }
+    for (; siguiente < alcanzables; ++siguiente) {
+        inicializar_registro(siguiente, tamano, archivo);
+    }
+}
+
+} // namespace
+
 void crear_archivo(const char* nombre, std::int32_t cantidad, std::int32_t tamano) {
-    if (desplazamiento(0, tamano) == posicion_desconocida) {
+    if (desplazamiento(0, tamano) == sin_desplazamiento) {
         return;
     }
-    flujo archivo = abrir_flujo(nombre, std::ios_base::out | std::ios_base::trunc);
-    if (!archivo.archivo) {
+    // Opened without truncating: the file is emptied only once no
+    // maintenance loop has it open (each holds the lock byte shared).
+    flujo archivo;
+    archivo.archivo = interno::abrir_descriptor(nombre, O_WRONLY | O_CREAT);
+    if (!archivo.archivo ||
+        interno::bloquear_bytes(archivo, F_WRLCK, desplazamiento_marca, 1) == interno::bloqueo::en_uso ||
+        !interno::truncar(archivo, 0)) {
         return;
     }
-    for (std::int32_t indice = 0; indice < cantidad; ++indice) {
-        inicializar_registro(indice, tamano, archivo);
-    }
+    escribir_vacios(archivo, cantidad, tamano);
 }
 
 int posiciono_registro(std::int32_t indice, std::int32_t tamano, flujo& archivo) {
-    const std::int64_t destino = desplazamiento(indice, tamano);
-    if (destino == posicion_desconocida || !archivo.archivo) {
-        return 0;
-    }
-    if (archivo.posicion == destino) {
-        return 1;
-    }
-    const auto posicion = static_cast<std::streamoff>(destino);
-    if (archivo.archivo->pubseekpos(posicion) != std::streampos(posicion)) {
-        archivo.posicion = posicion_desconocida;
-        return 0;
-    }
-    archivo.posicion = destino;
-    archivo.tras_lectura = false;
-    return 1;
+    return desplazamiento(indice, tamano) != sin_desplazamiento && archivo.archivo ? 1 : 0;
 }
 
 int grabar_registro(const void* registro, std::int32_t indice, std::int32_t tamano, flujo& archivo) {
-    if (!escribir(registro, tamano, indice, tamano, archivo)) {
+    if (!escribir(registro, static_cast<std::size_t>(tamano), indice, tamano, archivo)) {
         return 0;
     }
-    std::printf("grabar_registro(): registro %d grabado Ok!\n", indice);
+    traza_grabado(indice);
     return 1;
 }
 
 int leer_registro(void* registro, std::int32_t indice, std::int32_t tamano, flujo& archivo) {
-    if (posiciono_registro(indice, tamano, archivo) == 0) {
+    const std::int64_t desde = desplazamiento(indice, tamano);
+    if (desde == sin_desplazamiento || !interno::leer_en(archivo, registro, static_cast<std::size_t>(tamano), desde)) {
         return 0;
     }
-    archivo.tras_lectura = true;
-    if (archivo.archivo->sgetn(static_cast<char*>(registro), tamano) != tamano) {
-        archivo.posicion = posicion_desconocida;
-        return 0;
+    if (std::FILE* traza = interno::traza()) {
+        std::fprintf(traza, "lei_registro(): registro %d leido Ok!\n", indice);
     }
-    archivo.posicion += tamano;
-    std::printf("lei_registro(): registro %d leido Ok!\n", indice);
     return 1;
 }
 
@@ -153,7 +129,10 @@ int cambio_estado_registro(unsigned char nuevo_estado, std::int32_t indice, std:
     if (!escribir(&nuevo_estado, 1, indice, tamano, archivo)) {
         return 0;
     }
-    std::printf("cambio_estado_registro(): registro %d cambio a estado %s Ok!\n", indice, nombre_estado(nuevo_estado));
+    if (std::FILE* traza = interno::traza()) {
+        std::fprintf(traza, "cambio_estado_registro(): registro %d cambio a estado %s Ok!\n", indice,
+                     nombre_estado(nuevo_estado));
+    }
     return 1;
 }
 

@@ -11,15 +11,20 @@
 //   - the interactive add/delete/modify loop `abmg_archivo` (abm.cpp).
 //
 // Slot operations return 1 on success and 0 on failure, and print one trace
-// line on standard output for every successful write, read or status change.
-// Nothing is printed on failure.
+// line for every successful write, read or status change (on standard
+// output unless destino_traza says otherwise). Nothing is printed on
+// failure.
 #ifndef DIRECTO_DIRECTO_HPP
 #define DIRECTO_DIRECTO_HPP
 
+#include "directo/sistema.hpp"
+
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <ios>
 #include <memory>
-#include <streambuf>
 
 namespace directo {
 
@@ -39,32 +44,69 @@ inline constexpr std::int32_t tamano_maximo = 65536;
 // Offsets past this value are outside a slot file.
 inline constexpr std::int64_t desplazamiento_maximo = INT32_MAX;
 
-// `flujo::posicion` when the library does not know where the stream stands.
-inline constexpr std::int64_t posicion_desconocida = -1;
+// Reads in slot order are served from a read-ahead buffer of this many bytes.
+inline constexpr std::size_t tamano_lectura = 65536;
 
-// An open binary stream and the offset it stands at. The offset is kept here
-// so that the "seek only when not already there" rule costs no system call
-// (asking a stream for its offset is an lseek). Any std::streambuf will do;
-// abrir_flujo gives a std::filebuf. Whoever opens a flujo owns it; the slot
-// operations only borrow it.
-struct flujo {
-    std::unique_ptr<std::streambuf> archivo;
-    std::int64_t posicion = posicion_desconocida;
-    // The last transfer was a read: file streams need a positioning call
-    // before the next write, even at the offset where they already stand.
-    bool tras_lectura = false;
+// The byte that stands for the whole file in locks: past the last byte of the
+// largest slot the format allows, so no record lock ever covers it. A
+// maintenance loop holds it shared while the file is open; crear_archivo
+// takes it exclusive before it truncates.
+inline constexpr std::int64_t desplazamiento_marca = std::int64_t{1} << 32;
+static_assert(desplazamiento_marca > desplazamiento_maximo + tamano_maximo);
+
+// An open file descriptor, closed (through the sistema that opened it) when
+// this goes. Move-only.
+struct descriptor {
+    int fd = -1;
+    const sistema* so = nullptr;
+
+    descriptor() = default;
+    descriptor(int abierto, const sistema& de) : fd(abierto), so(&de) {}
+    descriptor(descriptor&& otro) noexcept;
+    descriptor& operator=(descriptor&& otro) noexcept;
+    descriptor(const descriptor&) = delete;
+    descriptor& operator=(const descriptor&) = delete;
+    ~descriptor();
+
+    explicit operator bool() const { return fd >= 0; }
+    void reset(); // closes now
 };
 
-// Opens `nombre` as a binary file stream; `modo` as for std::filebuf::open
-// (std::ios_base::binary is added). On failure `archivo` is null.
+// An open slot file. Reads and writes go to the descriptor at the slot's
+// offset (pread and pwrite): the file has no position to keep. Whoever opens
+// a flujo owns it; the slot operations only borrow it.
+struct flujo {
+    descriptor archivo;
+    // Read-ahead: the file's bytes [lectura_desde, lectura_desde +
+    // lectura_largo), kept true by every write made through this flujo and
+    // dropped when a lock is taken. Allocated at the first read in slot order.
+    std::unique_ptr<std::array<unsigned char, tamano_lectura>> lectura;
+    std::int64_t lectura_desde = 0;
+    std::size_t lectura_largo = 0;
+    // The offset right after the previous read (0 on opening): a read that
+    // starts here continues the reads in slot order.
+    std::int64_t fin_lectura = 0;
+};
+
+// Opens `nombre` as std::filebuf::open would with `modo` (std::ios_base::in
+// to read; out, or out | trunc, to create or truncate and write; in | out to
+// update an existing file; in | out | trunc to create or truncate and update;
+// binary makes no difference). Append and at-end modes are refused: a slot
+// file is written at its slots' offsets. On failure `archivo` is not open.
 flujo abrir_flujo(const char* nombre, std::ios_base::openmode modo);
 
+// Where trace lines go from now on, for the whole process: a stream of the
+// caller's, or nowhere when `destino` is null. Standard output until called.
+void destino_traza(std::FILE* destino);
+
 // Creates (or truncates) `nombre` and writes `cantidad` empty slots of
-// `tamano` bytes, printing each write's trace line. Does nothing, and leaves
-// an existing file alone, when `tamano` is not a supported slot size.
+// `tamano` bytes, printing each slot's trace line once its bytes are written.
+// Does nothing, and leaves an existing file alone, when `tamano` is not a
+// supported slot size or when a maintenance loop has the file open.
 void crear_archivo(const char* nombre, std::int32_t cantidad, std::int32_t tamano);
 
-// Makes the stream stand at slot `indice`; seeks only if it is not there yet.
+// 1 when slot `indice` has a valid offset in an open file, 0 otherwise.
+// Makes no system call: reads and writes carry their own offsets.
 int posiciono_registro(std::int32_t indice, std::int32_t tamano, flujo& archivo);
 
 // Writes `tamano` bytes of `registro` into slot `indice`. A reported write has
@@ -86,6 +128,14 @@ int recuperar_registro(std::int32_t indice, std::int32_t tamano, flujo& archivo)
 
 // grabar_registro with an all-zero record: the slot becomes empty.
 int inicializar_registro(std::int32_t indice, std::int32_t tamano, flujo& archivo);
+
+// Record locks: an exclusive lock on slot `indice`'s bytes, held by this open
+// file (not by the process) until released or until the file is closed, a
+// process's death included. Never waits. 1 on success; 0 when another open
+// file holds the slot or the call failed. Taking a lock drops the read-ahead,
+// so a read under the lock comes from the file.
+int bloquear_registro(std::int32_t indice, std::int32_t tamano, flujo& archivo);
+int desbloquear_registro(std::int32_t indice, std::int32_t tamano, flujo& archivo);
 
 // ---------------------------------------------------------------- console
 
@@ -122,9 +172,15 @@ enum class edicion {
 // Interactive maintenance of the existing slot file `nombre`, with `cantidad`
 // slots of `tamano` bytes: asks for a slot, shows it with `mostrar`, and adds
 // (with `ingresar`), deletes, edits, recovers or wipes it, until the user
-// declines to continue. Returns silently if the file cannot be opened. Stops
-// at once, without changing the file, when standard input ends before a
-// pass's answers have all come.
+// declines to continue. Returns silently if the file cannot be opened, or
+// while crear_archivo is making it. Stops at once, without changing the file,
+// when standard input ends before a pass's answers have all come.
+//
+// Shared use: each visit holds the slot's record lock from before its read
+// until its write is done; a slot that another open file holds is answered
+// "Registro en uso!" and left alone. The loop holds the file's lock byte
+// shared while the file is open. On a file system without these locks the
+// loop runs unlocked.
 void abmg_archivo(const char* nombre, std::int32_t cantidad, std::int32_t tamano, funcion_registro ingresar,
                   funcion_registro mostrar, edicion modo = edicion::con_pregunta);
 

@@ -1,0 +1,45 @@
+// The operating system beneath a slot file.
+//
+// Every system call the library makes on a slot file goes through one
+// `sistema`: a record of functions shaped like the POSIX calls they stand
+// for (same arguments, same results, errno set on failure). The library uses
+// `sistema_posix()` unless told otherwise; a test puts its own record in
+// place to make any call fail or come up short.
+#ifndef DIRECTO_SISTEMA_HPP
+#define DIRECTO_SISTEMA_HPP
+
+#include <cstddef>
+#include <sys/types.h>
+
+namespace directo {
+
+struct sistema {
+    // open(nombre, banderas, permisos): a descriptor, or -1.
+    int (*abrir)(const char* nombre, int banderas, mode_t permisos);
+    // close(fd).
+    int (*cerrar)(int fd);
+    // pread: bytes read at `desde` (0 at the end of the file), or -1.
+    ssize_t (*leer)(int fd, void* datos, std::size_t cantidad, off_t desde);
+    // pwrite: bytes written at `desde`, or -1.
+    ssize_t (*escribir)(int fd, const void* datos, std::size_t cantidad, off_t desde);
+    // fcntl(fd, F_OFD_SETLK, ...) on the bytes [desde, desde + largo), with
+    // `tipo` F_RDLCK, F_WRLCK or F_UNLCK; never waits. 0, or -1 (EAGAIN or
+    // EACCES when another open file holds a conflicting lock).
+    int (*bloquear)(int fd, short tipo, off_t desde, off_t largo);
+    // ftruncate(fd, largo).
+    int (*truncar)(int fd, off_t largo);
+    // The file's size in bytes (fstat), or -1.
+    off_t (*medir)(int fd);
+};
+
+// The real system calls. Calls interrupted by a signal are made again.
+const sistema& sistema_posix();
+
+// The record used by files opened from now on: sistema_posix() until
+// usar_sistema is called. Process-wide; `nuevo` must outlive those files.
+const sistema& sistema_actual();
+void usar_sistema(const sistema& nuevo);
+
+} // namespace directo
+
+#endif

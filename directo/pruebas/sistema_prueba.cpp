@@ -1,0 +1,104 @@
+#include "sistema_prueba.hpp"
+
+#include <algorithm>
+
+namespace prueba {
+namespace {
+
+sistema_prueba* activo = nullptr;
+
+const sistema_prueba::falla* buscar(llamada que, std::size_t bytes = 0) {
+    return activo == nullptr ? nullptr : activo->buscar(que, bytes);
+}
+
+// Each call asks for its fault first: a failure sets errno and returns -1,
+// a short transfer passes the call on with fewer bytes.
+ssize_t leer(int fd, void* datos, std::size_t cantidad, off_t desde) {
+    if (const auto* f = buscar(llamada::leer, cantidad)) {
+        if (f->error != 0) {
+            errno = f->error;
+            return -1;
+        }
+        cantidad = std::min(cantidad, f->maximo);
+    }
+    return directo::sistema_posix().leer(fd, datos, cantidad, desde);
+}
+
+ssize_t escribir(int fd, const void* datos, std::size_t cantidad, off_t desde) {
+    if (const auto* f = buscar(llamada::escribir, cantidad)) {
+        if (f->error != 0) {
+            errno = f->error;
+            return -1;
+        }
+        cantidad = std::min(cantidad, f->maximo);
+        if (cantidad == 0) {
+            return 0;
+        }
+    }
+    return directo::sistema_posix().escribir(fd, datos, cantidad, desde);
+}
+
+int bloquear(int fd, short tipo, off_t desde, off_t largo) {
+    if (const auto* f = buscar(llamada::bloquear)) {
+        errno = f->error;
+        return -1;
+    }
+    return directo::sistema_posix().bloquear(fd, tipo, desde, largo);
+}
+
+int truncar(int fd, off_t largo) {
+    if (const auto* f = buscar(llamada::truncar)) {
+        errno = f->error;
+        return -1;
+    }
+    return directo::sistema_posix().truncar(fd, largo);
+}
+
+int abrir(const char* nombre, int banderas, mode_t permisos) {
+    return directo::sistema_posix().abrir(nombre, banderas, permisos);
+}
+int cerrar(int fd) { return directo::sistema_posix().cerrar(fd); }
+off_t medir(int fd) { return directo::sistema_posix().medir(fd); }
+
+constexpr directo::sistema registro{abrir, cerrar, leer, escribir, bloquear, truncar, medir};
+
+std::size_t posicion(llamada que) { return static_cast<std::size_t>(que); }
+
+} // namespace
+
+sistema_prueba::sistema_prueba() {
+    activo = this;
+    directo::usar_sistema(registro);
+}
+
+sistema_prueba::~sistema_prueba() {
+    activo = nullptr;
+    directo::usar_sistema(directo::sistema_posix());
+}
+
+void sistema_prueba::fallar(llamada que, int numero, int error) {
+    fallas_.push_back({que, cuentas_[posicion(que)] + numero, error, 0});
+}
+
+void sistema_prueba::acortar(llamada que, int numero, std::size_t maximo) {
+    fallas_.push_back({que, cuentas_[posicion(que)] + numero, 0, maximo});
+}
+
+void sistema_prueba::fallar_siempre(llamada que, int error) { fallas_.push_back({que, 0, error, 0}); }
+
+int sistema_prueba::llamadas(llamada que) const { return cuentas_[posicion(que)]; }
+
+const std::vector<std::size_t>& sistema_prueba::pedidos(llamada que) const { return bytes_[posicion(que)]; }
+
+const sistema_prueba::falla* sistema_prueba::buscar(llamada que, std::size_t bytes) {
+    const int numero = ++cuentas_[posicion(que)];
+    bytes_[posicion(que)].push_back(bytes);
+    for (const falla& f : fallas_) {
+        if (f.que == que && (f.numero == 0 || f.numero == numero)) {
+            return &f;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace prueba

@@ -1,0 +1,56 @@
+// A sistema for tests: the real system calls on real files, with any read,
+// write, lock or truncation made to fail or come up short on demand, and
+// every call counted.
+#ifndef DIRECTO_PRUEBAS_SISTEMA_PRUEBA_HPP
+#define DIRECTO_PRUEBAS_SISTEMA_PRUEBA_HPP
+
+#include "directo/sistema.hpp"
+
+#include <cerrno>
+#include <cstddef>
+#include <vector>
+
+namespace prueba {
+
+enum class llamada { leer, escribir, bloquear, truncar };
+
+// Files opened while one of these lives go through it; it puts the POSIX
+// calls back when it goes. One at a time.
+class sistema_prueba {
+public:
+    sistema_prueba();
+    ~sistema_prueba();
+    sistema_prueba(const sistema_prueba&) = delete;
+    sistema_prueba& operator=(const sistema_prueba&) = delete;
+
+    // The `numero`-th call of kind `que` from now on (1: the next one) fails
+    // with `error`.
+    void fallar(llamada que, int numero, int error = EIO);
+    // The `numero`-th read or write from now on moves at most `maximo` bytes.
+    void acortar(llamada que, int numero, std::size_t maximo);
+    // Every call of kind `que` fails with `error`.
+    void fallar_siempre(llamada que, int error);
+
+    // Calls of kind `que` made so far, and the byte counts asked for by the
+    // reads and writes among them.
+    int llamadas(llamada que) const;
+    const std::vector<std::size_t>& pedidos(llamada que) const;
+
+    struct falla {
+        llamada que;
+        int numero; // counted from the first call; 0: every call
+        int error;  // 0: a short transfer instead
+        std::size_t maximo;
+    };
+    // What the record's functions consult; not for tests.
+    const falla* buscar(llamada que, std::size_t bytes);
+
+private:
+    std::vector<falla> fallas_;
+    int cuentas_[4] = {};
+    std::vector<std::size_t> bytes_[4];
+};
+
+} // namespace prueba
+
+#endif

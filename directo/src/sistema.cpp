@@ -1,0 +1,72 @@
+// The POSIX system calls beneath every slot file, and the process-wide
+// choice of which record of them files opened from now on use.
+#include "directo/sistema.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace directo {
+namespace {
+
+// A call interrupted by a signal before it did anything is made again, so a
+// signal handler of the caller's never shows as a failed slot operation.
+template <typename llamada> auto repetir(llamada hacer) {
+    for (;;) {
+        const auto resultado = hacer();
+        if (resultado != -1 || errno != EINTR) {
+            return resultado;
+        }
+    }
+}
+
+int abrir(const char* nombre, int banderas, mode_t permisos) {
+    return repetir([&] { return ::open(nombre, banderas, permisos); });
+}
+
+// close is not repeated: on Linux the descriptor is gone even after EINTR.
+int cerrar(int fd) { return ::close(fd); }
+
+ssize_t leer(int fd, void* datos, std::size_t cantidad, off_t desde) {
+    return repetir([&] { return ::pread(fd, datos, cantidad, desde); });
+}
+
+ssize_t escribir(int fd, const void* datos, std::size_t cantidad, off_t desde) {
+    return repetir([&] { return ::pwrite(fd, datos, cantidad, desde); });
+}
+
+int bloquear(int fd, short tipo, off_t desde, off_t largo) {
+    struct flock rango {};
+    rango.l_type = tipo;
+    rango.l_whence = SEEK_SET;
+    rango.l_start = desde;
+    rango.l_len = largo;
+    return repetir([&] { return ::fcntl(fd, F_OFD_SETLK, &rango); });
+}
+
+int truncar(int fd, off_t largo) {
+    return repetir([&] { return ::ftruncate(fd, largo); });
+}
+
+off_t medir(int fd) {
+    struct stat datos {};
+    if (::fstat(fd, &datos) != 0) {
+        return -1;
+    }
+    return datos.st_size;
+}
+
+constexpr sistema posix{abrir, cerrar, leer, escribir, bloquear, truncar, medir};
+
+const sistema* actual = &posix; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): the process-wide choice
+
+} // namespace
+
+const sistema& sistema_posix() { return posix; }
+
+const sistema& sistema_actual() { return *actual; }
+
+void usar_sistema(const sistema& nuevo) { actual = &nuevo; }
+
+} // namespace directo
