@@ -9,9 +9,11 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -478,6 +480,30 @@ TEST(Bloqueos, ExclusivePerSlotAndReleasedWithTheFile) {
     flujo tres = a.abrir();
     EXPECT_EQ(bloquear_registro(0, 208, tres), 0);
     EXPECT_EQ(desbloquear_registro(0, 208, tres), 0);
+}
+
+// Trace lines go to the chosen stream, or nowhere; the operations work the
+// same either way.
+TEST(Traza, GoesToTheChosenStreamOrNowhere) {
+    archivo_real a(3, 8);
+    flujo f = a.abrir();
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> otro(std::tmpfile(), std::fclose);
+    ASSERT_TRUE(otro);
+    char registro[8] = {};
+    CaptureStdout();
+    destino_traza(otro.get());
+    EXPECT_EQ(leer_registro(registro, 1, 8, f), 1);
+    destino_traza(nullptr);
+    EXPECT_EQ(borrar_registro(2, 8, f), 1);
+    destino_traza(stdout);
+    EXPECT_EQ(inicializar_registro(0, 8, f), 1);
+    EXPECT_EQ(GetCapturedStdout(), "grabar_registro(): registro 0 grabado Ok!\n");
+    std::rewind(otro.get());
+    char linea[64] = {};
+    ASSERT_NE(std::fgets(linea, sizeof linea, otro.get()), nullptr);
+    EXPECT_STREQ(linea, "lei_registro(): registro 1 leido Ok!\n");
+    EXPECT_EQ(std::fgetc(otro.get()), EOF);
+    EXPECT_EQ(a.bytes()[16], estado::borrado);
 }
 
 } // namespace

@@ -12,7 +12,7 @@ std::FILE* elegido = nullptr;  // NOLINT(cppcoreguidelines-avoid-non-const-globa
 } // namespace
 
 void destino_traza(std::FILE* destino) {
-    a_salida_estandar = false;
+    a_salida_estandar = destino == stdout;
     elegido = destino;
 }
 

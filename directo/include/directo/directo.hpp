@@ -96,7 +96,8 @@ struct flujo {
 flujo abrir_flujo(const char* nombre, std::ios_base::openmode modo);
 
 // Where trace lines go from now on, for the whole process: a stream of the
-// caller's, or nowhere when `destino` is null. Standard output until called.
+// caller's, or nowhere when `destino` is null. Standard output until called,
+// and again after destino_traza(stdout).
 void destino_traza(std::FILE* destino);
 
 // Creates (or truncates) `nombre` and writes `cantidad` empty slots of
