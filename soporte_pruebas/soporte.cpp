@@ -156,16 +156,23 @@ namespace {
 struct terminal {
     pid_t hijo = -1;
     int maestro = -1;
+    int entrada = -1; // the write end of standard input's pipe, if any
 };
 
+enum class entrada_de { terminal, nada, tuberia };
+
 // Starts `programa` on a new pseudo-terminal: standard output and error on
-// it, and standard input too when `entrada_del_terminal`, else /dev/null.
-terminal abrir_terminal(const std::filesystem::path& programa, const std::filesystem::path& directorio,
-                        bool entrada_del_terminal) {
+// it; standard input on it too, on /dev/null, or on a pipe the test holds.
+terminal abrir_terminal(const std::filesystem::path& programa, const std::filesystem::path& directorio, entrada_de de) {
     terminal t;
     t.maestro = posix_openpt(O_RDWR | O_NOCTTY);
     if (t.maestro < 0 || grantpt(t.maestro) != 0 || unlockpt(t.maestro) != 0) {
         ADD_FAILURE() << "no pseudo-terminal";
+        return t;
+    }
+    std::array<int, 2> tuberia{-1, -1};
+    if (de == entrada_de::tuberia && pipe(tuberia.data()) != 0) {
+        ADD_FAILURE() << "pipe failed";
         return t;
     }
     const std::string nombre_esclavo = ptsname(t.maestro);
@@ -177,12 +184,22 @@ terminal abrir_terminal(const std::filesystem::path& programa, const std::filesy
         tcgetattr(esclavo, &modo);
         modo.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         tcsetattr(esclavo, TCSANOW, &modo);
-        const int entrada = entrada_del_terminal ? esclavo : open("/dev/null", O_RDONLY);
+        const int entrada = de == entrada_de::terminal  ? esclavo
+                            : de == entrada_de::tuberia ? tuberia[0]
+                                                        : open("/dev/null", O_RDONLY);
         dup2(entrada, STDIN_FILENO);
         dup2(esclavo, STDOUT_FILENO);
         dup2(esclavo, STDERR_FILENO);
         close(t.maestro);
+        if (de == entrada_de::tuberia) {
+            close(tuberia[0]);
+            close(tuberia[1]);
+        }
         lanzar(programa, directorio);
+    }
+    if (de == entrada_de::tuberia) {
+        close(tuberia[0]);
+        t.entrada = tuberia[1];
     }
     return t;
 }
@@ -200,7 +217,7 @@ std::string sin_retornos(const std::string& pantalla) {
 } // namespace
 
 std::string ejecutar_en_terminal(const std::filesystem::path& programa, const std::filesystem::path& directorio) {
-    const terminal t = abrir_terminal(programa, directorio, false);
+    const terminal t = abrir_terminal(programa, directorio, entrada_de::nada);
     if (t.hijo < 0) {
         return {};
     }
@@ -212,7 +229,7 @@ std::string ejecutar_en_terminal(const std::filesystem::path& programa, const st
 
 std::string matar_al_ver(const std::filesystem::path& programa, const std::filesystem::path& directorio,
                          std::string_view entrada, std::string_view marca) {
-    const terminal t = abrir_terminal(programa, directorio, true);
+    const terminal t = abrir_terminal(programa, directorio, entrada_de::terminal);
     if (t.hijo < 0) {
         return {};
     }
@@ -248,6 +265,85 @@ std::string matar_al_ver(const std::filesystem::path& programa, const std::files
     close(t.maestro);
     EXPECT_TRUE(visto) << "never saw: " << marca << "\nsaw: " << pantalla;
     return sin_retornos(pantalla);
+}
+
+proceso::proceso(const std::filesystem::path& programa, const std::filesystem::path& directorio) {
+    std::signal(SIGPIPE, SIG_IGN);
+    const terminal t = abrir_terminal(programa, directorio, entrada_de::tuberia);
+    hijo_ = t.hijo;
+    pantalla_ = t.maestro;
+    entrada_ = t.entrada;
+}
+
+proceso::~proceso() { matar(); }
+
+void proceso::escribir(std::string_view texto) {
+    while (!texto.empty() && entrada_ >= 0) {
+        const ssize_t n = write(entrada_, texto.data(), texto.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            ADD_FAILURE() << "the program's input is closed";
+            return;
+        }
+        texto.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+std::string proceso::esperar_a(std::string_view marca) {
+    for (;;) {
+        const std::string texto = sin_retornos(leido_);
+        const std::size_t donde = texto.find(marca, visto_);
+        if (donde != std::string::npos) {
+            visto_ = donde + marca.size();
+            return texto;
+        }
+        pollfd p{pantalla_, POLLIN, 0};
+        const int listos = pantalla_ < 0 ? 0 : poll(&p, 1, espera_maxima_ms);
+        if (listos < 0 && errno == EINTR) {
+            continue;
+        }
+        std::array<char, 4096> bloque{};
+        const ssize_t n = listos > 0 ? read(pantalla_, bloque.data(), bloque.size()) : 0;
+        if (n <= 0) {
+            ADD_FAILURE() << "never saw: " << marca << "\nsaw: " << texto;
+            return texto;
+        }
+        leido_.append(bloque.data(), static_cast<std::size_t>(n));
+    }
+}
+
+std::string proceso::terminar() {
+    if (entrada_ >= 0) {
+        close(entrada_);
+        entrada_ = -1;
+    }
+    if (pantalla_ >= 0) {
+        const bool a_tiempo = recoger(-1, {}, {{pantalla_, &leido_}});
+        pantalla_ = -1; // recoger closed it
+        if (!a_tiempo) {
+            ADD_FAILURE() << "the program did not finish in time";
+        }
+    }
+    matar();
+    return sin_retornos(leido_);
+}
+
+void proceso::matar() {
+    if (hijo_ > 0) {
+        kill(hijo_, SIGKILL);
+        int estado = 0;
+        while (waitpid(hijo_, &estado, 0) < 0 && errno == EINTR) {
+        }
+        hijo_ = -1;
+    }
+    for (int* fd : {&entrada_, &pantalla_}) {
+        if (*fd >= 0) {
+            close(*fd);
+            *fd = -1;
+        }
+    }
 }
 
 void entrada_desde(std::string_view texto) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace soporte {
 
@@ -50,6 +51,34 @@ std::string ejecutar_en_terminal(const std::filesystem::path& programa, const st
 // with "\r\n" turned into "\n"; fails the test if `marca` never appears.
 std::string matar_al_ver(const std::filesystem::path& programa, const std::filesystem::path& directorio,
                          std::string_view entrada, std::string_view marca);
+
+// A program left running while the test goes on: standard input on a pipe
+// the test writes to and holds open, standard output and error on a
+// pseudo-terminal (so its prompts arrive line by line). Killed (SIGKILL) and
+// reaped when this goes, if it has not ended by then.
+class proceso {
+public:
+    proceso(const std::filesystem::path& programa, const std::filesystem::path& directorio);
+    ~proceso();
+    proceso(const proceso&) = delete;
+    proceso& operator=(const proceso&) = delete;
+
+    void escribir(std::string_view texto);
+    // Reads the program's output until `marca` appears after the previous
+    // mark waited for; returns all it has shown ("\r\n" as "\n"). Fails the
+    // test if the mark does not come within 20 seconds.
+    std::string esperar_a(std::string_view marca);
+    // Closes standard input, waits for the end, and returns all it showed.
+    std::string terminar();
+    void matar();
+
+private:
+    pid_t hijo_ = -1;
+    int entrada_ = -1;
+    int pantalla_ = -1;
+    std::string leido_;
+    std::size_t visto_ = 0;
+};
 
 // For in-process tests of the console routines: makes `texto` the whole of
 // standard input.
