@@ -1,6 +1,6 @@
 // The slot operations beside plain C stdio code doing the same I/O, the same
-// flushes and the same output, measured in one run on real files in a
-// temporary folder. Trace lines go to /dev/null; the report goes to standard
+// flushes and the same output, measured in one run on real files (in the
+// folder carpeta_datos picks). Trace lines go to /dev/null; the report goes to standard
 // error, and ends with the ratio library / reference of each workload
 // (medians of the repetitions).
 #include <directo/directo.hpp>
@@ -16,15 +16,40 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr std::int32_t tamano = 208;
 constexpr std::int32_t cantidad = 100000;
 constexpr int operaciones = 100000;
 
-std::string ruta_datos() { return (std::filesystem::temp_directory_path() / "directo_bench.dat").string(); }
+// The folder of the data files: $DIRECTO_BENCH_DIR, else /dev/shm where there
+// is one, else the temporary folder. A memory file system shows what the
+// library's system calls cost; on a disk file system each write to a
+// written page also pays the file system's own bookkeeping (about 6
+// microseconds an ext4 write here, the same for a bare pwrite loop), which
+// both sides share.
+const std::filesystem::path& carpeta_datos() {
+    static const std::filesystem::path carpeta = [] {
+        if (const char* pedida = std::getenv("DIRECTO_BENCH_DIR")) {
+            return std::filesystem::path(pedida);
+        }
+        std::error_code ignorado;
+        if (std::filesystem::is_directory("/dev/shm", ignorado)) {
+            return std::filesystem::path("/dev/shm");
+        }
+        return std::filesystem::temp_directory_path();
+    }();
+    return carpeta;
+}
 
-// Every slot of `ruta` occupied, without trace lines in the timing.
+std::string ruta_datos() { return (carpeta_datos() / "directo_bench.dat").string(); }
+
+// Every slot of `ruta` occupied, without trace lines in the timing. The
+// file, and whatever earlier workloads left dirty, is then written out to
+// the disk, so that no workload is slowed by the write-back of another's
+// data.
 void preparar(const std::string& ruta) {
     std::FILE* f = std::fopen(ruta.c_str(), "wb");
     std::vector<unsigned char> todo(static_cast<std::size_t>(cantidad) * tamano, 0);
@@ -33,6 +58,7 @@ void preparar(const std::string& ruta) {
     }
     std::fwrite(todo.data(), 1, todo.size(), f);
     std::fclose(f);
+    sync();
 }
 
 // Pseudo-random slots, the same for both sides.
@@ -235,6 +261,7 @@ int main(int argc, char** argv) {
     registrar("cambio_de_estado", estados_biblioteca, estados_referencia);
 
     benchmark::Initialize(&argc, argv);
+    std::cerr << "data files in " << carpeta_datos().string() << "\n";
     informe rep;
     rep.SetOutputStream(&std::cerr);
     rep.SetErrorStream(&std::cerr);
