@@ -47,7 +47,7 @@ TEST(CrearArchivo, WritesZeroSlotsWithOneTraceLineEach) {
     soporte::directorio_temporal dir;
     const auto ruta = dir / "nuevo.dat";
     CaptureStdout();
-    crear_archivo(ruta.c_str(), 3, 208);
+    EXPECT_EQ(crear_archivo(ruta.c_str(), 3, 208), 1);
     EXPECT_EQ(GetCapturedStdout(), "grabar_registro(): registro 0 grabado Ok!\n"
                                    "grabar_registro(): registro 1 grabado Ok!\n"
                                    "grabar_registro(): registro 2 grabado Ok!\n");
@@ -75,7 +75,7 @@ TEST(CrearArchivo, NoSlotsTruncatesBadSizeLeavesAlone) {
         const auto ruta = dir / "viejo.dat";
         soporte::escribir_bytes(ruta, "datos previos");
         CaptureStdout();
-        crear_archivo(ruta.c_str(), c.cantidad, c.tamano);
+        EXPECT_EQ(crear_archivo(ruta.c_str(), c.cantidad, c.tamano), c.truncado ? 1 : 0);
         EXPECT_EQ(GetCapturedStdout(), "") << c.cantidad << " x " << c.tamano;
         EXPECT_EQ(soporte::leer_bytes(ruta), c.truncado ? "" : "datos previos") << c.cantidad << " x " << c.tamano;
     }
@@ -84,7 +84,7 @@ TEST(CrearArchivo, NoSlotsTruncatesBadSizeLeavesAlone) {
 TEST(CrearArchivo, UnopenableNameIsSilent) {
     soporte::directorio_temporal dir;
     CaptureStdout();
-    crear_archivo((dir / "no" / "existe.dat").c_str(), 3, 208);
+    EXPECT_EQ(crear_archivo((dir / "no" / "existe.dat").c_str(), 3, 208), 0);
     EXPECT_EQ(GetCapturedStdout(), "");
 }
 
@@ -198,7 +198,7 @@ TEST(Registros, FullDiskFailsWritesSilently) {
     EXPECT_EQ(cambio_estado_registro(2, 1, 8, f), 0);
     EXPECT_EQ(borrar_registro(1, 8, f), 0);
     EXPECT_EQ(inicializar_registro(3, 8, f), 0);
-    crear_archivo(lleno.c_str(), 5, 8);
+    EXPECT_EQ(crear_archivo(lleno.c_str(), 5, 8), 0);
     EXPECT_EQ(GetCapturedStdout(), "");
 }
 
@@ -284,7 +284,7 @@ TEST(CrearArchivo, WritesInBlocksAndPrintsOnlyWhollyWrittenSlots) {
         prueba::sistema_prueba s;
         c.preparar(s);
         CaptureStdout();
-        crear_archivo(ruta.c_str(), cantidad, tam);
+        EXPECT_EQ(crear_archivo(ruta.c_str(), cantidad, tam), c.sin_linea.empty() ? 1 : 0) << c.nombre;
         EXPECT_EQ(GetCapturedStdout(), esperado) << c.nombre;
         EXPECT_EQ(s.llamadas(prueba::llamada::escribir), c.escrituras) << c.nombre;
         EXPECT_EQ(soporte::leer_bytes(ruta), ceros(c.largo)) << c.nombre;
@@ -313,7 +313,9 @@ TEST(CrearArchivo, RefusesAFileALoopHasOpen) {
         marca.l_len = 1;
         ASSERT_EQ(fcntl(bucle.archivo.fd, F_OFD_SETLK, &marca), 0);
         CaptureStdout();
-        crear_archivo(ruta.c_str(), 3, 8);
+        errno = 0;
+        EXPECT_EQ(crear_archivo(ruta.c_str(), 3, 8), 0);
+        EXPECT_EQ(errno, EBUSY);
         EXPECT_EQ(GetCapturedStdout(), "");
         EXPECT_EQ(soporte::leer_bytes(ruta), "datos previos");
     }
@@ -328,7 +330,7 @@ TEST(CrearArchivo, RefusesAFileALoopHasOpen) {
     prueba::sistema_prueba s;
     s.fallar_siempre(prueba::llamada::bloquear, EINVAL);
     CaptureStdout();
-    crear_archivo(ruta.c_str(), 1, 8);
+    EXPECT_EQ(crear_archivo(ruta.c_str(), 1, 8), 1);
     EXPECT_EQ(GetCapturedStdout(), "grabar_registro(): registro 0 grabado Ok!\n");
     EXPECT_EQ(soporte::leer_bytes(ruta), ceros(8));
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <fcntl.h>
@@ -57,8 +58,8 @@ void traza_grabado(std::int32_t indice) {
 // slot's trace line once every byte of it is written. After a failed or
 // short block, each slot not yet wholly written is tried on its own, as
 // inicializar_registro does: a slot that fails prints nothing, and the next
-// is tried.
-void escribir_vacios(flujo& archivo, std::int32_t cantidad, std::int32_t tamano) {
+// is tried. True when every one of the `cantidad` slots was written.
+bool escribir_vacios(flujo& archivo, std::int32_t cantidad, std::int32_t tamano) {
     // Slots whose offset lies past the largest one cannot be written at all.
     const std::int32_t alcanzables =
         cantidad <= 0 ? 0
@@ -79,27 +80,35 @@ void escribir_vacios(flujo& archivo, std::int32_t cantidad, std::int32_t tamano)
             break;
         }
     }
+    bool todos = alcanzables == std::max(cantidad, 0);
     for (; siguiente < alcanzables; ++siguiente) {
-        inicializar_registro(siguiente, tamano, archivo);
+        todos = inicializar_registro(siguiente, tamano, archivo) != 0 && todos;
     }
+    return todos;
 }
 
 } // namespace
 
-void crear_archivo(const char* nombre, std::int32_t cantidad, std::int32_t tamano) {
+int crear_archivo(const char* nombre, std::int32_t cantidad, std::int32_t tamano) {
     if (desplazamiento(0, tamano) == sin_desplazamiento) {
-        return;
+        errno = EINVAL;
+        return 0;
     }
     // Opened without truncating: the file is emptied only once no
     // maintenance loop has it open (each holds the lock byte shared).
     flujo archivo;
     archivo.archivo = interno::abrir_descriptor(nombre, O_WRONLY | O_CREAT);
-    if (!archivo.archivo ||
-        interno::bloquear_bytes(archivo, F_WRLCK, desplazamiento_marca, 1) == interno::bloqueo::en_uso ||
-        !interno::truncar(archivo, 0)) {
-        return;
+    if (!archivo.archivo) {
+        return 0;
     }
-    escribir_vacios(archivo, cantidad, tamano);
+    if (interno::bloquear_bytes(archivo, F_WRLCK, desplazamiento_marca, 1) == interno::bloqueo::en_uso) {
+        errno = EBUSY;
+        return 0;
+    }
+    if (!interno::truncar(archivo, 0)) {
+        return 0;
+    }
+    return escribir_vacios(archivo, cantidad, tamano) ? 1 : 0;
 }
 
 int posiciono_registro(std::int32_t indice, std::int32_t tamano, flujo& archivo) {

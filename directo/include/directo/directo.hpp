@@ -103,8 +103,9 @@ void destino_traza(std::FILE* destino);
 // Creates (or truncates) `nombre` and writes `cantidad` empty slots of
 // `tamano` bytes, printing each slot's trace line once its bytes are written.
 // Does nothing, and leaves an existing file alone, when `tamano` is not a
-// supported slot size or when a maintenance loop has the file open.
-void crear_archivo(const char* nombre, std::int32_t cantidad, std::int32_t tamano);
+// supported slot size (errno EINVAL) or when a maintenance loop has the file
+// open (errno EBUSY). 1 when every slot was written, 0 otherwise.
+int crear_archivo(const char* nombre, std::int32_t cantidad, std::int32_t tamano);
 
 // 1 when slot `indice` has a valid offset in an open file, 0 otherwise.
 // Makes no system call: reads and writes carry their own offsets.
