@@ -91,9 +91,15 @@ int esperar(pid_t hijo, bool terminado_a_tiempo) {
     return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
 }
 
-[[noreturn]] void lanzar(const std::filesystem::path& programa, const std::filesystem::path& directorio) {
+[[noreturn]] void lanzar(const std::filesystem::path& programa, const std::filesystem::path& directorio,
+                         const std::vector<std::string>& argumentos = {}) {
+    std::vector<char*> argv{const_cast<char*>(programa.c_str())};
+    for (const std::string& a : argumentos) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
     if (chdir(directorio.c_str()) == 0) {
-        execl(programa.c_str(), programa.c_str(), static_cast<char*>(nullptr));
+        execv(programa.c_str(), argv.data());
     }
     _exit(127);
 }
@@ -125,6 +131,11 @@ void escribir_bytes(const std::filesystem::path& archivo, std::string_view bytes
 
 resultado ejecutar(const std::filesystem::path& programa, std::string_view entrada,
                    const std::filesystem::path& directorio) {
+    return ejecutar(programa, {}, entrada, directorio);
+}
+
+resultado ejecutar(const std::filesystem::path& programa, const std::vector<std::string>& argumentos,
+                   std::string_view entrada, const std::filesystem::path& directorio) {
     std::array<int, 2> in{}, out{}, err{};
     if (pipe(in.data()) != 0 || pipe(out.data()) != 0 || pipe(err.data()) != 0) {
         ADD_FAILURE() << "pipe failed";
@@ -138,7 +149,7 @@ resultado ejecutar(const std::filesystem::path& programa, std::string_view entra
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
             close(fd);
         }
-        lanzar(programa, directorio);
+        lanzar(programa, directorio, argumentos);
     }
     close(in[0]);
     close(out[1]);

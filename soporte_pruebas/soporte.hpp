@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
 
 namespace soporte {
 
@@ -39,6 +40,9 @@ struct resultado {
 // 20 seconds is killed and fails the test.
 resultado ejecutar(const std::filesystem::path& programa, std::string_view entrada,
                    const std::filesystem::path& directorio);
+// The same, with command-line arguments.
+resultado ejecutar(const std::filesystem::path& programa, const std::vector<std::string>& argumentos,
+                   std::string_view entrada, const std::filesystem::path& directorio);
 
 // Runs `programa` with standard output and standard error on one
 // pseudo-terminal and returns what the terminal received, with the

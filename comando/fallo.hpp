@@ -1,0 +1,26 @@
+// How the command fails: one line on standard error and an exit status.
+#ifndef COMANDO_FALLO_HPP
+#define COMANDO_FALLO_HPP
+
+#include <string>
+
+namespace comando {
+
+// Exit statuses.
+inline constexpr int exito = 0;
+inline constexpr int rechazo = 1; // a refusal, a data file that cannot be used, a problem in the data
+inline constexpr int uso = 2;     // a usage error, a layout file that is missing or wrong
+
+// Thrown by the subcommands; main prints "directo: " + mensaje and exits
+// with `estado`.
+struct fallo {
+    int estado;
+    std::string mensaje;
+};
+
+// "ruta: " followed by the system's reason for errno `numero`.
+std::string con_razon(const std::string& ruta, int numero);
+
+} // namespace comando
+
+#endif

@@ -1,0 +1,125 @@
+// directo: lists, checks, creates and purges slot files from the shell, by
+// a record layout described in a TOML file (esquema.hpp).
+#include "fallo.hpp"
+#include "subcomandos.hpp"
+
+#include <directo/directo.hpp>
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace comando {
+
+esquema esquema_de(const opciones& o) { return o.esquema.empty() ? solo_tamano(o.tamano) : cargar_esquema(o.esquema); }
+
+namespace {
+
+// The options every subcommand takes: the data file and its layout.
+void archivo_y_esquema(CLI::App& sub, opciones& o) {
+    sub.add_option("archivo", o.archivo, "el archivo de registros")->required();
+    auto* grupo = sub.add_option_group("esquema", "el formato del registro, uno de");
+    grupo->add_option("--esquema", o.esquema, "archivo del formato (TOML)");
+    grupo->add_option("--tamano", o.tamano, "tamano del registro en bytes, sin campos")
+        ->check(CLI::Range(1, directo::tamano_maximo));
+    grupo->require_option(1);
+}
+
+void una_linea(std::string mensaje) {
+    for (char& c : mensaje) {
+        if (c == '\n') {
+            c = ' ';
+        }
+    }
+    std::fprintf(stderr, "directo: %s\n", mensaje.c_str());
+}
+
+int correr(int argc, char** argv) {
+    // Slots are read and written without the library's trace lines: the
+    // command's output is its own.
+    directo::destino_traza(nullptr);
+
+    CLI::App app{"Archivos de registros de largo fijo: listarlos, verificarlos, crearlos y purgarlos.", "directo"};
+    app.set_version_flag("--version", "directo " DIRECTO_VERSION);
+    app.require_subcommand(1);
+    opciones o;
+    struct subcomando {
+        CLI::App* app;
+        std::function<int(const opciones&)> correr;
+    };
+    std::vector<subcomando> subcomandos;
+
+    auto* crear_ = app.add_subcommand("crear", "crea un archivo de registros vacios");
+    archivo_y_esquema(*crear_, o);
+    crear_->add_option("--cantidad", o.cantidad, "cantidad de registros")->required()->check(CLI::NonNegativeNumber);
+    crear_->add_flag("--reemplazar", o.reemplazar, "rehace un archivo que existe");
+    subcomandos.push_back({crear_, crear});
+
+    auto* info_ = app.add_subcommand("info", "cuenta los registros de cada estado");
+    archivo_y_esquema(*info_, o);
+    subcomandos.push_back({info_, info});
+
+    auto* listar_ = app.add_subcommand("listar", "una fila por registro no vacio");
+    archivo_y_esquema(*listar_, o);
+    listar_->add_option("--estado", o.estado, "cuales: ocupado, borrado o todos")
+        ->check(CLI::IsMember({"ocupado", "borrado", "todos"}))
+        ->default_str("todos");
+    listar_->add_option("--formato", o.formato, "tabla, csv o jsonl")
+        ->check(CLI::IsMember({"tabla", "csv", "jsonl"}))
+        ->default_str("tabla");
+    subcomandos.push_back({listar_, listar});
+
+    auto* verificar_ = app.add_subcommand("verificar", "lee cada registro e informa cada problema");
+    archivo_y_esquema(*verificar_, o);
+    subcomandos.push_back({verificar_, verificar});
+
+    auto* purgar_ = app.add_subcommand("purgar", "limpia cada registro borrado");
+    archivo_y_esquema(*purgar_, o);
+    subcomandos.push_back({purgar_, purgar});
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        return app.exit(e); // --help, --version
+    } catch (const CLI::ParseError& e) {
+        una_linea(e.what());
+        return uso;
+    }
+    try {
+        for (const subcomando& s : subcomandos) {
+            if (s.app->parsed()) {
+                const int estado = s.correr(o);
+                if (std::fflush(stdout) != 0) {
+                    una_linea("salida estandar: no se pudo escribir");
+                    return rechazo;
+                }
+                return estado;
+            }
+        }
+    } catch (const fallo& f) {
+        std::fflush(stdout);
+        una_linea(f.mensaje);
+        return f.estado;
+    } catch (const std::exception& e) {
+        std::fflush(stdout);
+        una_linea(e.what());
+        return rechazo;
+    }
+    return uso;
+}
+
+} // namespace
+} // namespace comando
+
+int main(int argc, char** argv) {
+    try {
+        return comando::correr(argc, argv);
+    } catch (...) {
+        std::fputs("directo: error interno\n", stderr);
+        return comando::rechazo;
+    }
+}

@@ -1,0 +1,35 @@
+// The subcommands of `directo`, one file each; main.cpp parses the command
+// line into `opciones` and calls one of them. Each returns the exit status,
+// or throws fallo.
+#ifndef COMANDO_SUBCOMANDOS_HPP
+#define COMANDO_SUBCOMANDOS_HPP
+
+#include "esquema.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace comando {
+
+struct opciones {
+    std::string archivo;
+    std::string esquema;     // the layout file, or empty when --tamano is given
+    std::int32_t tamano = 0; // --tamano
+    std::int32_t cantidad = 0;
+    bool reemplazar = false;
+    std::string estado = "todos"; // listar: ocupado, borrado, todos
+    std::string formato;          // listar: tabla, csv, jsonl
+};
+
+// The layout the options name: the layout file, or bare slots of --tamano.
+esquema esquema_de(const opciones& o);
+
+int crear(const opciones& o);
+int info(const opciones& o);
+int listar(const opciones& o);
+int verificar(const opciones& o);
+int purgar(const opciones& o);
+
+} // namespace comando
+
+#endif
