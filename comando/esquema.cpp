@@ -88,7 +88,7 @@ campo leer_campo(const verificador& v, const toml::table& tabla, std::int32_t ta
     const std::string de = "campo " + c.nombre + ": ";
     v.solo_claves(tabla, {"nombre", "tipo", "desplazamiento", "largo"}, de);
     if (c.nombre == "registro" || c.nombre == "estado") {
-        v.rechazar(tabla["nombre"].node()->source(), de + "el nombre esta reservado a la columna del listado");
+        v.rechazar(tabla["nombre"].node()->source(), de + "el nombre esta reservado a una columna del listado");
     }
     const std::string tipo = v.texto(tabla, "tipo", de);
     if (tipo == "entero") {

@@ -103,6 +103,8 @@ struct tabla {
                     texto += fila[i] + (i + 1 < fila.size() ? relleno : "");
                 }
             }
+            // No trailing blanks when the last columns are empty.
+            texto.erase(texto.find_last_not_of(' ') + 1);
             escribir(texto + "\n");
         };
         linea(cabecera);

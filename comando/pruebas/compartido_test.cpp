@@ -1,0 +1,75 @@
+// directo against a running abm_clientes on the same file: real processes,
+// the maintenance program waiting at its prompt with its input held open.
+#include "soporte.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr std::size_t tamano = 208;
+
+std::string cliente(char estado, std::int32_t codigo, const std::string& apellido) {
+    std::string slot(tamano, '\0');
+    slot[0] = estado;
+    std::memcpy(slot.data() + 4, &codigo, 4);
+    slot.replace(8, apellido.size(), apellido);
+    return slot;
+}
+
+class ConMantenimiento : public testing::Test {
+protected:
+    soporte::directorio_temporal dir;
+    std::filesystem::path ruta = dir / "cliente4.dat";
+    std::string antes;
+
+    void SetUp() override {
+        antes = std::string(1000 * tamano, '\0');
+        antes.replace(5 * tamano, tamano, cliente(2, 5, "Cinco"));
+        antes.replace(7 * tamano, tamano, cliente(2, 7, "Siete"));
+        soporte::escribir_bytes(ruta, antes);
+    }
+};
+
+// The program holds deleted slot 5 at its question: purgar skips it, names
+// it, wipes slot 7, and exits 1.
+TEST_F(ConMantenimiento, PurgarSkipsTheSlotInUse) {
+    soporte::proceso abm(ABM_CLIENTES, dir.ruta());
+    abm.escribir("5\n");
+    abm.esperar_a("Desea recuperar registro? (S,N):\n");
+    const auto r = soporte::ejecutar(DIRECTO, {"purgar", "cliente4.dat", "--tamano", "208"}, "", dir.ruta());
+    EXPECT_EQ(r.salida, "1 registros purgados\n");
+    EXPECT_EQ(r.errores, "directo: cliente4.dat: registro 5 en uso; no se purga\n");
+    EXPECT_EQ(r.estado, 1);
+    std::string esperado = antes;
+    esperado.replace(7 * tamano, tamano, std::string(tamano, '\0'));
+    EXPECT_EQ(soporte::leer_bytes(ruta), esperado);
+
+    abm.escribir("S\nN\n"); // recovered by its holder
+    abm.terminar();
+    esperado[5 * tamano] = 1;
+    EXPECT_EQ(soporte::leer_bytes(ruta), esperado);
+}
+
+// While the program has the file open, crear --reemplazar refuses it.
+TEST_F(ConMantenimiento, CrearReemplazarRefusesAFileInUse) {
+    soporte::proceso abm(ABM_CLIENTES, dir.ruta());
+    abm.esperar_a("Registro:\n");
+    const auto r = soporte::ejecutar(
+        DIRECTO, {"crear", "cliente4.dat", "--cantidad", "3", "--tamano", "208", "--reemplazar"}, "", dir.ruta());
+    EXPECT_EQ(r.salida, "");
+    EXPECT_EQ(r.errores, "directo: cliente4.dat: un programa de mantenimiento lo tiene abierto; no se modifica\n");
+    EXPECT_EQ(r.estado, 1);
+    EXPECT_EQ(soporte::leer_bytes(ruta), antes);
+    abm.terminar();
+
+    const auto libre = soporte::ejecutar(
+        DIRECTO, {"crear", "cliente4.dat", "--cantidad", "3", "--tamano", "208", "--reemplazar"}, "", dir.ruta());
+    EXPECT_EQ(libre.estado, 0);
+    EXPECT_EQ(soporte::leer_bytes(ruta), std::string(3 * tamano, '\0'));
+}
+
+} // namespace
