@@ -484,6 +484,51 @@ TEST(Bloqueos, ExclusivePerSlotAndReleasedWithTheFile) {
     EXPECT_EQ(desbloquear_registro(0, 208, tres), 0);
 }
 
+// A run of slots goes out in one write; a short write reports the slots
+// wholly written, with their trace lines only.
+TEST(Registros, RunOfSlotsInOneWrite) {
+    archivo_real a(6, 8);
+    std::string esperado = a.bytes();
+    const std::string nuevos = std::string("\1AAAAAAA\1BBBBBBB\1CCCCCCC", 24);
+    prueba::sistema_prueba s;
+    flujo f = a.abrir();
+    CaptureStdout();
+    EXPECT_EQ(grabar_registros(nuevos.data(), 1, 3, 8, f), 3);
+    s.acortar(prueba::llamada::escribir, 1, 12);
+    EXPECT_EQ(grabar_registros(nuevos.data(), 3, 3, 8, f), 1);
+    EXPECT_EQ(grabar_registros(nuevos.data(), 5, 2, 8, f), 2); // the last slot, and one past the end
+    EXPECT_EQ(grabar_registros(nuevos.data(), -1, 2, 8, f), 0);
+    EXPECT_EQ(grabar_registros(nuevos.data(), 0, 0, 8, f), 0);
+    EXPECT_EQ(grabar_registros(nuevos.data(), 0, tamano_tanda / 8 + 1, 8, f), 0);
+    EXPECT_EQ(GetCapturedStdout(), "grabar_registro(): registro 1 grabado Ok!\n"
+                                   "grabar_registro(): registro 2 grabado Ok!\n"
+                                   "grabar_registro(): registro 3 grabado Ok!\n"
+                                   "grabar_registro(): registro 3 grabado Ok!\n"
+                                   "grabar_registro(): registro 5 grabado Ok!\n"
+                                   "grabar_registro(): registro 6 grabado Ok!\n");
+    EXPECT_EQ(s.pedidos(prueba::llamada::escribir), (std::vector<std::size_t>{24, 24, 16}));
+    esperado.replace(8, 24, nuevos);
+    esperado.replace(24, 12, nuevos.substr(0, 12));
+    esperado.replace(40, 8, nuevos.substr(0, 8));
+    esperado += nuevos.substr(8, 8);
+    EXPECT_EQ(a.bytes(), esperado);
+}
+
+TEST(Bloqueos, RangeOfSlotsIsAllOrNothing) {
+    archivo_real a(8, 8);
+    flujo uno = a.abrir();
+    flujo dos = a.abrir();
+    EXPECT_EQ(bloquear_registro(5, 8, dos), 1);
+    EXPECT_EQ(bloquear_registros(2, 4, 8, uno), 0); // slots 2..5: 5 is held
+    EXPECT_EQ(bloquear_registro(2, 8, dos), 1);     // so 2 was not taken
+    EXPECT_EQ(bloquear_registros(3, 2, 8, uno), 1); // slots 3 and 4
+    EXPECT_EQ(bloquear_registro(4, 8, dos), 0);
+    EXPECT_EQ(desbloquear_registros(3, 2, 8, uno), 1);
+    EXPECT_EQ(bloquear_registro(4, 8, dos), 1);
+    EXPECT_EQ(bloquear_registros(0, 0, 8, uno), 0);
+    EXPECT_EQ(bloquear_registros(std::numeric_limits<std::int32_t>::max(), 2, 1, uno), 0);
+}
+
 // Trace lines go to the chosen stream, or nowhere; the operations work the
 // same either way.
 TEST(Traza, GoesToTheChosenStreamOrNowhere) {

@@ -123,6 +123,23 @@ int grabar_registro(const void* registro, std::int32_t indice, std::int32_t tama
     return 1;
 }
 
+std::int32_t grabar_registros(const void* registros, std::int32_t indice, std::int32_t cantidad, std::int32_t tamano,
+                              flujo& archivo) {
+    const std::int64_t desde = desplazamiento(indice, tamano);
+    if (desde == sin_desplazamiento || cantidad < 1 || std::int64_t{cantidad} * tamano > tamano_tanda ||
+        std::int64_t{indice} + cantidad - 1 > INT32_MAX ||
+        desplazamiento(static_cast<std::int32_t>(std::int64_t{indice} + cantidad - 1), tamano) == sin_desplazamiento) {
+        return 0;
+    }
+    const auto bytes = static_cast<std::size_t>(std::int64_t{cantidad} * tamano);
+    const std::int64_t escritos = interno::escribir_en(archivo, registros, bytes, desde);
+    const auto enteros = static_cast<std::int32_t>(std::max<std::int64_t>(escritos, 0) / tamano);
+    for (std::int32_t i = 0; i < enteros; ++i) {
+        traza_grabado(indice + i);
+    }
+    return enteros;
+}
+
 int leer_registro(void* registro, std::int32_t indice, std::int32_t tamano, flujo& archivo) {
     const std::int64_t desde = desplazamiento(indice, tamano);
     if (desde == sin_desplazamiento || !interno::leer_en(archivo, registro, static_cast<std::size_t>(tamano), desde)) {

@@ -32,22 +32,38 @@ bloqueo bloquear_bytes(flujo& archivo, short tipo, std::int64_t desde, std::int6
 
 namespace {
 
-int cambiar_bloqueo(short tipo, std::int32_t indice, std::int32_t tamano, flujo& archivo) {
-    const std::int64_t desde = interno::desplazamiento(indice, tamano);
-    if (desde == interno::sin_desplazamiento) {
+// Slots [indice, indice + cantidad) as one byte range, when every one of
+// them has a valid offset.
+int cambiar_bloqueo(short tipo, std::int32_t indice, std::int32_t cantidad, std::int32_t tamano, flujo& archivo) {
+    if (cantidad < 1 || std::int64_t{indice} + cantidad - 1 > INT32_MAX) {
         return 0;
     }
-    return interno::bloquear_bytes(archivo, tipo, desde, tamano) == interno::bloqueo::tomado ? 1 : 0;
+    const auto ultimo = static_cast<std::int32_t>(std::int64_t{indice} + cantidad - 1);
+    const std::int64_t desde = interno::desplazamiento(indice, tamano);
+    if (desde == interno::sin_desplazamiento ||
+        interno::desplazamiento(ultimo, tamano) == interno::sin_desplazamiento) {
+        return 0;
+    }
+    const interno::bloqueo resultado = interno::bloquear_bytes(archivo, tipo, desde, std::int64_t{cantidad} * tamano);
+    return resultado == interno::bloqueo::tomado ? 1 : 0;
 }
 
 } // namespace
 
 int bloquear_registro(std::int32_t indice, std::int32_t tamano, flujo& archivo) {
-    return cambiar_bloqueo(F_WRLCK, indice, tamano, archivo);
+    return cambiar_bloqueo(F_WRLCK, indice, 1, tamano, archivo);
 }
 
 int desbloquear_registro(std::int32_t indice, std::int32_t tamano, flujo& archivo) {
-    return cambiar_bloqueo(F_UNLCK, indice, tamano, archivo);
+    return cambiar_bloqueo(F_UNLCK, indice, 1, tamano, archivo);
+}
+
+int bloquear_registros(std::int32_t indice, std::int32_t cantidad, std::int32_t tamano, flujo& archivo) {
+    return cambiar_bloqueo(F_WRLCK, indice, cantidad, tamano, archivo);
+}
+
+int desbloquear_registros(std::int32_t indice, std::int32_t cantidad, std::int32_t tamano, flujo& archivo) {
+    return cambiar_bloqueo(F_UNLCK, indice, cantidad, tamano, archivo);
 }
 
 } // namespace directo

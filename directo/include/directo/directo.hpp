@@ -115,6 +115,14 @@ int posiciono_registro(std::int32_t indice, std::int32_t tamano, flujo& archivo)
 // been handed to the operating system (the stream is flushed).
 int grabar_registro(const void* registro, std::int32_t indice, std::int32_t tamano, flujo& archivo);
 
+// Writes `cantidad` consecutive slots from slot `indice` on, taken from
+// `registros` (cantidad * tamano bytes), in one write call; at most 1 MiB
+// at a time (tamano_tanda). Returns the number of slots wholly written (all
+// of them on success), printing each one's trace line.
+inline constexpr std::int32_t tamano_tanda = 1 << 20;
+std::int32_t grabar_registros(const void* registros, std::int32_t indice, std::int32_t cantidad, std::int32_t tamano,
+                              flujo& archivo);
+
 // Reads slot `indice` into `registro` (`tamano` bytes). Fails for a slot at or
 // past the end of the file; the buffer is then unspecified.
 int leer_registro(void* registro, std::int32_t indice, std::int32_t tamano, flujo& archivo);
@@ -138,6 +146,11 @@ int inicializar_registro(std::int32_t indice, std::int32_t tamano, flujo& archiv
 // so a read under the lock comes from the file.
 int bloquear_registro(std::int32_t indice, std::int32_t tamano, flujo& archivo);
 int desbloquear_registro(std::int32_t indice, std::int32_t tamano, flujo& archivo);
+
+// The same for the `cantidad` consecutive slots from `indice` on, in one
+// lock call: all of them or none.
+int bloquear_registros(std::int32_t indice, std::int32_t cantidad, std::int32_t tamano, flujo& archivo);
+int desbloquear_registros(std::int32_t indice, std::int32_t cantidad, std::int32_t tamano, flujo& archivo);
 
 // ---------------------------------------------------------------- console
 
