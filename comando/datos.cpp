@@ -2,7 +2,9 @@
 
 #include "fallo.hpp"
 
+#include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
@@ -74,6 +76,21 @@ std::int32_t entero_de(const unsigned char* registro, const campo& c) {
     const std::uint32_t bits =
         std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8U | std::uint32_t{b[2]} << 16U | std::uint32_t{b[3]} << 24U;
     return static_cast<std::int32_t>(bits); // two's complement, as C++20 defines it
+}
+
+std::string para_terminal(std::string_view texto) {
+    std::string visible;
+    for (const char c : texto) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7f) {
+            std::array<char, 5> escape{};
+            std::snprintf(escape.data(), escape.size(), "\\x%02x", b);
+            visible += escape.data();
+        } else {
+            visible += c;
+        }
+    }
+    return visible;
 }
 
 } // namespace comando

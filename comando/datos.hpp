@@ -36,6 +36,10 @@ const char* nombre_estado(unsigned char estado);
 std::string_view texto_de(const unsigned char* registro, const campo& c);
 std::int32_t entero_de(const unsigned char* registro, const campo& c);
 
+// A text as a terminal may show it: control bytes as \xNN, so that no byte
+// of the data can move the cursor or change the terminal's state.
+std::string para_terminal(std::string_view texto);
+
 } // namespace comando
 
 #endif

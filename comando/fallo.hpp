@@ -11,8 +11,8 @@ inline constexpr int exito = 0;
 inline constexpr int rechazo = 1; // a refusal, a data file that cannot be used, a problem in the data
 inline constexpr int uso = 2;     // a usage error, a layout file that is missing or wrong
 
-// Thrown by the subcommands; main prints "directo: " + mensaje and exits
-// with `estado`.
+// Thrown by the subcommands; main prints "directo: " + mensaje (unless it is
+// empty: the lines were printed already) and exits with `estado`.
 struct fallo {
     int estado;
     std::string mensaje;

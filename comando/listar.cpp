@@ -53,23 +53,6 @@ void agregar_csv(std::string& linea, std::string_view valor) {
 
 // ---------------------------------------------------------------- tabla
 
-// A text as a terminal shows it: control bytes as \xNN, so that no byte of
-// the data can move the cursor or change the terminal's state.
-std::string para_terminal(std::string_view texto) {
-    std::string visible;
-    for (const char c : texto) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7f) {
-            std::array<char, 5> escape{};
-            std::snprintf(escape.data(), escape.size(), "\\x%02x", b);
-            visible += escape.data();
-        } else {
-            visible += c;
-        }
-    }
-    return visible;
-}
-
 // Columns a text takes on a terminal: UTF-8 continuation bytes take none.
 std::size_t ancho(const std::string& texto) {
     return static_cast<std::size_t>(std::count_if(

@@ -1,5 +1,5 @@
-// directo: lists, checks, creates and purges slot files from the shell, by
-// a record layout described in a TOML file (esquema.hpp).
+// directo: lists, checks, creates, purges, imports and exports slot files
+// from the shell, by a record layout described in a TOML file (esquema.hpp).
 #include "fallo.hpp"
 #include "subcomandos.hpp"
 
@@ -43,7 +43,9 @@ int correr(int argc, char** argv) {
     // command's output is its own.
     directo::destino_traza(nullptr);
 
-    CLI::App app{"Archivos de registros de largo fijo: listarlos, verificarlos, crearlos y purgarlos.", "directo"};
+    CLI::App app{
+        "Archivos de registros de largo fijo: listarlos, verificarlos, crearlos, purgarlos, importarlos y exportarlos.",
+        "directo"};
     app.set_version_flag("--version", "directo " DIRECTO_VERSION);
     app.require_subcommand(1);
     opciones o;
@@ -81,6 +83,24 @@ int correr(int argc, char** argv) {
     archivo_y_esquema(*purgar_, o);
     subcomandos.push_back({purgar_, purgar});
 
+    auto* importar_ = app.add_subcommand("importar", "escribe en sus registros las filas de un CSV o JSON Lines");
+    importar_->add_option("archivo", o.archivo, "el archivo de registros")->required();
+    importar_->add_option("entrada", o.entrada, "las filas (- o nada: la entrada estandar)");
+    importar_->add_option("--esquema", o.esquema, "archivo del formato (TOML)")->required();
+    importar_->add_option("--formato", o.formato, "csv o jsonl")
+        ->check(CLI::IsMember({"csv", "jsonl"}))
+        ->default_str("csv");
+    importar_->add_flag("--reemplazar", o.reemplazar, "sobrescribe registros que no estan vacios");
+    subcomandos.push_back({importar_, importar});
+
+    auto* exportar_ = app.add_subcommand("exportar", "copia los registros no vacios a una tabla de SQLite");
+    exportar_->add_option("archivo", o.archivo, "el archivo de registros")->required();
+    exportar_->add_option("--esquema", o.esquema, "archivo del formato (TOML)")->required();
+    exportar_->add_option("--sqlite", o.sqlite, "la base de datos (se crea si no existe)")->required();
+    exportar_->add_option("--tabla", o.tabla, "la tabla (por omision, el nombre del archivo del formato)");
+    exportar_->add_flag("--reemplazar", o.reemplazar, "rehace una tabla que existe");
+    subcomandos.push_back({exportar_, exportar});
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
@@ -102,7 +122,9 @@ int correr(int argc, char** argv) {
         }
     } catch (const fallo& f) {
         std::fflush(stdout);
-        una_linea(f.mensaje);
+        if (!f.mensaje.empty()) {
+            una_linea(f.mensaje);
+        }
         return f.estado;
     } catch (const std::exception& e) {
         std::fflush(stdout);

@@ -18,7 +18,10 @@ struct opciones {
     std::int32_t cantidad = 0;
     bool reemplazar = false;
     std::string estado = "todos"; // listar: ocupado, borrado, todos
-    std::string formato;          // listar: tabla, csv, jsonl
+    std::string formato;          // listar: tabla, csv, jsonl; importar: csv, jsonl
+    std::string entrada = "-";    // importar: the input file, or standard input
+    std::string sqlite;           // exportar: the database
+    std::string tabla;            // exportar: the table, or the layout's name
 };
 
 // The layout the options name: the layout file, or bare slots of --tamano.
@@ -29,6 +32,8 @@ int info(const opciones& o);
 int listar(const opciones& o);
 int verificar(const opciones& o);
 int purgar(const opciones& o);
+int importar(const opciones& o);
+int exportar(const opciones& o);
 
 } // namespace comando
 

@@ -1,0 +1,138 @@
+// directo exportar --sqlite: the non-empty slots into a SQLite table, in one
+// transaction. Names are quoted as SQL identifiers and values are bound
+// parameters: no text of the data or the layout ever becomes SQL.
+#include "datos.hpp"
+#include "fallo.hpp"
+#include "subcomandos.hpp"
+
+#include <sqlite3.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace comando {
+namespace {
+
+// "name" with every quote doubled.
+std::string identificador(const std::string& nombre) {
+    std::string citado = "\"";
+    for (const char c : nombre) {
+        citado += c;
+        if (c == '"') {
+            citado += '"';
+        }
+    }
+    return citado + "\"";
+}
+
+struct base {
+    sqlite3* db = nullptr;
+    const std::string& ruta;
+
+    explicit base(const std::string& destino) : ruta(destino) {
+        if (sqlite3_open_v2(destino.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+            const std::string razon = db != nullptr ? sqlite3_errmsg(db) : "sin memoria";
+            sqlite3_close(db);
+            throw fallo{rechazo, destino + ": " + razon};
+        }
+    }
+    ~base() { sqlite3_close(db); }
+    base(const base&) = delete;
+    base& operator=(const base&) = delete;
+    base(base&&) = delete;
+    base& operator=(base&&) = delete;
+
+    [[noreturn]] void fallar() const { throw fallo{rechazo, ruta + ": " + sqlite3_errmsg(db)}; }
+
+    void ejecutar(const std::string& sql) const {
+        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+            fallar();
+        }
+    }
+};
+
+using sentencia = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
+
+sentencia preparar(const base& b, const std::string& sql) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(b.db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
+        b.fallar();
+    }
+    return {s, sqlite3_finalize};
+}
+
+bool existe_tabla(const base& b, const std::string& tabla) {
+    const sentencia s = preparar(b, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
+    sqlite3_bind_text(s.get(), 1, tabla.data(), static_cast<int>(tabla.size()), SQLITE_STATIC);
+    const int paso = sqlite3_step(s.get());
+    if (paso != SQLITE_ROW && paso != SQLITE_DONE) {
+        b.fallar();
+    }
+    return paso == SQLITE_ROW;
+}
+
+} // namespace
+
+int exportar(const opciones& o) {
+    const esquema e = esquema_de(o);
+    datos d = abrir_datos(o.archivo, e.tamano, false);
+    const std::string tabla = o.tabla.empty() ? e.nombre : o.tabla;
+    base b(o.sqlite);
+    // Nothing of the transaction stays unless it commits.
+    b.ejecutar("BEGIN IMMEDIATE");
+    std::unique_ptr<sqlite3, void (*)(sqlite3*)> transaccion(
+        b.db, [](sqlite3* db) { sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr); });
+
+    if (existe_tabla(b, tabla)) {
+        if (!o.reemplazar) {
+            throw fallo{rechazo,
+                        o.sqlite + ": la tabla " + tabla + " ya existe; no se modifica (--reemplazar la rehace)"};
+        }
+        b.ejecutar("DROP TABLE " + identificador(tabla));
+    }
+    std::string crear = "CREATE TABLE " + identificador(tabla) + " (registro INTEGER PRIMARY KEY, estado TEXT";
+    std::string insertar = "INSERT INTO " + identificador(tabla) + " VALUES (?1, ?2";
+    for (std::size_t i = 0; i < e.campos.size(); ++i) {
+        const campo& c = e.campos[i];
+        crear += ", " + identificador(c.nombre) + (c.tipo == tipo_campo::entero ? " INTEGER" : " TEXT");
+        insertar += ", ?" + std::to_string(i + 3);
+    }
+    b.ejecutar(crear + ")");
+    const sentencia fila = preparar(b, insertar + ")");
+
+    std::vector<unsigned char> registro(static_cast<std::size_t>(e.tamano));
+    std::int64_t exportados = 0;
+    for (std::int32_t i = 0; i < d.registros; ++i) {
+        leer(d, i, registro.data());
+        if (registro[0] == directo::estado::vacio) {
+            continue;
+        }
+        sqlite3_stmt* s = fila.get();
+        sqlite3_bind_int64(s, 1, i);
+        sqlite3_bind_text(s, 2, nombre_estado(registro[0]), -1, SQLITE_STATIC);
+        for (std::size_t j = 0; j < e.campos.size(); ++j) {
+            const campo& c = e.campos[j];
+            const int posicion = static_cast<int>(j) + 3;
+            if (c.tipo == tipo_campo::entero) {
+                sqlite3_bind_int64(s, posicion, entero_de(registro.data(), c));
+            } else {
+                // The field's bytes exactly, valid UTF-8 or not.
+                const std::string_view texto = texto_de(registro.data(), c);
+                sqlite3_bind_text(s, posicion, texto.data(), static_cast<int>(texto.size()), SQLITE_STATIC);
+            }
+        }
+        if (sqlite3_step(s) != SQLITE_DONE) {
+            b.fallar();
+        }
+        sqlite3_reset(s);
+        ++exportados;
+    }
+    b.ejecutar("COMMIT");
+    (void)transaccion.release(); // committed: nothing to roll back
+    std::printf("%" PRId64 " registros exportados\n", exportados);
+    return exito;
+}
+
+} // namespace comando
