@@ -286,42 +286,35 @@ void fila_json(const esquema& e, std::int32_t registros, lote& destino, std::int
         a.problema("se esperaba un objeto JSON");
         return;
     }
-    for (const auto& [clave, valor] : objeto.items()) {
-        const auto c = buscar_columna(e, clave);
-        if (!c) {
-            a.problema("columna desconocida: " + mostrado(clave));
-            continue;
-        }
-        switch (c->first) {
-        case columna::registro:
-            a.registro(entero_json(valor), valor.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-            break;
-        case columna::estado:
-            if (valor.is_string()) {
-                a.estado(valor.get_ref<const std::string&>());
-            } else {
-                a.problema("estado debe ser ocupado o borrado: " + mostrado(valor.dump()));
-            }
-            break;
-        case columna::campo: {
-            const campo& f = e.campos[c->second];
-            if (f.tipo == tipo_campo::entero) {
-                a.entero(f, entero_json(valor), valor.dump());
-            } else if (valor.is_string()) {
-                a.texto(f, valor.get_ref<const std::string&>());
-            } else {
-                a.problema("campo " + f.nombre + ": se esperaba un texto: " + mostrado(valor.dump()));
-            }
-            break;
-        }
-        }
-    }
-    if (!objeto.contains("registro")) {
+    // In column order: registro, estado, the fields, then unknown names.
+    const auto registro = objeto.find("registro");
+    if (registro == objeto.end()) {
         a.problema("falta la columna registro");
+    } else {
+        a.registro(entero_json(*registro), registro->dump());
+    }
+    if (const auto estado = objeto.find("estado"); estado != objeto.end()) {
+        if (estado->is_string()) {
+            a.estado(estado->get_ref<const std::string&>());
+        } else {
+            a.problema("estado debe ser ocupado o borrado: " + mostrado(estado->dump()));
+        }
     }
     for (const campo& f : e.campos) {
-        if (!objeto.contains(f.nombre)) {
+        const auto valor = objeto.find(f.nombre);
+        if (valor == objeto.end()) {
             a.problema("falta la columna " + f.nombre);
+        } else if (f.tipo == tipo_campo::entero) {
+            a.entero(f, entero_json(*valor), valor->dump());
+        } else if (valor->is_string()) {
+            a.texto(f, valor->get_ref<const std::string&>());
+        } else {
+            a.problema("campo " + f.nombre + ": se esperaba un texto: " + mostrado(valor->dump()));
+        }
+    }
+    for (const auto& [clave, valor] : objeto.items()) {
+        if (!buscar_columna(e, clave)) {
+            a.problema("columna desconocida: " + mostrado(clave));
         }
     }
     a.terminar();

@@ -72,4 +72,26 @@ TEST_F(ConMantenimiento, CrearReemplazarRefusesAFileInUse) {
     EXPECT_EQ(soporte::leer_bytes(ruta), std::string(3 * tamano, '\0'));
 }
 
+// While the program holds an empty target slot at "Codigo:", importar
+// refuses the whole input and writes nothing.
+TEST_F(ConMantenimiento, ImportarRefusesWhenATargetSlotIsInUse) {
+    std::filesystem::copy_file(CLIENTE_TOML, dir / "cliente.toml");
+    soporte::proceso abm(ABM_CLIENTES, dir.ruta());
+    abm.escribir("4\n");
+    abm.esperar_a("Codigo:\n");
+    const std::string filas = "registro,codigo,apellido,nombre\n1,1,Uno,A\n4,4,Cuatro,B\n";
+    const auto r =
+        soporte::ejecutar(DIRECTO, {"importar", "cliente4.dat", "--esquema", "cliente.toml"}, filas, dir.ruta());
+    EXPECT_EQ(r.salida, "");
+    EXPECT_EQ(r.errores,
+              "directo: cliente4.dat: otro programa tiene en uso registros entre el 1 y el 4; no se importa nada\n");
+    EXPECT_EQ(r.estado, 1);
+    EXPECT_EQ(soporte::leer_bytes(ruta), antes);
+    abm.terminar();
+
+    const auto libre =
+        soporte::ejecutar(DIRECTO, {"importar", "cliente4.dat", "--esquema", "cliente.toml"}, filas, dir.ruta());
+    EXPECT_EQ(libre.salida, "2 registros importados\n");
+}
+
 } // namespace

@@ -1,0 +1,273 @@
+// directo importar and exportar, run as a program: every bad input refused
+// with the data file unchanged, the round trip through listar, a write that
+// fails part-way, and a SQLite database read back with the SQLite library.
+#include "soporte.hpp"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t tamano = 208;
+
+std::string cliente(char estado, std::int32_t codigo, const std::string& apellido, const std::string& nombre) {
+    std::string slot(tamano, '\0');
+    slot[0] = estado;
+    std::memcpy(slot.data() + 4, &codigo, 4);
+    slot.replace(8, apellido.size(), apellido);
+    slot.replace(108, nombre.size(), nombre);
+    return slot;
+}
+
+class Importar : public testing::Test {
+protected:
+    soporte::directorio_temporal dir;
+    std::string antes; // ten slots: 2 occupied, the rest empty
+
+    void SetUp() override {
+        std::filesystem::copy_file(CLIENTE_TOML, dir / "cliente.toml");
+        antes = std::string(10 * tamano, '\0');
+        antes.replace(2 * tamano, tamano, cliente(1, 5, "Lleno", "Ya"));
+        soporte::escribir_bytes(dir / "datos.dat", antes);
+    }
+
+    soporte::resultado directo(const std::vector<std::string>& argumentos, const std::string& entrada = "") const {
+        return soporte::ejecutar(DIRECTO, argumentos, entrada, dir.ruta());
+    }
+    soporte::resultado importar(const std::string& formato, const std::string& entrada,
+                                const std::vector<std::string>& mas = {}) const {
+        std::vector<std::string> argumentos{"importar", "datos.dat", "--esquema", "cliente.toml", "--formato", formato};
+        argumentos.insert(argumentos.end(), mas.begin(), mas.end());
+        return directo(argumentos, entrada);
+    }
+    std::string datos() const { return soporte::leer_bytes(dir / "datos.dat"); }
+};
+
+const std::string cabecera = "registro,estado,codigo,apellido,nombre\n";
+
+TEST_F(Importar, BadRowsAreAllNamedAndNothingIsWritten) {
+    struct caso {
+        const char* formato;
+        std::string entrada;
+        std::string errores;
+    };
+    const std::string cien(100, 'x');
+    const caso casos[] = {
+        {"csv", "", "directo: linea 1: falta la fila de cabecera\n"},
+        {"csv", "registro,codigo,apellido,nombre,edad\n", "directo: linea 1: columna desconocida: edad\n"},
+        {"csv", "registro,codigo,apellido\n", "directo: linea 1: falta la columna nombre\n"},
+        {"csv", "codigo,apellido,nombre,codigo\n",
+         "directo: linea 1: columna repetida: codigo\ndirecto: linea 1: falta la columna registro\n"},
+        {"csv", cabecera + "uno,ocupado,1,a,b\n", "directo: linea 2: registro no es un numero: uno\n"},
+        {"csv", cabecera + " 1,ocupado,1,a,b\n", "directo: linea 2: registro no es un numero:  1\n"},
+        {"csv", cabecera + "10,ocupado,1,a,b\n-1,ocupado,1,a,b\n",
+         "directo: linea 2: registro 10 fuera del archivo, que tiene 10 registros\n"
+         "directo: linea 3: registro -1 fuera del archivo, que tiene 10 registros\n"},
+        {"csv", cabecera + "1,ocupado,1,a,b\n\n1,borrado,2,c,d\n",
+         "directo: linea 4: registro 1 repetido (ya viene en la linea 2)\n"},
+        {"csv", cabecera + "1,ocupado,2147483648,a,b\n3,ocupado,1.5,a,b\n4,ocupado,,a,b\n",
+         "directo: linea 2: campo codigo: no es un entero de 32 bits: 2147483648\n"
+         "directo: linea 3: campo codigo: no es un entero de 32 bits: 1.5\n"
+         "directo: linea 4: campo codigo: no es un entero de 32 bits: \n"},
+        {"csv", cabecera + "1,ocupado,1," + cien + ",b\n",
+         "directo: linea 2: campo apellido: texto de 100 bytes; caben 99\n"},
+        {"csv", cabecera + std::string("1,ocupado,1,a\0b,c\n", 18),
+         "directo: linea 2: campo apellido: el texto tiene un byte cero\n"},
+        {"csv", cabecera + "1,vivo,1,a,b\n1\n",
+         "directo: linea 2: estado debe ser ocupado o borrado: vivo\n"
+         "directo: linea 3: la fila tiene 1 valores y la cabecera 5\n"},
+        {"csv", cabecera + "1,ocupado,1,\"dos\nlineas,b\n",
+         "directo: linea 2: CSV mal formado: falta la comilla que "
+         "cierra un valor\n"},
+        {"csv", cabecera + "1,ocupado,1,a\"b,c\n",
+         "directo: linea 2: CSV mal formado: error parsing data while strict "
+         "checking enabled\n"},
+        {"csv", cabecera + "2,ocupado,1,a,b\n",
+         "directo: linea 2: el registro 2 no esta vacio (--reemplazar lo "
+         "sobrescribe)\n"},
+        {"jsonl",
+         "{\"registro\":1,\"codigo\":1,\"apellido\":\"a\"}\n[1]\n\n{\"registro\":\"3\",\"codigo\":1,"
+         "\"apellido\":\"a\",\"nombre\":7,\"edad\":3}\n",
+         "directo: linea 1: falta la columna nombre\n"
+         "directo: linea 2: se esperaba un objeto JSON\n"
+         "directo: linea 4: registro no es un numero: \"3\"\n"
+         "directo: linea 4: campo nombre: se esperaba un texto: 7\n"
+         "directo: linea 4: columna desconocida: edad\n"},
+        {"jsonl", "{\"registro\":1,\"codigo\":1,\"apellido\":\"a\\u0000b\",\"nombre\":\"\",\"estado\":\"vacio\"}\n",
+         "directo: linea 1: estado debe ser ocupado o borrado: vacio\n"
+         "directo: linea 1: campo apellido: el texto tiene un byte cero\n"},
+        {"jsonl", "{\"registro\":1,\n",
+         "directo: linea 1: JSON mal formado: [json.exception.parse_error.101] parse "
+         "error at line 1, column 15: syntax error while parsing object key - "
+         "unexpected end of input; expected string literal\n"},
+    };
+    for (const caso& c : casos) {
+        const auto r = importar(c.formato, c.entrada);
+        EXPECT_EQ(r.errores, c.errores) << c.entrada;
+        EXPECT_EQ(r.salida, "") << c.entrada;
+        EXPECT_EQ(r.estado, 1) << c.entrada;
+        EXPECT_EQ(datos(), antes) << c.entrada;
+    }
+}
+
+TEST_F(Importar, AtMostTwentyProblemLinesThenTheCount) {
+    std::string entrada = cabecera;
+    for (int i = 0; i < 25; ++i) {
+        entrada += "x,ocupado,1,a,b\n";
+    }
+    const auto r = importar("csv", entrada);
+    std::string esperado;
+    for (int linea = 2; linea <= 21; ++linea) {
+        esperado += "directo: linea " + std::to_string(linea) + ": registro no es un numero: x\n";
+    }
+    EXPECT_EQ(r.errores, esperado + "directo: y 5 problemas mas\n");
+    EXPECT_EQ(r.estado, 1);
+    EXPECT_EQ(datos(), antes);
+}
+
+TEST_F(Importar, WritesWholeSlotsInAnyColumnOrder) {
+    auto r = importar("csv", "nombre,registro,apellido,codigo\nJuan,0,Perez,42\n\"x,\"\"y\"\"\",9,\"\",-1\n");
+    EXPECT_EQ(r.salida, "2 registros importados\n");
+    EXPECT_EQ(r.errores, "");
+    EXPECT_EQ(r.estado, 0);
+    std::string esperado = antes;
+    esperado.replace(0, tamano, cliente(1, 42, "Perez", "Juan"));
+    esperado.replace(9 * tamano, tamano, cliente(1, -1, "", "x,\"y\""));
+    EXPECT_EQ(datos(), esperado);
+
+    // --reemplazar overwrites whole slots, from standard input.
+    r = directo({"importar", "datos.dat", "--esquema", "cliente.toml", "--formato", "jsonl", "--reemplazar", "-"},
+                "{\"estado\":\"borrado\",\"registro\":2,\"codigo\":7,\"apellido\":\"Paz\",\"nombre\":\"Ana\"}\n");
+    EXPECT_EQ(r.salida, "1 registros importados\n");
+    EXPECT_EQ(r.estado, 0);
+    esperado.replace(2 * tamano, tamano, cliente(2, 7, "Paz", "Ana"));
+    EXPECT_EQ(datos(), esperado);
+}
+
+// listar's output, imported into a fresh file of the same layout, gives the
+// same bytes, for a file written by abm_clientes.
+TEST_F(Importar, RoundTripThroughListar) {
+    soporte::escribir_bytes(dir / "cliente4.dat", std::string(1000 * tamano, '\0'));
+    const auto abm = soporte::ejecutar(ABM_CLIENTES,
+                                       "3\n42\nPerez\nJuan\nS\n5\n-7\nPaz, \"Ana\"\n Maria Jose \nS\n"
+                                       "999\n8\nNu\xc3\xb1"
+                                       "ez\nIv\xc3\xa1n\nS\n0\n1\n\n\nS\n5\nS\nN\n",
+                                       dir.ruta());
+    ASSERT_EQ(abm.estado, 0);
+    const std::string original = soporte::leer_bytes(dir / "cliente4.dat");
+    for (const std::string formato : {"csv", "jsonl"}) {
+        const auto listado = directo({"listar", "cliente4.dat", "--esquema", "cliente.toml", "--formato", formato});
+        ASSERT_EQ(listado.estado, 0);
+        std::filesystem::remove(dir / "copia.dat");
+        ASSERT_EQ(directo({"crear", "copia.dat", "--cantidad", "1000", "--esquema", "cliente.toml"}).estado, 0);
+        const auto r =
+            directo({"importar", "copia.dat", "--esquema", "cliente.toml", "--formato", formato}, listado.salida);
+        EXPECT_EQ(r.salida, "4 registros importados\n") << formato;
+        EXPECT_EQ(soporte::leer_bytes(dir / "copia.dat"), original) << formato;
+    }
+}
+
+// A file size limit makes the write fail part-way: the slot is named, and
+// the count of records written before it.
+TEST_F(Importar, WriteFailingPartWayStopsAtOnce) {
+    soporte::escribir_bytes(dir / "grande.dat", std::string(1000 * tamano, '\0'));
+    std::string entrada = cabecera;
+    for (int i = 0; i < 1000; ++i) {
+        entrada += std::to_string(i) + ",ocupado," + std::to_string(i) + ",a,b\n";
+    }
+    soporte::escribir_bytes(dir / "filas.csv", entrada);
+    // 200 blocks of 512 bytes: writes past byte 102,400 fail (slot 492 is cut).
+    const auto r = soporte::ejecutar("/bin/sh",
+                                     {"-c", std::string("trap '' XFSZ; ulimit -f 200; exec ") + DIRECTO +
+                                                " importar grande.dat filas.csv --esquema cliente.toml"},
+                                     "", dir.ruta());
+    EXPECT_EQ(r.errores, "directo: grande.dat: no se pudo escribir el registro 492; 492 registros importados antes\n");
+    EXPECT_EQ(r.salida, "");
+    EXPECT_EQ(r.estado, 1);
+    const std::string despues = soporte::leer_bytes(dir / "grande.dat");
+    EXPECT_EQ(despues.substr(491 * tamano, tamano), cliente(1, 491, "a", "b"));
+    EXPECT_EQ(despues.substr(493 * tamano), std::string(507 * tamano, '\0'));
+}
+
+// ---------------------------------------------------------------- exportar
+
+struct base_leida {
+    sqlite3* db = nullptr;
+    explicit base_leida(const std::filesystem::path& ruta) {
+        EXPECT_EQ(sqlite3_open_v2(ruta.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    }
+    ~base_leida() { sqlite3_close(db); }
+    base_leida(const base_leida&) = delete;
+    base_leida& operator=(const base_leida&) = delete;
+
+    // Every row of a query, each value as its bytes (NULL as "NULL"), typed.
+    std::vector<std::string> filas(const std::string& sql) const {
+        std::vector<std::string> resultado;
+        sqlite3_stmt* s = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        while (s != nullptr && sqlite3_step(s) == SQLITE_ROW) {
+            std::string fila;
+            for (int i = 0; i < sqlite3_column_count(s); ++i) {
+                const int tipo = sqlite3_column_type(s, i);
+                const auto* texto = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+                fila += (i > 0 ? "|" : "") +
+                        std::string(tipo == SQLITE_INTEGER ? "i:"
+                                    : tipo == SQLITE_TEXT  ? "t:"
+                                                           : "?:") +
+                        std::string(texto, static_cast<std::size_t>(sqlite3_column_bytes(s, i)));
+            }
+            resultado.push_back(fila);
+        }
+        sqlite3_finalize(s);
+        return resultado;
+    }
+};
+
+TEST_F(Importar, ExportarWritesATableReadBackBySqlite) {
+    std::string archivo = antes;
+    archivo.replace(0, tamano, cliente(2, -7, "Mu\xf1oz", "a'b\"c"));
+    archivo.replace(7 * tamano, tamano, cliente(1, 2147483647, std::string(100, 'L'), ""));
+    soporte::escribir_bytes(dir / "datos.dat", archivo);
+    auto r = directo({"exportar", "datos.dat", "--esquema", "cliente.toml", "--sqlite", "base.db"});
+    EXPECT_EQ(r.salida, "3 registros exportados\n");
+    EXPECT_EQ(r.errores, "");
+    EXPECT_EQ(r.estado, 0);
+    EXPECT_EQ(soporte::leer_bytes(dir / "datos.dat"), archivo);
+    {
+        const base_leida b(dir / "base.db");
+        EXPECT_EQ(b.filas("SELECT name, type, pk FROM pragma_table_info('cliente')"),
+                  (std::vector<std::string>{"t:registro|t:INTEGER|i:1", "t:estado|t:TEXT|i:0", "t:codigo|t:INTEGER|i:0",
+                                            "t:apellido|t:TEXT|i:0", "t:nombre|t:TEXT|i:0"}));
+        EXPECT_EQ(b.filas("SELECT * FROM cliente ORDER BY registro"),
+                  (std::vector<std::string>{"i:0|t:borrado|i:-7|t:Mu\xf1oz|t:a'b\"c", "i:2|t:ocupado|i:5|t:Lleno|t:Ya",
+                                            "i:7|t:ocupado|i:2147483647|t:" + std::string(100, 'L') + "|t:"}));
+    }
+    // An existing table only with --reemplazar, in the same transaction.
+    r = directo({"exportar", "datos.dat", "--esquema", "cliente.toml", "--sqlite", "base.db"});
+    EXPECT_EQ(r.errores, "directo: base.db: la tabla cliente ya existe; no se modifica (--reemplazar la rehace)\n");
+    EXPECT_EQ(r.estado, 1);
+    soporte::escribir_bytes(dir / "datos.dat", antes);
+    r = directo({"exportar", "datos.dat", "--esquema", "cliente.toml", "--sqlite", "base.db", "--reemplazar"});
+    EXPECT_EQ(r.estado, 0);
+    const base_leida b(dir / "base.db");
+    EXPECT_EQ(b.filas("SELECT registro FROM cliente"), (std::vector<std::string>{"i:2"}));
+}
+
+// A table name is a name, never SQL.
+TEST_F(Importar, ExportarQuotesNames) {
+    const std::string nombre = "x\"; DROP TABLE cliente; --";
+    ASSERT_EQ(directo({"exportar", "datos.dat", "--esquema", "cliente.toml", "--sqlite", "base.db"}).estado, 0);
+    const auto r =
+        directo({"exportar", "datos.dat", "--esquema", "cliente.toml", "--sqlite", "base.db", "--tabla", nombre});
+    EXPECT_EQ(r.estado, 0) << r.errores;
+    const base_leida b(dir / "base.db");
+    EXPECT_EQ(b.filas("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
+              (std::vector<std::string>{"t:cliente", "t:" + nombre}));
+}
+
+} // namespace
