@@ -278,7 +278,7 @@ void fila_json(const esquema& e, std::int32_t registros, lote& destino, std::int
     nlohmann::json objeto;
     try {
         objeto = nlohmann::json::parse(texto);
-    } catch (const nlohmann::json::parse_error& error) {
+    } catch (const nlohmann::json::exception& error) { // a parse error, or a number too large for any type
         a.problema(std::string("JSON mal formado: ") + error.what());
         return;
     }

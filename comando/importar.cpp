@@ -43,9 +43,9 @@ std::string leer_entrada(const std::string& ruta) {
 
 // One line per problem, at most 20, then the count of the rest; the import
 // is refused.
-[[noreturn]] void rechazar(const std::vector<problema>& problemas) {
+[[noreturn]] void rechazar(const std::vector<problema>& problemas, std::FILE* avisos) {
     for (std::size_t i = 0; i < problemas.size() && i < problemas_mostrados; ++i) {
-        std::fprintf(stderr, "directo: linea %" PRId64 ": %s\n", problemas[i].linea, problemas[i].texto.c_str());
+        std::fprintf(avisos, "directo: linea %" PRId64 ": %s\n", problemas[i].linea, problemas[i].texto.c_str());
     }
     if (problemas.size() > problemas_mostrados) {
         throw fallo{rechazo, "y " + std::to_string(problemas.size() - problemas_mostrados) + " problemas mas"};
@@ -128,7 +128,7 @@ int importar(const opciones& o) {
                          [](const problema& a, const problema& b) { return a.linea < b.linea; });
     }
     if (!problemas.empty()) {
-        rechazar(problemas);
+        rechazar(problemas, o.avisos);
     }
     if (!orden.empty()) {
         // Every target slot at once: one lock over the range they span.
@@ -142,7 +142,7 @@ int importar(const opciones& o) {
         if (!o.reemplazar) {
             const std::vector<problema> no_vacios = ocupados(d, l, orden);
             if (!no_vacios.empty()) {
-                rechazar(no_vacios);
+                rechazar(no_vacios, o.avisos);
             }
         }
         escribir(d, l, orden, o.archivo);

@@ -15,8 +15,6 @@
 
 namespace comando {
 
-esquema esquema_de(const opciones& o) { return o.esquema.empty() ? solo_tamano(o.tamano) : cargar_esquema(o.esquema); }
-
 namespace {
 
 // The options every subcommand takes: the data file and its layout.

@@ -22,7 +22,7 @@ int purgar(const opciones& o) {
             continue;
         }
         if (directo::bloquear_registro(i, e.tamano, d.archivo) == 0) {
-            std::fprintf(stderr, "directo: %s: registro %" PRId32 " en uso; no se purga\n", o.archivo.c_str(), i);
+            std::fprintf(o.avisos, "directo: %s: registro %" PRId32 " en uso; no se purga\n", o.archivo.c_str(), i);
             omitidos = true;
             continue;
         }

@@ -7,6 +7,7 @@
 #include "esquema.hpp"
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace comando {
@@ -22,10 +23,13 @@ struct opciones {
     std::string entrada = "-";    // importar: the input file, or standard input
     std::string sqlite;           // exportar: the database
     std::string tabla;            // exportar: the table, or the layout's name
+    std::FILE* avisos = stderr;   // where a subcommand's own problem lines go
 };
 
 // The layout the options name: the layout file, or bare slots of --tamano.
-esquema esquema_de(const opciones& o);
+inline esquema esquema_de(const opciones& o) {
+    return o.esquema.empty() ? solo_tamano(o.tamano) : cargar_esquema(o.esquema);
+}
 
 int crear(const opciones& o);
 int info(const opciones& o);

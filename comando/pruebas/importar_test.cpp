@@ -101,6 +101,8 @@ TEST_F(Importar, BadRowsAreAllNamedAndNothingIsWritten) {
         {"jsonl", "{\"registro\":1,\"codigo\":1,\"apellido\":\"a\\u0000b\",\"nombre\":\"\",\"estado\":\"vacio\"}\n",
          "directo: linea 1: estado debe ser ocupado o borrado: vacio\n"
          "directo: linea 1: campo apellido: el texto tiene un byte cero\n"},
+        {"jsonl", "{\"registro\":1,\"codigo\":1e999,\"apellido\":\"a\",\"nombre\":\"b\"}\n",
+         "directo: linea 1: JSON mal formado: [json.exception.out_of_range.406] number overflow parsing '1e999'\n"},
         {"jsonl", "{\"registro\":1,\n",
          "directo: linea 1: JSON mal formado: [json.exception.parse_error.101] parse "
          "error at line 1, column 15: syntax error while parsing object key - "

@@ -1,0 +1,275 @@
+// directo importar on arbitrary input, CSV or JSON Lines (the first byte
+// picks the format and --reemplazar), against an 8-slot file of a small
+// layout. It never crashes; it either refuses, leaving the file byte for byte
+// as it was, or imports exactly the rows a plain model accepts. The model
+// reads JSON with the same JSON library but applies the rules on its own,
+// and reads CSV only when it has no quote (then splitting at line ends and
+// commas is all of CSV); for quoted CSV, a successful import must still
+// leave every slot either untouched or a well-formed record.
+#include "fallo.hpp"
+#include "subcomandos.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t slots = 8;
+constexpr std::size_t tamano = 16;
+
+// n: entero at 4; t: texto of 6 bytes at 8. Bytes 1-3 and 14-15 belong to
+// no field.
+const char* const esquema_toml = "tamano = 16\n"
+                                 "[[campo]]\nnombre = \"n\"\ntipo = \"entero\"\ndesplazamiento = 4\n"
+                                 "[[campo]]\nnombre = \"t\"\ntipo = \"texto\"\nlargo = 6\ndesplazamiento = 8\n";
+
+std::string slot(unsigned char estado, std::int32_t n, const std::string& t) {
+    std::string s(tamano, '\0');
+    s[0] = static_cast<char>(estado);
+    std::memcpy(s.data() + 4, &n, 4);
+    s.replace(8, t.size(), t);
+    return s;
+}
+
+// Empty slots at 0, 3, 5 and 7.
+const std::string inicial = slot(0, 0, "") + slot(1, 1, "uno") + slot(2, 2, "dos") + slot(0, 0, "") +
+                            slot(7, 4, "raro") + slot(0, 0, "") + slot(1, 6, "seis") + slot(0, 0, "");
+
+const std::filesystem::path& carpeta() {
+    static const std::filesystem::path c = [] {
+        std::string plantilla = (std::filesystem::temp_directory_path() / "fuzz_importar-XXXXXX").string();
+        if (mkdtemp(plantilla.data()) == nullptr) {
+            std::abort();
+        }
+        std::ofstream(std::filesystem::path(plantilla) / "e.toml") << esquema_toml;
+        return std::filesystem::path(plantilla);
+    }();
+    return c;
+}
+
+std::string leer(const std::filesystem::path& ruta) {
+    std::ifstream f(ruta, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+void escribir(const std::filesystem::path& ruta, const std::string& bytes) {
+    std::ofstream(ruta, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// ---------------------------------------------------------------- the model
+
+struct modelo_fila {
+    std::optional<std::string> registro, estado, n, t;
+};
+
+std::optional<std::int64_t> numero(const std::string& s) {
+    if (s.empty() || s.size() > 18) { // longer is out of every range here, and would overflow
+        return std::nullopt;
+    }
+    std::size_t i = s[0] == '-' ? 1 : 0;
+    if (i == s.size()) {
+        return std::nullopt;
+    }
+    std::int64_t v = 0;
+    for (; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9') {
+            return std::nullopt;
+        }
+        v = v * 10 + (s[i] - '0');
+    }
+    return s[0] == '-' ? -v : v;
+}
+
+// The file after importing `filas`, or nothing when the input is refused.
+std::optional<std::string> aplicar(const std::vector<modelo_fila>& filas, bool reemplazar) {
+    std::string archivo = inicial;
+    std::map<std::int64_t, bool> vistos;
+    for (const modelo_fila& f : filas) {
+        if (!f.registro || !f.n || !f.t) {
+            return std::nullopt;
+        }
+        const auto r = numero(*f.registro);
+        const auto n = numero(*f.n);
+        if (!r || *r < 0 || *r >= static_cast<std::int64_t>(slots) || vistos.count(*r) != 0 || !n || *n < INT32_MIN ||
+            *n > INT32_MAX || f.t->size() > 5 || f.t->find('\0') != std::string::npos) {
+            return std::nullopt;
+        }
+        vistos[*r] = true;
+        unsigned char estado = 1;
+        if (f.estado) {
+            if (*f.estado == "borrado") {
+                estado = 2;
+            } else if (*f.estado != "ocupado") {
+                return std::nullopt;
+            }
+        }
+        const auto desde = static_cast<std::size_t>(*r) * tamano;
+        if (!reemplazar && inicial[desde] != 0) {
+            return std::nullopt;
+        }
+        archivo.replace(desde, tamano, slot(estado, static_cast<std::int32_t>(*n), *f.t));
+    }
+    return archivo;
+}
+
+// JSON Lines: parsed by the library, checked here.
+std::optional<std::vector<modelo_fila>> filas_json(const std::string& texto) {
+    std::vector<modelo_fila> filas;
+    std::size_t desde = 0;
+    while (desde < texto.size()) {
+        const std::size_t fin = std::min(texto.find('\n', desde), texto.size());
+        const std::string linea = texto.substr(desde, fin - desde);
+        desde = fin + 1;
+        if (linea.find_first_not_of(" \t\r") == std::string::npos) {
+            continue;
+        }
+        const nlohmann::json j = nlohmann::json::parse(linea, nullptr, false);
+        if (!j.is_object()) {
+            return std::nullopt;
+        }
+        modelo_fila f;
+        for (const auto& [clave, valor] : j.items()) {
+            if (clave == "estado" && valor.is_string()) {
+                f.estado = valor.get<std::string>();
+            } else if (clave == "t" && valor.is_string()) {
+                f.t = valor.get<std::string>();
+            } else if ((clave == "registro" || clave == "n") && valor.is_number_integer()) {
+                const std::string v = valor.dump();
+                (clave == "n" ? f.n : f.registro) = v;
+            } else {
+                return std::nullopt;
+            }
+        }
+        filas.push_back(f);
+    }
+    return filas;
+}
+
+// CSV without quotes: records end at CR or LF, empty lines are skipped,
+// values split at commas.
+std::optional<std::vector<modelo_fila>> filas_csv(const std::string& texto) {
+    std::vector<std::vector<std::string>> registros;
+    std::string actual;
+    for (std::size_t i = 0; i <= texto.size(); ++i) {
+        const bool fin = i == texto.size() || texto[i] == '\n' || texto[i] == '\r';
+        if (!fin) {
+            actual += texto[i];
+            continue;
+        }
+        if (!actual.empty()) {
+            std::vector<std::string> valores(1);
+            for (const char c : actual) {
+                if (c == ',') {
+                    valores.emplace_back();
+                } else {
+                    valores.back() += c;
+                }
+            }
+            registros.push_back(valores);
+        }
+        actual.clear();
+    }
+    if (registros.empty()) {
+        return std::nullopt;
+    }
+    std::vector<std::string> cabecera = registros[0];
+    std::vector<std::string> conocidas{"registro", "estado", "n", "t"};
+    for (std::size_t i = 0; i < cabecera.size(); ++i) {
+        if (std::find(conocidas.begin(), conocidas.end(), cabecera[i]) == conocidas.end() ||
+            std::find(cabecera.begin(), cabecera.begin() + static_cast<std::ptrdiff_t>(i), cabecera[i]) !=
+                cabecera.begin() + static_cast<std::ptrdiff_t>(i)) {
+            return std::nullopt;
+        }
+    }
+    std::vector<modelo_fila> filas;
+    for (std::size_t r = 1; r < registros.size(); ++r) {
+        if (registros[r].size() != cabecera.size()) {
+            return std::nullopt;
+        }
+        modelo_fila f;
+        for (std::size_t i = 0; i < cabecera.size(); ++i) {
+            const std::string& c = cabecera[i];
+            (c == "registro" ? f.registro : c == "estado" ? f.estado : c == "n" ? f.n : f.t) = registros[r][i];
+        }
+        filas.push_back(f);
+    }
+    // A header without registro, n or t refuses even an input of no rows.
+    for (const char* falta : {"registro", "n", "t"}) {
+        if (std::find(cabecera.begin(), cabecera.end(), falta) == cabecera.end()) {
+            return std::nullopt;
+        }
+    }
+    return filas;
+}
+
+// A slot a successful import may leave: untouched, or a whole record.
+bool bien_formado(const std::string& s, const std::string& antes) {
+    if (s == antes) {
+        return true;
+    }
+    const bool estado = s[0] == 1 || s[0] == 2;
+    const bool relleno = s[1] == 0 && s[2] == 0 && s[3] == 0 && s[14] == 0 && s[15] == 0;
+    const auto fin_texto = s.find('\0', 8);
+    return estado && relleno && fin_texto != std::string::npos && fin_texto < 14 &&
+           s.find_first_not_of('\0', fin_texto) >= 14;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t largo) {
+    static std::FILE* const nada = std::fopen("/dev/null", "w");
+    static const bool preparado = std::freopen("/dev/null", "w", stdout) != nullptr;
+    if (largo == 0 || nada == nullptr || !preparado) {
+        return 0;
+    }
+    const bool json = (datos[0] & 1U) != 0;
+    const bool reemplazar = (datos[0] & 2U) != 0;
+    const std::string texto(reinterpret_cast<const char*>(datos) + 1, largo - 1);
+    const auto archivo = carpeta() / "d.dat";
+    const auto entrada = carpeta() / "entrada";
+    escribir(archivo, inicial);
+    escribir(entrada, texto);
+
+    comando::opciones o;
+    o.archivo = archivo.string();
+    o.esquema = (carpeta() / "e.toml").string();
+    o.formato = json ? "jsonl" : "csv";
+    o.entrada = entrada.string();
+    o.reemplazar = reemplazar;
+    o.avisos = nada;
+    bool importado = false;
+    try {
+        importado = comando::importar(o) == comando::exito;
+    } catch (const comando::fallo&) {
+    }
+    const std::string despues = leer(archivo);
+    if (!importado && despues != inicial) {
+        std::abort(); // refused, yet the file changed
+    }
+    const bool con_comillas = texto.find('"') != std::string::npos;
+    if (json || !con_comillas) {
+        const auto filas = json ? filas_json(texto) : filas_csv(texto);
+        const auto esperado = filas ? aplicar(*filas, reemplazar) : std::nullopt;
+        if (importado != esperado.has_value() || (importado && despues != *esperado)) {
+            std::abort(); // the import and the model disagree
+        }
+    } else if (importado) {
+        for (std::size_t i = 0; i < slots; ++i) {
+            if (!bien_formado(despues.substr(i * tamano, tamano), inicial.substr(i * tamano, tamano))) {
+                std::abort();
+            }
+        }
+    }
+    return 0;
+}
