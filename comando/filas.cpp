@@ -128,6 +128,8 @@ std::optional<std::pair<columna, std::size_t>> buscar_columna(const esquema& e, 
 // ---------------------------------------------------------------- CSV
 
 struct lector_csv {
+    lector_csv(const esquema& de, std::int32_t cuantos, lote& en) : e(de), registros(cuantos), destino(en) {}
+
     const esquema& e;
     std::int32_t registros;
     lote& destino;
@@ -339,7 +341,7 @@ void leer_jsonl(const esquema& e, std::int32_t registros, lote& destino, std::st
 lote leer_filas(const esquema& e, std::int32_t registros, std::string_view texto, formato_filas formato) {
     lote l;
     if (formato == formato_filas::csv) {
-        lector_csv lector{e, registros, l, {}, 0, 0, false, false, true, {}};
+        lector_csv lector(e, registros, l);
         leer_csv(lector, texto);
     } else {
         leer_jsonl(e, registros, l, texto);
