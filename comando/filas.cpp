@@ -341,6 +341,11 @@ void leer_jsonl(const esquema& e, std::int32_t registros, lote& destino, std::st
 lote leer_filas(const esquema& e, std::int32_t registros, std::string_view texto, formato_filas formato) {
     lote l;
     if (formato == formato_filas::csv) {
+        // Spreadsheets often begin a CSV file with a UTF-8 byte order mark.
+        constexpr std::string_view marca_utf8 = "\xef\xbb\xbf";
+        if (texto.starts_with(marca_utf8)) {
+            texto.remove_prefix(marca_utf8.size());
+        }
         lector_csv lector(e, registros, l);
         leer_csv(lector, texto);
     } else {

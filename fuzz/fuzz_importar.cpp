@@ -156,9 +156,12 @@ std::optional<std::vector<modelo_fila>> filas_json(const std::string& texto) {
     return filas;
 }
 
-// CSV without quotes: records end at CR or LF, empty lines are skipped,
-// values split at commas.
-std::optional<std::vector<modelo_fila>> filas_csv(const std::string& texto) {
+// CSV without quotes: after a byte order mark, if any, records end at CR or
+// LF, empty lines are skipped, values split at commas.
+std::optional<std::vector<modelo_fila>> filas_csv(std::string texto) {
+    if (texto.starts_with("\xef\xbb\xbf")) {
+        texto.erase(0, 3); // a byte order mark is not part of the header
+    }
     std::vector<std::vector<std::string>> registros;
     std::string actual;
     for (std::size_t i = 0; i <= texto.size(); ++i) {

@@ -132,8 +132,11 @@ TEST_F(Importar, AtMostTwentyProblemLinesThenTheCount) {
     EXPECT_EQ(datos(), antes);
 }
 
+// Columns in any order, CRLF line ends and a leading byte order mark, as a
+// spreadsheet writes them.
 TEST_F(Importar, WritesWholeSlotsInAnyColumnOrder) {
-    auto r = importar("csv", "nombre,registro,apellido,codigo\nJuan,0,Perez,42\n\"x,\"\"y\"\"\",9,\"\",-1\n");
+    auto r = importar(
+        "csv", "\xef\xbb\xbfnombre,registro,apellido,codigo\r\nJuan,0,Perez,42\r\n\"x,\"\"y\"\"\",9,\"\",-1\r\n");
     EXPECT_EQ(r.salida, "2 registros importados\n");
     EXPECT_EQ(r.errores, "");
     EXPECT_EQ(r.estado, 0);
