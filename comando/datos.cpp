@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <sys/stat.h>
 
 namespace comando {
 
@@ -30,11 +29,11 @@ datos abrir_datos(const std::string& ruta, std::int32_t tamano, bool escribir) {
     if (!d.archivo.archivo) {
         throw fallo{rechazo, con_razon(ruta, errno)};
     }
-    struct stat estado {};
-    if (fstat(d.archivo.archivo.fd, &estado) != 0) {
+    const directo::descriptor& fd = d.archivo.archivo;
+    const std::int64_t largo = fd.so->medir(fd.fd);
+    if (largo < 0) {
         throw fallo{rechazo, con_razon(ruta, errno)};
     }
-    const std::int64_t largo = estado.st_size;
     const std::int64_t registros = largo / tamano;
     if (registros > 0 && (registros - 1) * tamano > directo::desplazamiento_maximo) {
         throw fallo{rechazo, ruta + ": tiene mas registros de " + std::to_string(tamano) +

@@ -351,35 +351,23 @@ lote leer_filas(const esquema& e, std::int32_t registros, std::string_view texto
     } else {
         leer_jsonl(e, registros, l, texto);
     }
-    // A slot named twice: the later rows are problems.
-    std::vector<std::size_t> orden(l.filas.size());
-    for (std::size_t i = 0; i < orden.size(); ++i) {
-        orden[i] = i;
-    }
-    std::stable_sort(orden.begin(), orden.end(),
-                     [&](std::size_t a, std::size_t b) { return l.filas[a].registro < l.filas[b].registro; });
-    std::vector<bool> repetida(l.filas.size());
-    for (std::size_t i = 1; i < orden.size(); ++i) {
-        const fila& antes = l.filas[orden[i - 1]];
-        const fila& esta = l.filas[orden[i]];
-        if (esta.registro == antes.registro) {
-            l.problemas.push_back({esta.linea, "registro " + std::to_string(esta.registro) +
-                                                   " repetido (ya viene en la linea " + std::to_string(antes.linea) +
-                                                   ")"});
-            repetida[orden[i]] = true;
+    // In slot order; a slot named twice is a problem of each later row.
+    std::stable_sort(l.filas.begin(), l.filas.end(),
+                     [](const fila& a, const fila& b) { return a.registro < b.registro; });
+    std::vector<fila> unicas;
+    unicas.reserve(l.filas.size());
+    for (const fila& f : l.filas) {
+        if (!unicas.empty() && unicas.back().registro == f.registro) {
+            l.problemas.push_back({f.linea, "registro " + std::to_string(f.registro) +
+                                                " repetido (ya viene en la linea " +
+                                                std::to_string(unicas.back().linea) + ")"});
+        } else {
+            unicas.push_back(f);
         }
     }
+    l.filas = std::move(unicas);
     std::stable_sort(l.problemas.begin(), l.problemas.end(),
                      [](const problema& a, const problema& b) { return a.linea < b.linea; });
-    if (std::find(repetida.begin(), repetida.end(), true) != repetida.end()) {
-        std::vector<fila> quedan;
-        for (std::size_t i = 0; i < l.filas.size(); ++i) {
-            if (!repetida[i]) {
-                quedan.push_back(l.filas[i]);
-            }
-        }
-        l.filas = std::move(quedan);
-    }
     return l;
 }
 

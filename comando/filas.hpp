@@ -26,7 +26,7 @@ struct fila {
 };
 
 struct lote {
-    std::vector<fila> filas;             // the rows without problems, in input order
+    std::vector<fila> filas;             // the rows without problems, in slot order
     std::vector<unsigned char> imagenes; // tamano bytes per row
     std::vector<problema> problemas;     // by line
 };

@@ -54,11 +54,10 @@ std::string leer_entrada(const std::string& ruta) {
 }
 
 // Rows whose slot is not empty, as problems.
-std::vector<problema> ocupados(datos& d, const lote& l, const std::vector<std::size_t>& orden) {
+std::vector<problema> ocupados(datos& d, const lote& l) {
     std::vector<problema> problemas;
     std::vector<unsigned char> registro(static_cast<std::size_t>(d.tamano));
-    for (const std::size_t i : orden) {
-        const fila& f = l.filas[i];
+    for (const fila& f : l.filas) {
         leer(d, f.registro, registro.data());
         if (registro[0] != directo::estado::vacio) {
             problemas.push_back({f.linea, "el registro " + std::to_string(f.registro) +
@@ -72,21 +71,21 @@ std::vector<problema> ocupados(datos& d, const lote& l, const std::vector<std::s
 
 // Writes the rows in slot order, each run of consecutive slots in writes of
 // up to tamano_tanda bytes. A failed write stops it at once.
-void escribir(datos& d, const lote& l, const std::vector<std::size_t>& orden, const std::string& ruta) {
+void escribir(datos& d, const lote& l, const std::string& ruta) {
     const auto tamano = static_cast<std::size_t>(d.tamano);
     const std::size_t por_tanda = directo::tamano_tanda / tamano;
     std::vector<unsigned char> tanda;
     tanda.reserve(por_tanda * tamano);
     std::int64_t escritos = 0;
     std::size_t i = 0;
-    while (i < orden.size()) {
+    while (i < l.filas.size()) {
         // The longest run of consecutive slots from here, within one write.
-        const std::int32_t primero = l.filas[orden[i]].registro;
+        const std::int32_t primero = l.filas[i].registro;
         std::size_t n = 0;
         tanda.clear();
-        while (i + n < orden.size() && n < por_tanda &&
-               l.filas[orden[i + n]].registro == primero + static_cast<std::int32_t>(n)) {
-            const unsigned char* imagen = l.imagenes.data() + l.filas[orden[i + n]].imagen * tamano;
+        while (i + n < l.filas.size() && n < por_tanda &&
+               l.filas[i + n].registro == primero + static_cast<std::int32_t>(n)) {
+            const unsigned char* imagen = l.imagenes.data() + l.filas[i + n].imagen * tamano;
             tanda.insert(tanda.end(), imagen, imagen + tamano);
             ++n;
         }
@@ -113,16 +112,10 @@ int importar(const opciones& o) {
     datos d = abrir_datos(o.archivo, e.tamano, true);
     const std::string texto = leer_entrada(o.entrada);
     const lote l = leer_filas(e, d.registros, texto, o.formato == "jsonl" ? formato_filas::jsonl : formato_filas::csv);
-    std::vector<std::size_t> orden(l.filas.size());
-    for (std::size_t i = 0; i < orden.size(); ++i) {
-        orden[i] = i;
-    }
-    std::sort(orden.begin(), orden.end(),
-              [&](std::size_t a, std::size_t b) { return l.filas[a].registro < l.filas[b].registro; });
 
     std::vector<problema> problemas = l.problemas;
     if (!o.reemplazar) {
-        const std::vector<problema> no_vacios = ocupados(d, l, orden);
+        const std::vector<problema> no_vacios = ocupados(d, l);
         problemas.insert(problemas.end(), no_vacios.begin(), no_vacios.end());
         std::stable_sort(problemas.begin(), problemas.end(),
                          [](const problema& a, const problema& b) { return a.linea < b.linea; });
@@ -130,24 +123,24 @@ int importar(const opciones& o) {
     if (!problemas.empty()) {
         rechazar(problemas, o.avisos);
     }
-    if (!orden.empty()) {
+    if (!l.filas.empty()) {
         // Every target slot at once: one lock over the range they span.
-        const std::int32_t desde = l.filas[orden.front()].registro;
-        const std::int32_t hasta = l.filas[orden.back()].registro;
+        const std::int32_t desde = l.filas.front().registro;
+        const std::int32_t hasta = l.filas.back().registro;
         if (directo::bloquear_registros(desde, hasta - desde + 1, e.tamano, d.archivo) == 0) {
             throw fallo{rechazo, o.archivo + ": otro programa tiene en uso registros entre el " +
                                      std::to_string(desde) + " y el " + std::to_string(hasta) + "; no se importa nada"};
         }
         // Checked again under the lock: a slot may have been filled meanwhile.
         if (!o.reemplazar) {
-            const std::vector<problema> no_vacios = ocupados(d, l, orden);
+            const std::vector<problema> no_vacios = ocupados(d, l);
             if (!no_vacios.empty()) {
                 rechazar(no_vacios, o.avisos);
             }
         }
-        escribir(d, l, orden, o.archivo);
+        escribir(d, l, o.archivo);
     }
-    std::printf("%zu registros importados\n", orden.size());
+    std::printf("%zu registros importados\n", l.filas.size());
     return exito;
 }
 

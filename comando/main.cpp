@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <exception>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,21 +48,23 @@ int correr(int argc, char** argv) {
     opciones o;
     struct subcomando {
         CLI::App* app;
-        std::function<int(const opciones&)> correr;
+        int (*correr)(const opciones&);
     };
     std::vector<subcomando> subcomandos;
+    const auto agregar = [&](const char* nombre, const char* ayuda, int (*correr)(const opciones&)) {
+        CLI::App* sub = app.add_subcommand(nombre, ayuda);
+        subcomandos.push_back({sub, correr});
+        return sub;
+    };
 
-    auto* crear_ = app.add_subcommand("crear", "crea un archivo de registros vacios");
+    auto* crear_ = agregar("crear", "crea un archivo de registros vacios", crear);
     archivo_y_esquema(*crear_, o);
     crear_->add_option("--cantidad", o.cantidad, "cantidad de registros")->required()->check(CLI::NonNegativeNumber);
     crear_->add_flag("--reemplazar", o.reemplazar, "rehace un archivo que existe");
-    subcomandos.push_back({crear_, crear});
 
-    auto* info_ = app.add_subcommand("info", "cuenta los registros de cada estado");
-    archivo_y_esquema(*info_, o);
-    subcomandos.push_back({info_, info});
+    archivo_y_esquema(*agregar("info", "cuenta los registros de cada estado", info), o);
 
-    auto* listar_ = app.add_subcommand("listar", "una fila por registro no vacio");
+    auto* listar_ = agregar("listar", "una fila por registro no vacio", listar);
     archivo_y_esquema(*listar_, o);
     listar_->add_option("--estado", o.estado, "cuales: ocupado, borrado o todos")
         ->check(CLI::IsMember({"ocupado", "borrado", "todos"}))
@@ -71,17 +72,12 @@ int correr(int argc, char** argv) {
     listar_->add_option("--formato", o.formato, "tabla, csv o jsonl")
         ->check(CLI::IsMember({"tabla", "csv", "jsonl"}))
         ->default_str("tabla");
-    subcomandos.push_back({listar_, listar});
 
-    auto* verificar_ = app.add_subcommand("verificar", "lee cada registro e informa cada problema");
-    archivo_y_esquema(*verificar_, o);
-    subcomandos.push_back({verificar_, verificar});
+    archivo_y_esquema(*agregar("verificar", "lee cada registro e informa cada problema", verificar), o);
+    archivo_y_esquema(*agregar("purgar", "limpia cada registro borrado", purgar), o);
 
-    auto* purgar_ = app.add_subcommand("purgar", "limpia cada registro borrado");
-    archivo_y_esquema(*purgar_, o);
-    subcomandos.push_back({purgar_, purgar});
-
-    auto* importar_ = app.add_subcommand("importar", "escribe en sus registros las filas de un CSV o JSON Lines");
+    // importar and exportar need the fields: a layout file, never --tamano.
+    auto* importar_ = agregar("importar", "escribe en sus registros las filas de un CSV o JSON Lines", importar);
     importar_->add_option("archivo", o.archivo, "el archivo de registros")->required();
     importar_->add_option("entrada", o.entrada, "las filas (- o nada: la entrada estandar)");
     importar_->add_option("--esquema", o.esquema, "archivo del formato (TOML)")->required();
@@ -89,15 +85,13 @@ int correr(int argc, char** argv) {
         ->check(CLI::IsMember({"csv", "jsonl"}))
         ->default_str("csv");
     importar_->add_flag("--reemplazar", o.reemplazar, "sobrescribe registros que no estan vacios");
-    subcomandos.push_back({importar_, importar});
 
-    auto* exportar_ = app.add_subcommand("exportar", "copia los registros no vacios a una tabla de SQLite");
+    auto* exportar_ = agregar("exportar", "copia los registros no vacios a una tabla de SQLite", exportar);
     exportar_->add_option("archivo", o.archivo, "el archivo de registros")->required();
     exportar_->add_option("--esquema", o.esquema, "archivo del formato (TOML)")->required();
     exportar_->add_option("--sqlite", o.sqlite, "la base de datos (se crea si no existe)")->required();
     exportar_->add_option("--tabla", o.tabla, "la tabla (por omision, el nombre del archivo del formato)");
     exportar_->add_flag("--reemplazar", o.reemplazar, "rehace una tabla que existe");
-    subcomandos.push_back({exportar_, exportar});
 
     try {
         app.parse(argc, argv);

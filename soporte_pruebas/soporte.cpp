@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -355,6 +356,15 @@ void proceso::matar() {
             *fd = -1;
         }
     }
+}
+
+std::string slot_cliente(char estado, std::int32_t codigo, std::string_view apellido, std::string_view nombre) {
+    std::string slot(208, '\0');
+    slot[0] = estado;
+    std::memcpy(slot.data() + 4, &codigo, 4);
+    slot.replace(8, apellido.size(), apellido);
+    slot.replace(108, nombre.size(), nombre);
+    return slot.substr(0, 208);
 }
 
 void entrada_desde(std::string_view texto) {

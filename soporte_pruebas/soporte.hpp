@@ -3,6 +3,7 @@
 #ifndef SOPORTE_PRUEBAS_SOPORTE_HPP
 #define SOPORTE_PRUEBAS_SOPORTE_HPP
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -83,6 +84,11 @@ private:
     std::string leido_;
     std::size_t visto_ = 0;
 };
+
+// A 208-byte slot of the client file: the status byte, codigo (little-endian
+// at byte 4), apellido at 8 and nombre at 108, each copied as given (at most
+// 100 bytes), every other byte zero.
+std::string slot_cliente(char estado, std::int32_t codigo, std::string_view apellido, std::string_view nombre = "");
 
 // For in-process tests of the console routines: makes `texto` the whole of
 // standard input.

@@ -14,16 +14,6 @@ namespace {
 
 constexpr std::size_t tamano = 208;
 
-// A 208-byte client slot.
-std::string cliente(char estado, std::int32_t codigo, const std::string& apellido, const std::string& nombre) {
-    std::string slot(tamano, '\0');
-    slot[0] = estado;
-    std::memcpy(slot.data() + 4, &codigo, 4);
-    slot.replace(8, apellido.size(), apellido);
-    slot.replace(108, nombre.size(), nombre);
-    return slot;
-}
-
 // What mostrar_registro prints for a non-empty slot.
 std::string mostrado(const std::string& linea_estado, std::int32_t codigo, const std::string& apellido,
                      const std::string& nombre) {
@@ -66,24 +56,24 @@ TEST(AbmClientes, AddsAClientToAnEmptySlot) {
                             "nom[Juan Carlos]\n" +
                             grabe(3) + continuar);
     std::string esperado = a.bytes;
-    esperado.replace(3 * tamano, tamano, cliente(1, 42, "Perez", "Juan Carlos"));
+    esperado.replace(3 * tamano, tamano, soporte::slot_cliente(1, 42, "Perez", "Juan Carlos"));
     EXPECT_EQ(a.ahora(), esperado);
 }
 
 // Not S to the delete question edits at once: no "Desea editarlo?".
 TEST(AbmClientes, DecliningTheDeleteEditsTheClient) {
-    archivo_clientes a({{3, cliente(1, 42, "Perezoso", "Juan Carlos")}});
+    archivo_clientes a({{3, soporte::slot_cliente(1, 42, "Perezoso", "Juan Carlos")}});
     const auto r = a.correr("3\nN\n7\nPaz\nAna\nN\n");
     const std::string viejo = mostrado(ocupado, 42, "Perezoso", "Juan Carlos");
     EXPECT_EQ(r.salida, "Registro:\n" + lei(3) + viejo + viejo +
                             "Desea borrarlo? (S,N):\nCodigo:\nApellido:\n"
                             "ape[Paz]\nNombre:\nnom[Ana]\n" +
                             mostrado(ocupado, 7, "Paz", "Ana") + grabe(3) + continuar);
-    EXPECT_EQ(a.slot(3), cliente(1, 7, "Paz", "Ana")); // nothing of "Perezoso" is left
+    EXPECT_EQ(a.slot(3), soporte::slot_cliente(1, 7, "Paz", "Ana")); // nothing of "Perezoso" is left
 }
 
 TEST(AbmClientes, DeleteThenRecoverOrWipe) {
-    const std::string antes = cliente(1, 42, "Perez", "Juan");
+    const std::string antes = soporte::slot_cliente(1, 42, "Perez", "Juan");
     archivo_clientes a({{3, antes}});
     auto r = a.correr("3\nS\nN\n");
     EXPECT_EQ(r.salida, "Registro:\n" + lei(3) + mostrado(ocupado, 42, "Perez", "Juan") +
@@ -109,7 +99,7 @@ TEST(AbmClientes, DeleteThenRecoverOrWipe) {
 }
 
 TEST(AbmClientes, UnknownStatusShowsDataAndWritesNothing) {
-    archivo_clientes a({{5, cliente(7, -3, "Raro", "Estado")}});
+    archivo_clientes a({{5, soporte::slot_cliente(7, -3, "Raro", "Estado")}});
     const auto r = a.correr("5\nN\n");
     EXPECT_EQ(r.salida, "Registro:\n" + lei(5) + mostrado("", -3, "Raro", "Estado") + continuar);
     EXPECT_EQ(a.ahora(), a.bytes);
@@ -117,9 +107,9 @@ TEST(AbmClientes, UnknownStatusShowsDataAndWritesNothing) {
 
 // A damaged slot whose texts fill their 100 bytes without a zero.
 TEST(AbmClientes, UnterminatedTextIsShownUpToItsField) {
-    std::string slot = cliente(2, 1, "", "");
+    std::string slot = soporte::slot_cliente(2, 1, "", "");
     slot.replace(8, 200, std::string(100, 'A') + std::string(100, 'B'));
-    archivo_clientes a({{0, slot}, {1, cliente(1, 9, "Sigue", "Aqui")}});
+    archivo_clientes a({{0, slot}, {1, soporte::slot_cliente(1, 9, "Sigue", "Aqui")}});
     const auto r = a.correr("0\n");
     EXPECT_EQ(r.salida, "Registro:\n" + lei(0) + mostrado(borrado, 1, std::string(100, 'A'), std::string(100, 'B')) +
                             "Desea recuperar registro? (S,N):\n");
@@ -134,10 +124,10 @@ TEST(AbmClientes, WhatTheSlotPromptAccepts) {
     const caso casos[] = {{"-1", -1},    {"1000", -1},  {"abc", 0},         {"", 0},
                           {"  7xyz", 7}, {"+999", 999}, {"000000012345", 1}};
     for (const caso& c : casos) {
-        archivo_clientes a({{0, cliente(7, 0, "", "")},
-                            {1, cliente(7, 1, "", "")},
-                            {7, cliente(7, 7, "", "")},
-                            {999, cliente(7, 999, "", "")}});
+        archivo_clientes a({{0, soporte::slot_cliente(7, 0, "", "")},
+                            {1, soporte::slot_cliente(7, 1, "", "")},
+                            {7, soporte::slot_cliente(7, 7, "", "")},
+                            {999, soporte::slot_cliente(7, 999, "", "")}});
         // The answer that follows must be read by the continue question:
         // the rest of an over-long line is dropped.
         const auto r = a.correr(c.respuesta + "\nN\n");
@@ -150,11 +140,11 @@ TEST(AbmClientes, WhatTheSlotPromptAccepts) {
     EXPECT_EQ(a.correr("000000012345\n5\nS\nX\nN\n").salida,
               "Registro:\n" + lei(1) + "Registro libre!\nCodigo:\nApellido:\nape[S]\nNombre:\nnom[X]\n" + grabe(1) +
                   continuar);
-    EXPECT_EQ(a.slot(1), cliente(1, 5, "S", "X"));
+    EXPECT_EQ(a.slot(1), soporte::slot_cliente(1, 5, "S", "X"));
 }
 
 TEST(AbmClientes, ShortFileSkipsSlotsPastItsEnd) {
-    archivo_clientes a({{1, cliente(1, 5, "Uno", "Dos")}}, 2);
+    archivo_clientes a({{1, soporte::slot_cliente(1, 5, "Uno", "Dos")}}, 2);
     const auto r = a.correr("2\nS\n1\nS\nN\n");
     EXPECT_EQ(r.salida, "Registro:\n" + continuar + "Registro:\n" + lei(1) + mostrado(ocupado, 5, "Uno", "Dos") +
                             mostrado(ocupado, 5, "Uno", "Dos") +
@@ -183,17 +173,17 @@ TEST(AbmClientes, EndOfInputAtEachPromptLeavesTheFileAlone) {
         int slot;            // the slot the pass acts on
         std::string despues; // that slot once every answer came
     };
-    const std::string ocupado0 = cliente(1, 42, "Perez", "Juan");
-    const std::string borrado2 = cliente(2, 9, "Paz", "Ana");
+    const std::string ocupado0 = soporte::slot_cliente(1, 42, "Perez", "Juan");
+    const std::string borrado2 = soporte::slot_cliente(2, 9, "Paz", "Ana");
     std::string borrado0 = ocupado0;
     borrado0[0] = 2;
     std::string recuperado2 = borrado2;
     recuperado2[0] = 1;
     const caso casos[] = {
-        {"edit", {"0", "N", "7", "Sosa", "Eva"}, 0, cliente(1, 7, "Sosa", "Eva")},
-        {"edit with empty answers", {"0", "", "", "", "x"}, 0, cliente(1, 0, "", "x")},
+        {"edit", {"0", "N", "7", "Sosa", "Eva"}, 0, soporte::slot_cliente(1, 7, "Sosa", "Eva")},
+        {"edit with empty answers", {"0", "", "", "", "x"}, 0, soporte::slot_cliente(1, 0, "", "x")},
         {"delete", {"0", "S"}, 0, borrado0},
-        {"add", {"4", "1", "Nuevo", "Cliente"}, 4, cliente(1, 1, "Nuevo", "Cliente")},
+        {"add", {"4", "1", "Nuevo", "Cliente"}, 4, soporte::slot_cliente(1, 1, "Nuevo", "Cliente")},
         {"recover", {"2", "S"}, 2, recuperado2},
         {"wipe", {"2", "N"}, 2, std::string(tamano, '\0')},
     };

@@ -15,15 +15,6 @@ namespace {
 constexpr std::size_t tamano = 208;
 constexpr std::size_t cantidad = 1000;
 
-std::string cliente(std::int32_t codigo, const std::string& apellido, const std::string& nombre) {
-    std::string slot(tamano, '\0');
-    slot[0] = directo::estado::ocupado;
-    std::memcpy(slot.data() + 4, &codigo, 4);
-    slot.replace(8, apellido.size(), apellido);
-    slot.replace(108, nombre.size(), nombre);
-    return slot;
-}
-
 std::string slot_de(const std::string& archivo, std::size_t indice) { return archivo.substr(indice * tamano, tamano); }
 
 const std::string continuar = "Desea continuar? (S,N):\n";
@@ -62,8 +53,8 @@ TEST_F(DosProgramas, ASlotBeingEditedIsInUseForTheOther) {
               std::string::npos)
         << visto;
     const std::string archivo = soporte::leer_bytes(ruta);
-    EXPECT_EQ(slot_de(archivo, 5), cliente(42, "Perez", "Juan"));
-    EXPECT_EQ(slot_de(archivo, 6), cliente(7, "Paz", "Ana"));
+    EXPECT_EQ(slot_de(archivo, 5), soporte::slot_cliente(1, 42, "Perez", "Juan"));
+    EXPECT_EQ(slot_de(archivo, 6), soporte::slot_cliente(1, 7, "Paz", "Ana"));
     EXPECT_EQ(archivo.size(), cantidad * tamano);
 }
 
@@ -85,7 +76,7 @@ TEST_F(DosProgramas, AKilledProgramLeavesNoLock) {
 
 // Making the file anew while a maintenance program has it open does nothing.
 TEST_F(DosProgramas, CreatingTheFileUnderARunningLoopLeavesItAlone) {
-    soporte::escribir_bytes(ruta, std::string(cantidad * tamano, '\0') + cliente(1, "A", "B"));
+    soporte::escribir_bytes(ruta, std::string(cantidad * tamano, '\0') + soporte::slot_cliente(1, 1, "A", "B"));
     const std::string antes = soporte::leer_bytes(ruta);
     soporte::proceso a(ABM_CLIENTES, dir.ruta());
     a.esperar_a("Registro:\n");

@@ -14,16 +14,6 @@ namespace {
 
 constexpr std::size_t tamano = 208;
 
-// A 208-byte client slot; the texts are copied as given, up to 100 bytes.
-std::string cliente(char estado, std::int32_t codigo, const std::string& apellido, const std::string& nombre) {
-    std::string slot(tamano, '\0');
-    slot[0] = estado;
-    std::memcpy(slot.data() + 4, &codigo, 4);
-    slot.replace(8, apellido.size(), apellido);
-    slot.replace(108, nombre.size(), nombre);
-    return slot.substr(0, tamano);
-}
-
 const std::string vacio(tamano, '\0');
 
 class Directo : public testing::Test {
@@ -218,12 +208,14 @@ TEST_F(Directo, InfoCountsEachStatusAndTrailingBytes) {
 
 TEST_F(Directo, VerificarNamesEveryProblem) {
     std::filesystem::copy_file(CLIENTE_TOML, dir / "cliente.toml");
-    const std::string sano = cliente(1, 42, "Perez", "Juan") + vacio + cliente(2, 7, "Paz", "Ana");
+    const std::string sano =
+        soporte::slot_cliente(1, 42, "Perez", "Juan") + vacio + soporte::slot_cliente(2, 7, "Paz", "Ana");
     std::string sucio = vacio;
     sucio[50] = 'x';
     const std::string sin_fin(100, 'z');
-    const std::string enfermo = sano + sucio + cliente(9, 1, "a", "b") + cliente(1, 2, sin_fin, "b") +
-                                cliente(2, 3, sin_fin, sin_fin) + cliente(0, 0, sin_fin, "") + "\1\2\3";
+    const std::string enfermo =
+        sano + sucio + soporte::slot_cliente(9, 1, "a", "b") + soporte::slot_cliente(1, 2, sin_fin, "b") +
+        soporte::slot_cliente(2, 3, sin_fin, sin_fin) + soporte::slot_cliente(0, 0, sin_fin, "") + "\1\2\3";
     struct caso {
         std::string archivo;
         std::vector<std::string> esquema;
@@ -286,9 +278,9 @@ protected:
                                            dir.ruta());
         ASSERT_EQ(abm.estado, 0);
         archivo = bytes("cliente4.dat");
-        archivo.replace(9 * tamano, tamano, cliente(1, 2147483647, std::string(100, 'L'), "lleno"));
-        archivo.replace(10 * tamano, tamano, cliente(7, -2147483647 - 1, "dos\nlineas", "a\rb"));
-        archivo.replace(12 * tamano, tamano, cliente(1, 0, "Mu\xf1oz", ""));
+        archivo.replace(9 * tamano, tamano, soporte::slot_cliente(1, 2147483647, std::string(100, 'L'), "lleno"));
+        archivo.replace(10 * tamano, tamano, soporte::slot_cliente(7, -2147483647 - 1, "dos\nlineas", "a\rb"));
+        archivo.replace(12 * tamano, tamano, soporte::slot_cliente(1, 0, "Mu\xf1oz", ""));
         escribir("cliente4.dat", archivo);
     }
 
@@ -372,14 +364,15 @@ TEST_F(Listar, JsonLinesRefusesTextThatIsNotUtf8) {
 // ---------------------------------------------------------------- purgar
 
 TEST_F(Directo, PurgarWipesDeletedSlotsOnly) {
-    const std::string antes =
-        cliente(2, 1, "a", "b") + cliente(1, 2, "c", "d") + vacio + cliente(2, 3, "e", "f") + cliente(7, 4, "g", "h");
+    const std::string antes = soporte::slot_cliente(2, 1, "a", "b") + soporte::slot_cliente(1, 2, "c", "d") + vacio +
+                              soporte::slot_cliente(2, 3, "e", "f") + soporte::slot_cliente(7, 4, "g", "h");
     escribir("datos.dat", antes + "\2\2");
     const auto r = directo({"purgar", "datos.dat", "--tamano", "208"});
     EXPECT_EQ(r.salida, "2 registros purgados\n");
     EXPECT_EQ(r.errores, "");
     EXPECT_EQ(r.estado, 0);
-    EXPECT_EQ(bytes("datos.dat"), vacio + cliente(1, 2, "c", "d") + vacio + vacio + cliente(7, 4, "g", "h") + "\2\2");
+    EXPECT_EQ(bytes("datos.dat"), vacio + soporte::slot_cliente(1, 2, "c", "d") + vacio + vacio +
+                                      soporte::slot_cliente(7, 4, "g", "h") + "\2\2");
 
     const auto otra = directo({"purgar", "datos.dat", "--tamano", "208"});
     EXPECT_EQ(otra.salida, "0 registros purgados\n");

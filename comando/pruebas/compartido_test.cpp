@@ -12,14 +12,6 @@ namespace {
 
 constexpr std::size_t tamano = 208;
 
-std::string cliente(char estado, std::int32_t codigo, const std::string& apellido) {
-    std::string slot(tamano, '\0');
-    slot[0] = estado;
-    std::memcpy(slot.data() + 4, &codigo, 4);
-    slot.replace(8, apellido.size(), apellido);
-    return slot;
-}
-
 class ConMantenimiento : public testing::Test {
 protected:
     soporte::directorio_temporal dir;
@@ -28,8 +20,8 @@ protected:
 
     void SetUp() override {
         antes = std::string(1000 * tamano, '\0');
-        antes.replace(5 * tamano, tamano, cliente(2, 5, "Cinco"));
-        antes.replace(7 * tamano, tamano, cliente(2, 7, "Siete"));
+        antes.replace(5 * tamano, tamano, soporte::slot_cliente(2, 5, "Cinco"));
+        antes.replace(7 * tamano, tamano, soporte::slot_cliente(2, 7, "Siete"));
         soporte::escribir_bytes(ruta, antes);
     }
 };

@@ -15,15 +15,6 @@ namespace {
 
 constexpr std::size_t tamano = 208;
 
-std::string cliente(char estado, std::int32_t codigo, const std::string& apellido, const std::string& nombre) {
-    std::string slot(tamano, '\0');
-    slot[0] = estado;
-    std::memcpy(slot.data() + 4, &codigo, 4);
-    slot.replace(8, apellido.size(), apellido);
-    slot.replace(108, nombre.size(), nombre);
-    return slot;
-}
-
 class Importar : public testing::Test {
 protected:
     soporte::directorio_temporal dir;
@@ -32,7 +23,7 @@ protected:
     void SetUp() override {
         std::filesystem::copy_file(CLIENTE_TOML, dir / "cliente.toml");
         antes = std::string(10 * tamano, '\0');
-        antes.replace(2 * tamano, tamano, cliente(1, 5, "Lleno", "Ya"));
+        antes.replace(2 * tamano, tamano, soporte::slot_cliente(1, 5, "Lleno", "Ya"));
         soporte::escribir_bytes(dir / "datos.dat", antes);
     }
 
@@ -141,8 +132,8 @@ TEST_F(Importar, WritesWholeSlotsInAnyColumnOrder) {
     EXPECT_EQ(r.errores, "");
     EXPECT_EQ(r.estado, 0);
     std::string esperado = antes;
-    esperado.replace(0, tamano, cliente(1, 42, "Perez", "Juan"));
-    esperado.replace(9 * tamano, tamano, cliente(1, -1, "", "x,\"y\""));
+    esperado.replace(0, tamano, soporte::slot_cliente(1, 42, "Perez", "Juan"));
+    esperado.replace(9 * tamano, tamano, soporte::slot_cliente(1, -1, "", "x,\"y\""));
     EXPECT_EQ(datos(), esperado);
 
     // --reemplazar overwrites whole slots, from standard input.
@@ -150,7 +141,7 @@ TEST_F(Importar, WritesWholeSlotsInAnyColumnOrder) {
                 "{\"estado\":\"borrado\",\"registro\":2,\"codigo\":7,\"apellido\":\"Paz\",\"nombre\":\"Ana\"}\n");
     EXPECT_EQ(r.salida, "1 registros importados\n");
     EXPECT_EQ(r.estado, 0);
-    esperado.replace(2 * tamano, tamano, cliente(2, 7, "Paz", "Ana"));
+    esperado.replace(2 * tamano, tamano, soporte::slot_cliente(2, 7, "Paz", "Ana"));
     EXPECT_EQ(datos(), esperado);
 }
 
@@ -195,7 +186,7 @@ TEST_F(Importar, WriteFailingPartWayStopsAtOnce) {
     EXPECT_EQ(r.salida, "");
     EXPECT_EQ(r.estado, 1);
     const std::string despues = soporte::leer_bytes(dir / "grande.dat");
-    EXPECT_EQ(despues.substr(491 * tamano, tamano), cliente(1, 491, "a", "b"));
+    EXPECT_EQ(despues.substr(491 * tamano, tamano), soporte::slot_cliente(1, 491, "a", "b"));
     EXPECT_EQ(despues.substr(493 * tamano), std::string(507 * tamano, '\0'));
 }
 
@@ -235,8 +226,8 @@ struct base_leida {
 
 TEST_F(Importar, ExportarWritesATableReadBackBySqlite) {
     std::string archivo = antes;
-    archivo.replace(0, tamano, cliente(2, -7, "Mu\xf1oz", "a'b\"c"));
-    archivo.replace(7 * tamano, tamano, cliente(1, 2147483647, std::string(100, 'L'), ""));
+    archivo.replace(0, tamano, soporte::slot_cliente(2, -7, "Mu\xf1oz", "a'b\"c"));
+    archivo.replace(7 * tamano, tamano, soporte::slot_cliente(1, 2147483647, std::string(100, 'L'), ""));
     soporte::escribir_bytes(dir / "datos.dat", archivo);
     auto r = directo({"exportar", "datos.dat", "--esquema", "cliente.toml", "--sqlite", "base.db"});
     EXPECT_EQ(r.salida, "3 registros exportados\n");

@@ -125,10 +125,8 @@ int grabar_registro(const void* registro, std::int32_t indice, std::int32_t tama
 
 std::int32_t grabar_registros(const void* registros, std::int32_t indice, std::int32_t cantidad, std::int32_t tamano,
                               flujo& archivo) {
-    const std::int64_t desde = desplazamiento(indice, tamano);
-    if (desde == sin_desplazamiento || cantidad < 1 || std::int64_t{cantidad} * tamano > tamano_tanda ||
-        std::int64_t{indice} + cantidad - 1 > INT32_MAX ||
-        desplazamiento(static_cast<std::int32_t>(std::int64_t{indice} + cantidad - 1), tamano) == sin_desplazamiento) {
+    const std::int64_t desde = interno::desplazamiento_tramo(indice, cantidad, tamano);
+    if (desde == sin_desplazamiento || std::int64_t{cantidad} * tamano > tamano_tanda) {
         return 0;
     }
     const auto bytes = static_cast<std::size_t>(std::int64_t{cantidad} * tamano);

@@ -35,13 +35,8 @@ namespace {
 // Slots [indice, indice + cantidad) as one byte range, when every one of
 // them has a valid offset.
 int cambiar_bloqueo(short tipo, std::int32_t indice, std::int32_t cantidad, std::int32_t tamano, flujo& archivo) {
-    if (cantidad < 1 || std::int64_t{indice} + cantidad - 1 > INT32_MAX) {
-        return 0;
-    }
-    const auto ultimo = static_cast<std::int32_t>(std::int64_t{indice} + cantidad - 1);
-    const std::int64_t desde = interno::desplazamiento(indice, tamano);
-    if (desde == interno::sin_desplazamiento ||
-        interno::desplazamiento(ultimo, tamano) == interno::sin_desplazamiento) {
+    const std::int64_t desde = interno::desplazamiento_tramo(indice, cantidad, tamano);
+    if (desde == interno::sin_desplazamiento) {
         return 0;
     }
     const interno::bloqueo resultado = interno::bloquear_bytes(archivo, tipo, desde, std::int64_t{cantidad} * tamano);

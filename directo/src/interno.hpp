@@ -28,6 +28,16 @@ constexpr std::int64_t desplazamiento(std::int32_t indice, std::int32_t tamano) 
     return resultado;
 }
 
+// Byte offset of the run of `cantidad` slots from `indice` on, or
+// sin_desplazamiento unless every one of them has a valid offset.
+constexpr std::int64_t desplazamiento_tramo(std::int32_t indice, std::int32_t cantidad, std::int32_t tamano) {
+    if (cantidad < 1 || std::int64_t{indice} + cantidad - 1 > INT32_MAX) {
+        return sin_desplazamiento;
+    }
+    const auto ultimo = static_cast<std::int32_t>(std::int64_t{indice} + cantidad - 1);
+    return desplazamiento(ultimo, tamano) == sin_desplazamiento ? sin_desplazamiento : desplazamiento(indice, tamano);
+}
+
 // ---------------------------------------------------------------- the stream (flujo.cpp)
 
 // Opens `nombre` with open(2) flags (O_CLOEXEC is added) through the current
