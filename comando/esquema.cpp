@@ -190,7 +190,7 @@ struct lector_campo {
         if (!hay(clave) && omision) {
             return std::string(*omision);
         }
-        const std::string valor = v.texto(tabla, clave, de);
+        std::string valor = v.texto(tabla, clave, de);
         if (std::find(opciones.begin(), opciones.end(), valor) == opciones.end()) {
             std::string lista;
             for (const std::string_view o : opciones) {
@@ -282,6 +282,74 @@ struct lector_campo {
         return ancho;
     }
 
+    void leer_decimal(campo& c) const {
+        c.escala = v.entero(tabla, "escala", 0, 30, de);
+        const std::string formato = opcion("formato", {"binario", "empaquetado", "texto"}, std::nullopt);
+        const bool binario = formato == "binario";
+        for (const char* clave : {"bytes", "signo", "orden", "largo"}) {
+            if (hay(clave) && (std::string_view(clave) == "largo") == binario) {
+                v.rechazar(nodo(clave).source(), de + clave + " no corresponde a un decimal " + formato +
+                                                     (binario ? " (su ancho lo da bytes)" : " (su ancho lo da largo)"));
+            }
+        }
+        if (binario) {
+            c.formato = formato_decimal::binario;
+            c.largo = bytes({1, 2, 4, 8}, 4);
+            c.signo = booleano("signo", true);
+            c.orden = orden();
+        } else {
+            c.formato = formato == "texto" ? formato_decimal::texto : formato_decimal::empaquetado;
+            c.largo = v.entero(tabla, "largo", 1, directo::tamano_maximo, de);
+        }
+    }
+
+    void leer_fecha(campo& c) const {
+        c.patron = v.texto(tabla, "formato", de);
+        const bool unix = c.patron == "unix";
+        for (const char* clave : {"bytes", "orden", "largo"}) {
+            if (hay(clave) && (std::string_view(clave) == "largo") == unix) {
+                v.rechazar(nodo(clave).source(),
+                           de + clave + " no corresponde a una fecha " +
+                               (unix ? "unix (su ancho lo da bytes)" : "con patron (su ancho lo da largo)"));
+            }
+        }
+        if (unix) {
+            c.patron.clear();
+            c.largo = bytes({4, 8}, 0);
+            c.orden = orden();
+            return;
+        }
+        const std::int32_t ancho = ancho_patron(c.patron);
+        c.largo = v.entero(tabla, "largo", 1, directo::tamano_maximo, de);
+        if (c.largo != ancho) {
+            v.rechazar(nodo("largo").source(), de + "el formato " + c.patron + " ocupa " + std::to_string(ancho) +
+                                                   " bytes y largo es " + std::to_string(c.largo));
+        }
+    }
+
+    void leer_logico(campo& c) const {
+        c.largo = 1;
+        c.verdadero = marca("verdadero", 1);
+        c.falso = marca("falso", 0);
+        if (c.verdadero == c.falso) {
+            v.rechazar(tabla.source(), de + "verdadero y falso deben ser distintos");
+        }
+    }
+
+    void leer_texto(campo& c) const {
+        c.largo = v.entero(tabla, "largo", 1, directo::tamano_maximo, de);
+        const std::string relleno = opcion("relleno", {"cero", "ceros", "espacios"}, "cero");
+        c.relleno = relleno == "ceros"      ? relleno_texto::ceros
+                    : relleno == "espacios" ? relleno_texto::espacios
+                                            : relleno_texto::cero;
+        c.pagina = hay("codificacion") ? p.de(tabla, "codificacion", de) : todos.codificacion;
+        if (c.relleno == relleno_texto::espacios && c.pagina && c.pagina->espacio() == 0) {
+            v.rechazar(hay("codificacion") ? nodo("codificacion").source() : tabla.source(),
+                       de + "la codificacion " + c.pagina->nombre() +
+                           " no escribe el espacio en un byte y relleno es \"espacios\"");
+        }
+    }
+
     void leer(campo& c, tipo_campo tipo) const {
         c.tipo = tipo;
         switch (tipo) {
@@ -294,78 +362,21 @@ struct lector_campo {
             c.largo = bytes({4, 8}, 0);
             c.orden = orden();
             break;
-        case tipo_campo::decimal: {
-            c.escala = v.entero(tabla, "escala", 0, 30, de);
-            const std::string formato = opcion("formato", {"binario", "empaquetado", "texto"}, std::nullopt);
-            const bool binario = formato == "binario";
-            for (const char* clave : {"bytes", "signo", "orden", "largo"}) {
-                if (hay(clave) && (std::string_view(clave) == "largo") == binario) {
-                    v.rechazar(nodo(clave).source(),
-                               de + clave + " no corresponde a un decimal " + formato +
-                                   (binario ? " (su ancho lo da bytes)" : " (su ancho lo da largo)"));
-                }
-            }
-            if (binario) {
-                c.formato = formato_decimal::binario;
-                c.largo = bytes({1, 2, 4, 8}, 4);
-                c.signo = booleano("signo", true);
-                c.orden = orden();
-            } else {
-                c.formato = formato == "texto" ? formato_decimal::texto : formato_decimal::empaquetado;
-                c.largo = v.entero(tabla, "largo", 1, directo::tamano_maximo, de);
-            }
+        case tipo_campo::decimal:
+            leer_decimal(c);
             break;
-        }
-        case tipo_campo::fecha: {
-            c.patron = v.texto(tabla, "formato", de);
-            const bool unix = c.patron == "unix";
-            for (const char* clave : {"bytes", "orden", "largo"}) {
-                if (hay(clave) && (std::string_view(clave) == "largo") == unix) {
-                    v.rechazar(nodo(clave).source(),
-                               de + clave + " no corresponde a una fecha " +
-                                   (unix ? "unix (su ancho lo da bytes)" : "con patron (su ancho lo da largo)"));
-                }
-            }
-            if (unix) {
-                c.patron.clear();
-                c.largo = bytes({4, 8}, 0);
-                c.orden = orden();
-            } else {
-                const std::int32_t ancho = ancho_patron(c.patron);
-                c.largo = v.entero(tabla, "largo", 1, directo::tamano_maximo, de);
-                if (c.largo != ancho) {
-                    v.rechazar(nodo("largo").source(), de + "el formato " + c.patron + " ocupa " +
-                                                           std::to_string(ancho) + " bytes y largo es " +
-                                                           std::to_string(c.largo));
-                }
-            }
+        case tipo_campo::fecha:
+            leer_fecha(c);
             break;
-        }
         case tipo_campo::logico:
-            c.largo = 1;
-            c.verdadero = marca("verdadero", 1);
-            c.falso = marca("falso", 0);
-            if (c.verdadero == c.falso) {
-                v.rechazar(tabla.source(), de + "verdadero y falso deben ser distintos");
-            }
+            leer_logico(c);
             break;
         case tipo_campo::bytes:
             c.largo = v.entero(tabla, "largo", 1, directo::tamano_maximo, de);
             break;
-        case tipo_campo::texto: {
-            c.largo = v.entero(tabla, "largo", 1, directo::tamano_maximo, de);
-            const std::string relleno = opcion("relleno", {"cero", "ceros", "espacios"}, "cero");
-            c.relleno = relleno == "ceros"      ? relleno_texto::ceros
-                        : relleno == "espacios" ? relleno_texto::espacios
-                                                : relleno_texto::cero;
-            c.pagina = hay("codificacion") ? p.de(tabla, "codificacion", de) : todos.codificacion;
-            if (c.relleno == relleno_texto::espacios && c.pagina && c.pagina->espacio() == 0) {
-                v.rechazar(hay("codificacion") ? nodo("codificacion").source() : tabla.source(),
-                           de + "la codificacion " + c.pagina->nombre() +
-                               " no escribe el espacio en un byte y relleno es \"espacios\"");
-            }
+        case tipo_campo::texto:
+            leer_texto(c);
             break;
-        }
         }
     }
 };
@@ -405,8 +416,11 @@ campo_leido leer_campo(const verificador& v, paginas& p, const comunes& todos, c
         if (k != "nombre" && k != "tipo" && k != "desplazamiento" && k != "repeticiones" &&
             std::find(propias.begin(), propias.end(), k) == propias.end()) {
             const bool ancho = k == "largo" && (*tipo == tipo_campo::entero || *tipo == tipo_campo::real);
-            v.rechazar(clave.source(), de + std::string(k) + " no corresponde a un campo " + nombre_tipo +
-                                           (ancho ? " (su ancho lo da bytes)" : ""));
+            std::string regla = de;
+            regla += k;
+            regla += " no corresponde a un campo " + nombre_tipo;
+            regla += ancho ? " (su ancho lo da bytes)" : "";
+            v.rechazar(clave.source(), regla);
         }
     }
     const lector_campo lector{v, p, todos, tabla, de};
@@ -429,6 +443,64 @@ campo_leido leer_campo(const verificador& v, paginas& p, const comunes& todos, c
     return leido;
 }
 
+// estado and codificacion, at the top of the file.
+comunes leer_comunes(const verificador& v, paginas& p, const toml::table& raiz, std::int32_t tamano) {
+    comunes todos;
+    todos.tamano = tamano;
+    if (raiz.get("estado") != nullptr) {
+        const std::string estado = v.texto(raiz, "estado", "");
+        if (estado != "byte" && estado != "ninguno") {
+            v.rechazar(raiz.get("estado")->source(), "estado debe ser \"byte\" o \"ninguno\"");
+        }
+        todos.estado = estado == "ninguno" ? estado_registro::ninguno : estado_registro::byte;
+    }
+    if (raiz.get("codificacion") != nullptr) {
+        todos.codificacion = p.de(raiz, "codificacion", "");
+    } else {
+        todos.codificacion = pagina_codigos::abrir("UTF-8");
+        if (!todos.codificacion) {
+            v.rechazar(toml::source_region{}, "iconv no conoce la codificacion UTF-8");
+        }
+    }
+    return todos;
+}
+
+// Every [[campo]], checked against the others, repetitions one by one.
+void leer_campos(const verificador& v, paginas& p, const comunes& todos, const toml::node& campos, esquema& e) {
+    if (!campos.is_array_of_tables()) {
+        v.rechazar(campos.source(), "campo debe ser una lista de tablas [[campo]]");
+    }
+    std::vector<const toml::table*> tablas;
+    std::vector<campo_leido> leidos;
+    for (const toml::node& elemento : *campos.as_array()) {
+        tablas.push_back(elemento.as_table());
+        leidos.push_back(leer_campo(v, p, todos, *tablas.back()));
+    }
+    for (std::size_t i = 0; i < leidos.size(); ++i) {
+        const campo& a = leidos[i].c;
+        for (std::size_t j = 0; j < i; ++j) {
+            const campo& b = leidos[j].c;
+            if (a.desplazamiento < b.desplazamiento + leidos[j].total &&
+                b.desplazamiento < a.desplazamiento + leidos[i].total) {
+                v.rechazar(tablas[i]->source(), "campo " + a.nombre + ": se superpone con el campo " + b.nombre);
+            }
+        }
+        // Repetitions one after another, as columns nombre_1 to nombre_N.
+        for (std::int32_t r = 0; r < std::max(leidos[i].repeticiones, 1); ++r) {
+            campo copia = a;
+            if (leidos[i].repeticiones > 0) {
+                copia.nombre += "_" + std::to_string(r + 1);
+            }
+            copia.desplazamiento = a.desplazamiento + r * a.largo;
+            const auto igual = [&](const campo& otro) { return otro.nombre == copia.nombre; };
+            if (std::any_of(e.campos.begin(), e.campos.end(), igual)) {
+                v.rechazar(tablas[i]->source(), "campo " + copia.nombre + ": nombre repetido");
+            }
+            e.campos.push_back(std::move(copia));
+        }
+    }
+}
+
 } // namespace
 
 esquema cargar_esquema(const std::string& ruta) {
@@ -448,57 +520,10 @@ esquema cargar_esquema(const std::string& ruta) {
     }
     e.tamano = v.entero(raiz, "tamano", 1, directo::tamano_maximo, "");
     paginas p(v);
-    comunes todos;
-    todos.tamano = e.tamano;
-    if (raiz.get("estado") != nullptr) {
-        const std::string estado = v.texto(raiz, "estado", "");
-        if (estado != "byte" && estado != "ninguno") {
-            v.rechazar(raiz.get("estado")->source(), "estado debe ser \"byte\" o \"ninguno\"");
-        }
-        todos.estado = estado == "ninguno" ? estado_registro::ninguno : estado_registro::byte;
-    }
+    const comunes todos = leer_comunes(v, p, raiz, e.tamano);
     e.estado = todos.estado;
-    todos.codificacion = raiz.get("codificacion") != nullptr ? p.de(raiz, "codificacion", "") : nullptr;
-    if (raiz.get("codificacion") == nullptr) {
-        todos.codificacion = pagina_codigos::abrir("UTF-8");
-        if (!todos.codificacion) {
-            v.rechazar(toml::source_region{}, "iconv no conoce la codificacion UTF-8");
-        }
-    }
     if (const toml::node* campos = raiz.get("campo")) {
-        if (!campos->is_array_of_tables()) {
-            v.rechazar(campos->source(), "campo debe ser una lista de tablas [[campo]]");
-        }
-        std::vector<const toml::table*> tablas;
-        std::vector<campo_leido> leidos;
-        for (const toml::node& elemento : *campos->as_array()) {
-            tablas.push_back(elemento.as_table());
-            leidos.push_back(leer_campo(v, p, todos, *tablas.back()));
-        }
-        for (std::size_t i = 0; i < leidos.size(); ++i) {
-            const campo& a = leidos[i].c;
-            for (std::size_t j = 0; j < i; ++j) {
-                const campo& b = leidos[j].c;
-                if (a.desplazamiento < b.desplazamiento + leidos[j].total &&
-                    b.desplazamiento < a.desplazamiento + leidos[i].total) {
-                    v.rechazar(tablas[i]->source(), "campo " + a.nombre + ": se superpone con el campo " + b.nombre);
-                }
-            }
-            // Repetitions one after another, as columns nombre_1 to nombre_N.
-            for (std::int32_t r = 0; r < std::max(leidos[i].repeticiones, 1); ++r) {
-                campo copia = a;
-                if (leidos[i].repeticiones > 0) {
-                    copia.nombre += "_" + std::to_string(r + 1);
-                }
-                copia.desplazamiento = a.desplazamiento + r * a.largo;
-                for (const campo& otro : e.campos) {
-                    if (otro.nombre == copia.nombre) {
-                        v.rechazar(tablas[i]->source(), "campo " + copia.nombre + ": nombre repetido");
-                    }
-                }
-                e.campos.push_back(std::move(copia));
-            }
-        }
+        leer_campos(v, p, todos, *campos, e);
     }
     return e;
 }

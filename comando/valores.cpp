@@ -84,7 +84,7 @@ std::optional<entero_con_signo> leer_entero(std::string_view texto) {
 
 void agregar_magnitud(std::string& salida, std::uint64_t magnitud) {
     std::array<char, 24> cifras{};
-    const auto fin = std::to_chars(cifras.data(), cifras.data() + cifras.size(), magnitud).ptr;
+    char* const fin = std::to_chars(cifras.data(), cifras.data() + cifras.size(), magnitud).ptr;
     salida.append(cifras.data(), fin);
 }
 
@@ -107,7 +107,7 @@ template <typename T> void agregar_real(std::string& salida, T valor) {
         return;
     }
     std::array<char, 64> texto{};
-    const auto fin = std::to_chars(texto.data(), texto.data() + texto.size(), valor).ptr; // shortest round trip
+    char* const fin = std::to_chars(texto.data(), texto.data() + texto.size(), valor).ptr; // shortest round trip
     salida.append(texto.data(), fin);
 }
 
@@ -254,8 +254,8 @@ bool existe(const momento& m) {
 }
 
 bool tiene(const campo& c, char directiva) {
-    const char buscada[] = {'%', directiva, '\0'};
-    return c.patron.find(buscada) != std::string::npos;
+    const std::array<char, 2> buscada{'%', directiva};
+    return c.patron.find(std::string_view(buscada.data(), buscada.size())) != std::string::npos;
 }
 
 // Digits at b[0..n): their value, or -1.
@@ -270,9 +270,31 @@ int numero(const char* b, std::size_t n) {
     return valor;
 }
 
+// The part of a date that directive `d` stands for.
+int& parte(momento& m, char d) {
+    switch (d) {
+    case 'Y':
+        return m.anio;
+    case 'm':
+        return m.mes;
+    case 'd':
+        return m.dia;
+    case 'H':
+        return m.hora;
+    case 'M':
+        return m.minuto;
+    default:
+        return m.segundo;
+    }
+}
+
+bool sin_fecha(std::string_view t) {
+    return t.find_first_not_of(' ') == std::string_view::npos || t.find_first_not_of('\0') == std::string_view::npos;
+}
+
 lectura_fecha leer_patron(const campo& c, const unsigned char* registro, momento& m) {
     const std::string_view t = como_texto(bytes_de(c, registro), largo(c));
-    if (t.find_first_not_of(' ') == std::string_view::npos || t.find_first_not_of('\0') == std::string_view::npos) {
+    if (sin_fecha(t)) {
         return lectura_fecha::sin_fecha;
     }
     bool ceros = true;
@@ -291,12 +313,7 @@ lectura_fecha leer_patron(const campo& c, const unsigned char* registro, momento
             return lectura_fecha::invalida;
         }
         ceros = ceros && v == 0;
-        (d == 'Y'   ? m.anio
-         : d == 'm' ? m.mes
-         : d == 'd' ? m.dia
-         : d == 'H' ? m.hora
-         : d == 'M' ? m.minuto
-                    : m.segundo) = v;
+        parte(m, d) = v;
         en += ancho;
     }
     if (ceros) {
@@ -447,70 +464,118 @@ std::string problema(const campo& c, const std::string& razon, std::string_view 
     return problema(c, razon + ": " + mostrado(valor));
 }
 
-thread_local cifras_decimal decimal_de_apoyo; // reused: no allocation per value once grown
-thread_local std::string texto_de_apoyo;
+// Reused between values: no allocation per value once they have grown.
+cifras_decimal& decimal_de_apoyo() {
+    thread_local cifras_decimal d;
+    return d;
+}
+std::string& texto_de_apoyo() {
+    thread_local std::string t;
+    return t;
+}
 
-std::optional<std::string> escribir_decimal(const campo& c, std::string_view valor, unsigned char* registro) {
-    cifras_decimal& d = decimal_de_apoyo;
-    if (const char* razon = leer_texto_decimal(valor, c.escala, d)) {
-        return problema(c, razon, valor);
-    }
-    unsigned char* b = bytes_de(c, registro);
+std::optional<std::string> decimal_binario(const campo& c, const cifras_decimal& d, std::string_view valor,
+                                           unsigned char* b) {
     const std::size_t n = largo(c);
-    switch (c.formato) {
-    case formato_decimal::binario: {
-        entero_con_signo e{d.negativo, 0};
-        const char* fin = d.cifras.data() + d.cifras.size();
-        const auto [donde, error] = std::from_chars(d.cifras.data(), fin, e.magnitud);
-        if ((!d.cifras.empty() && (error != std::errc{} || donde != fin)) || !cabe(e, n, c.signo)) {
-            return problema(c, "no cabe en un entero " + bits_de_nombre(n, c.signo), valor);
-        }
-        escribir_bits(b, n, c.orden, bits_de(e));
-        return std::nullopt;
+    entero_con_signo e{d.negativo, 0};
+    const char* fin = d.cifras.data() + d.cifras.size();
+    const auto [donde, error] = std::from_chars(d.cifras.data(), fin, e.magnitud);
+    const bool leido = d.cifras.empty() || (error == std::errc{} && donde == fin);
+    if (!leido || !cabe(e, n, c.signo)) {
+        return problema(c, "no cabe en un entero " + bits_de_nombre(n, c.signo), valor);
     }
-    case formato_decimal::empaquetado: {
-        const std::size_t caben = 2 * n - 1;
-        if (d.cifras.size() > caben) {
-            return problema(c, "no cabe en " + std::to_string(caben) + " cifras", valor);
-        }
-        const std::string_view cifras = d.cifras;
-        const auto cifra = [&](std::size_t i) {
-            const std::size_t ceros = caben - cifras.size();
-            return i < ceros ? 0U : static_cast<unsigned>(cifras[i - ceros] - '0');
-        };
-        for (std::size_t i = 0; i < n; ++i) {
-            const unsigned bajo = i + 1 < n ? cifra(2 * i + 1) : (d.negativo ? 0xDU : 0xCU);
-            b[i] = static_cast<unsigned char>(cifra(2 * i) << 4U | bajo);
-        }
-        return std::nullopt;
+    escribir_bits(b, n, c.orden, bits_de(e));
+    return std::nullopt;
+}
+
+std::optional<std::string> decimal_empaquetado(const campo& c, const cifras_decimal& d, std::string_view valor,
+                                               unsigned char* b) {
+    const std::size_t n = largo(c);
+    const std::size_t caben = 2 * n - 1;
+    if (d.cifras.size() > caben) {
+        return problema(c, "no cabe en " + std::to_string(caben) + " cifras", valor);
     }
-    case formato_decimal::texto: {
-        const std::size_t caben = d.negativo ? n - 1 : n;
-        if (d.cifras.size() > caben || (d.negativo && n < 2)) {
-            return problema(c, "no cabe en " + std::to_string(n) + " caracteres", valor);
-        }
-        std::size_t en = 0;
-        if (d.negativo) {
-            b[en++] = '-';
-        }
-        std::memset(b + en, '0', caben - d.cifras.size());
-        std::memcpy(b + n - d.cifras.size(), d.cifras.data(), d.cifras.size());
-        return std::nullopt;
-    }
+    const std::string_view cifras = d.cifras;
+    const auto cifra = [&](std::size_t i) {
+        const std::size_t ceros = caben - cifras.size();
+        return i < ceros ? 0U : static_cast<unsigned>(cifras[i - ceros] - '0');
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned bajo = i + 1 < n ? cifra(2 * i + 1) : (d.negativo ? 0xDU : 0xCU);
+        b[i] = static_cast<unsigned char>(cifra(2 * i) << 4U | bajo);
     }
     return std::nullopt;
 }
 
+std::optional<std::string> decimal_en_cifras(const campo& c, const cifras_decimal& d, std::string_view valor,
+                                             unsigned char* b) {
+    const std::size_t n = largo(c);
+    const std::size_t caben = d.negativo ? n - 1 : n;
+    if (d.cifras.size() > caben || (d.negativo && n < 2)) {
+        return problema(c, "no cabe en " + std::to_string(n) + " caracteres", valor);
+    }
+    std::size_t en = 0;
+    if (d.negativo) {
+        b[en++] = '-';
+    }
+    std::fill_n(b + en, caben - d.cifras.size(), static_cast<unsigned char>('0'));
+    std::copy(d.cifras.begin(), d.cifras.end(), b + n - d.cifras.size());
+    return std::nullopt;
+}
+
+std::optional<std::string> escribir_decimal(const campo& c, std::string_view valor, unsigned char* registro) {
+    cifras_decimal& d = decimal_de_apoyo();
+    if (const char* razon = leer_texto_decimal(valor, c.escala, d)) {
+        return problema(c, razon, valor);
+    }
+    unsigned char* b = bytes_de(c, registro);
+    switch (c.formato) {
+    case formato_decimal::binario:
+        return decimal_binario(c, d, valor, b);
+    case formato_decimal::empaquetado:
+        return decimal_empaquetado(c, d, valor, b);
+    case formato_decimal::texto:
+        return decimal_en_cifras(c, d, valor, b);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> fecha_unix(const campo& c, const momento& m, std::string_view valor, unsigned char* b) {
+    const std::chrono::year_month_day ymd{std::chrono::year{m.anio}, std::chrono::month{static_cast<unsigned>(m.mes)},
+                                          std::chrono::day{static_cast<unsigned>(m.dia)}};
+    const std::int64_t segundos = std::int64_t{std::chrono::sys_days{ymd}.time_since_epoch().count()} * 86400 +
+                                  std::int64_t{m.hora} * 3600 + std::int64_t{m.minuto} * 60 + m.segundo;
+    if (segundos == 0) {
+        return problema(c, "es el segundo 0, que en el archivo es sin fecha", valor);
+    }
+    if (c.largo == 4 && (segundos < INT32_MIN || segundos > INT32_MAX)) {
+        return problema(c, "no cabe en segundos de 32 bits", valor);
+    }
+    escribir_bits(b, largo(c), c.orden, static_cast<std::uint64_t>(segundos));
+    return std::nullopt;
+}
+
+void fecha_con_patron(const campo& c, momento m, unsigned char* b) {
+    std::size_t en = 0;
+    std::string cifras;
+    for (std::size_t i = 0; i < c.patron.size(); ++i) {
+        if (c.patron[i] != '%') {
+            b[en++] = static_cast<unsigned char>(c.patron[i]);
+            continue;
+        }
+        const char d = c.patron[++i];
+        cifras.clear();
+        cifras_fijas(cifras, parte(m, d), d == 'Y' ? 4 : 2);
+        std::copy(cifras.begin(), cifras.end(), b + en);
+        en += cifras.size();
+    }
+}
+
 std::optional<std::string> escribir_fecha(const campo& c, std::string_view valor, unsigned char* registro) {
     unsigned char* b = bytes_de(c, registro);
-    const std::size_t n = largo(c);
     const bool unix = c.patron.empty();
     if (valor.empty()) {
-        if (unix) {
-            std::memset(b, 0, n);
-        } else {
-            std::memset(b, ' ', n);
-        }
+        std::fill_n(b, largo(c), static_cast<unsigned char>(unix ? '\0' : ' '));
         return std::nullopt;
     }
     const std::optional<momento> m = leer_iso(c, valor);
@@ -521,53 +586,24 @@ std::optional<std::string> escribir_fecha(const campo& c, std::string_view valor
         return problema(c, "no es una fecha que exista", valor);
     }
     if (unix) {
-        const std::chrono::year_month_day ymd{std::chrono::year{m->anio},
-                                              std::chrono::month{static_cast<unsigned>(m->mes)},
-                                              std::chrono::day{static_cast<unsigned>(m->dia)}};
-        const std::int64_t segundos = std::int64_t{std::chrono::sys_days{ymd}.time_since_epoch().count()} * 86400 +
-                                      std::int64_t{m->hora} * 3600 + std::int64_t{m->minuto} * 60 + m->segundo;
-        if (segundos == 0) {
-            return problema(c, "es el segundo 0, que en el archivo es sin fecha", valor);
-        }
-        if (n == 4 && (segundos < INT32_MIN || segundos > INT32_MAX)) {
-            return problema(c, "no cabe en segundos de 32 bits", valor);
-        }
-        escribir_bits(b, n, c.orden, static_cast<std::uint64_t>(segundos));
-        return std::nullopt;
+        return fecha_unix(c, *m, valor, b);
     }
-    std::size_t en = 0;
-    for (std::size_t i = 0; i < c.patron.size(); ++i) {
-        if (c.patron[i] != '%') {
-            b[en++] = static_cast<unsigned char>(c.patron[i]);
-            continue;
-        }
-        const char d = c.patron[++i];
-        const int v = d == 'Y'   ? m->anio
-                      : d == 'm' ? m->mes
-                      : d == 'd' ? m->dia
-                      : d == 'H' ? m->hora
-                      : d == 'M' ? m->minuto
-                                 : m->segundo;
-        std::string cifras;
-        cifras_fijas(cifras, v, d == 'Y' ? 4 : 2);
-        std::memcpy(b + en, cifras.data(), cifras.size());
-        en += cifras.size();
-    }
+    fecha_con_patron(c, *m, b);
     return std::nullopt;
 }
 
 std::optional<std::string> escribir_cadena(const campo& c, std::string_view valor, unsigned char* registro) {
     std::string_view bytes = valor;
     if (c.pagina) {
-        texto_de_apoyo.clear();
-        if (const auto donde = c.pagina->desde_utf8(valor, texto_de_apoyo)) {
+        texto_de_apoyo().clear();
+        if (const auto donde = c.pagina->desde_utf8(valor, texto_de_apoyo())) {
             const std::string caracter = nombre_caracter(valor.substr(*donde));
             if (caracter.starts_with("U+") && !c.pagina->utf8()) {
                 return problema(c, "el caracter " + caracter + " no existe en la codificacion " + c.pagina->nombre());
             }
             return problema(c, "el texto no es UTF-8 valido");
         }
-        bytes = texto_de_apoyo;
+        bytes = texto_de_apoyo();
     }
     const std::size_t n = largo(c);
     const std::size_t caben = c.relleno == relleno_texto::cero ? n - 1 : n;
@@ -578,11 +614,73 @@ std::optional<std::string> escribir_cadena(const campo& c, std::string_view valo
         return problema(c, "el texto tiene un byte cero");
     }
     unsigned char* b = bytes_de(c, registro);
-    std::memcpy(b, bytes.data(), bytes.size());
+    std::copy(bytes.begin(), bytes.end(), b);
     const unsigned char relleno =
         c.relleno == relleno_texto::espacios ? (c.pagina ? c.pagina->espacio() : static_cast<unsigned char>(' ')) : 0;
     std::memset(b + bytes.size(), relleno, n - bytes.size());
     return std::nullopt;
+}
+
+std::optional<std::string> escribir_real(const campo& c, std::string_view valor, unsigned char* b) {
+    bool fuera = false;
+    std::uint64_t bits = 0;
+    if (c.largo == 4) {
+        const std::optional<float> r = leer_real<float>(valor, fuera);
+        if (!r) {
+            return problema(c, fuera ? "no cabe en un real de 32 bits" : "no es un numero real", valor);
+        }
+        bits = std::bit_cast<std::uint32_t>(*r);
+    } else {
+        const std::optional<double> r = leer_real<double>(valor, fuera);
+        if (!r) {
+            return problema(c, fuera ? "no cabe en un real de 64 bits" : "no es un numero real", valor);
+        }
+        bits = std::bit_cast<std::uint64_t>(*r);
+    }
+    escribir_bits(b, largo(c), c.orden, bits);
+    return std::nullopt;
+}
+
+// Two hexadecimal digits a byte, as std::from_chars reads them (either case).
+std::optional<std::string> escribir_hexadecimal(const campo& c, std::string_view valor, unsigned char* b) {
+    const std::size_t n = largo(c);
+    const auto byte = [&](std::size_t i) -> std::optional<unsigned char> {
+        unsigned leido = 0;
+        const char* desde = valor.data() + 2 * i;
+        const auto [donde, error] = std::from_chars(desde, desde + 2, leido, 16);
+        if (error != std::errc{} || donde != desde + 2) {
+            return std::nullopt;
+        }
+        return static_cast<unsigned char>(leido);
+    };
+    bool bien = valor.size() == 2 * n;
+    for (std::size_t i = 0; bien && i < n; ++i) {
+        bien = byte(i).has_value();
+    }
+    if (!bien) {
+        return problema(c, "se esperaban " + std::to_string(2 * n) + " cifras hexadecimales", valor);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        b[i] = *byte(i);
+    }
+    return std::nullopt;
+}
+
+// A JSON number as the text escribir_texto reads.
+std::optional<std::string> numero_json(const campo& c, const nlohmann::json& valor, unsigned char* registro) {
+    std::array<char, 400> cifras{};
+    char* fin = cifras.data();
+    if (valor.is_number_unsigned()) {
+        fin = std::to_chars(cifras.data(), cifras.data() + cifras.size(), valor.get<std::uint64_t>()).ptr;
+    } else if (valor.is_number_integer()) {
+        fin = std::to_chars(cifras.data(), cifras.data() + cifras.size(), valor.get<std::int64_t>()).ptr;
+    } else {
+        // The JSON reader holds the number as the nearest double; its
+        // shortest text is the number as written, up to 17 digits.
+        const auto formato = c.tipo == tipo_campo::decimal ? std::chars_format::fixed : std::chars_format::general;
+        fin = std::to_chars(cifras.data(), cifras.data() + cifras.size(), valor.get<double>(), formato).ptr;
+    }
+    return escribir_texto(c, std::string_view(cifras.data(), static_cast<std::size_t>(fin - cifras.data())), registro);
 }
 
 } // namespace
@@ -602,10 +700,10 @@ bool agregar_texto(std::string& salida, const campo& c, const unsigned char* reg
         }
         return true;
     case tipo_campo::decimal:
-        if (!leer_decimal(c, registro, decimal_de_apoyo)) {
+        if (!leer_decimal(c, registro, decimal_de_apoyo())) {
             return false;
         }
-        agregar_decimal(salida, decimal_de_apoyo, c.escala);
+        agregar_decimal(salida, decimal_de_apoyo(), c.escala);
         return true;
     case tipo_campo::fecha: {
         momento m;
@@ -730,11 +828,11 @@ bool agregar_json(std::string& salida, const campo& c, const unsigned char* regi
         if (!c.pagina) {
             return false;
         }
-        texto_de_apoyo.clear();
-        if (!c.pagina->a_utf8(t, texto_de_apoyo)) {
+        texto_de_apoyo().clear();
+        if (!c.pagina->a_utf8(t, texto_de_apoyo())) {
             return false;
         }
-        agregar_cadena_json(salida, texto_de_apoyo);
+        agregar_cadena_json(salida, texto_de_apoyo());
         return true;
     }
     }
@@ -831,25 +929,8 @@ std::optional<std::string> escribir_texto(const campo& c, std::string_view valor
         escribir_bits(b, n, c.orden, bits_de(*e));
         return std::nullopt;
     }
-    case tipo_campo::real: {
-        bool fuera = false;
-        std::uint64_t bits = 0;
-        if (n == 4) {
-            const std::optional<float> r = leer_real<float>(valor, fuera);
-            bits = r ? std::bit_cast<std::uint32_t>(*r) : 0;
-            if (!r) {
-                return problema(c, fuera ? "no cabe en un real de 32 bits" : "no es un numero real", valor);
-            }
-        } else {
-            const std::optional<double> r = leer_real<double>(valor, fuera);
-            if (!r) {
-                return problema(c, fuera ? "no cabe en un real de 64 bits" : "no es un numero real", valor);
-            }
-            bits = std::bit_cast<std::uint64_t>(*r);
-        }
-        escribir_bits(b, n, c.orden, bits);
-        return std::nullopt;
-    }
+    case tipo_campo::real:
+        return escribir_real(c, valor, b);
     case tipo_campo::decimal:
         return escribir_decimal(c, valor, registro);
     case tipo_campo::fecha:
@@ -863,25 +944,8 @@ std::optional<std::string> escribir_texto(const campo& c, std::string_view valor
             return problema(c, "no es true, false, 1 ni 0", valor);
         }
         return std::nullopt;
-    case tipo_campo::bytes: {
-        if (valor.size() != 2 * n) {
-            return problema(c, "se esperaban " + std::to_string(2 * n) + " cifras hexadecimales", valor);
-        }
-        for (std::size_t i = 0; i < n; ++i) {
-            unsigned byte = 0;
-            const char* desde = valor.data() + 2 * i;
-            const auto [donde, error] = std::from_chars(desde, desde + 2, byte, 16);
-            if (error != std::errc{} || donde != desde + 2) {
-                return problema(c, "se esperaban " + std::to_string(2 * n) + " cifras hexadecimales", valor);
-            }
-        }
-        for (std::size_t i = 0; i < n; ++i) {
-            unsigned byte = 0;
-            std::from_chars(valor.data() + 2 * i, valor.data() + 2 * i + 2, byte, 16);
-            b[i] = static_cast<unsigned char>(byte);
-        }
-        return std::nullopt;
-    }
+    case tipo_campo::bytes:
+        return escribir_hexadecimal(c, valor, b);
     case tipo_campo::texto:
         return escribir_cadena(c, valor, registro);
     }
@@ -904,22 +968,9 @@ std::optional<std::string> escribir_json(const campo& c, const nlohmann::json& v
         return escribir_texto(c, "", registro);
     } else if (c.tipo == tipo_campo::logico && valor.is_boolean()) {
         return escribir_texto(c, valor.get<bool>() ? "true" : "false", registro);
-    } else if (!textual && (valor.is_number_integer() || valor.is_number_unsigned())) {
-        std::array<char, 24> cifras{};
-        const char* fin =
-            valor.is_number_unsigned()
-                ? std::to_chars(cifras.data(), cifras.data() + cifras.size(), valor.get<std::uint64_t>()).ptr
-                : std::to_chars(cifras.data(), cifras.data() + cifras.size(), valor.get<std::int64_t>()).ptr;
-        return escribir_texto(c, std::string_view(cifras.data(), static_cast<std::size_t>(fin - cifras.data())),
-                              registro);
-    } else if (valor.is_number_float() && (c.tipo == tipo_campo::real || c.tipo == tipo_campo::decimal)) {
-        // The JSON reader holds the number as the nearest double; its
-        // shortest text is the number as written, up to 17 digits.
-        std::array<char, 400> cifras{};
-        const auto formato = c.tipo == tipo_campo::decimal ? std::chars_format::fixed : std::chars_format::general;
-        const char* fin = std::to_chars(cifras.data(), cifras.data() + cifras.size(), valor.get<double>(), formato).ptr;
-        return escribir_texto(c, std::string_view(cifras.data(), static_cast<std::size_t>(fin - cifras.data())),
-                              registro);
+    } else if ((!textual && (valor.is_number_integer() || valor.is_number_unsigned())) ||
+               (valor.is_number_float() && (c.tipo == tipo_campo::real || c.tipo == tipo_campo::decimal))) {
+        return numero_json(c, valor, registro);
     }
     if (c.tipo == tipo_campo::texto) {
         return problema(c, "se esperaba un texto", valor.dump());
@@ -935,7 +986,7 @@ std::optional<std::string> revisar(const campo& c, const unsigned char* registro
     case tipo_campo::bytes:
         return std::nullopt;
     case tipo_campo::decimal:
-        if (leer_decimal(c, registro, decimal_de_apoyo)) {
+        if (leer_decimal(c, registro, decimal_de_apoyo())) {
             return std::nullopt;
         }
         return de + (c.formato == formato_decimal::empaquetado ? " no es un decimal empaquetado valido"
