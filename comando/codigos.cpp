@@ -53,8 +53,8 @@ bool es_ascii(std::string_view texto) {
 
 } // namespace
 
-pagina_codigos::pagina_codigos(std::string nombre, iconv_t a_utf8, iconv_t desde_utf8)
-    : nombre_(std::move(nombre)), a_utf8_(a_utf8), desde_utf8_(desde_utf8) {
+pagina_codigos::pagina_codigos(std::string nombre, iconv_t a_utf8, iconv_t desde_utf8, iconv_t a_utf32)
+    : nombre_(std::move(nombre)), a_utf8_(a_utf8), desde_utf8_(desde_utf8), a_utf32_(a_utf32) {
     std::array<char, 127> ascii{};
     for (std::size_t i = 0; i < ascii.size(); ++i) {
         ascii[i] = static_cast<char>(i + 1);
@@ -76,6 +76,7 @@ pagina_codigos::pagina_codigos(std::string nombre, iconv_t a_utf8, iconv_t desde
 pagina_codigos::~pagina_codigos() {
     iconv_close(a_utf8_);
     iconv_close(desde_utf8_);
+    iconv_close(a_utf32_);
 }
 
 std::shared_ptr<pagina_codigos> pagina_codigos::abrir(const std::string& nombre) {
@@ -88,21 +89,36 @@ std::shared_ptr<pagina_codigos> pagina_codigos::abrir(const std::string& nombre)
         iconv_close(a);
         return nullptr;
     }
+    const iconv_t a32 = iconv_open("UTF-32LE", nombre.c_str());
+    if (a32 == sin_conversion) {
+        iconv_close(a);
+        iconv_close(desde);
+        return nullptr;
+    }
     // The constructor is private: make_shared cannot reach it.
     return std::shared_ptr<pagina_codigos>(
-        new pagina_codigos(nombre, a, desde)); // NOLINT(cppcoreguidelines-owning-memory)
+        new pagina_codigos(nombre, a, desde, a32)); // NOLINT(cppcoreguidelines-owning-memory)
 }
 
 bool pagina_codigos::a_utf8(std::string_view bytes, std::string& salida) const {
-    if (ascii_ && es_ascii(bytes)) {
+    if ((ascii_ && es_ascii(bytes)) || (utf8_ && valido(bytes))) {
         salida += bytes;
         return true;
     }
-    return !convertir(a_utf8_, bytes, salida);
+    return !utf8_ && !convertir(a_utf8_, bytes, salida);
 }
 
 std::optional<std::size_t> pagina_codigos::desde_utf8(std::string_view texto, std::string& salida) const {
     if (ascii_ && es_ascii(texto)) {
+        salida += texto;
+        return std::nullopt;
+    }
+    if (utf8_) {
+        thread_local std::string descarte;
+        descarte.clear();
+        if (auto donde = convertir(a_utf32_, texto, descarte)) {
+            return donde;
+        }
         salida += texto;
         return std::nullopt;
     }
@@ -115,7 +131,7 @@ bool pagina_codigos::valido(std::string_view bytes) const {
     }
     thread_local std::string descarte; // reused: checking allocates nothing once it has grown
     descarte.clear();
-    return !convertir(a_utf8_, bytes, descarte);
+    return !convertir(a_utf32_, bytes, descarte);
 }
 
 std::string nombre_caracter(std::string_view texto) {

@@ -48,11 +48,12 @@ public:
     bool utf8() const { return utf8_; }
 
 private:
-    pagina_codigos(std::string nombre, iconv_t a_utf8, iconv_t desde_utf8);
+    pagina_codigos(std::string nombre, iconv_t a_utf8, iconv_t desde_utf8, iconv_t a_utf32);
 
     std::string nombre_;
     iconv_t a_utf8_;
     iconv_t desde_utf8_;
+    iconv_t a_utf32_; // checks: glibc's UTF-8 to UTF-8 lets code points past U+10FFFF through
     bool utf8_ = false;
     bool ascii_ = false; // ASCII bytes stand for themselves: pure ASCII needs no conversion
     unsigned char espacio_ = 0;

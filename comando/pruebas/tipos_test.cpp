@@ -247,6 +247,8 @@ TEST(Tipos, ValuesThatDoNotFitAreRefusedWithTheirReason) {
         {"tipo = \"texto\"\nlargo = 4\nrelleno = \"ceros\"\n", 4, std::string("a\0b", 3),
          "el texto tiene un byte cero"},
         {"tipo = \"texto\"\nlargo = 4\n", 4, "\xff", "el texto no es UTF-8 valido"},
+        {"tipo = \"texto\"\nlargo = 8\n", 8, "\xf4\x90\x80\x80", "el texto no es UTF-8 valido"},
+        {"tipo = \"texto\"\nlargo = 8\n", 8, "\xed\xa0\x80", "el texto no es UTF-8 valido"},
         {"tipo = \"texto\"\nlargo = 4\ncodificacion = \"latin1\"\n", 4, "\xe2\x82\xac",
          "el caracter U+20AC no existe en la codificacion latin1"},
         {"tipo = \"texto\"\nlargo = 8\ncodificacion = \"ibm037\"\n", 8, "ab\xe2\x82\xac",
@@ -340,6 +342,8 @@ TEST(Tipos, VerificarFindsBytesThatAreNoValue) {
          "el campo v tiene el byte 115, que no es verdadero ni falso"},
         {"tipo = \"texto\"\nlargo = 4\n", "abcd", "el campo v no tiene terminador"},
         {"tipo = \"texto\"\nlargo = 6\n", std::string("P\xe9rez\0", 6), "el campo v no es texto valido en UTF-8"},
+        {"tipo = \"texto\"\nlargo = 6\n", std::string("\xf4\x90\x80\x80\0", 6),
+         "el campo v no es texto valido en UTF-8"},
         {"tipo = \"texto\"\nlargo = 2\ncodificacion = \"cp1252\"\n", std::string("\x81\0", 2),
          "el campo v no es texto valido en cp1252"},
     };
