@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 
 namespace comando {
 namespace {
@@ -472,6 +473,7 @@ void leer_campos(const verificador& v, paginas& p, const comunes& todos, const t
     }
     std::vector<const toml::table*> tablas;
     std::vector<campo_leido> leidos;
+    std::unordered_set<std::string> nombres; // a layout may repeat a field thousands of times
     for (const toml::node& elemento : *campos.as_array()) {
         tablas.push_back(elemento.as_table());
         leidos.push_back(leer_campo(v, p, todos, *tablas.back()));
@@ -492,8 +494,7 @@ void leer_campos(const verificador& v, paginas& p, const comunes& todos, const t
                 copia.nombre += "_" + std::to_string(r + 1);
             }
             copia.desplazamiento = a.desplazamiento + r * a.largo;
-            const auto igual = [&](const campo& otro) { return otro.nombre == copia.nombre; };
-            if (std::any_of(e.campos.begin(), e.campos.end(), igual)) {
+            if (!nombres.insert(copia.nombre).second) {
                 v.rechazar(tablas[i]->source(), "campo " + copia.nombre + ": nombre repetido");
             }
             e.campos.push_back(std::move(copia));
