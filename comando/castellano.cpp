@@ -23,7 +23,7 @@ namespace {
 // The words CLI11 puts into its help by itself: labels it looks up, group
 // names it gives by default, and the names of value types.
 std::string traducido(const std::string& palabra) {
-    static const std::pair<const char*, const char*> palabras[] = {
+    static constexpr auto palabras = std::to_array<std::pair<const char*, const char*>>({
         {"Options", "Opciones"},
         {"Subcommands", "Subcomandos"},
         {"TEXT", "TEXTO"},
@@ -41,7 +41,7 @@ std::string traducido(const std::string& palabra) {
         {"DIR", "CARPETA"},
         {"PATH(existing)", "RUTA"},
         {"PATH(non-existing)", "RUTA NUEVA"},
-    };
+    });
     for (const auto& [ingles, castellano] : palabras) {
         if (palabra == ingles) {
             return castellano;
@@ -377,18 +377,9 @@ std::string como_entero(std::string_view numero) {
     return static_cast<double>(entero) == valor ? std::to_string(entero) : std::string();
 }
 
-// A check's text, after "NAME: ".
-std::string por_validacion(const std::string& nombre, std::string_view texto) {
-    // Ours are Spanish already, and read after the option's name.
-    if (texto.starts_with("debe ")) {
-        return nombre + " " + std::string(texto);
-    }
-    // IsMember: "raro not in {a,b,c}".
-    if (const std::size_t en = texto.rfind(" not in {"); en != std::string_view::npos && texto.ends_with("}")) {
-        const std::string_view conjunto = texto.substr(en + 9, texto.size() - en - 10);
-        return nombre + " debe ser " + lista(conjunto, "o") + ": " + citado(texto.substr(0, en));
-    }
-    // CheckedTransformer: "Check raro value in {a->0,b->1} OR {0,1} FAILED".
+// CheckedTransformer: "Check raro value in {a->0,b->1} OR {0,1} FAILED";
+// empty for any other text.
+std::string por_transformacion(const std::string& nombre, std::string_view texto) {
     if (const auto resto = sin_prefijo(texto, "Check "); !resto.empty()) {
         const std::size_t en = resto.find(" value in {");
         const std::size_t fin = en == std::string_view::npos ? en : resto.find('}', en);
@@ -405,7 +396,11 @@ std::string por_validacion(const std::string& nombre, std::string_view texto) {
             return nombre + " debe ser " + lista(nombres, "o") + ": " + citado(resto.substr(0, en));
         }
     }
-    // Range: "Value 0 not in range 1 to 65536".
+    return {};
+}
+
+// Range: "Value 0 not in range 1 to 65536"; empty for any other text.
+std::string por_rango(const std::string& nombre, std::string_view texto) {
     if (const auto resto = sin_prefijo(texto, "Value "); !resto.empty()) {
         const std::size_t en = resto.find(" not in range ");
         const std::size_t a = en == std::string_view::npos ? en : resto.find(" to ", en);
@@ -418,6 +413,26 @@ std::string por_validacion(const std::string& nombre, std::string_view texto) {
             }
             return nombre + " fuera de rango: " + valor;
         }
+    }
+    return {};
+}
+
+// A check's text, after "NAME: ".
+std::string por_validacion(const std::string& nombre, std::string_view texto) {
+    // Ours are Spanish already, and read after the option's name.
+    if (texto.starts_with("debe ")) {
+        return nombre + " " + std::string(texto);
+    }
+    // IsMember: "raro not in {a,b,c}".
+    if (const std::size_t en = texto.rfind(" not in {"); en != std::string_view::npos && texto.ends_with("}")) {
+        const std::string_view conjunto = texto.substr(en + 9, texto.size() - en - 10);
+        return nombre + " debe ser " + lista(conjunto, "o") + ": " + citado(texto.substr(0, en));
+    }
+    if (std::string c = por_transformacion(nombre, texto); !c.empty()) {
+        return c;
+    }
+    if (std::string r = por_rango(nombre, texto); !r.empty()) {
+        return r;
     }
     if (const auto archivo = sin_prefijo(texto, "File does not exist: "); !archivo.empty()) {
         return nombre + ": " + citado(archivo) + ": " + razon_sistema(ENOENT);
@@ -509,7 +524,7 @@ std::optional<std::int64_t> decimal(std::string_view texto) {
 
 // The Spanish of the lexer's complaints, by how they begin.
 std::string error_lexico(std::string_view texto) {
-    static const std::pair<const char*, const char*> errores[] = {
+    static constexpr auto errores = std::to_array<std::pair<const char*, const char*>>({
         {"invalid string: missing closing quote", "falta la comilla que cierra un texto"},
         {"invalid string: control character", "un texto lleva un caracter de control sin escapar"},
         {"invalid string: '\\u' must be followed by 4 hex digits", "\\u debe ir seguido de 4 cifras hexadecimales"},
@@ -520,7 +535,7 @@ std::string error_lexico(std::string_view texto) {
         {"invalid number", "numero mal escrito"},
         {"invalid BOM", "marca de orden de bytes no valida"},
         {"invalid comment", "JSON no admite comentarios"},
-    };
+    });
     for (const auto& [ingles, castellano] : errores) {
         if (texto.starts_with(ingles)) {
             return castellano;
@@ -531,7 +546,7 @@ std::string error_lexico(std::string_view texto) {
 
 // The parser's names of tokens, as what was expected.
 std::string elemento(std::string_view token) {
-    static const std::pair<const char*, const char*> nombres[] = {
+    static constexpr auto nombres = std::to_array<std::pair<const char*, const char*>>({
         {"string literal", "un texto entre comillas"},
         {"number literal", "un numero"},
         {"'[', '{', or a literal", "un valor"},
@@ -539,7 +554,7 @@ std::string elemento(std::string_view token) {
         {"true literal", "true"},
         {"false literal", "false"},
         {"null literal", "null"},
-    };
+    });
     for (const auto& [ingles, castellano] : nombres) {
         if (token == ingles) {
             return castellano;
