@@ -235,6 +235,9 @@ void poner(CLI::App& app, const std::shared_ptr<formato_castellano>& formato) {
 // bytes, every control byte as \xNN.
 std::string citado(std::string_view valor) {
     constexpr std::size_t maximo = 40;
+    if (valor.empty()) {
+        return "\"\""; // an empty argument, shown as the shell would take it
+    }
     std::string salida;
     for (std::size_t i = 0; i < valor.size() && i < maximo; ++i) {
         const auto c = static_cast<unsigned char>(valor[i]);
@@ -306,16 +309,32 @@ std::string subcomandos(const CLI::App& app) {
 // Whatever the command line left unused, from `app` down.
 std::vector<std::string> sobrantes(const CLI::App& app) { return app.remaining(true); }
 
+// The first unused word that reads as an option: before any "--", after
+// which every word is an argument.
+std::string opcion_sobrante(const CLI::App& app) {
+    for (const std::string& s : sobrantes(app)) {
+        if (s == "--") {
+            break;
+        }
+        if (s.size() > 1 && s.starts_with("-")) {
+            return s;
+        }
+    }
+    return {};
+}
+
 std::string por_requisito(const std::string& m, const CLI::App& app) {
+    // CLI11 checks what is required before what is left over; an unknown
+    // option is more likely the cause (a misspelt one) than the effect.
+    if (const std::string opcion = opcion_sobrante(app); !opcion.empty()) {
+        return "opcion desconocida: " + citado(opcion);
+    }
     if (m == "A subcommand is required") {
         const std::vector<std::string> resto = sobrantes(app);
         for (const std::string& s : resto) {
             if (!s.starts_with("-")) {
                 return "subcomando desconocido: " + citado(s);
             }
-        }
-        if (!resto.empty() && resto.front().size() > 1) {
-            return "opcion desconocida: " + citado(resto.front());
         }
         return "falta el subcomando (" + subcomandos(app) + ")";
     }
@@ -349,12 +368,11 @@ std::string por_requisito(const std::string& m, const CLI::App& app) {
 }
 
 std::string por_sobrante(const CLI::App& app) {
-    const std::vector<std::string> resto = sobrantes(app);
-    for (const std::string& s : resto) {
-        if (s.size() > 1 && s.starts_with("-")) {
-            return "opcion desconocida: " + citado(s);
-        }
+    if (const std::string opcion = opcion_sobrante(app); !opcion.empty()) {
+        return "opcion desconocida: " + citado(opcion);
     }
+    std::vector<std::string> resto = sobrantes(app);
+    std::erase(resto, "--");
     if (resto.empty()) {
         return "argumento de mas";
     }
