@@ -1,6 +1,7 @@
 // directo exportar --sqlite: the non-empty slots into a SQLite table, in one
 // transaction. Names are quoted as SQL identifiers and values are bound
 // parameters: no text of the data or the layout ever becomes SQL.
+#include "castellano.hpp"
 #include "datos.hpp"
 #include "fallo.hpp"
 #include "subcomandos.hpp"
@@ -33,7 +34,7 @@ struct base {
 
     explicit base(const std::string& destino) : ruta(destino) {
         if (sqlite3_open_v2(destino.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-            const std::string razon = db != nullptr ? sqlite3_errmsg(db) : "sin memoria";
+            const std::string razon = razon_sqlite(db);
             sqlite3_close(db);
             throw fallo{rechazo, destino + ": " + razon};
         }
@@ -44,7 +45,7 @@ struct base {
     base(base&&) = delete;
     base& operator=(base&&) = delete;
 
-    [[noreturn]] void fallar() const { throw fallo{rechazo, ruta + ": " + sqlite3_errmsg(db)}; }
+    [[noreturn]] void fallar() const { throw fallo{rechazo, ruta + ": " + razon_sqlite(db)}; }
 
     void ejecutar(const std::string& sql) const {
         if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {

@@ -1,6 +1,7 @@
 // directo importar: rows from CSV or JSON Lines into their slots, all or
 // nothing: every row is checked, then every target slot is locked, and only
 // then is anything written.
+#include "castellano.hpp"
 #include "datos.hpp"
 #include "fallo.hpp"
 #include "filas.hpp"
@@ -96,7 +97,7 @@ void escribir(datos& d, const lote& l, const std::string& ruta) {
         if (hechos != pedidos) {
             std::string mensaje = ruta + ": no se pudo escribir el registro " + std::to_string(primero + hechos);
             if (errno != 0) {
-                mensaje += std::string(" (") + std::strerror(errno) + ")";
+                mensaje += " (" + razon_sistema(errno) + ")";
             }
             mensaje += "; " + std::to_string(escritos) + " registros importados antes";
             throw fallo{rechazo, mensaje};

@@ -1,5 +1,6 @@
 // directo: lists, checks, creates, purges, imports and exports slot files
 // from the shell, by a record layout described in a TOML file (esquema.hpp).
+#include "castellano.hpp"
 #include "fallo.hpp"
 #include "subcomandos.hpp"
 
@@ -7,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -19,10 +21,10 @@ namespace {
 // The options every subcommand takes: the data file and its layout.
 void archivo_y_esquema(CLI::App& sub, opciones& o) {
     sub.add_option("archivo", o.archivo, "el archivo de registros")->required();
-    auto* grupo = sub.add_option_group("esquema", "el formato del registro, uno de");
+    auto* grupo = sub.add_option_group("esquema", "el formato del registro: un archivo o solo el tamano");
     grupo->add_option("--esquema", o.esquema, "archivo del formato (TOML)");
     grupo->add_option("--tamano", o.tamano, "tamano del registro en bytes, sin campos")
-        ->check(CLI::Range(1, directo::tamano_maximo));
+        ->transform(entero_decimal(1, directo::tamano_maximo));
     grupo->require_option(1);
 }
 
@@ -43,7 +45,8 @@ int correr(int argc, char** argv) {
     CLI::App app{
         "Archivos de registros de largo fijo: listarlos, verificarlos, crearlos, purgarlos, importarlos y exportarlos.",
         "directo"};
-    app.set_version_flag("--version", "directo " DIRECTO_VERSION);
+    app.set_version_flag("--version", "directo " DIRECTO_VERSION, "muestra la version y sale");
+    en_castellano(app);
     app.require_subcommand(1);
     opciones o;
     struct subcomando {
@@ -59,7 +62,9 @@ int correr(int argc, char** argv) {
 
     auto* crear_ = agregar("crear", "crea un archivo de registros vacios", crear);
     archivo_y_esquema(*crear_, o);
-    crear_->add_option("--cantidad", o.cantidad, "cantidad de registros")->required()->check(CLI::NonNegativeNumber);
+    crear_->add_option("--cantidad", o.cantidad, "cantidad de registros")
+        ->required()
+        ->transform(entero_decimal(0, INT32_MAX));
     crear_->add_flag("--reemplazar", o.reemplazar, "rehace un archivo que existe");
 
     archivo_y_esquema(*agregar("info", "cuenta los registros de cada estado", info), o);
@@ -93,12 +98,18 @@ int correr(int argc, char** argv) {
     exportar_->add_option("--tabla", o.tabla, "la tabla (por omision, el nombre del archivo del formato)");
     exportar_->add_flag("--reemplazar", o.reemplazar, "rehace una tabla que existe");
 
+    // Set last: a subcommand copies its parent's footer when it is made.
+    app.footer("Estado de salida:\n"
+               "  0  todo bien\n"
+               "  1  un rechazo, un archivo de datos que no se puede usar o un problema en los datos\n"
+               "  2  un error de uso o un archivo de formato que falta o esta mal");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
         return app.exit(e); // --help, --version
     } catch (const CLI::ParseError& e) {
-        una_linea(e.what());
+        una_linea(mensaje_de_uso(e, app));
         return uso;
     }
     try {
