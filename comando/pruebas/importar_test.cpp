@@ -181,7 +181,7 @@ TEST_F(Importar, WriteFailingPartWayStopsAtOnce) {
                                      "", dir.ruta());
     EXPECT_EQ(
         r.errores,
-        "directo: grande.dat: no se pudo escribir el registro 492 (File too large); 492 registros importados antes\n");
+        "directo: grande.dat: no se pudo escribir el registro 492 (archivo demasiado grande); 492 registros importados antes\n");
     EXPECT_EQ(r.salida, "");
     EXPECT_EQ(r.estado, 1);
     const std::string despues = soporte::leer_bytes(dir / "grande.dat");
