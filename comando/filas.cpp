@@ -1,8 +1,9 @@
 #include "filas.hpp"
 
-#include "datos.hpp"
+#include "castellano.hpp"
+#include "terminal.hpp"
 
-#include <directo/directo.hpp>
+#include <directo/archivo.hpp>
 
 #include <csv.h>
 #include <nlohmann/json.hpp>
@@ -281,7 +282,7 @@ void fila_json(const esquema& e, std::int32_t registros, lote& destino, std::int
     try {
         objeto = nlohmann::json::parse(texto);
     } catch (const nlohmann::json::exception& error) { // a parse error, or a number too large for any type
-        a.problema(std::string("JSON mal formado: ") + error.what());
+        a.problema("JSON mal formado: " + razon_json(error));
         return;
     }
     if (!objeto.is_object()) {
