@@ -17,8 +17,8 @@ void verificar(const comunes& c) {
     directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::lectura);
     std::int64_t problemas = 0;
     if (a.sobrantes() != 0) {
-        std::printf("archivo: %" PRId64 " bytes sobrantes tras el ultimo registro de %" PRId32 " bytes\n",
-                    a.sobrantes(), e.tamano);
+        std::printf("archivo: %s tras el ultimo registro de %" PRId32 " bytes\n",
+                    con_numero(a.sobrantes(), "byte sobrante", "bytes sobrantes").c_str(), e.tamano);
         ++problemas;
     }
     const auto tamano = static_cast<std::size_t>(e.tamano);
