@@ -216,13 +216,13 @@ void preparar_listar(CLI::App& sub, const comunes& c) {
                     "solo registro y estado)");
     const auto o = std::make_shared<opciones_listar>();
     eleccion(sub.add_option("--estado", o->estado, "cuales: ocupado, borrado o todos"),
-             std::map<std::string, filtro>{
+             std::vector<std::pair<std::string, filtro>>{
                  {"ocupado", filtro::ocupado}, {"borrado", filtro::borrado}, {"todos", filtro::todos}})
         ->default_str("todos");
     eleccion(sub.add_option("--formato", o->como,
                             "tabla (alineada, con los bytes de control escapados), csv (RFC 4180, con cabecera) "
                             "o jsonl (un objeto JSON por linea)"),
-             std::map<std::string, formato>{{"tabla", formato::tabla}, {"csv", formato::csv}, {"jsonl", formato::jsonl}})
+             std::vector<std::pair<std::string, formato>>{{"tabla", formato::tabla}, {"csv", formato::csv}, {"jsonl", formato::jsonl}})
         ->default_str("tabla");
     sub.callback([&c, o] { listar(c, *o); });
 }

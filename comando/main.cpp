@@ -66,8 +66,6 @@ int correr(int argc, char** argv) {
         "directo"};
     en_castellano(app);
     app.set_version_flag("--version", "directo " DIRECTO_VERSION);
-    app.footer("Estado de salida: 0 exito; 1 un rechazo, un archivo de datos que no se puede usar o un problema en "
-               "los datos; 2 un error de uso o un archivo de formato malo.");
     app.require_subcommand(1);
     comunes c;
     for (const subcomando& s : subcomandos) {
@@ -75,6 +73,9 @@ int correr(int argc, char** argv) {
         agregar_comunes(*sub, c, s.pide);
         s.preparar(*sub, c);
     }
+    // After the subcommands, which would copy it into their own help.
+    app.footer("Estado de salida: 0 exito; 1 un rechazo, un archivo de datos que no se puede usar o un problema en "
+               "los datos; 2 un error de uso o un archivo de formato malo.");
 
     // The subcommand runs from within the parse, once its options are set.
     try {

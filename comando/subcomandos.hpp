@@ -13,8 +13,8 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace comando {
@@ -38,16 +38,20 @@ inline esquema esquema_de(const comunes& c) {
     return c.esquema.empty() ? solo_tamano(c.tamano) : cargar_esquema(c.esquema);
 }
 
-// A choice among names taken as the enum value each stands for, through
-// CLI11's checked transform. Only the names pass: the transform alone would
-// also take the enum's numbers.
-template <typename valor> CLI::Option* eleccion(CLI::Option* opcion, const std::map<std::string, valor>& nombres) {
+// A choice among names, in the order given, taken as the enum value each
+// stands for through CLI11's checked transform. Only the names pass: the
+// transform alone would also take the enum's numbers.
+template <typename valor>
+CLI::Option* eleccion(CLI::Option* opcion, const std::vector<std::pair<std::string, valor>>& nombres) {
     std::vector<std::string> validos;
+    std::string tipo;
     for (const auto& par : nombres) {
         validos.push_back(par.first);
+        tipo += (tipo.empty() ? "" : "|") + par.first;
     }
     return opcion->transform(CLI::CheckedTransformer(nombres).description(""))
-        ->transform(CLI::IsMember(validos).description(""));
+        ->transform(CLI::IsMember(validos).description(""))
+        ->type_name(tipo);
 }
 
 // The setup functions: each adds its subcommand's description, own options
