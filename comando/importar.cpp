@@ -161,7 +161,8 @@ void preparar_importar(CLI::App& sub, const comunes& c) {
     sub.add_option("entrada", o->entrada, "las filas (- o nada: la entrada estandar)");
     eleccion(sub.add_option("--formato", o->formato,
                             "csv (RFC 4180, con fila de cabecera) o jsonl (un objeto JSON por linea)"),
-             std::vector<std::pair<std::string, formato_filas>>{{"csv", formato_filas::csv}, {"jsonl", formato_filas::jsonl}})
+             std::vector<std::pair<std::string, formato_filas>>{{"csv", formato_filas::csv},
+                                                                {"jsonl", formato_filas::jsonl}})
         ->default_str("csv");
     sub.add_flag("--reemplazar", o->reemplazar, "sobrescribe registros que no estan vacios");
     sub.callback([&c, o] { importar(c, *o); });

@@ -222,7 +222,8 @@ void preparar_listar(CLI::App& sub, const comunes& c) {
     eleccion(sub.add_option("--formato", o->como,
                             "tabla (alineada, con los bytes de control escapados), csv (RFC 4180, con cabecera) "
                             "o jsonl (un objeto JSON por linea)"),
-             std::vector<std::pair<std::string, formato>>{{"tabla", formato::tabla}, {"csv", formato::csv}, {"jsonl", formato::jsonl}})
+             std::vector<std::pair<std::string, formato>>{
+                 {"tabla", formato::tabla}, {"csv", formato::csv}, {"jsonl", formato::jsonl}})
         ->default_str("tabla");
     sub.callback([&c, o] { listar(c, *o); });
 }

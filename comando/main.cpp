@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <array>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -23,7 +24,7 @@ struct subcomando {
     disposicion pide;
 };
 
-constexpr subcomando subcomandos[] = {
+constexpr auto subcomandos = std::to_array<subcomando>({
     {"crear", preparar_crear, disposicion::esquema_o_tamano},
     {"info", preparar_info, disposicion::esquema_o_tamano},
     {"listar", preparar_listar, disposicion::esquema_o_tamano},
@@ -31,7 +32,7 @@ constexpr subcomando subcomandos[] = {
     {"purgar", preparar_purgar, disposicion::esquema_o_tamano},
     {"importar", preparar_importar, disposicion::solo_esquema},
     {"exportar", preparar_exportar, disposicion::solo_esquema},
-};
+});
 
 // The options every subcommand shares: the data file, then its layout.
 void agregar_comunes(CLI::App& sub, comunes& c, disposicion pide) {

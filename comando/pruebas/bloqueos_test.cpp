@@ -82,8 +82,8 @@ TEST_F(SinBloqueos, PurgarWarnsOnceAndPurges) {
                                          soporte::slot_cliente(2, 3, "c"));
     const corrida r = correr(comando::preparar_purgar, {archivo, "", 208}, {});
     EXPECT_EQ(r.salida, "2 registros purgados\n");
-    EXPECT_EQ(r.avisos,
-              "directo: " + archivo + ": este sistema de archivos no tiene bloqueos de registro; se trabaja sin ellos\n");
+    EXPECT_EQ(r.avisos, "directo: " + archivo +
+                            ": este sistema de archivos no tiene bloqueos de registro; se trabaja sin ellos\n");
     EXPECT_EQ(r.estado, comando::exito);
     EXPECT_EQ(soporte::leer_bytes(archivo), vacio + soporte::slot_cliente(1, 2, "b") + vacio);
 }
@@ -93,8 +93,8 @@ TEST_F(SinBloqueos, ImportarWarnsAndImports) {
     soporte::escribir_bytes(dir / "filas.csv", "registro,codigo,apellido,nombre\n0,7,Paz,Ana\n2,8,Gil,Eva\n");
     const corrida r = correr(comando::preparar_importar, {archivo, CLIENTE_TOML, 0}, {(dir / "filas.csv").string()});
     EXPECT_EQ(r.salida, "2 registros importados\n");
-    EXPECT_EQ(r.avisos,
-              "directo: " + archivo + ": este sistema de archivos no tiene bloqueos de registro; se trabaja sin ellos\n");
+    EXPECT_EQ(r.avisos, "directo: " + archivo +
+                            ": este sistema de archivos no tiene bloqueos de registro; se trabaja sin ellos\n");
     EXPECT_EQ(r.estado, comando::exito);
     EXPECT_EQ(soporte::leer_bytes(archivo),
               soporte::slot_cliente(1, 7, "Paz", "Ana") + vacio + soporte::slot_cliente(1, 8, "Gil", "Eva"));

@@ -230,8 +230,10 @@ TEST_F(Directo, VerificarNamesEveryProblem) {
     };
     const caso casos[] = {
         {sano, {"--esquema", "cliente.toml"}, "0 problemas\n", 0},
-        {sano + "\1", {"--esquema", "cliente.toml"},
-         "archivo: 1 byte sobrante tras el ultimo registro de 208 bytes\n1 problema\n", 1},
+        {sano + "\1",
+         {"--esquema", "cliente.toml"},
+         "archivo: 1 byte sobrante tras el ultimo registro de 208 bytes\n1 problema\n",
+         1},
         {enfermo,
          {"--esquema", "cliente.toml"},
          "archivo: 3 bytes sobrantes tras el ultimo registro de 208 bytes\n"
