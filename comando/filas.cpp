@@ -1,9 +1,9 @@
 #include "filas.hpp"
 
 #include "castellano.hpp"
-#include "datos.hpp"
+#include "terminal.hpp"
 
-#include <directo/directo.hpp>
+#include <directo/archivo.hpp>
 
 #include <csv.h>
 #include <nlohmann/json.hpp>

@@ -160,9 +160,14 @@ TEST_F(Directo, HelpAndVersion) {
 TEST_F(Directo, CrearMakesEmptySlotsAndRefusesAnExistingFile) {
     std::filesystem::copy_file(CLIENTE_TOML, dir / "cliente.toml");
     auto r = directo({"crear", "nuevo.dat", "--cantidad", "3", "--esquema", "cliente.toml"});
-    EXPECT_EQ(r.salida + r.errores, "");
+    EXPECT_EQ(r.salida, "3 registros creados\n");
+    EXPECT_EQ(r.errores, "");
     EXPECT_EQ(r.estado, 0);
     EXPECT_EQ(bytes("nuevo.dat"), std::string(3 * tamano, '\0'));
+
+    r = directo({"crear", "uno.dat", "--cantidad", "1", "--tamano", "4"});
+    EXPECT_EQ(r.salida + r.errores, "1 registro creado\n");
+    EXPECT_EQ(bytes("uno.dat"), std::string(4, '\0'));
 
     escribir("viejo.dat", "datos previos");
     r = directo({"crear", "viejo.dat", "--cantidad", "2", "--tamano", "4"});
@@ -171,11 +176,12 @@ TEST_F(Directo, CrearMakesEmptySlotsAndRefusesAnExistingFile) {
     EXPECT_EQ(bytes("viejo.dat"), "datos previos");
 
     r = directo({"crear", "viejo.dat", "--cantidad", "2", "--tamano", "4", "--reemplazar"});
-    EXPECT_EQ(r.salida + r.errores, "");
+    EXPECT_EQ(r.salida + r.errores, "2 registros creados\n");
     EXPECT_EQ(r.estado, 0);
     EXPECT_EQ(bytes("viejo.dat"), std::string(8, '\0'));
 
     r = directo({"crear", "cero.dat", "--cantidad", "0", "--tamano", "4"});
+    EXPECT_EQ(r.salida, "0 registros creados\n");
     EXPECT_EQ(r.estado, 0);
     EXPECT_EQ(bytes("cero.dat"), "");
 }
@@ -222,6 +228,10 @@ TEST_F(Directo, VerificarNamesEveryProblem) {
     };
     const caso casos[] = {
         {sano, {"--esquema", "cliente.toml"}, "0 problemas\n", 0},
+        {sano + "\1",
+         {"--esquema", "cliente.toml"},
+         "archivo: 1 byte sobrante tras el ultimo registro de 208 bytes\n1 problema\n",
+         1},
         {enfermo,
          {"--esquema", "cliente.toml"},
          "archivo: 3 bytes sobrantes tras el ultimo registro de 208 bytes\n"

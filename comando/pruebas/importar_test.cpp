@@ -136,7 +136,7 @@ TEST_F(Importar, WritesWholeSlotsInAnyColumnOrder) {
     // --reemplazar overwrites whole slots, from standard input.
     r = directo({"importar", "datos.dat", "--esquema", "cliente.toml", "--formato", "jsonl", "--reemplazar", "-"},
                 "{\"estado\":\"borrado\",\"registro\":2,\"codigo\":7,\"apellido\":\"Paz\",\"nombre\":\"Ana\"}\n");
-    EXPECT_EQ(r.salida, "1 registros importados\n");
+    EXPECT_EQ(r.salida, "1 registro importado\n");
     EXPECT_EQ(r.estado, 0);
     esperado.replace(2 * tamano, tamano, soporte::slot_cliente(2, 7, "Paz", "Ana"));
     EXPECT_EQ(datos(), esperado);
@@ -248,6 +248,7 @@ TEST_F(Importar, ExportarWritesATableReadBackBySqlite) {
     EXPECT_EQ(r.estado, 1);
     soporte::escribir_bytes(dir / "datos.dat", antes);
     r = directo({"exportar", "datos.dat", "--esquema", "cliente.toml", "--sqlite", "base.db", "--reemplazar"});
+    EXPECT_EQ(r.salida, "1 registro exportado\n");
     EXPECT_EQ(r.estado, 0);
     const base_leida b(dir / "base.db");
     EXPECT_EQ(b.filas("SELECT registro FROM cliente"), (std::vector<std::string>{"i:2"}));
