@@ -8,8 +8,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cstdint>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <string>
