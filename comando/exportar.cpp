@@ -1,9 +1,11 @@
 // directo exportar --sqlite: the non-empty slots into a SQLite table, in one
 // transaction. Names are quoted as SQL identifiers and values are bound
 // parameters: no text of the data or the layout ever becomes SQL.
-#include "datos.hpp"
+#include "castellano.hpp"
 #include "fallo.hpp"
+#include "resultados.hpp"
 #include "subcomandos.hpp"
+#include "valores.hpp"
 
 #include <sqlite3.h>
 
@@ -14,6 +16,12 @@
 
 namespace comando {
 namespace {
+
+struct opciones_exportar {
+    std::string sqlite; // the database
+    std::string tabla;  // or the layout's name
+    bool reemplazar = false;
+};
 
 // "name" with every quote doubled.
 std::string identificador(const std::string& nombre) {
@@ -33,7 +41,7 @@ struct base {
 
     explicit base(const std::string& destino) : ruta(destino) {
         if (sqlite3_open_v2(destino.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-            const std::string razon = db != nullptr ? sqlite3_errmsg(db) : "sin memoria";
+            const std::string razon = razon_sqlite(db);
             sqlite3_close(db);
             throw fallo{rechazo, destino + ": " + razon};
         }
@@ -44,7 +52,7 @@ struct base {
     base(base&&) = delete;
     base& operator=(base&&) = delete;
 
-    [[noreturn]] void fallar() const { throw fallo{rechazo, ruta + ": " + sqlite3_errmsg(db)}; }
+    [[noreturn]] void fallar() const { throw fallo{rechazo, ruta + ": " + razon_sqlite(db)}; }
 
     void ejecutar(const std::string& sql) const {
         if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
@@ -73,12 +81,38 @@ bool existe_tabla(const base& b, const std::string& tabla) {
     return paso == SQLITE_ROW;
 }
 
-} // namespace
+// Whether a slot is exported, and as which status.
+unsigned char estado_de(const esquema& e, const unsigned char* registro) {
+    return e.estado == estado_registro::ninguno ? directo::estado::ocupado : registro[0];
+}
 
-int exportar(const opciones& o) {
-    const esquema e = esquema_de(o);
-    datos d = abrir_datos(o.archivo, e.tamano, false);
+[[noreturn]] void sin_valor(const directo::archivo_registros& a, std::int32_t indice, const valor_sql& v) {
+    throw fallo{rechazo, a.nombre() + ": registro " + std::to_string(indice) + ": " + std::string(v.datos) +
+                             "; no se exporta nada"};
+}
+
+// The first value SQLite cannot hold (an unsigned 64-bit integer past its
+// range, or bytes that are no value of their field), found before the
+// database is opened, so that a refusal leaves it untouched.
+void sin_valores(directo::archivo_registros& a, const esquema& e) {
+    std::string apoyo;
+    recorrer(a, [&](std::int32_t i, const unsigned char* registro) {
+        if (estado_de(e, registro) == directo::estado::vacio) {
+            return;
+        }
+        for (const campo& f : e.campos) {
+            if (const valor_sql v = valor_sqlite(f, registro, apoyo); v.tipo == valor_sql::clase::ninguno) {
+                sin_valor(a, i, v);
+            }
+        }
+    });
+}
+
+void exportar(const comunes& c, const opciones_exportar& o) {
+    const esquema e = esquema_de(c);
+    directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::lectura);
     const std::string tabla = o.tabla.empty() ? e.nombre : o.tabla;
+    sin_valores(a, e);
     base b(o.sqlite);
     // Nothing of the transaction stays unless it commits.
     b.ejecutar("BEGIN IMMEDIATE");
@@ -95,32 +129,49 @@ int exportar(const opciones& o) {
     std::string crear = "CREATE TABLE " + identificador(tabla) + " (registro INTEGER PRIMARY KEY, estado TEXT";
     std::string insertar = "INSERT INTO " + identificador(tabla) + " VALUES (?1, ?2";
     for (std::size_t i = 0; i < e.campos.size(); ++i) {
-        const campo& c = e.campos[i];
-        crear += ", " + identificador(c.nombre) + (c.tipo == tipo_campo::entero ? " INTEGER" : " TEXT");
+        const campo& f = e.campos[i];
+        crear += ", " + identificador(f.nombre) + " " + tipo_sqlite(f);
         insertar += ", ?" + std::to_string(i + 3);
     }
     b.ejecutar(crear + ")");
     const sentencia fila = preparar(b, insertar + ")");
 
-    std::vector<unsigned char> registro(static_cast<std::size_t>(e.tamano));
     std::int64_t exportados = 0;
-    for (std::int32_t i = 0; i < d.registros; ++i) {
-        leer(d, i, registro.data());
-        if (registro[0] == directo::estado::vacio) {
-            continue;
+    std::vector<std::string> apoyos(e.campos.size()); // each bound value's text, until the row is stepped
+    recorrer(a, [&](std::int32_t i, const unsigned char* registro) {
+        const unsigned char estado = estado_de(e, registro);
+        if (estado == directo::estado::vacio) {
+            return;
         }
         sqlite3_stmt* s = fila.get();
         sqlite3_bind_int64(s, 1, i);
-        sqlite3_bind_text(s, 2, nombre_estado(registro[0]), -1, SQLITE_STATIC);
+        sqlite3_bind_text(s, 2, directo::nombre_estado(estado), -1, SQLITE_STATIC);
         for (std::size_t j = 0; j < e.campos.size(); ++j) {
-            const campo& c = e.campos[j];
             const int posicion = static_cast<int>(j) + 3;
-            if (c.tipo == tipo_campo::entero) {
-                sqlite3_bind_int64(s, posicion, entero_de(registro.data(), c));
-            } else {
-                // The field's bytes exactly, valid UTF-8 or not.
-                const std::string_view texto = texto_de(registro.data(), c);
-                sqlite3_bind_text(s, posicion, texto.data(), static_cast<int>(texto.size()), SQLITE_STATIC);
+            const valor_sql v = valor_sqlite(e.campos[j], registro, apoyos[j]);
+            const auto largo = static_cast<int>(v.datos.size());
+            switch (v.tipo) {
+            case valor_sql::clase::nulo:
+                sqlite3_bind_null(s, posicion);
+                break;
+            case valor_sql::clase::entero:
+                sqlite3_bind_int64(s, posicion, v.entero);
+                break;
+            case valor_sql::clase::real:
+                sqlite3_bind_double(s, posicion, v.real);
+                break;
+            case valor_sql::clase::texto:
+            case valor_sql::clase::numerico:
+                // The exact digits: the column's NUMERIC affinity keeps what
+                // it can hold exactly and the text otherwise. A text is its
+                // bytes, valid UTF-8 or not.
+                sqlite3_bind_text(s, posicion, v.datos.data(), largo, SQLITE_STATIC);
+                break;
+            case valor_sql::clase::blob:
+                sqlite3_bind_blob(s, posicion, v.datos.data(), largo, SQLITE_STATIC);
+                break;
+            case valor_sql::clase::ninguno: // found by sin_valores() already
+                sin_valor(a, i, v);
             }
         }
         if (sqlite3_step(s) != SQLITE_DONE) {
@@ -128,11 +179,24 @@ int exportar(const opciones& o) {
         }
         sqlite3_reset(s);
         ++exportados;
-    }
+    });
     b.ejecutar("COMMIT");
     (void)transaccion.release(); // committed: nothing to roll back
-    std::printf("%" PRId64 " registros exportados\n", exportados);
-    return exito;
+    std::printf("%s\n", con_numero(exportados, "registro exportado", "registros exportados").c_str());
+}
+
+} // namespace
+
+void preparar_exportar(CLI::App& sub, const comunes& c) {
+    sub.description(
+        "copia los registros no vacios a una tabla de SQLite, en una transaccion: registro INTEGER "
+        "PRIMARY KEY, estado, y una columna por campo de --esquema (entero (INTEGER), real (REAL), decimal (NUMERIC, "
+        "sus cifras exactas), fecha (TEXT en ISO 8601, o NULL), logico (INTEGER 1 o 0), bytes (BLOB) y texto (TEXT))");
+    const auto o = std::make_shared<opciones_exportar>();
+    sub.add_option("--sqlite", o->sqlite, "la base de datos (se crea si no existe)")->required();
+    sub.add_option("--tabla", o->tabla, "la tabla (por omision, el nombre del archivo del formato sin .toml)");
+    sub.add_flag("--reemplazar", o->reemplazar, "rehace una tabla que existe");
+    sub.callback([&c, o] { exportar(c, *o); });
 }
 
 } // namespace comando

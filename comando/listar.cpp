@@ -1,35 +1,105 @@
 // directo listar: one row per non-empty slot, as an aligned table, CSV or
 // JSON Lines.
-#include "datos.hpp"
 #include "fallo.hpp"
+#include "resultados.hpp"
 #include "subcomandos.hpp"
-
-#include <nlohmann/json.hpp>
+#include "terminal.hpp"
+#include "valores.hpp"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdio>
-#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace comando {
 namespace {
 
-// Whether a slot of status `estado` is listed under --estado `filtro`.
-bool se_lista(unsigned char estado, const std::string& filtro) {
+enum class filtro { todos, ocupado, borrado };
+enum class formato { tabla, csv, jsonl };
+
+struct opciones_listar {
+    filtro estado = filtro::todos;
+    formato como = formato::tabla;
+};
+
+// Whether a slot of status `estado` is listed under --estado `cuales`.
+bool se_lista(unsigned char estado, filtro cuales) {
     if (estado == directo::estado::vacio) {
         return false;
     }
-    if (filtro == "ocupado") {
+    switch (cuales) {
+    case filtro::ocupado:
         return estado == directo::estado::ocupado;
-    }
-    if (filtro == "borrado") {
+    case filtro::borrado:
         return estado == directo::estado::borrado;
+    case filtro::todos:
+        break;
     }
     return true;
 }
 
-void escribir(const std::string& texto) { std::fwrite(texto.data(), 1, texto.size(), stdout); }
+// A slot's status as listed: without a status byte every slot is a record.
+unsigned char estado_de(const esquema& e, const unsigned char* registro) {
+    return e.estado == estado_registro::ninguno ? directo::estado::ocupado : registro[0];
+}
+
+void a_la_salida(std::string_view texto) { std::fwrite(texto.data(), 1, texto.size(), stdout); }
+
+// The listing's text, gathered in one buffer and written in large blocks:
+// a row costs no allocation and no call into stdio.
+class salida_en_bloques {
+public:
+    salida_en_bloques() { texto_.reserve(bloque + bloque / 4); }
+    salida_en_bloques(const salida_en_bloques&) = delete;
+    salida_en_bloques& operator=(const salida_en_bloques&) = delete;
+    salida_en_bloques(salida_en_bloques&&) = delete;
+    salida_en_bloques& operator=(salida_en_bloques&&) = delete;
+    ~salida_en_bloques() = default;
+
+    std::string& texto() { return texto_; }
+
+    // Called after each row.
+    void fila_hecha() {
+        if (texto_.size() >= bloque) {
+            vaciar();
+        }
+    }
+
+    // Writes out what is gathered up to `hasta` (the rows before one that
+    // could not be listed) and drops the rest.
+    void vaciar(std::size_t hasta = std::string::npos) {
+        a_la_salida(std::string_view(texto_).substr(0, hasta));
+        texto_.clear();
+    }
+
+private:
+    static constexpr std::size_t bloque = std::size_t{1} << 20U;
+    std::string texto_;
+};
+
+void agregar_numero(std::string& salida, std::int32_t numero) {
+    std::array<char, 16> cifras{};
+    const auto fin = std::to_chars(cifras.data(), cifras.data() + cifras.size(), numero).ptr;
+    salida.append(cifras.data(), fin);
+}
+
+// Stops the listing at a slot whose field holds no value of its type (what
+// verificar reports), or, in JSON, a text that is not UTF-8.
+[[noreturn]] void sin_valor(const directo::archivo_registros& a, std::int32_t indice, const campo& c,
+                            const unsigned char* registro) {
+    if (c.tipo == tipo_campo::texto && (!c.pagina || c.pagina->utf8())) {
+        // Only JSON refuses it: CSV and the table show its bytes.
+        throw fallo{rechazo, a.nombre() + ": registro " + std::to_string(indice) + ", campo " + c.nombre +
+                                 ": el texto no es UTF-8 valido y JSON no lo admite (use --formato csv)"};
+    }
+    const std::optional<std::string> porque = revisar(c, registro);
+    throw fallo{rechazo, a.nombre() + ": registro " + std::to_string(indice) + ": " + porque.value_or(c.nombre)};
+}
 
 // ---------------------------------------------------------------- csv
 
@@ -48,6 +118,17 @@ void agregar_csv(std::string& linea, std::string_view valor) {
         }
     }
     linea += '"';
+}
+
+// Quotes in place the value appended to `linea` from `desde` on, when it
+// needs it. Only texts can.
+void citar_desde(std::string& linea, std::size_t desde) {
+    if (linea.find_first_of(",\"\r\n", desde) == std::string::npos) {
+        return;
+    }
+    const std::string valor = linea.substr(desde);
+    linea.resize(desde);
+    agregar_csv(linea, valor);
 }
 
 // ---------------------------------------------------------------- tabla
@@ -74,130 +155,166 @@ struct tabla {
         for (const auto& fila : filas) {
             medir(fila);
         }
+        salida_en_bloques salida;
         const auto linea = [&](const std::vector<std::string>& fila) {
-            std::string texto;
+            std::string& texto = salida.texto();
+            const std::size_t desde = texto.size();
             for (std::size_t i = 0; i < fila.size(); ++i) {
-                const std::string relleno(anchos[i] - ancho(fila[i]), ' ');
+                const std::size_t relleno = anchos[i] - ancho(fila[i]);
                 texto += i > 0 ? "  " : "";
                 if (a_la_derecha[i]) {
-                    texto += relleno + fila[i];
+                    texto.append(relleno, ' ');
+                    texto += fila[i];
                 } else {
-                    texto += fila[i] + (i + 1 < fila.size() ? relleno : "");
+                    texto += fila[i];
+                    texto.append(i + 1 < fila.size() ? relleno : 0, ' ');
                 }
             }
             // No trailing blanks when the last columns are empty.
-            texto.erase(texto.find_last_not_of(' ') + 1);
-            escribir(texto + "\n");
+            const std::size_t fin = texto.find_last_not_of(' ');
+            texto.resize(fin == std::string::npos || fin < desde ? desde : fin + 1);
+            texto += '\n';
+            salida.fila_hecha();
         };
         linea(cabecera);
         for (const auto& fila : filas) {
             linea(fila);
         }
+        salida.vaciar();
     }
 };
 
-// Calls `hacer(indice, registro)` for every listed slot, in slot order.
-void recorrer(datos& d, const std::string& filtro,
-              const std::function<void(std::int32_t, const unsigned char*)>& hacer) {
-    std::vector<unsigned char> registro(static_cast<std::size_t>(d.tamano));
-    for (std::int32_t i = 0; i < d.registros; ++i) {
-        leer(d, i, registro.data());
-        if (se_lista(registro[0], filtro)) {
-            hacer(i, registro.data());
+// Calls `hacer(indice, registro, estado)` for every listed slot, in slot
+// order.
+template <typename funcion>
+void listados(directo::archivo_registros& a, const esquema& e, filtro cuales, funcion&& hacer) {
+    recorrer(a, [&](std::int32_t indice, const unsigned char* registro) {
+        const unsigned char estado = estado_de(e, registro);
+        if (se_lista(estado, cuales)) {
+            hacer(indice, registro, estado);
         }
-    }
+    });
 }
 
 // Aligned once every row is known.
-void listar_tabla(datos& d, const esquema& e, const std::string& filtro) {
+void listar_tabla(directo::archivo_registros& a, const esquema& e, filtro cuales) {
     tabla t;
     t.cabecera = {"registro", "estado"};
     t.a_la_derecha = {true, false};
     for (const campo& c : e.campos) {
         t.cabecera.push_back(para_terminal(c.nombre));
-        t.a_la_derecha.push_back(c.tipo == tipo_campo::entero);
+        t.a_la_derecha.push_back(es_numero(c));
     }
-    recorrer(d, filtro, [&](std::int32_t indice, const unsigned char* registro) {
-        std::vector<std::string> valores{std::to_string(indice), nombre_estado(registro[0])};
+    std::string valor;
+    listados(a, e, cuales, [&](std::int32_t indice, const unsigned char* registro, unsigned char estado) {
+        std::vector<std::string> valores{std::to_string(indice), directo::nombre_estado(estado)};
         for (const campo& c : e.campos) {
-            valores.push_back(c.tipo == tipo_campo::entero ? std::to_string(entero_de(registro, c))
-                                                           : para_terminal(texto_de(registro, c)));
+            valor.clear();
+            if (!agregar_texto(valor, c, registro)) {
+                sin_valor(a, indice, c, registro);
+            }
+            valores.push_back(para_terminal(valor));
         }
         t.filas.push_back(std::move(valores));
     });
     t.imprimir();
 }
 
-void listar_csv(datos& d, const esquema& e, const std::string& filtro) {
-    std::string linea = "registro,estado"; // reused: one allocation for the whole listing
+void listar_csv(directo::archivo_registros& a, const esquema& e, filtro cuales) {
+    salida_en_bloques salida;
+    std::string& linea = salida.texto();
+    linea = "registro,estado";
     for (const campo& c : e.campos) {
         linea += ',';
         agregar_csv(linea, c.nombre);
     }
-    escribir(linea + "\n");
-    recorrer(d, filtro, [&](std::int32_t indice, const unsigned char* registro) {
-        linea = std::to_string(indice);
+    linea += '\n';
+    listados(a, e, cuales, [&](std::int32_t indice, const unsigned char* registro, unsigned char estado) {
+        const std::size_t fila = linea.size();
+        agregar_numero(linea, indice);
         linea += ',';
-        linea += nombre_estado(registro[0]);
+        linea += directo::nombre_estado(estado);
         for (const campo& c : e.campos) {
             linea += ',';
-            if (c.tipo == tipo_campo::entero) {
-                linea += std::to_string(entero_de(registro, c));
-            } else {
-                agregar_csv(linea, texto_de(registro, c));
+            const std::size_t desde = linea.size();
+            if (!agregar_texto(linea, c, registro)) {
+                salida.vaciar(fila);
+                sin_valor(a, indice, c, registro);
+            }
+            if (c.tipo == tipo_campo::texto) {
+                citar_desde(linea, desde);
             }
         }
         linea += '\n';
-        escribir(linea);
+        salida.fila_hecha();
     });
+    salida.vaciar();
 }
 
-// The first text of a row that JSON refuses (it is not UTF-8).
-std::string no_utf8(const esquema& e, const nlohmann::ordered_json& objeto) {
+void listar_jsonl(directo::archivo_registros& a, const esquema& e, filtro cuales) {
+    // Each field's key, with its comma and colon, made once.
+    std::vector<std::string> claves;
     for (const campo& c : e.campos) {
-        try {
-            (void)objeto[c.nombre].dump();
-        } catch (const nlohmann::json::type_error&) {
-            return c.nombre;
-        }
+        std::string clave = ",";
+        agregar_cadena_json(clave, c.nombre);
+        clave += ':';
+        claves.push_back(std::move(clave));
     }
-    return "?";
-}
-
-void listar_jsonl(datos& d, const esquema& e, const std::string& filtro) {
-    recorrer(d, filtro, [&](std::int32_t indice, const unsigned char* registro) {
-        nlohmann::ordered_json objeto;
-        objeto["registro"] = indice;
-        objeto["estado"] = nombre_estado(registro[0]);
-        for (const campo& c : e.campos) {
-            if (c.tipo == tipo_campo::entero) {
-                objeto[c.nombre] = entero_de(registro, c);
-            } else {
-                objeto[c.nombre] = std::string(texto_de(registro, c));
+    salida_en_bloques salida;
+    std::string& linea = salida.texto();
+    listados(a, e, cuales, [&](std::int32_t indice, const unsigned char* registro, unsigned char estado) {
+        const std::size_t fila = linea.size();
+        linea += "{\"registro\":";
+        agregar_numero(linea, indice);
+        linea += ",\"estado\":\"";
+        linea += directo::nombre_estado(estado);
+        linea += '"';
+        for (std::size_t i = 0; i < e.campos.size(); ++i) {
+            linea += claves[i];
+            if (!agregar_json(linea, e.campos[i], registro)) {
+                salida.vaciar(fila);
+                sin_valor(a, indice, e.campos[i], registro);
             }
         }
-        try {
-            escribir(objeto.dump() + "\n");
-        } catch (const nlohmann::json::type_error&) {
-            throw fallo{rechazo, d.ruta + ": registro " + std::to_string(indice) + ", campo " + no_utf8(e, objeto) +
-                                     ": el texto no es UTF-8 valido y JSON no lo admite (use --formato csv)"};
-        }
+        linea += "}\n";
+        salida.fila_hecha();
     });
+    salida.vaciar();
+}
+
+void listar(const comunes& c, const opciones_listar& o) {
+    const esquema e = esquema_de(c);
+    directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::lectura);
+    switch (o.como) {
+    case formato::csv:
+        listar_csv(a, e, o.estado);
+        break;
+    case formato::jsonl:
+        listar_jsonl(a, e, o.estado);
+        break;
+    case formato::tabla:
+        listar_tabla(a, e, o.estado);
+        break;
+    }
 }
 
 } // namespace
 
-int listar(const opciones& o) {
-    const esquema e = esquema_de(o);
-    datos d = abrir_datos(o.archivo, e.tamano, false);
-    if (o.formato == "csv") {
-        listar_csv(d, e, o.estado);
-    } else if (o.formato == "jsonl") {
-        listar_jsonl(d, e, o.estado);
-    } else {
-        listar_tabla(d, e, o.estado);
-    }
-    return exito;
+void preparar_listar(CLI::App& sub, const comunes& c) {
+    sub.description("una fila por registro no vacio: registro, estado y los campos de --esquema (con --tamano, "
+                    "solo registro y estado)");
+    const auto o = std::make_shared<opciones_listar>();
+    eleccion(sub.add_option("--estado", o->estado, "cuales: ocupado, borrado o todos"),
+             std::vector<std::pair<std::string, filtro>>{
+                 {"ocupado", filtro::ocupado}, {"borrado", filtro::borrado}, {"todos", filtro::todos}})
+        ->default_str("todos");
+    eleccion(sub.add_option("--formato", o->como,
+                            "tabla (alineada, con los bytes de control escapados), csv (RFC 4180, con cabecera) "
+                            "o jsonl (un objeto JSON por linea)"),
+             std::vector<std::pair<std::string, formato>>{
+                 {"tabla", formato::tabla}, {"csv", formato::csv}, {"jsonl", formato::jsonl}})
+        ->default_str("tabla");
+    sub.callback([&c, o] { listar(c, *o); });
 }
 
 } // namespace comando
