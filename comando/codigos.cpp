@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace comando {
 namespace {
@@ -47,8 +50,23 @@ std::optional<std::size_t> convertir(iconv_t cd, std::string_view entrada, std::
     }
 }
 
+// Eight bytes at a time: listings check every text they show.
 bool es_ascii(std::string_view texto) {
-    return std::all_of(texto.begin(), texto.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80U; });
+    constexpr std::uint64_t altos = 0x8080808080808080U;
+    const auto ocho_desde = [&](std::size_t i) {
+        std::uint64_t ocho = 0;
+        std::memcpy(&ocho, texto.data() + i, sizeof ocho);
+        return ocho;
+    };
+    if (texto.size() < 8) {
+        return std::all_of(texto.begin(), texto.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80U; });
+    }
+    std::uint64_t todos = 0;
+    for (std::size_t i = 0; i + 8 <= texto.size(); i += 8) {
+        todos |= ocho_desde(i);
+    }
+    // The last eight bytes, overlapping those already seen: no byte loop.
+    return ((todos | ocho_desde(texto.size() - 8)) & altos) == 0;
 }
 
 } // namespace

@@ -492,7 +492,8 @@ void leer_campos(const verificador& v, paginas& p, const comunes& todos, const t
         for (std::int32_t r = 0; r < std::max(leidos[i].repeticiones, 1); ++r) {
             campo copia = a;
             if (leidos[i].repeticiones > 0) {
-                copia.nombre += "_" + std::to_string(r + 1);
+                // Appended piece by piece: GCC 12 at -O3 warns falsely on "_" + text.
+                copia.nombre.append(1, '_').append(std::to_string(r + 1));
             }
             copia.desplazamiento = a.desplazamiento + r * a.largo;
             if (!nombres.insert(copia.nombre).second) {

@@ -48,6 +48,14 @@ unsigned char estado_de(const esquema& e, const unsigned char* registro) {
     return e.estado == estado_registro::ninguno ? directo::estado::ocupado : registro[0];
 }
 
+// Each status's name, measured once.
+std::string_view nombre_de(unsigned char estado) {
+    static const std::array<std::string_view, 4> nombres = {
+        directo::nombre_estado(directo::estado::vacio), directo::nombre_estado(directo::estado::ocupado),
+        directo::nombre_estado(directo::estado::borrado), directo::nombre_estado(3)};
+    return nombres[std::min<std::size_t>(estado, 3)];
+}
+
 void a_la_salida(std::string_view texto) { std::fwrite(texto.data(), 1, texto.size(), stdout); }
 
 // The listing's text, gathered in one buffer and written in large blocks:
@@ -85,7 +93,7 @@ private:
 void agregar_numero(std::string& salida, std::int32_t numero) {
     std::array<char, 16> cifras{};
     const auto fin = std::to_chars(cifras.data(), cifras.data() + cifras.size(), numero).ptr;
-    salida.append(cifras.data(), fin);
+    salida.append(cifras.data(), static_cast<std::size_t>(fin - cifras.data())); // (pointer, size): the iterator pair goes through replace()
 }
 
 // Stops the listing at a slot whose field holds no value of its type (what
@@ -103,10 +111,22 @@ void agregar_numero(std::string& salida, std::int32_t numero) {
 
 // ---------------------------------------------------------------- csv
 
-// RFC 4180: quoted, with quotes doubled, exactly when the value holds a
-// comma, a quote, a CR or an LF.
+// Whether a CSV value must be quoted: it holds a comma, a quote, a CR or an
+// LF. One look-up a byte: find_first_of searches the four bytes once per byte.
+bool con_comillas(std::string_view valor) {
+    static constexpr std::array<bool, 256> especial = [] {
+        std::array<bool, 256> t{};
+        for (const char c : {',', '"', '\r', '\n'}) {
+            t[static_cast<unsigned char>(c)] = true;
+        }
+        return t;
+    }();
+    return std::any_of(valor.begin(), valor.end(), [](char c) { return especial[static_cast<unsigned char>(c)]; });
+}
+
+// RFC 4180: quoted, with quotes doubled, exactly when the value needs it.
 void agregar_csv(std::string& linea, std::string_view valor) {
-    if (valor.find_first_of(",\"\r\n") == std::string_view::npos) {
+    if (!con_comillas(valor)) {
         linea += valor;
         return;
     }
@@ -123,7 +143,7 @@ void agregar_csv(std::string& linea, std::string_view valor) {
 // Quotes in place the value appended to `linea` from `desde` on, when it
 // needs it. Only texts can.
 void citar_desde(std::string& linea, std::size_t desde) {
-    if (linea.find_first_of(",\"\r\n", desde) == std::string::npos) {
+    if (!con_comillas(std::string_view(linea).substr(desde))) {
         return;
     }
     const std::string valor = linea.substr(desde);
@@ -233,7 +253,7 @@ void listar_csv(directo::archivo_registros& a, const esquema& e, filtro cuales) 
         const std::size_t fila = linea.size();
         agregar_numero(linea, indice);
         linea += ',';
-        linea += directo::nombre_estado(estado);
+        linea += nombre_de(estado);
         for (const campo& c : e.campos) {
             linea += ',';
             const std::size_t desde = linea.size();
@@ -267,7 +287,7 @@ void listar_jsonl(directo::archivo_registros& a, const esquema& e, filtro cuales
         linea += "{\"registro\":";
         agregar_numero(linea, indice);
         linea += ",\"estado\":\"";
-        linea += directo::nombre_estado(estado);
+        linea += nombre_de(estado);
         linea += '"';
         for (std::size_t i = 0; i < e.campos.size(); ++i) {
             linea += claves[i];

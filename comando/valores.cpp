@@ -85,7 +85,7 @@ std::optional<entero_con_signo> leer_entero(std::string_view texto) {
 void agregar_magnitud(std::string& salida, std::uint64_t magnitud) {
     std::array<char, 24> cifras{};
     char* const fin = std::to_chars(cifras.data(), cifras.data() + cifras.size(), magnitud).ptr;
-    salida.append(cifras.data(), fin);
+    salida.append(cifras.data(), static_cast<std::size_t>(fin - cifras.data())); // (pointer, size): the iterator pair goes through replace()
 }
 
 void agregar_entero(std::string& salida, const entero_con_signo& e) {
@@ -108,7 +108,7 @@ template <typename T> void agregar_real(std::string& salida, T valor) {
     }
     std::array<char, 64> texto{};
     char* const fin = std::to_chars(texto.data(), texto.data() + texto.size(), valor).ptr; // shortest round trip
-    salida.append(texto.data(), fin);
+    salida.append(texto.data(), static_cast<std::size_t>(fin - texto.data()));
 }
 
 double valor_real(const campo& c, const unsigned char* registro) {
