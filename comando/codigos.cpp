@@ -85,10 +85,39 @@ pagina_codigos::pagina_codigos(std::string nombre, iconv_t a_utf8, iconv_t desde
     std::string e_visto;
     utf8_ = ascii_ && !convertir(a_utf8_, e_agudo, e_visto) && e_visto == e_agudo &&
             convertir(a_utf8_, "\xe9", e_visto).has_value();
+    if (!utf8_) {
+        llenar_tabla();
+    }
     std::string blanco;
     if (!convertir(desde_utf8_, " ", blanco) && blanco.size() == 1) {
         espacio_ = static_cast<unsigned char>(blanco[0]);
     }
+}
+
+void pagina_codigos::llenar_tabla() {
+    std::string todos;  // every byte that is a character, in order
+    std::string unidos; // their UTF-8, one after another
+    for (std::size_t b = 0; b < tabla_.size(); ++b) {
+        const char byte = static_cast<char>(static_cast<unsigned char>(b));
+        std::string visto;
+        errno = 0;
+        if (convertir(a_utf8_, std::string_view(&byte, 1), visto)) {
+            if (errno != EILSEQ) {
+                return; // cut short (EINVAL): the byte begins a longer character
+            }
+            continue; // no character of the page
+        }
+        if (visto.empty() || visto.size() > tabla_[b].bytes.size()) {
+            return; // a shift byte, or more than one character
+        }
+        std::copy(visto.begin(), visto.end(), tabla_[b].bytes.begin());
+        tabla_[b].largo = static_cast<unsigned char>(visto.size());
+        todos += byte;
+        unidos += visto;
+    }
+    // Byte by byte must be what iconv makes of them together: no state.
+    std::string juntos;
+    un_byte_ = !convertir(a_utf8_, todos, juntos) && juntos == unidos;
 }
 
 pagina_codigos::~pagina_codigos() {
@@ -123,6 +152,22 @@ bool pagina_codigos::a_utf8(std::string_view bytes, std::string& salida) const {
         salida += bytes;
         return true;
     }
+    if (un_byte_) {
+        const std::size_t antes = salida.size();
+        salida.resize(antes + bytes.size() * 4);
+        char* destino = salida.data() + antes;
+        for (const char byte : bytes) {
+            const utf8_de_byte& u = tabla_[static_cast<unsigned char>(byte)];
+            if (u.largo == 0) {
+                salida.resize(antes);
+                return false;
+            }
+            std::memcpy(destino, u.bytes.data(), u.bytes.size()); // all four: a fixed-size copy
+            destino += u.largo;
+        }
+        salida.resize(static_cast<std::size_t>(destino - salida.data()));
+        return true;
+    }
     return !utf8_ && !convertir(a_utf8_, bytes, salida);
 }
 
@@ -146,6 +191,10 @@ std::optional<std::size_t> pagina_codigos::desde_utf8(std::string_view texto, st
 bool pagina_codigos::valido(std::string_view bytes) const {
     if (ascii_ && es_ascii(bytes)) {
         return true;
+    }
+    if (un_byte_) {
+        return std::all_of(bytes.begin(), bytes.end(),
+                           [this](char byte) { return tabla_[static_cast<unsigned char>(byte)].largo != 0; });
     }
     thread_local std::string descarte; // reused: checking allocates nothing once it has grown
     descarte.clear();

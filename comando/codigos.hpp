@@ -6,6 +6,7 @@
 
 #include <iconv.h>
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -49,12 +50,22 @@ public:
 
 private:
     pagina_codigos(std::string nombre, iconv_t a_utf8, iconv_t desde_utf8, iconv_t a_utf32);
+    void llenar_tabla();
 
     std::string nombre_;
     iconv_t a_utf8_;
     iconv_t desde_utf8_;
     iconv_t a_utf32_; // checks: glibc's UTF-8 to UTF-8 lets code points past U+10FFFF through
     bool utf8_ = false;
+    // A page of one byte a character, with no shift state (Latin-1, the
+    // Windows and EBCDIC pages): each byte's UTF-8, found through iconv when
+    // the page is opened, so that showing a text costs a look-up a byte.
+    struct utf8_de_byte {
+        std::array<char, 4> bytes{};
+        unsigned char largo = 0; // 0: the byte is no character of the page
+    };
+    bool un_byte_ = false;
+    std::array<utf8_de_byte, 256> tabla_{};
     bool ascii_ = false; // ASCII bytes stand for themselves: pure ASCII needs no conversion
     unsigned char espacio_ = 0;
 };

@@ -322,6 +322,11 @@ struct lector_campo {
             return;
         }
         const std::int32_t ancho = ancho_patron(c.patron);
+        // %S needs %M and %M needs %H: each one more part shown.
+        c.partes = 3;
+        for (const std::string_view d : {"%H", "%M", "%S"}) {
+            c.partes += c.patron.find(d) != std::string::npos ? 1 : 0;
+        }
         c.largo = v.entero(tabla, "largo", 1, directo::tamano_maximo, de);
         if (c.largo != ancho) {
             v.rechazar(nodo("largo").source(), de + "el formato " + c.patron + " ocupa " + std::to_string(ancho) +

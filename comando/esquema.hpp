@@ -66,6 +66,9 @@ struct campo {
     // fecha: a pattern of %Y %m %d %H %M %S and literal bytes, `largo` bytes
     // long; empty for seconds since 1970 (unix).
     std::string patron;
+    // fecha: the parts shown: 3 (the date), 4 (and the hour), 5 (and the
+    // minutes) or 6 (and the seconds, as a unix date always has).
+    std::int32_t partes = 6;
 
     // logico
     unsigned char verdadero = 1;

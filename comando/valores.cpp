@@ -85,7 +85,8 @@ std::optional<entero_con_signo> leer_entero(std::string_view texto) {
 void agregar_magnitud(std::string& salida, std::uint64_t magnitud) {
     std::array<char, 24> cifras{};
     char* const fin = std::to_chars(cifras.data(), cifras.data() + cifras.size(), magnitud).ptr;
-    salida.append(cifras.data(), static_cast<std::size_t>(fin - cifras.data())); // (pointer, size): the iterator pair goes through replace()
+    salida.append(cifras.data(), static_cast<std::size_t>(
+                                     fin - cifras.data())); // (pointer, size): the iterator pair goes through replace()
 }
 
 void agregar_entero(std::string& salida, const entero_con_signo& e) {
@@ -353,39 +354,27 @@ lectura_fecha leer_fecha(const campo& c, const unsigned char* registro, momento&
     return c.patron.empty() ? leer_unix(c, registro, m) : leer_patron(c, registro, m);
 }
 
-void cifras_fijas(std::string& salida, int valor, std::size_t ancho) {
-    std::array<char, 4> cifras{};
+// `valor` as `ancho` digits at `en`.
+void cifras_fijas(char* en, int valor, std::size_t ancho) {
     for (std::size_t i = ancho; i-- > 0;) {
-        cifras[i] = static_cast<char>('0' + valor % 10);
+        en[i] = static_cast<char>('0' + valor % 10);
         valor /= 10;
     }
-    salida.append(cifras.data(), ancho);
 }
 
 // 2026-12-23, then T11, :47 and :25 as far as the field holds a time; a Z
-// for seconds since 1970.
+// for seconds since 1970. Written whole, then cut to the field's parts.
 void agregar_fecha(std::string& salida, const campo& c, const momento& m) {
+    std::array<char, 20> t = {'0', '0', '0', '0', '-', '0', '0', '-', '0', '0',
+                              'T', '0', '0', ':', '0', '0', ':', '0', '0', 'Z'};
+    cifras_fijas(t.data(), m.anio, 4);
+    cifras_fijas(t.data() + 5, m.mes, 2);
+    cifras_fijas(t.data() + 8, m.dia, 2);
+    cifras_fijas(t.data() + 11, m.hora, 2);
+    cifras_fijas(t.data() + 14, m.minuto, 2);
+    cifras_fijas(t.data() + 17, m.segundo, 2);
     const bool unix = c.patron.empty();
-    cifras_fijas(salida, m.anio, 4);
-    salida += '-';
-    cifras_fijas(salida, m.mes, 2);
-    salida += '-';
-    cifras_fijas(salida, m.dia, 2);
-    if (unix || tiene(c, 'H')) {
-        salida += 'T';
-        cifras_fijas(salida, m.hora, 2);
-    }
-    if (unix || tiene(c, 'M')) {
-        salida += ':';
-        cifras_fijas(salida, m.minuto, 2);
-    }
-    if (unix || tiene(c, 'S')) {
-        salida += ':';
-        cifras_fijas(salida, m.segundo, 2);
-    }
-    if (unix) {
-        salida += 'Z';
-    }
+    salida.append(t.data(), unix ? t.size() : static_cast<std::size_t>(10 + 3 * (c.partes - 3)));
 }
 
 // The shape agregar_fecha writes for the field, as messages name it.
@@ -557,17 +546,17 @@ std::optional<std::string> fecha_unix(const campo& c, const momento& m, std::str
 
 void fecha_con_patron(const campo& c, momento m, unsigned char* b) {
     std::size_t en = 0;
-    std::string cifras;
+    std::array<char, 4> cifras{};
     for (std::size_t i = 0; i < c.patron.size(); ++i) {
         if (c.patron[i] != '%') {
             b[en++] = static_cast<unsigned char>(c.patron[i]);
             continue;
         }
         const char d = c.patron[++i];
-        cifras.clear();
-        cifras_fijas(cifras, parte(m, d), d == 'Y' ? 4 : 2);
-        std::copy(cifras.begin(), cifras.end(), b + en);
-        en += cifras.size();
+        const std::size_t ancho = d == 'Y' ? 4 : 2;
+        cifras_fijas(cifras.data(), parte(m, d), ancho);
+        std::copy(cifras.begin(), cifras.begin() + static_cast<std::ptrdiff_t>(ancho), b + en);
+        en += ancho;
     }
 }
 
@@ -724,9 +713,12 @@ bool agregar_texto(std::string& salida, const campo& c, const unsigned char* reg
     case tipo_campo::bytes: {
         constexpr std::string_view hexadecimal = "0123456789abcdef";
         const unsigned char* b = bytes_de(c, registro);
+        const std::size_t desde = salida.size();
+        salida.resize(desde + 2 * largo(c));
+        char* en = salida.data() + desde;
         for (std::size_t i = 0; i < largo(c); ++i) {
-            salida += hexadecimal[b[i] >> 4U];
-            salida += hexadecimal[b[i] & 0x0FU];
+            *en++ = hexadecimal[b[i] >> 4U];
+            *en++ = hexadecimal[b[i] & 0x0FU];
         }
         return true;
     }
