@@ -80,6 +80,12 @@ pagina_codigos::pagina_codigos(std::string nombre, iconv_t a_utf8, iconv_t desde
     const std::string_view todos(ascii.data(), ascii.size());
     std::string visto;
     ascii_ = !convertir(a_utf8_, todos, visto) && visto == todos;
+    // Each byte alone too: in a page with shift sequences (ISO-2022-JP) an
+    // escape byte changes what the ASCII bytes after it stand for.
+    for (const char byte : todos) {
+        std::string solo;
+        ascii_ = ascii_ && !convertir(a_utf8_, std::string_view(&byte, 1), solo) && solo.size() == 1 && solo[0] == byte;
+    }
     // "é" reads back as itself, and a lone Latin-1 "é" is no text: UTF-8.
     const std::string_view e_agudo = "\xc3\xa9";
     std::string e_visto;

@@ -88,6 +88,14 @@ const caso casos[] = {
      "\"\xe2\x82\xac\"", "text \xe2\x82\xac"},
     {"tipo = \"texto\"\nlargo = 6\ncodificacion = \"ibm037\"\nrelleno = \"espacios\"\n", "\xd7\x85\x99\x85\xa9\x40",
      "Perez", "\"Perez\"", "text Perez"},
+    // A page with shift sequences: its ASCII bytes are not always ASCII.
+    {"tipo = \"texto\"\nlargo = 9\nrelleno = \"ceros\"\ncodificacion = \"ISO-2022-JP\"\n", "\x1b$BF|\x1b(Ba",
+     "\xe6\x97\xa5"
+     "a",
+     "\"\xe6\x97\xa5"
+     "a\"",
+     "text \xe6\x97\xa5"
+     "a"},
     {"tipo = \"texto\"\nlargo = 4\ncodificacion = \"binario\"\n", std::string("ab\x01\0", 4), "ab\x01", "\"ab\\u0001\"",
      "text ab\x01"},
     {"tipo = \"entero\"\nbytes = 2\nrepeticiones = 2\n", std::string("\x07\x00\xff\xff", 4), "7,-1", "7,-1",
@@ -193,7 +201,7 @@ TEST_F(TiposComando, EveryTypeListsExportsAndImportsBackByteForByte) {
     }
     EXPECT_EQ(tipos, "INTEGER TEXT INTEGER INTEGER INTEGER INTEGER INTEGER REAL REAL REAL REAL REAL NUMERIC NUMERIC "
                      "NUMERIC NUMERIC NUMERIC NUMERIC NUMERIC TEXT TEXT TEXT TEXT TEXT INTEGER INTEGER BLOB TEXT TEXT "
-                     "TEXT TEXT TEXT TEXT TEXT TEXT INTEGER INTEGER ");
+                     "TEXT TEXT TEXT TEXT TEXT TEXT TEXT INTEGER INTEGER ");
 
     // Back into a new file, from each format: the same bytes.
     for (const auto* r : {&listado, &lineas}) {
