@@ -4,6 +4,7 @@
 // (a server error, a transaction never confirmed, the server stopped during
 // a copy), and connection failures whose messages never show the password.
 #include "fallo.hpp"
+#include "importar_postgres.hpp"
 #include "postgres.hpp"
 #include "servidor_postgres.hpp"
 
@@ -245,6 +246,29 @@ TEST_F(Postgres, RowsAreReadInKeyOrderWithNullsApart) {
     EXPECT_EQ(columnas.nombres, (std::vector<std::string>{"registro", "texto", "n"}));
     EXPECT_EQ(leidas,
               (filas{{"2", "", std::nullopt}, {"5", "NULL", "0"}, {"9", std::nullopt, "-9223372036854775808"}}));
+}
+
+TEST_F(Postgres, ATableIsReadAsTheCsvListarWrites) {
+    c.ejecutar("CREATE TABLE t (x boolean, registro integer, b bytea, d double precision, r real, f date, "
+               "h timestamp, z timestamptz, n numeric(8,2), texto text)");
+    c.ejecutar("INSERT INTO t VALUES (true, 3, '\\x00ff', 'NaN', '-Infinity', '2026-12-23', '2026-12-23 11:47:25', "
+               "'2026-12-23 11:47:25+02', -1234.5, 'dos\nlineas \"y\" comillas'), "
+               "(false, 1, '', 0.1, 'Infinity', NULL, NULL, NULL, 0, ''), "
+               "(NULL, 2, NULL, 1e300, 1.5, NULL, NULL, NULL, NULL, NULL)");
+    const comando::tabla_csv leida = comando::leer_tabla_csv(servidor.conexion(), "t");
+    EXPECT_EQ(leida.texto, "\"x\",\"registro\",\"b\",\"d\",\"r\",\"f\",\"h\",\"z\",\"n\",\"texto\"\n"
+                           "\"false\",\"1\",\"\",\"0.1\",\"inf\",\"\",\"\",\"\",\"0.00\",\"\"\n"
+                           "\"\",\"2\",\"\",\"1e+300\",\"1.5\",\"\",\"\",\"\",\"\",\"\"\n"
+                           "\"true\",\"3\",\"00ff\",\"nan\",\"-inf\",\"2026-12-23\",\"2026-12-23T11:47:25\","
+                           "\"2026-12-23T09:47:25Z\",\"-1234.50\",\"dos\nlineas \"\"y\"\" comillas\"\n");
+    EXPECT_EQ(leida.inicios, (std::vector<std::int64_t>{2, 3, 4}));
+    // Line 5 is the second line of the third row.
+    EXPECT_EQ(comando::fila_de_linea(leida, 1), 0);
+    EXPECT_EQ(comando::fila_de_linea(leida, 3), 2);
+    EXPECT_EQ(comando::fila_de_linea(leida, 5), 3);
+
+    c.ejecutar("CREATE TABLE vacia (registro integer, \"con,coma\" text)");
+    EXPECT_EQ(comando::leer_tabla_csv(servidor.conexion(), "vacia").texto, "\"registro\",\"con,coma\"\n");
 }
 
 // ---------------------------------------------------------------- connections and passwords
