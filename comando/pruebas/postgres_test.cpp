@@ -7,12 +7,19 @@
 #include "importar_postgres.hpp"
 #include "postgres.hpp"
 #include "servidor_postgres.hpp"
+#include "soporte.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <fcntl.h>
 #include <functional>
 #include <optional>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -375,6 +382,251 @@ TEST(PostgresCaida, TheServerStoppedDuringTheCopyLeavesNothing) {
     servidor.iniciar();
     const postgres c(servidor.conexion());
     EXPECT_FALSE(c.existe_tabla("t"));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- through the directo command
+
+namespace {
+
+constexpr std::size_t tamano = 208;
+
+class PostgresComando : public testing::Test {
+protected:
+    soporte::servidor_postgres& servidor = soporte::servidor_comun();
+    postgres c{servidor.conexion()};
+    soporte::directorio_temporal dir;
+    std::string archivo; // ten slots: four occupied, one deleted, the rest empty
+
+    void SetUp() override {
+        std::filesystem::copy_file(CLIENTE_TOML, dir / "cliente.toml");
+        archivo = std::string(10 * tamano, '\0');
+        archivo.replace(0, tamano, soporte::slot_cliente(1, INT32_MIN, "tab\there", "line\nfeed\r\n"));
+        archivo.replace(3 * tamano, tamano, soporte::slot_cliente(2, 7, "back\\slash \\N \\.", "'a' \"b\", c"));
+        archivo.replace(4 * tamano, tamano, soporte::slot_cliente(1, INT32_MAX, std::string(99, 'L'), ""));
+        archivo.replace(8 * tamano, tamano,
+                        soporte::slot_cliente(1, 0, "\xc3\xb1" "and\xc3\xba \xe2\x9c\x93", "\"; DROP TABLE x; --"));
+        soporte::escribir_bytes(dir / "datos.dat", archivo);
+    }
+    void TearDown() override {
+        for (const auto& fila : consultar(c, "SELECT tablename FROM pg_tables WHERE schemaname = 'public'")) {
+            c.ejecutar("DROP TABLE " + c.identificador(*fila[0]));
+        }
+    }
+
+    soporte::resultado directo(const std::vector<std::string>& argumentos) const {
+        return soporte::ejecutar(DIRECTO, argumentos, "", dir.ruta());
+    }
+    soporte::resultado exportar(const std::vector<std::string>& mas = {}) const {
+        std::vector<std::string> argumentos{"exportar",     "datos.dat",  "--esquema",
+                                            "cliente.toml", "--postgres", servidor.conexion()};
+        argumentos.insert(argumentos.end(), mas.begin(), mas.end());
+        return directo(argumentos);
+    }
+    soporte::resultado importar(const std::string& destino, const std::vector<std::string>& mas) const {
+        std::vector<std::string> argumentos{"importar",     destino,      "--esquema",
+                                            "cliente.toml", "--postgres", servidor.conexion()};
+        argumentos.insert(argumentos.end(), mas.begin(), mas.end());
+        return directo(argumentos);
+    }
+};
+
+void espero(const soporte::resultado& r, int estado, const std::string& salida, const std::string& errores) {
+    EXPECT_EQ(r.estado, estado);
+    EXPECT_EQ(r.salida, salida);
+    EXPECT_EQ(r.errores, errores);
+}
+
+TEST_F(PostgresComando, ExportThenImportGivesTheFileBackByteForByte) {
+    espero(exportar(), 0, "4 registros exportados\n", "");
+    EXPECT_EQ(consultar(c, "SELECT attname, format_type(atttypid, atttypmod) FROM pg_attribute WHERE attrelid = "
+                           "'cliente'::regclass AND attnum > 0 ORDER BY attnum"),
+              (filas{{"registro", "integer"},
+                     {"estado", "text"},
+                     {"codigo", "integer"},
+                     {"apellido", "text"},
+                     {"nombre", "text"}}));
+    EXPECT_EQ(consultar(c, "SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid AND "
+                           "a.attnum = ANY(i.indkey) WHERE i.indrelid = 'cliente'::regclass AND i.indisprimary"),
+              (filas{{"registro"}}));
+    EXPECT_EQ(consultar(c, "SELECT * FROM cliente ORDER BY registro"),
+              (filas{{"0", "ocupado", "-2147483648", "tab\there", "line\nfeed\r\n"},
+                     {"3", "borrado", "7", "back\\slash \\N \\.", "'a' \"b\", c"},
+                     {"4", "ocupado", "2147483647", std::string(99, 'L'), ""},
+                     {"8", "ocupado", "0", "\xc3\xb1" "and\xc3\xba \xe2\x9c\x93", "\"; DROP TABLE x; --"}}));
+
+    soporte::escribir_bytes(dir / "copia.dat", std::string(10 * tamano, '\0'));
+    espero(importar("copia.dat", {"--tabla", "cliente"}), 0, "4 registros importados\n", "");
+    EXPECT_EQ(soporte::leer_bytes(dir / "copia.dat"), archivo);
+
+    // One row, and --estado.
+    espero(exportar({"--tabla", "borrados", "--estado", "borrado"}), 0, "1 registro exportado\n", "");
+    EXPECT_EQ(consultar(c, "SELECT registro FROM borrados"), (filas{{"3"}}));
+}
+
+TEST_F(PostgresComando, AnExistingTableIsRefusedAndReplacedWhateverItsName) {
+    for (const std::string& tabla : nombres_hostiles) {
+        SCOPED_TRACE(tabla);
+        espero(exportar({"--tabla", tabla}), 0, "4 registros exportados\n", "");
+        c.ejecutar("DELETE FROM " + c.identificador(tabla) + " WHERE registro = 0");
+        std::string visible = tabla;
+        std::replace(visible.begin(), visible.end(), '\n', ' ');
+        espero(exportar({"--tabla", tabla}), 1, "",
+               "directo: postgres: la tabla " + visible + " ya existe; no se modifica (--reemplazar la rehace)\n");
+        EXPECT_EQ(consultar(c, "SELECT count(*) FROM " + c.identificador(tabla)), (filas{{"3"}}));
+        espero(exportar({"--tabla", tabla, "--reemplazar"}), 0, "4 registros exportados\n", "");
+        EXPECT_EQ(consultar(c, "SELECT count(*) FROM " + c.identificador(tabla)), (filas{{"4"}}));
+    }
+    // The default table is the layout's name.
+    espero(exportar(), 0, "4 registros exportados\n", "");
+    EXPECT_TRUE(c.existe_tabla("cliente"));
+}
+
+TEST_F(PostgresComando, ErrorsAreOneLineWithoutThePassword) {
+    c.ejecutar("DROP ROLE IF EXISTS clave");
+    c.ejecutar("CREATE ROLE clave LOGIN PASSWORD 'la buena'");
+    const std::string socket = servidor.carpeta().string();
+    const std::string con_clave = "host=" + socket + " dbname=postgres user=clave password=s3cr3t0";
+    const std::string en_socket = "connection to server on socket \"" + socket + "/.s.PGSQL.5432\" failed: ";
+    const std::string sin_servidor = "host=" + socket + "/no port=5432";
+    struct caso {
+        std::vector<std::string> argumentos;
+        int estado;
+        std::string errores;
+    };
+    const std::vector<caso> casos = {
+        {{"exportar", "datos.dat", "--esquema", "cliente.toml", "--postgres", con_clave},
+         1,
+         "directo: postgres: " + en_socket + "FATAL: password authentication failed for user \"clave\"\n"},
+        {{"importar", "datos.dat", "--esquema", "cliente.toml", "--postgres", con_clave, "--tabla", "cliente"},
+         1,
+         "directo: postgres: " + en_socket + "FATAL: password authentication failed for user \"clave\"\n"},
+        {{"exportar", "datos.dat", "--esquema", "cliente.toml", "--postgres", sin_servidor},
+         1,
+         "directo: postgres: connection to server on socket \"" + socket +
+             "/no/.s.PGSQL.5432\" failed: No such file or directory Is the server running locally and accepting "
+             "connections on that socket?\n"},
+        {{"importar", "datos.dat", "--esquema", "cliente.toml", "--postgres", servidor.conexion(), "--tabla", "nada"},
+         1,
+         "directo: postgres: relation \"nada\" does not exist\n"},
+    };
+    for (const caso& k : casos) {
+        SCOPED_TRACE(k.argumentos[0] + " " + k.argumentos.back());
+        espero(directo(k.argumentos), k.estado, "", k.errores);
+        EXPECT_EQ(soporte::leer_bytes(dir / "datos.dat"), archivo);
+    }
+    EXPECT_FALSE(c.existe_tabla("cliente"));
+    // Usage: exactly one destination; importar needs the table.
+    for (const std::vector<std::string>& argumentos : std::vector<std::vector<std::string>>{
+             {"exportar", "datos.dat", "--esquema", "cliente.toml"},
+             {"exportar", "datos.dat", "--esquema", "cliente.toml", "--sqlite", "b.db", "--postgres", sin_servidor},
+             {"importar", "datos.dat", "--esquema", "cliente.toml", "--postgres", sin_servidor},
+             {"importar", "datos.dat", "-", "--esquema", "cliente.toml", "--postgres", sin_servidor, "--tabla", "t"},
+         }) {
+        const soporte::resultado r = directo(argumentos);
+        EXPECT_EQ(r.estado, 2) << r.errores;
+        EXPECT_TRUE(r.errores.starts_with("directo: ")) << r.errores;
+        EXPECT_EQ(std::count(r.errores.begin(), r.errores.end(), '\n'), 1) << r.errores;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "b.db"));
+}
+
+TEST_F(PostgresComando, AnImportRefusedByABadRowLeavesTheFileUnchanged) {
+    c.ejecutar("CREATE TABLE t (registro bigint, codigo bigint, apellido text, nombre text, estado text)");
+    c.ejecutar("INSERT INTO t VALUES (1, 1, 'a', 'b', 'ocupado'), (2, 2147483648, 'a', 'b', NULL), "
+               "(3, 3, repeat('x', 100), 'dos\nlineas', 'ocupado'), (4, 4, 'a', 'b', 'vivo'), "
+               "(10, 1, 'a', 'b', 'ocupado'), (5, NULL, 'a', 'b', 'ocupado'), (6, 6, 'a', 'b', 'ocupado')");
+    soporte::escribir_bytes(dir / "vacio.dat", std::string(10 * tamano, '\0'));
+    const std::string vacio = soporte::leer_bytes(dir / "vacio.dat");
+    espero(importar("vacio.dat", {"--tabla", "t"}), 1, "",
+           "directo: fila 2: campo codigo: no es un entero de 32 bits: 2147483648\n"
+           "directo: fila 3: campo apellido: texto de 100 bytes; caben 99\n"
+           "directo: fila 4: estado debe ser ocupado o borrado: vivo\n"
+           "directo: fila 5: campo codigo: no es un entero de 32 bits: \n"
+           "directo: fila 7: registro 10 fuera del archivo, que tiene 10 registros\n");
+    EXPECT_EQ(soporte::leer_bytes(dir / "vacio.dat"), vacio);
+
+    // Good rows onto occupied slots: refused unless --reemplazar.
+    c.ejecutar("DELETE FROM t WHERE registro <> 1 AND registro <> 6");
+    espero(importar("datos.dat", {"--tabla", "t"}), 0, "2 registros importados\n", "");
+    const std::string importado = soporte::leer_bytes(dir / "datos.dat");
+    EXPECT_EQ(importado.substr(6 * tamano, tamano), soporte::slot_cliente(1, 6, "a", "b"));
+    c.ejecutar("UPDATE t SET registro = 0 WHERE registro = 1");
+    espero(importar("datos.dat", {"--tabla", "t"}), 1, "",
+           "directo: fila 1: el registro 0 no esta vacio (--reemplazar lo sobrescribe)\n"
+           "directo: fila 2: el registro 6 no esta vacio (--reemplazar lo sobrescribe)\n");
+    EXPECT_EQ(soporte::leer_bytes(dir / "datos.dat"), importado);
+
+    // Columns by name: an unknown one, a missing one.
+    c.ejecutar("ALTER TABLE t ADD COLUMN edad integer");
+    espero(importar("datos.dat", {"--tabla", "t", "--reemplazar"}), 1, "",
+           "directo: tabla t: columna desconocida: edad\n");
+    c.ejecutar("ALTER TABLE t DROP COLUMN edad, DROP COLUMN registro");
+    espero(importar("datos.dat", {"--tabla", "t", "--reemplazar"}), 1, "",
+           "directo: tabla t: falta la columna registro\n");
+    EXPECT_EQ(soporte::leer_bytes(dir / "datos.dat"), importado);
+}
+
+// Runs the directo command in the background, its output into files.
+pid_t lanzar(const std::filesystem::path& carpeta, const std::vector<std::string>& argumentos) {
+    const pid_t hijo = fork();
+    if (hijo == 0) {
+        std::vector<char*> argv{const_cast<char*>(DIRECTO)};
+        for (const std::string& a : argumentos) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        const int salida = open((carpeta / "salida").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int errores = open((carpeta / "errores").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (salida >= 0 && errores >= 0 && dup2(salida, STDOUT_FILENO) >= 0 && dup2(errores, STDERR_FILENO) >= 0 &&
+            chdir(carpeta.c_str()) == 0) {
+            execv(DIRECTO, argv.data());
+        }
+        _exit(127);
+    }
+    return hijo;
+}
+
+TEST(PostgresComandoCaida, TheServerStoppedDuringTheExportLeavesNothing) {
+    soporte::servidor_postgres servidor; // its own: this one is stopped
+    soporte::directorio_temporal dir;
+    std::filesystem::copy_file(CLIENTE_TOML, dir / "cliente.toml");
+    constexpr std::size_t slots = 400'000;
+    std::string archivo;
+    archivo.reserve(slots * tamano);
+    for (std::size_t i = 0; i < slots; ++i) {
+        archivo += soporte::slot_cliente(1, static_cast<std::int32_t>(i), std::string(99, 'a'), std::string(99, 'n'));
+    }
+    soporte::escribir_bytes(dir / "datos.dat", archivo);
+
+    const pid_t hijo =
+        lanzar(dir.ruta(), {"exportar", "datos.dat", "--esquema", "cliente.toml", "--postgres", servidor.conexion()});
+    {
+        // Stopped once the copy is under way.
+        const postgres mirar(servidor.conexion());
+        bool copiando = false;
+        for (int i = 0; i < 2000 && !copiando; ++i) {
+            copiando = !consultar(mirar, "SELECT 1 FROM pg_stat_activity WHERE query LIKE 'COPY%' AND state = 'active'")
+                            .empty();
+            if (!copiando) {
+                usleep(5000);
+            }
+        }
+        EXPECT_TRUE(copiando);
+    }
+    servidor.detener();
+    int estado = 0;
+    ASSERT_EQ(waitpid(hijo, &estado, 0), hijo);
+    EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 1) << estado;
+    const std::string errores = soporte::leer_bytes(dir / "errores");
+    EXPECT_TRUE(errores.starts_with("directo: postgres: ")) << errores;
+    EXPECT_EQ(std::count(errores.begin(), errores.end(), '\n'), 1) << errores;
+    EXPECT_EQ(soporte::leer_bytes(dir / "salida"), "");
+
+    servidor.iniciar();
+    const postgres c(servidor.conexion());
+    EXPECT_FALSE(c.existe_tabla("cliente"));
 }
 
 } // namespace
