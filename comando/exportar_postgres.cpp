@@ -1,6 +1,6 @@
 #include "exportar_postgres.hpp"
 
-#include "datos.hpp"
+#include <directo/archivo.hpp>
 
 #include <array>
 #include <charconv>
@@ -56,7 +56,7 @@ exportacion_postgres::exportacion_postgres(const esquema& e, const std::string& 
 void exportacion_postgres::registro(std::int32_t indice, const unsigned char* slot) {
     copia_postgres& copia = *copia_;
     entero(copia, indice);
-    copia.valor(nombre_estado(slot[0]));
+    copia.valor(directo::nombre_estado(slot[0]));
     for (const campo& c : e_.campos) {
         switch (c.tipo) {
         case tipo_campo::entero:

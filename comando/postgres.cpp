@@ -1,6 +1,7 @@
 #include "postgres.hpp"
 
 #include "fallo.hpp"
+#include "terminal.hpp"
 
 #include <algorithm>
 #include <array>
@@ -273,7 +274,7 @@ void crear_tabla(const postgres& c, const std::string& tabla, const std::vector<
     const std::size_t maximo = std::stoul(PQgetvalue(largo.get(), 0, 0));
     const auto probar = [&](const std::string& nombre) {
         if (nombre.size() > maximo) {
-            c.fallar("el nombre " + nombre + " tiene mas de " + std::to_string(maximo) + " bytes");
+            c.fallar("el nombre " + para_terminal(nombre) + " tiene mas de " + std::to_string(maximo) + " bytes");
         }
     };
     probar(tabla);
@@ -283,7 +284,7 @@ void crear_tabla(const postgres& c, const std::string& tabla, const std::vector<
 
     if (c.existe_tabla(tabla)) {
         if (!reemplazar) {
-            c.fallar("la tabla " + tabla + " ya existe; no se modifica (--reemplazar la rehace)");
+            c.fallar("la tabla " + para_terminal(tabla) + " ya existe; no se modifica (--reemplazar la rehace)");
         }
         c.ejecutar("DROP TABLE " + c.identificador(tabla));
     }

@@ -8,6 +8,7 @@
 #include "postgres.hpp"
 #include "servidor_postgres.hpp"
 #include "soporte.hpp"
+#include "terminal.hpp"
 
 #include <gtest/gtest.h>
 
@@ -406,7 +407,10 @@ protected:
         archivo.replace(3 * tamano, tamano, soporte::slot_cliente(2, 7, "back\\slash \\N \\.", "'a' \"b\", c"));
         archivo.replace(4 * tamano, tamano, soporte::slot_cliente(1, INT32_MAX, std::string(99, 'L'), ""));
         archivo.replace(8 * tamano, tamano,
-                        soporte::slot_cliente(1, 0, "\xc3\xb1" "and\xc3\xba \xe2\x9c\x93", "\"; DROP TABLE x; --"));
+                        soporte::slot_cliente(1, 0,
+                                              "\xc3\xb1"
+                                              "and\xc3\xba \xe2\x9c\x93",
+                                              "\"; DROP TABLE x; --"));
         soporte::escribir_bytes(dir / "datos.dat", archivo);
     }
     void TearDown() override {
@@ -454,7 +458,10 @@ TEST_F(PostgresComando, ExportThenImportGivesTheFileBackByteForByte) {
               (filas{{"0", "ocupado", "-2147483648", "tab\there", "line\nfeed\r\n"},
                      {"3", "borrado", "7", "back\\slash \\N \\.", "'a' \"b\", c"},
                      {"4", "ocupado", "2147483647", std::string(99, 'L'), ""},
-                     {"8", "ocupado", "0", "\xc3\xb1" "and\xc3\xba \xe2\x9c\x93", "\"; DROP TABLE x; --"}}));
+                     {"8", "ocupado", "0",
+                      "\xc3\xb1"
+                      "and\xc3\xba \xe2\x9c\x93",
+                      "\"; DROP TABLE x; --"}}));
 
     soporte::escribir_bytes(dir / "copia.dat", std::string(10 * tamano, '\0'));
     espero(importar("copia.dat", {"--tabla", "cliente"}), 0, "4 registros importados\n", "");
@@ -470,15 +477,15 @@ TEST_F(PostgresComando, AnExistingTableIsRefusedAndReplacedWhateverItsName) {
         SCOPED_TRACE(tabla);
         espero(exportar({"--tabla", tabla}), 0, "4 registros exportados\n", "");
         c.ejecutar("DELETE FROM " + c.identificador(tabla) + " WHERE registro = 0");
-        std::string visible = tabla;
-        std::replace(visible.begin(), visible.end(), '\n', ' ');
         espero(exportar({"--tabla", tabla}), 1, "",
-               "directo: postgres: la tabla " + visible + " ya existe; no se modifica (--reemplazar la rehace)\n");
+               "directo: postgres: la tabla " + comando::para_terminal(tabla) +
+                   " ya existe; no se modifica (--reemplazar la rehace)\n");
         EXPECT_EQ(consultar(c, "SELECT count(*) FROM " + c.identificador(tabla)), (filas{{"3"}}));
         espero(exportar({"--tabla", tabla, "--reemplazar"}), 0, "4 registros exportados\n", "");
         EXPECT_EQ(consultar(c, "SELECT count(*) FROM " + c.identificador(tabla)), (filas{{"4"}}));
     }
     // The default table is the layout's name.
+    c.ejecutar("DROP TABLE cliente");
     espero(exportar(), 0, "4 registros exportados\n", "");
     EXPECT_TRUE(c.existe_tabla("cliente"));
 }
@@ -541,6 +548,7 @@ TEST_F(PostgresComando, AnImportRefusedByABadRowLeavesTheFileUnchanged) {
     const std::string vacio = soporte::leer_bytes(dir / "vacio.dat");
     espero(importar("vacio.dat", {"--tabla", "t"}), 1, "",
            "directo: fila 2: campo codigo: no es un entero de 32 bits: 2147483648\n"
+           "directo: fila 2: estado debe ser ocupado o borrado: \n"
            "directo: fila 3: campo apellido: texto de 100 bytes; caben 99\n"
            "directo: fila 4: estado debe ser ocupado o borrado: vivo\n"
            "directo: fila 5: campo codigo: no es un entero de 32 bits: \n"

@@ -9,6 +9,7 @@
 #define DIRECTO_SISTEMA_HPP
 
 #include <cstddef>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace directo {
@@ -28,8 +29,18 @@ struct sistema {
     int (*bloquear)(int fd, short tipo, off_t desde, off_t largo);
     // ftruncate(fd, largo).
     int (*truncar)(int fd, off_t largo);
-    // The file's size in bytes (fstat), or -1.
-    off_t (*medir)(int fd);
+    // fstat(fd, datos): 0, or -1.
+    int (*describir)(int fd, struct stat* datos);
+    // fcntl(fd, F_OFD_GETLK, ...) on [desde, desde + largo): 0, with
+    // `*hallado` F_UNLCK when no other open file holds a lock there that
+    // conflicts with one of `tipo`, or the type of the one it holds; or -1.
+    int (*probar)(int fd, short tipo, off_t desde, off_t largo, short* hallado);
+    // fdatasync(fd).
+    int (*sincronizar)(int fd);
+    // rename(de, a).
+    int (*renombrar)(const char* de, const char* a);
+    // unlink(nombre).
+    int (*borrar)(const char* nombre);
 };
 
 // The real system calls. Calls interrupted by a signal are made again.

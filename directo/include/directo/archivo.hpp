@@ -1,0 +1,302 @@
+// The slot file: slots of a fixed size reached by index, their status byte,
+// record locks and trace lines.
+//
+// Slot i holds the bytes [i * tamano, (i + 1) * tamano). The first byte of
+// every slot is its status (estado::vacio, estado::ocupado, estado::borrado);
+// the rest belongs to the caller's record layout.
+//
+// Two ways in, over one implementation:
+//   - `archivo_registros`, an open slot file that knows its slot size and
+//     count, whose operations return a `resultado` naming what happened;
+//   - the classic calls on a `flujo` (crear_archivo, grabar_registro,
+//     leer_registro, ...), given the slot size on every call, returning 1 on
+//     success and 0 on failure with errno set.
+// Both print one trace line for every successful write, read or status
+// change (on standard output unless destino_traza says otherwise), and
+// nothing on failure.
+#ifndef DIRECTO_ARCHIVO_HPP
+#define DIRECTO_ARCHIVO_HPP
+
+#include "directo/sistema.hpp"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <ios>
+#include <memory>
+#include <string>
+
+namespace directo {
+
+namespace interno {
+struct acceso; // the library's own way into the private parts below
+}
+
+// ---------------------------------------------------------------- statuses and bounds
+
+// Values of a slot's status byte. A zero-filled slot is empty.
+namespace estado {
+inline constexpr unsigned char vacio = 0;
+inline constexpr unsigned char ocupado = 1;
+inline constexpr unsigned char borrado = 2;
+} // namespace estado
+
+// The name of a status as trace lines and listings print it: "vacio",
+// "ocupado", "borrado", or "desconocido" for any other value.
+const char* nombre_estado(unsigned char valor);
+
+// Largest slot size the library handles (the size of its static zero record).
+// Every slot operation fails on a size below 1 or above this.
+inline constexpr std::int32_t tamano_maximo = 65536;
+
+// Offsets past this value are outside a slot file.
+inline constexpr std::int64_t desplazamiento_maximo = INT32_MAX;
+
+// How many slots of `tamano` bytes a slot file can hold: those whose offset
+// is at most desplazamiento_maximo. 0 for an unsupported size.
+constexpr std::int64_t registros_alcanzables(std::int32_t tamano) {
+    return tamano < 1 || tamano > tamano_maximo ? 0 : desplazamiento_maximo / tamano + 1;
+}
+
+// Reads in slot order are served from a read-ahead buffer of this many bytes.
+inline constexpr std::size_t tamano_lectura = 65536;
+
+// A run of slots is written at most this many bytes at a time.
+inline constexpr std::int32_t tamano_tanda = 1 << 20;
+
+// The byte that stands for the whole file in locks: past the last byte of the
+// largest slot the format allows, so no record lock ever covers it. Whoever
+// has the file open holds it shared; creation takes it exclusive.
+inline constexpr std::int64_t desplazamiento_marca = std::int64_t{1} << 32;
+static_assert(desplazamiento_marca > desplazamiento_maximo + tamano_maximo);
+
+// ---------------------------------------------------------------- results
+
+// What became of an operation.
+enum class desenlace : unsigned char {
+    hecho,             // done
+    en_uso,            // another open file holds a conflicting lock (or the file is being created)
+    sin_bloqueos,      // this file system has no record locks
+    fuera_del_archivo, // the slot lies past the end of the file, or has no valid offset
+    no_es_regular,     // the name is not a regular file (a FIFO, a device, ...)
+    error_sistema,     // a system call failed; `error` holds its errno
+};
+
+struct resultado {
+    desenlace que = desenlace::hecho;
+    int error = 0; // errno, for error_sistema
+
+    constexpr bool bien() const { return que == desenlace::hecho; }
+    explicit constexpr operator bool() const { return bien(); }
+};
+
+// ---------------------------------------------------------------- the open file
+
+// An open file descriptor, closed (through the sistema that opened it) when
+// this goes. Move-only.
+class descriptor {
+public:
+    descriptor() = default;
+    descriptor(descriptor&& otro) noexcept;
+    descriptor& operator=(descriptor&& otro) noexcept;
+    descriptor(const descriptor&) = delete;
+    descriptor& operator=(const descriptor&) = delete;
+    ~descriptor();
+
+    explicit operator bool() const { return fd_ >= 0; }
+    void reset(); // closes now
+
+private:
+    friend struct interno::acceso;
+    descriptor(int abierto, const sistema& de) : fd_(abierto), so_(&de) {}
+    int fd_ = -1;
+    const sistema* so_ = nullptr;
+};
+
+// An open file, read and written at the slots' offsets (pread and pwrite):
+// it has no position to keep. Whoever opens a flujo owns it; the classic
+// slot operations only borrow it.
+class flujo {
+public:
+    // Open or not (`if (!f.archivo)`).
+    descriptor archivo;
+
+private:
+    friend struct interno::acceso;
+    // Read-ahead: the file's bytes [lectura_desde_, lectura_desde_ +
+    // lectura_largo_), kept true by every write made through this flujo and
+    // dropped when a lock is taken. Allocated at the first read in slot order.
+    std::unique_ptr<std::array<unsigned char, tamano_lectura>> lectura_;
+    std::int64_t lectura_desde_ = 0;
+    std::size_t lectura_largo_ = 0;
+    // The offset right after the previous read (0 on opening): a read that
+    // starts here continues the reads in slot order.
+    std::int64_t fin_lectura_ = 0;
+};
+
+// How an archivo_registros is opened: an existing file, never created,
+// truncated or extended by the opening.
+enum class apertura { lectura, escritura };
+
+// How archivo_registros::crear treats a file that exists.
+enum class creacion {
+    nuevo,      // refused (error_sistema, EEXIST): an existing file is never touched
+    reemplazar, // emptied and made again, unless another program has it open (en_uso)
+};
+
+// An open slot file of `tamano()`-byte slots. Operations work on any slot
+// with a valid offset; the count is what the file held when it was opened.
+class archivo_registros {
+public:
+    archivo_registros() = default; // not open
+
+    // Opens the existing regular file `nombre`. Anything else is refused
+    // before it could block (a FIFO) or be read as slots (a folder: EISDIR).
+    // So is a file with more slots than offsets reach (fuera_del_archivo).
+    // While open, the file's lock byte is held shared, so that no creation
+    // empties it meanwhile; a file being created is refused (en_uso).
+    static resultado abrir(const std::string& nombre, std::int32_t tamano, apertura modo, archivo_registros& destino);
+
+    // Makes `nombre` a file of `cantidad` empty slots, printing each slot's
+    // trace line once its bytes are written.
+    static resultado crear(const std::string& nombre, std::int32_t cantidad, std::int32_t tamano, creacion modo);
+
+    bool abierto() const { return static_cast<bool>(flujo_.archivo); }
+    const std::string& nombre() const { return nombre_; }
+    std::int32_t tamano() const { return tamano_; }
+    std::int32_t cantidad() const { return cantidad_; }   // whole slots
+    std::int64_t sobrantes() const { return sobrantes_; } // bytes after the last whole slot
+    bool con_bloqueos() const { return con_bloqueos_; }   // false on a file system without record locks
+
+    // Reads slot `indice` into `registro` (tamano() bytes). A slot at or past
+    // the end of the file is fuera_del_archivo; the buffer is then unspecified.
+    resultado leer(std::int32_t indice, void* registro);
+
+    // Writes slot `indice` from `registro`: one write of exactly its bytes. On
+    // failure, `escritos` (when given) tells how many bytes reached the file.
+    resultado grabar(std::int32_t indice, const void* registro, std::int64_t* escritos = nullptr);
+
+    // Writes `cantidad` consecutive slots from `indice` on, from `registros`
+    // (cantidad * tamano() bytes), tamano_tanda bytes at a time. `escritos`
+    // (when given) counts the slots wholly written, each with its trace line.
+    resultado grabar_tramo(std::int32_t indice, std::int32_t cantidad, const void* registros,
+                           std::int32_t* escritos = nullptr);
+
+    // Writes `nuevo` into byte 0 of slot `indice`, touching nothing else.
+    resultado cambiar_estado(std::int32_t indice, unsigned char nuevo);
+
+    // Overwrites slot `indice` with zeros: the slot becomes empty.
+    resultado inicializar(std::int32_t indice);
+
+    // An exclusive record lock on `cantidad` consecutive slots from `indice`
+    // on, all or none, held by this open file until released or closed (a
+    // process's death included). Never waits: en_uso when another open file
+    // holds any of them. Taking a lock drops the read-ahead, so a read under
+    // the lock comes from the file.
+    resultado bloquear(std::int32_t indice, std::int32_t cantidad = 1);
+    resultado desbloquear(std::int32_t indice, std::int32_t cantidad = 1);
+
+    // Whether another open file holds a lock on slot `indice`, without
+    // taking one: `tomado` is set accordingly.
+    resultado probar_bloqueo(std::int32_t indice, bool& tomado);
+
+    // Makes every write so far durable (fdatasync).
+    resultado sincronizar();
+
+    // Slot `indice` as read in slot order through the read-ahead: `registro`
+    // points at its tamano() bytes until the next operation on this file.
+    resultado ver(std::int32_t indice, const unsigned char*& registro);
+
+    // Calls hacer(indice, registro) for the slots [desde, hasta) in slot
+    // order (hasta: the slot count when negative), `registro` pointing at the
+    // slot's bytes during the call. `hacer` returns false to stop early. A
+    // read that fails ends the scan with its result.
+    template <typename funcion> resultado recorrer(funcion&& hacer, std::int32_t desde = 0, std::int32_t hasta = -1) {
+        const std::int32_t fin = hasta < 0 ? cantidad_ : hasta;
+        for (std::int32_t i = desde; i < fin; ++i) {
+            const unsigned char* registro = nullptr;
+            const resultado r = ver(i, registro);
+            if (!r) {
+                return r;
+            }
+            if (!hacer(i, registro)) {
+                break;
+            }
+        }
+        return {};
+    }
+
+private:
+    friend struct interno::acceso;
+    flujo flujo_;
+    std::string nombre_;
+    std::int32_t tamano_ = 0;
+    std::int32_t cantidad_ = 0;
+    std::int64_t sobrantes_ = 0;
+    bool con_bloqueos_ = true;
+};
+
+// ---------------------------------------------------------------- the classic calls
+
+// Opens `nombre` as std::filebuf::open would with `modo` (std::ios_base::in
+// to read; out, or out | trunc, to create or truncate and write; in | out to
+// update an existing file; in | out | trunc to create or truncate and update;
+// binary makes no difference). Append and at-end modes are refused: a slot
+// file is written at its slots' offsets. On failure `archivo` is not open.
+flujo abrir_flujo(const char* nombre, std::ios_base::openmode modo);
+
+// Where trace lines go from now on, for the whole process: a stream of the
+// caller's, or nowhere when `destino` is null. Standard output until called,
+// and again after destino_traza(stdout).
+void destino_traza(std::FILE* destino);
+
+// Creates (or truncates) `nombre` and writes `cantidad` empty slots of
+// `tamano` bytes, printing each slot's trace line once its bytes are written.
+// Does nothing, and leaves an existing file alone, when `tamano` is not a
+// supported slot size (errno EINVAL) or when another program has the file
+// open (errno EBUSY). 1 when every slot was written, 0 otherwise.
+int crear_archivo(const char* nombre, std::int32_t cantidad, std::int32_t tamano);
+
+// 1 when slot `indice` has a valid offset in an open file, 0 otherwise.
+// Makes no system call: reads and writes carry their own offsets.
+int posiciono_registro(std::int32_t indice, std::int32_t tamano, flujo& archivo);
+
+// Writes `tamano` bytes of `registro` into slot `indice`. A reported write has
+// been handed to the operating system.
+int grabar_registro(const void* registro, std::int32_t indice, std::int32_t tamano, flujo& archivo);
+
+// Writes `cantidad` consecutive slots from slot `indice` on, taken from
+// `registros` (cantidad * tamano bytes, at most tamano_tanda), in one write
+// call. Returns the number of slots wholly written (all of them on
+// success), printing each one's trace line.
+std::int32_t grabar_registros(const void* registros, std::int32_t indice, std::int32_t cantidad, std::int32_t tamano,
+                              flujo& archivo);
+
+// Reads slot `indice` into `registro` (`tamano` bytes). Fails for a slot at or
+// past the end of the file; the buffer is then unspecified.
+int leer_registro(void* registro, std::int32_t indice, std::int32_t tamano, flujo& archivo);
+
+// Writes `nuevo_estado` into byte 0 of slot `indice`, touching nothing else.
+int cambio_estado_registro(unsigned char nuevo_estado, std::int32_t indice, std::int32_t tamano, flujo& archivo);
+
+// cambio_estado_registro with estado::borrado.
+int borrar_registro(std::int32_t indice, std::int32_t tamano, flujo& archivo);
+
+// cambio_estado_registro with estado::ocupado.
+int recuperar_registro(std::int32_t indice, std::int32_t tamano, flujo& archivo);
+
+// grabar_registro with an all-zero record: the slot becomes empty.
+int inicializar_registro(std::int32_t indice, std::int32_t tamano, flujo& archivo);
+
+// Record locks on slot `indice` (or on `cantidad` slots from `indice` on),
+// as archivo_registros::bloquear takes them. 1 on success; 0 when another
+// open file holds the slot or the call failed.
+int bloquear_registro(std::int32_t indice, std::int32_t tamano, flujo& archivo);
+int desbloquear_registro(std::int32_t indice, std::int32_t tamano, flujo& archivo);
+int bloquear_registros(std::int32_t indice, std::int32_t cantidad, std::int32_t tamano, flujo& archivo);
+int desbloquear_registros(std::int32_t indice, std::int32_t cantidad, std::int32_t tamano, flujo& archivo);
+
+} // namespace directo
+
+#endif
