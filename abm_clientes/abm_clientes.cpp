@@ -31,9 +31,9 @@ std::string razon_apertura(const directo::resultado& r) {
 int main() {
     // Declining to delete an occupied client edits it at once: this program
     // never asks "Desea editarlo?".
-    const directo::resultado r = directo::abmg_archivo(archivo_clientes, cantidad_clientes, tamano_cliente,
-                                                       ingresar_registro, mostrar_registro,
-                                                       directo::edicion::sin_pregunta);
+    const directo::resultado r =
+        directo::abmg_archivo(archivo_clientes, cantidad_clientes, tamano_cliente, ingresar_registro, mostrar_registro,
+                              directo::edicion::sin_pregunta);
     if (!r) {
         std::fprintf(stderr, "abm_clientes: no se puede abrir %s: %s (crear_clientes crea uno vacio si falta)\n",
                      archivo_clientes, razon_apertura(r).c_str());

@@ -11,8 +11,8 @@ int main() {
     // The file is written whole under a temporary name and appears at its
     // own only when complete, and only where nothing stands (a dangling link
     // included): an existing client file is never touched.
-    const directo::resultado r = directo::archivo_registros::crear(archivo_clientes, cantidad_clientes,
-                                                                    tamano_cliente, directo::creacion::nuevo);
+    const directo::resultado r = directo::archivo_registros::crear(archivo_clientes, cantidad_clientes, tamano_cliente,
+                                                                   directo::creacion::nuevo);
     if (r) {
         return 0;
     }

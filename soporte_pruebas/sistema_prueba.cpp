@@ -119,9 +119,9 @@ int describir_nombre(const char* nombre, struct stat* datos) {
     return directo::sistema_posix().describir_nombre(nombre, datos);
 }
 
-constexpr directo::sistema registro{abrir,       cerrar,    leer,      escribir,         bloquear,
-                                    truncar,     describir, probar,    sincronizar,      renombrar,
-                                    borrar,      sincronizar_todo, cambiar_permisos, describir_nombre, renombrar_nuevo};
+constexpr directo::sistema registro{
+    abrir,       cerrar,    leer,   escribir,         bloquear,         truncar,          describir,      probar,
+    sincronizar, renombrar, borrar, sincronizar_todo, cambiar_permisos, describir_nombre, renombrar_nuevo};
 
 std::size_t posicion(llamada que) { return static_cast<std::size_t>(que); }
 

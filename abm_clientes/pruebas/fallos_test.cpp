@@ -9,8 +9,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 
 namespace {
 

@@ -30,8 +30,7 @@ std::string slot(char estado, char relleno) { return estado + std::string(tamano
 
 // Five slots (slot 3 empty) and 3 bytes after the last; the bulk write puts
 // new slots at 1-2, at 3, and at 4-6, past the end of the file.
-const std::string antes =
-    slot(1, 'a') + slot(1, 'b') + slot(2, 'c') + std::string(tamano, '\0') + slot(1, 'e') + "xyz";
+const std::string antes = slot(1, 'a') + slot(1, 'b') + slot(2, 'c') + std::string(tamano, '\0') + slot(1, 'e') + "xyz";
 const std::string nuevos = slot(1, 'N') + slot(1, 'O') + slot(1, 'P') + slot(1, 'Q') + slot(1, 'R') + slot(1, 'S');
 const std::string despues = antes.substr(0, tamano) + nuevos;
 

@@ -156,9 +156,8 @@ resultado recorrer_diario(int diario, int datos, std::vector<unsigned char>& blo
                 // Zeros come from the zero block, one block at a time.
                 const std::size_t paso =
                     tipo == tipo_bytes ? n : std::min<std::size_t>(n - hecho, static_cast<std::size_t>(tamano_maximo));
-                const resultado r =
-                    escribir_todo(datos, tipo == tipo_bytes ? bytes : registro_cero(), paso,
-                                  desde + static_cast<std::int64_t>(hecho));
+                const resultado r = escribir_todo(datos, tipo == tipo_bytes ? bytes : registro_cero(), paso,
+                                                  desde + static_cast<std::int64_t>(hecho));
                 if (!r) {
                     return r;
                 }
@@ -346,7 +345,8 @@ resultado diario::anotar(std::int32_t indice, std::int32_t cantidad) {
     const int fd = interno::acceso::fd(interno::acceso::flujo_de(*datos_).archivo);
     const std::size_t capacidad = bloque_.size() - interno::largo_entrada;
     for (std::int64_t desde = inicio; desde < fin;) {
-        const auto pedido = static_cast<std::size_t>(std::min<std::int64_t>(fin - desde, static_cast<std::int64_t>(capacidad)));
+        const auto pedido =
+            static_cast<std::size_t>(std::min<std::int64_t>(fin - desde, static_cast<std::int64_t>(capacidad)));
         unsigned char* bytes = bloque_.data() + interno::largo_entrada;
         const std::int64_t leidos = interno::leer_todo(fd, bytes, pedido, desde);
         if (leidos < 0) {
@@ -355,7 +355,8 @@ resultado diario::anotar(std::int32_t indice, std::int32_t cantidad) {
         if (leidos == 0) {
             break; // the file is shorter than it was: nothing more to keep
         }
-        const resultado r = escribir_entrada(desde, leidos, interno::todo_cero(bytes, static_cast<std::size_t>(leidos)));
+        const resultado r =
+            escribir_entrada(desde, leidos, interno::todo_cero(bytes, static_cast<std::size_t>(leidos)));
         if (!r) {
             return r;
         }
@@ -409,8 +410,7 @@ resultado diario::deshacer() {
     }
     if (!sellado_) {
         // Nothing was written to the data file yet.
-        const resultado r =
-            sistema_actual().borrar(nombre_.c_str()) == 0 ? resultado{} : interno::fallo_sistema();
+        const resultado r = sistema_actual().borrar(nombre_.c_str()) == 0 ? resultado{} : interno::fallo_sistema();
         terminar();
         return r;
     }

@@ -73,8 +73,8 @@ flujo abrir_flujo(const char* nombre, std::ios_base::openmode modo) {
     const bool solo_salida = (pedido & ios_base::in) == 0;
     struct stat datos {};
     bool con_bloqueos = true;
-    resultado r =
-        interno::abrir_retenido(nombre, e->banderas, e->vaciar ? F_WRLCK : F_RDLCK, false, abierto, datos, con_bloqueos);
+    resultado r = interno::abrir_retenido(nombre, e->banderas, e->vaciar ? F_WRLCK : F_RDLCK, false, abierto, datos,
+                                          con_bloqueos);
     // A file this process may write but not read: open for writing only, and
     // hold the lock byte exclusive, as a shared lock needs a readable file.
     bool exclusivo = false;

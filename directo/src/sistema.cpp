@@ -96,9 +96,9 @@ int renombrar_nuevo(const char* de, const char* a) {
     return 0;
 }
 
-constexpr sistema posix{abrir,       cerrar,    leer,         escribir,         bloquear,
-                        truncar,     describir, probar,       sincronizar,      renombrar,
-                        borrar,      sincronizar_todo, cambiar_permisos, describir_nombre, renombrar_nuevo};
+constexpr sistema posix{
+    abrir,       cerrar,    leer,   escribir,         bloquear,         truncar,          describir,      probar,
+    sincronizar, renombrar, borrar, sincronizar_todo, cambiar_permisos, describir_nombre, renombrar_nuevo};
 
 const sistema* actual = &posix; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): the process-wide choice
 
