@@ -123,6 +123,40 @@ resultado crear_temporal(const std::string& carpeta, const std::string& base, co
 
 resultado lleno_o_fallo(int devuelto) { return devuelto == 0 ? resultado{} : fallo_sistema(); }
 
+// The old file: what a killed bulk write left is put back first, so that a
+// failure from here on leaves it as its last whole write did. Its lock byte
+// is held exclusive until the new file has replaced it, so no program opens
+// it meanwhile and loses its work to the rename.
+resultado retener_viejo(const std::string& destino, flujo& viejo, struct stat& datos) {
+    resultado r = recuperar(destino.c_str());
+    if (r) {
+        r = abrir_descriptor(destino.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY, viejo.archivo);
+    }
+    if (r) {
+        r = solo_regular(viejo, datos);
+    }
+    if (r) {
+        r = acceso::bloquear(viejo, F_WRLCK, desplazamiento_marca, 1);
+        if (r.que == desenlace::sin_bloqueos) {
+            r = {}; // nothing can tell here whether the file is in use
+        }
+    }
+    return r;
+}
+
+// The new file takes the name: over the old one, or where nothing stands.
+resultado colocar(const std::string& temporal, const std::string& destino, bool existe, creacion modo) {
+    const sistema& so = sistema_actual();
+    if (existe) {
+        return lleno_o_fallo(so.renombrar(temporal.c_str(), destino.c_str()));
+    }
+    if (so.renombrar_nuevo(temporal.c_str(), destino.c_str()) == 0) {
+        return {};
+    }
+    // Something appeared at the name meanwhile: never replaced.
+    return errno == EEXIST && modo == creacion::reemplazar ? resultado{desenlace::en_uso, 0} : fallo_sistema();
+}
+
 } // namespace
 
 std::string carpeta_de(const char* nombre) {
@@ -157,26 +191,10 @@ resultado crear_por_renombre(const char* nombre, std::int32_t cantidad, std::int
     const std::string carpeta = carpeta_de(destino.c_str());
     const std::string base = std::filesystem::path(destino).filename().string();
 
-    // The old file: what a killed bulk write left is put back first, so that
-    // a failure from here on leaves it as its last whole write did. Its lock
-    // byte is held exclusive until the new file has replaced it, so no
-    // program opens it meanwhile and loses its work to the rename.
     flujo viejo;
     struct stat datos_viejo {};
     if (existe) {
-        resultado r = recuperar(destino.c_str());
-        if (r) {
-            r = abrir_descriptor(destino.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY, viejo.archivo);
-        }
-        if (r) {
-            r = solo_regular(viejo, datos_viejo);
-        }
-        if (r) {
-            r = acceso::bloquear(viejo, F_WRLCK, desplazamiento_marca, 1);
-            if (r.que == desenlace::sin_bloqueos) {
-                r = {}; // nothing can tell here whether the file is in use
-            }
-        }
+        const resultado r = retener_viejo(destino, viejo, datos_viejo);
         if (!r) {
             return r;
         }
@@ -200,12 +218,7 @@ resultado crear_por_renombre(const char* nombre, std::int32_t cantidad, std::int
         r = acceso::sincronizar(nuevo);
     }
     if (r) {
-        if (existe) {
-            r = lleno_o_fallo(so.renombrar(temporal.c_str(), destino.c_str()));
-        } else if (so.renombrar_nuevo(temporal.c_str(), destino.c_str()) != 0) {
-            // Something appeared at the name meanwhile: never replaced.
-            r = errno == EEXIST && modo == creacion::reemplazar ? resultado{desenlace::en_uso, 0} : fallo_sistema();
-        }
+        r = colocar(temporal, destino, existe, modo);
     }
     if (!r) {
         so.borrar(temporal.c_str());

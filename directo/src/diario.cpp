@@ -104,12 +104,9 @@ struct cabecera {
     std::int64_t cuerpo = 0;
 };
 
-// Walks the journal's entries; with `datos` >= 0 also writes each one back
-// into that file. `entero` tells whether the journal is whole (checked on a
-// walk without writing).
-resultado recorrer_diario(int diario, int datos, std::vector<unsigned char>& bloque, cabecera& c, bool& entero) {
-    entero = false;
-    std::array<unsigned char, largo_cabecera> cab{};
+// The header, when the journal has a sound one.
+resultado leer_cabecera(int diario, std::array<unsigned char, largo_cabecera>& cab, cabecera& c, bool& sana) {
+    sana = false;
     const std::int64_t leidos = leer_todo(diario, cab.data(), cab.size(), 0);
     if (leidos < 0) {
         return fallo_sistema();
@@ -120,8 +117,37 @@ resultado recorrer_diario(int diario, int datos, std::vector<unsigned char>& blo
     c.largo_original = sacar<std::int64_t>(cab.data() + 16);
     c.entradas = sacar<std::int64_t>(cab.data() + 24);
     c.cuerpo = sacar<std::int64_t>(cab.data() + 32);
-    if (c.largo_original < 0 || c.entradas < 0 || c.cuerpo < 0) {
-        return {};
+    sana = c.largo_original >= 0 && c.entradas >= 0 && c.cuerpo >= 0;
+    return {};
+}
+
+// Writes one entry's earlier bytes back: `bytes`, or zeros from the zero
+// block, one block at a time.
+resultado poner_entrada(int datos, const unsigned char* bytes, std::size_t largo, std::int64_t desde) {
+    if (bytes != nullptr) {
+        return escribir_todo(datos, bytes, largo, desde);
+    }
+    for (std::size_t hecho = 0; hecho < largo;) {
+        const std::size_t paso = std::min<std::size_t>(largo - hecho, static_cast<std::size_t>(tamano_maximo));
+        const resultado r = escribir_todo(datos, registro_cero(), paso, desde + static_cast<std::int64_t>(hecho));
+        if (!r) {
+            return r;
+        }
+        hecho += paso;
+    }
+    return {};
+}
+
+// Walks the journal's entries; with `datos` >= 0 also writes each one back
+// into that file. `entero` tells whether the journal is whole (checked on a
+// walk without writing).
+resultado recorrer_diario(int diario, int datos, std::vector<unsigned char>& bloque, cabecera& c, bool& entero) {
+    entero = false;
+    std::array<unsigned char, largo_cabecera> cab{};
+    bool sana = false;
+    const resultado leida = leer_cabecera(diario, cab, c, sana);
+    if (!leida || !sana) {
+        return leida;
     }
     std::uint64_t suma = base_suma;
     std::int64_t posicion = largo_cabecera;
@@ -142,7 +168,7 @@ resultado recorrer_diario(int diario, int datos, std::vector<unsigned char>& blo
             return {};
         }
         const auto n = static_cast<std::size_t>(largo);
-        const unsigned char* bytes = registro_cero();
+        const unsigned char* bytes = nullptr; // all zero
         if (tipo == tipo_bytes) {
             if (leer_todo(diario, bloque.data(), n, posicion) != largo) {
                 return {};
@@ -152,16 +178,9 @@ resultado recorrer_diario(int diario, int datos, std::vector<unsigned char>& blo
             bytes = bloque.data();
         }
         if (datos >= 0) {
-            for (std::size_t hecho = 0; hecho < n;) {
-                // Zeros come from the zero block, one block at a time.
-                const std::size_t paso =
-                    tipo == tipo_bytes ? n : std::min<std::size_t>(n - hecho, static_cast<std::size_t>(tamano_maximo));
-                const resultado r = escribir_todo(datos, tipo == tipo_bytes ? bytes : registro_cero(), paso,
-                                                  desde + static_cast<std::int64_t>(hecho));
-                if (!r) {
-                    return r;
-                }
-                hecho += paso;
+            const resultado r = poner_entrada(datos, bytes, n, desde);
+            if (!r) {
+                return r;
             }
         }
     }
