@@ -2,9 +2,11 @@
 #include "directo/directo.hpp"
 
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace directo {
 namespace {
@@ -67,5 +69,38 @@ std::int32_t ingreso_entero(const char* prompt) {
 }
 
 bool entrada_terminada() { return respuesta_ausente; }
+
+} // namespace directo
+
+namespace directo {
+
+std::string razon_sistema(int error) {
+    switch (error) {
+    case ENOSPC:
+        return "no queda espacio en el disco";
+    case EDQUOT:
+        return "se agoto la cuota de disco";
+    case EROFS:
+        return "sistema de archivos de solo lectura";
+    case EACCES:
+    case EPERM:
+        return "permiso denegado";
+    case EIO:
+        return "error de entrada/salida";
+    case EFBIG:
+        return "el archivo supera el tamano permitido";
+    case ENOENT:
+        return "no existe";
+    case EISDIR:
+        return "es una carpeta";
+    case EBUSY:
+    case EAGAIN:
+        return "otro programa lo esta usando";
+    case ENOMEM:
+        return "no queda memoria";
+    default:
+        return std::string("error del sistema: ") + std::strerror(error);
+    }
+}
 
 } // namespace directo
