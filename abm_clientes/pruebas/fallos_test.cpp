@@ -103,7 +103,7 @@ TEST(FallosAbmClientes, AWriteCutPartWayLeavesTheSlotAsItWas) {
                         "Registro:\nlei_registro(): registro 3 leido Ok!\nRegistro libre!\nCodigo:\nApellido:\n"
                         "ape[Paz]\nNombre:\nnom[Ana]\ngrabar_registro(): registro 3 grabado Ok!\n"
                         "Desea continuar? (S,N):\n");
-    EXPECT_EQ(r.errores, "Error: no se pudo grabar el registro 19: el archivo supera el tamano permitido\n");
+    EXPECT_EQ(r.errores, "Error: no se pudo grabar el registro 19: archivo demasiado grande\n");
     EXPECT_EQ(r.estado, 0);
     std::string esperado = antes;
     esperado.replace(3 * 208, 208, soporte::slot_cliente(1, 7, "Paz", "Ana"));

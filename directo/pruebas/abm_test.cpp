@@ -320,8 +320,8 @@ TEST(Abm, AFailedWriteNamesItsCause) {
         {EROFS, "sistema de archivos de solo lectura"},
         {EACCES, "permiso denegado"},
         {EPERM, "permiso denegado"},
-        {EIO, "error de entrada/salida"},
-        {EFBIG, "el archivo supera el tamano permitido"},
+        {EIO, "error de entrada y salida del dispositivo"},
+        {EFBIG, "archivo demasiado grande"},
         {EBADF, std::string("error del sistema: ") + std::strerror(EBADF)},
     };
     for (const caso& c : casos) {
