@@ -131,6 +131,11 @@ resultado retener_viejo(const std::string& destino, flujo& viejo, struct stat& d
     resultado r = recuperar(destino.c_str());
     if (r) {
         r = abrir_descriptor(destino.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY, viejo.archivo);
+        // Opened for writing without waiting, a FIFO with no reader (or a
+        // device with no driver) answers ENXIO: no regular file either way.
+        if (r.que == desenlace::error_sistema && r.error == ENXIO) {
+            r = {desenlace::no_es_regular, 0};
+        }
     }
     if (r) {
         r = solo_regular(viejo, datos);
@@ -145,7 +150,7 @@ resultado retener_viejo(const std::string& destino, flujo& viejo, struct stat& d
 }
 
 // The new file takes the name: over the old one, or where nothing stands.
-resultado colocar(const std::string& temporal, const std::string& destino, bool existe, creacion modo) {
+resultado colocar(const std::string& temporal, const std::string& destino, bool existe) {
     const sistema& so = sistema_actual();
     if (existe) {
         return lleno_o_fallo(so.renombrar(temporal.c_str(), destino.c_str()));
@@ -153,8 +158,9 @@ resultado colocar(const std::string& temporal, const std::string& destino, bool 
     if (so.renombrar_nuevo(temporal.c_str(), destino.c_str()) == 0) {
         return {};
     }
-    // Something appeared at the name meanwhile: never replaced.
-    return errno == EEXIST && modo == creacion::reemplazar ? resultado{desenlace::en_uso, 0} : fallo_sistema();
+    // Something stands at the name that did not lead to a file (a dangling
+    // link), or appeared meanwhile: never replaced.
+    return fallo_sistema();
 }
 
 } // namespace
@@ -218,7 +224,7 @@ resultado crear_por_renombre(const char* nombre, std::int32_t cantidad, std::int
         r = acceso::sincronizar(nuevo);
     }
     if (r) {
-        r = colocar(temporal, destino, existe, modo);
+        r = colocar(temporal, destino, existe);
     }
     if (!r) {
         so.borrar(temporal.c_str());
