@@ -45,6 +45,10 @@ public:
 
     const std::string& nombre() const { return nombre_; }
 
+    // Whether ASCII bytes stand for themselves: a pure ASCII text needs no
+    // conversion.
+    bool ascii() const { return ascii_; }
+
     // Whether the page is UTF-8 itself: its texts need no conversion.
     bool utf8() const { return utf8_; }
 

@@ -112,46 +112,6 @@ void agregar_numero(std::string& salida, std::int32_t numero) {
 
 // ---------------------------------------------------------------- csv
 
-// Whether a CSV value must be quoted: it holds a comma, a quote, a CR or an
-// LF. One look-up a byte: find_first_of searches the four bytes once per byte.
-bool con_comillas(std::string_view valor) {
-    static constexpr std::array<bool, 256> especial = [] {
-        std::array<bool, 256> t{};
-        for (const char c : {',', '"', '\r', '\n'}) {
-            t[static_cast<unsigned char>(c)] = true;
-        }
-        return t;
-    }();
-    return std::any_of(valor.begin(), valor.end(), [](char c) { return especial[static_cast<unsigned char>(c)]; });
-}
-
-// RFC 4180: quoted, with quotes doubled, exactly when the value needs it.
-void agregar_csv(std::string& linea, std::string_view valor) {
-    if (!con_comillas(valor)) {
-        linea += valor;
-        return;
-    }
-    linea += '"';
-    for (const char c : valor) {
-        linea += c;
-        if (c == '"') {
-            linea += '"';
-        }
-    }
-    linea += '"';
-}
-
-// Quotes in place the value appended to `linea` from `desde` on, when it
-// needs it. Only texts can.
-void citar_desde(std::string& linea, std::size_t desde) {
-    if (!con_comillas(std::string_view(linea).substr(desde))) {
-        return;
-    }
-    const std::string valor = linea.substr(desde);
-    linea.resize(desde);
-    agregar_csv(linea, valor);
-}
-
 // ---------------------------------------------------------------- tabla
 
 // Columns a text takes on a terminal: UTF-8 continuation bytes take none.
@@ -247,7 +207,7 @@ void listar_csv(directo::archivo_registros& a, const esquema& e, filtro cuales) 
     linea = "registro,estado";
     for (const campo& c : e.campos) {
         linea += ',';
-        agregar_csv(linea, c.nombre);
+        agregar_cadena_csv(linea, c.nombre);
     }
     linea += '\n';
     listados(a, e, cuales, [&](std::int32_t indice, const unsigned char* registro, unsigned char estado) {
@@ -257,13 +217,9 @@ void listar_csv(directo::archivo_registros& a, const esquema& e, filtro cuales) 
         linea += nombre_de(estado);
         for (const campo& c : e.campos) {
             linea += ',';
-            const std::size_t desde = linea.size();
-            if (!agregar_texto(linea, c, registro)) {
+            if (!agregar_valor_csv(linea, c, registro)) {
                 salida.vaciar(fila);
                 sin_valor(a, indice, c, registro);
-            }
-            if (c.tipo == tipo_campo::texto) {
-                citar_desde(linea, desde);
             }
         }
         linea += '\n';

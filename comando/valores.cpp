@@ -740,6 +740,91 @@ bool agregar_texto(std::string& salida, const campo& c, const unsigned char* reg
     return false;
 }
 
+namespace {
+
+// Whether any of the eight bytes in `ocho` is `b`: the zero-byte test on
+// ocho ^ bbbbbbbb, exact for whether there is one.
+bool hay_byte(std::uint64_t ocho, unsigned char b) {
+    constexpr std::uint64_t unos = 0x0101010101010101U;
+    const std::uint64_t x = ocho ^ (unos * b);
+    return ((x - unos) & ~x & 0x8080808080808080U) != 0;
+}
+
+// Whether eight bytes are all printable ASCII but a comma and a quote: the
+// common case, which a CSV value takes as it is. A byte under 0x20 shows
+// as a borrow into its high bit (exact below 0x80, which the high-bit test
+// covers).
+bool ocho_llanos(std::uint64_t ocho) {
+    constexpr std::uint64_t altos = 0x8080808080808080U;
+    constexpr std::uint64_t espacios = 0x2020202020202020U;
+    return ((ocho | ((ocho - espacios) & ~ocho)) & altos) == 0 && !hay_byte(ocho, ',') && !hay_byte(ocho, '"');
+}
+
+bool llano(std::string_view t) {
+    const auto ocho_desde = [&](std::size_t i) {
+        std::uint64_t ocho = 0;
+        std::memcpy(&ocho, t.data() + i, sizeof ocho);
+        return ocho;
+    };
+    if (t.size() < 8) {
+        return std::all_of(t.begin(), t.end(), [](char ch) {
+            const auto b = static_cast<unsigned char>(ch);
+            return b >= 0x20 && b < 0x80 && ch != ',' && ch != '"';
+        });
+    }
+    for (std::size_t i = 0; i + 8 <= t.size(); i += 8) {
+        if (!ocho_llanos(ocho_desde(i))) {
+            return false;
+        }
+    }
+    return ocho_llanos(ocho_desde(t.size() - 8)); // the last eight, overlapping
+}
+
+bool pide_comillas(std::string_view valor) {
+    return std::any_of(valor.begin(), valor.end(),
+                       [](char ch) { return ch == ',' || ch == '"' || ch == '\r' || ch == '\n'; });
+}
+
+} // namespace
+
+void agregar_cadena_csv(std::string& salida, std::string_view valor) {
+    if (!pide_comillas(valor)) {
+        salida += valor;
+        return;
+    }
+    salida += '"';
+    for (const char ch : valor) {
+        salida += ch;
+        if (ch == '"') {
+            salida += '"';
+        }
+    }
+    salida += '"';
+}
+
+bool agregar_valor_csv(std::string& salida, const campo& c, const unsigned char* registro) {
+    if (c.tipo != tipo_campo::texto) {
+        return agregar_texto(salida, c, registro); // numbers, dates, flags and hexadecimal need no quotes
+    }
+    // One pass for the common text: ASCII that stands for itself, with
+    // nothing to quote.
+    const std::string_view t = contenido(c, registro);
+    if ((!c.pagina || c.pagina->ascii()) && llano(t)) {
+        salida += t;
+        return true;
+    }
+    const std::size_t desde = salida.size();
+    if (!agregar_texto(salida, c, registro)) {
+        return false;
+    }
+    if (pide_comillas(std::string_view(salida).substr(desde))) {
+        const std::string valor = salida.substr(desde);
+        salida.resize(desde);
+        agregar_cadena_csv(salida, valor);
+    }
+    return true;
+}
+
 void agregar_cadena_json(std::string& salida, std::string_view texto) {
     salida += '"';
     for (const char ch : texto) {

@@ -27,6 +27,13 @@ namespace comando {
 // value of the field; revisar() says why.
 bool agregar_texto(std::string& salida, const campo& c, const unsigned char* registro);
 
+// The same text as a CSV value: quoted, with quotes doubled, exactly when
+// it holds a comma, a quote, a CR or an LF (RFC 4180).
+bool agregar_valor_csv(std::string& salida, const campo& c, const unsigned char* registro);
+
+// Appends `valor` to `salida` as a CSV value, quoted as above.
+void agregar_cadena_csv(std::string& salida, std::string_view valor);
+
 // Appends the field's JSON value to `salida`: numbers with the same digits
 // as the text form, nan and the infinities as strings, no date as null,
 // booleans, strings. False when the bytes are no value of the field or a
