@@ -164,6 +164,31 @@ TEST(Tipos, EachTypeShowsItsBytesAndWritesThemBack) {
     }
 }
 
+// CSV quotes a text exactly when it holds a comma, a quote, a CR or an LF,
+// wherever in the text it is (the common case is checked eight bytes at a
+// time, with an overlapping last word).
+TEST(Tipos, CsvQuotesExactlyTheTextsThatNeedIt) {
+    const comando::esquema e = un_campo("tipo = \"texto\"\nlargo = 32\nrelleno = \"ceros\"\n", 32);
+    for (std::size_t largo = 1; largo <= 20; ++largo) {
+        for (std::size_t en = 0; en < largo; ++en) {
+            for (const std::string especial : {",", "\"", "\r", "\n", "\t", "\x7f", "\xc3\xa9"}) {
+                std::string texto(largo, 'a');
+                texto.replace(en, 1, especial);
+                std::string bytes = texto + std::string(32 - texto.size(), '\0');
+                std::string esperado = texto;
+                if (especial == "\"") {
+                    esperado = "\"" + texto.substr(0, en) + "\"\"" + texto.substr(en + 1) + "\"";
+                } else if (especial == "," || especial == "\r" || especial == "\n") {
+                    esperado = "\"" + texto + "\"";
+                }
+                std::string csv = "x,";
+                EXPECT_TRUE(comando::agregar_valor_csv(csv, e.campos[0], sin_signo(bytes)));
+                EXPECT_EQ(csv, "x," + esperado) << testing::PrintToString(texto);
+            }
+        }
+    }
+}
+
 // A text of no code page that is not UTF-8 has no JSON value; a UTF-8 text
 // that is not valid shows its bytes as they are.
 TEST(Tipos, TextsJsonCannotCarry) {
