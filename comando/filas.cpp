@@ -280,19 +280,22 @@ class reales_de_objeto : public nlohmann::json_sax<nlohmann::json> {
 public:
     explicit reales_de_objeto(std::map<std::string, std::string>& destino) : destino_(destino) {}
 
-    bool null() override { return true; }
-    bool boolean(bool /*valor*/) override { return true; }
-    bool number_integer(number_integer_t /*valor*/) override { return true; }
-    bool number_unsigned(number_unsigned_t /*valor*/) override { return true; }
+    // A key given twice keeps its last value, as the JSON reader does: any
+    // other value at the top drops an earlier number's text.
+    bool null() override { return otro(); }
+    bool boolean(bool /*valor*/) override { return otro(); }
+    bool number_integer(number_integer_t /*valor*/) override { return otro(); }
+    bool number_unsigned(number_unsigned_t /*valor*/) override { return otro(); }
     bool number_float(number_float_t /*valor*/, const string_t& escrito) override {
         if (profundidad_ == 1) {
             destino_[clave_] = escrito;
         }
         return true;
     }
-    bool string(string_t& /*valor*/) override { return true; }
-    bool binary(binary_t& /*valor*/) override { return true; }
+    bool string(string_t& /*valor*/) override { return otro(); }
+    bool binary(binary_t& /*valor*/) override { return otro(); }
     bool start_object(std::size_t /*elementos*/) override {
+        otro();
         ++profundidad_;
         return true;
     }
@@ -307,6 +310,7 @@ public:
         return true;
     }
     bool start_array(std::size_t /*elementos*/) override {
+        otro();
         ++profundidad_;
         return true;
     }
@@ -320,6 +324,13 @@ public:
     }
 
 private:
+    bool otro() {
+        if (profundidad_ == 1) {
+            destino_.erase(clave_);
+        }
+        return true;
+    }
+
     std::map<std::string, std::string>& destino_;
     std::string clave_;
     int profundidad_ = 0;

@@ -272,12 +272,16 @@ TEST_F(TiposComando, ValuesThatDoNotFitAreProblemsOfTheirLine) {
 
     const auto bien = directo({"importar", "m.dat", "--esquema", "m.toml", "--formato", "jsonl"},
                               "{\"registro\":8,\"n\":-2,\"d\":1234567890123456.78,\"f\":\"2026-12-23\",\"l\":false,"
-                              "\"t\":\"P\\u00e9\"}\n");
+                              "\"t\":\"P\\u00e9\"}\n"
+                              // A key given twice: its last value, as the JSON reader keeps it.
+                              "{\"registro\":7,\"n\":0,\"d\":0.125,\"d\":7,\"f\":null,\"l\":true,\"t\":\"\"}\n");
     EXPECT_EQ(bien.errores, "");
-    EXPECT_EQ(bien.salida, "1 registro importado\n");
-    EXPECT_EQ(bytes("m.dat").substr(8 * 24), std::string("\x01\xfe\xff\x4e\xf3\x30\xa6\x4b\x9b\xb6\x01"
+    EXPECT_EQ(bien.salida, "2 registros importados\n");
+    EXPECT_EQ(bytes("m.dat").substr(7 * 24), std::string("\x01\x00\x00\xbc\x02\x00\x00\x00\x00\x00\x00"
+                                                         "        \x01\x00\x00\x00\x00"
+                                                         "\x01\xfe\xff\x4e\xf3\x30\xa6\x4b\x9b\xb6\x01"
                                                          "20261223\x00P\xe9\x00\x00",
-                                                         24));
+                                                         48));
 }
 
 // verificar names each field whose bytes are no value of its type, in every
