@@ -161,20 +161,23 @@ bool pagina_codigos::a_utf8(std::string_view bytes, std::string& salida) const {
     if (un_byte_) {
         const std::size_t antes = salida.size();
         salida.resize(antes + bytes.size() * 4);
-        char* destino = salida.data() + antes;
-        for (const char byte : bytes) {
-            const utf8_de_byte& u = tabla_[static_cast<unsigned char>(byte)];
-            if (u.largo == 0) {
-                salida.resize(antes);
-                return false;
-            }
-            std::memcpy(destino, u.bytes.data(), u.bytes.size()); // all four: a fixed-size copy
-            destino += u.largo;
-        }
-        salida.resize(static_cast<std::size_t>(destino - salida.data()));
-        return true;
+        char* const fin = a_utf8_en(bytes, salida.data() + antes);
+        salida.resize(fin == nullptr ? antes : static_cast<std::size_t>(fin - salida.data()));
+        return fin != nullptr;
     }
     return !utf8_ && !convertir(a_utf8_, bytes, salida);
+}
+
+char* pagina_codigos::a_utf8_en(std::string_view bytes, char* en) const {
+    for (const char byte : bytes) {
+        const utf8_de_byte& u = tabla_[static_cast<unsigned char>(byte)];
+        if (u.largo == 0) {
+            return nullptr;
+        }
+        std::memcpy(en, u.bytes.data(), u.bytes.size()); // all four: a fixed-size copy
+        en += u.largo;
+    }
+    return en;
 }
 
 std::optional<std::size_t> pagina_codigos::desde_utf8(std::string_view texto, std::string& salida) const {

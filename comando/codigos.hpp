@@ -39,6 +39,16 @@ public:
     // Whether `bytes` are valid text of the page.
     bool valido(std::string_view bytes) const;
 
+    // Whether each byte is one character, with no shift state: a text of
+    // the page becomes at most 4 bytes of UTF-8 a byte (a_utf8_en), and
+    // each value's width is known before it is converted.
+    bool un_byte() const { return un_byte_; }
+
+    // For a page of un_byte(): writes `bytes` as UTF-8 at `en`, which has
+    // room for 4 bytes each, and returns the end; nullptr when one of them
+    // is no character of the page.
+    char* a_utf8_en(std::string_view bytes, char* en) const;
+
     // The page's blank, which pads space-padded texts; 0 when the page has
     // no one-byte blank.
     unsigned char espacio() const { return espacio_; }

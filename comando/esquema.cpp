@@ -284,6 +284,21 @@ struct lector_campo {
         return ancho;
     }
 
+    // Where the checked pattern puts each part and each literal byte.
+    static void partes_del_patron(campo& c) {
+        constexpr std::string_view directivas = "YmdHMS";
+        std::int32_t en = 0;
+        for (std::size_t i = 0; i < c.patron.size(); ++i) {
+            if (c.patron[i] != '%') {
+                c.literales.emplace_back(en++, c.patron[i]);
+                continue;
+            }
+            const char d = c.patron[++i];
+            c.donde_partes.at(directivas.find(d)) = en;
+            en += d == 'Y' ? 4 : 2;
+        }
+    }
+
     void leer_decimal(campo& c) const {
         c.escala = v.entero(tabla, "escala", 0, 30, de);
         const std::string formato = opcion("formato", {"binario", "empaquetado", "texto"}, std::nullopt);
@@ -322,6 +337,7 @@ struct lector_campo {
             return;
         }
         const std::int32_t ancho = ancho_patron(c.patron);
+        partes_del_patron(c);
         // %S needs %M and %M needs %H: each one more part shown.
         c.partes = 3;
         for (const std::string_view d : {"%H", "%M", "%S"}) {

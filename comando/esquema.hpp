@@ -22,10 +22,12 @@
 
 #include "codigos.hpp"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace comando {
@@ -69,6 +71,11 @@ struct campo {
     // fecha: the parts shown: 3 (the date), 4 (and the hour), 5 (and the
     // minutes) or 6 (and the seconds, as a unix date always has).
     std::int32_t partes = 6;
+    // fecha with a pattern, as read from it once: the offset in the field of
+    // the digits of %Y %m %d %H %M %S, in that order (-1 for a part the
+    // pattern lacks), and each literal byte with its offset.
+    std::array<std::int32_t, 6> donde_partes{-1, -1, -1, -1, -1, -1};
+    std::vector<std::pair<std::int32_t, char>> literales;
 
     // logico
     unsigned char verdadero = 1;

@@ -210,19 +210,17 @@ void listar_csv(directo::archivo_registros& a, const esquema& e, filtro cuales) 
         agregar_cadena_csv(linea, c.nombre);
     }
     linea += '\n';
+    std::vector<const campo*> campos;
+    for (const campo& c : e.campos) {
+        campos.push_back(&c);
+    }
+    const fila_csv filas(campos);
     listados(a, e, cuales, [&](std::int32_t indice, const unsigned char* registro, unsigned char estado) {
         const std::size_t fila = linea.size();
-        agregar_numero(linea, indice);
-        linea += ',';
-        linea += nombre_de(estado);
-        for (const campo& c : e.campos) {
-            linea += ',';
-            if (!agregar_valor_csv(linea, c, registro)) {
-                salida.vaciar(fila);
-                sin_valor(a, indice, c, registro);
-            }
+        if (const campo* c = filas.agregar(linea, indice, nombre_de(estado), registro)) {
+            salida.vaciar(fila);
+            sin_valor(a, indice, *c, registro);
         }
-        linea += '\n';
         salida.fila_hecha();
     });
     salida.vaciar();

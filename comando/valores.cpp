@@ -24,7 +24,38 @@ std::string_view como_texto(const unsigned char* bytes, std::size_t n) {
 
 // ---------------------------------------------------------------- integers
 
+// The bytes in the other order (the compiler makes it one instruction).
+constexpr std::uint64_t invertidos(std::uint64_t x) {
+    x = (x & 0x00000000FFFFFFFFU) << 32U | (x & 0xFFFFFFFF00000000U) >> 32U;
+    x = (x & 0x0000FFFF0000FFFFU) << 16U | (x & 0xFFFF0000FFFF0000U) >> 16U;
+    return (x & 0x00FF00FF00FF00FFU) << 8U | (x & 0xFF00FF00FF00FF00U) >> 8U;
+}
+
+// The widths a field's integer has, 1, 2, 4 or 8 bytes: one load each and,
+// in the order the machine does not use, one swap.
+template <std::size_t n> std::uint64_t bits_de_ancho(const unsigned char* b, orden_bytes orden) {
+    std::array<unsigned char, 8> ocho{};
+    const bool propio = (orden == orden_bytes::little) == (std::endian::native == std::endian::little);
+    // Where the machine's own order puts the low bytes of the word.
+    constexpr std::size_t bajos = std::endian::native == std::endian::little ? 0 : 8 - n;
+    std::memcpy(ocho.data() + bajos, b, n);
+    const auto bits = std::bit_cast<std::uint64_t>(ocho);
+    return propio ? bits : invertidos(bits) >> (64U - 8U * n);
+}
+
 std::uint64_t leer_bits(const unsigned char* b, std::size_t n, orden_bytes orden) {
+    switch (n) {
+    case 1:
+        return b[0];
+    case 2:
+        return bits_de_ancho<2>(b, orden);
+    case 4:
+        return bits_de_ancho<4>(b, orden);
+    case 8:
+        return bits_de_ancho<8>(b, orden);
+    default:
+        break;
+    }
     std::uint64_t bits = 0;
     for (std::size_t i = 0; i < n; ++i) {
         bits = bits << 8U | b[orden == orden_bytes::little ? n - 1 - i : i];
@@ -102,14 +133,14 @@ std::string bits_de_nombre(std::size_t n, bool signo) {
 
 // ---------------------------------------------------------------- reals
 
-template <typename T> void agregar_real(std::string& salida, T valor) {
+// The shortest text that reads back to the same real (std::to_chars); nan
+// whatever its sign and payload. At most 32 bytes at `en`.
+template <typename T> char* poner_real(char* en, T valor) {
     if (std::isnan(valor)) {
-        salida += "nan"; // whatever its sign and payload
-        return;
+        std::memcpy(en, "nan", 3);
+        return en + 3;
     }
-    std::array<char, 64> texto{};
-    char* const fin = std::to_chars(texto.data(), texto.data() + texto.size(), valor).ptr; // shortest round trip
-    salida.append(texto.data(), static_cast<std::size_t>(fin - texto.data()));
+    return std::to_chars(en, en + 32, valor).ptr;
 }
 
 double valor_real(const campo& c, const unsigned char* registro) {
@@ -139,77 +170,111 @@ struct cifras_decimal {
     std::string cifras; // reused between values
 };
 
-bool leer_decimal(const campo& c, const unsigned char* registro, cifras_decimal& d) {
-    d.cifras.clear();
-    d.negativo = false;
+// A decimal's digits as its bytes hold them, the value times 10^escala
+// (perhaps with leading zeros), and its sign.
+struct decimal_leido {
+    bool negativo = false;
+    std::string_view cifras;
+};
+
+// Room for the digits of a binary or packed decimal: on the stack for any
+// width such numbers have, else a buffer reused between values.
+class lugar_cifras {
+public:
+    char* para(std::size_t n) {
+        if (n <= corto_.size()) {
+            return corto_.data();
+        }
+        thread_local std::string largo;
+        largo.resize(n);
+        return largo.data();
+    }
+
+private:
+    std::array<char, 40> corto_{};
+};
+
+std::optional<decimal_leido> leer_decimal(const campo& c, const unsigned char* registro, lugar_cifras& lugar) {
     const unsigned char* b = bytes_de(c, registro);
     const std::size_t n = largo(c);
     switch (c.formato) {
     case formato_decimal::binario: {
         const entero_con_signo e = valor_entero(c, registro);
-        d.negativo = e.negativo;
-        agregar_magnitud(d.cifras, e.magnitud);
-        return true;
+        char* const cifras = lugar.para(20);
+        const char* const fin = std::to_chars(cifras, cifras + 20, e.magnitud).ptr;
+        return decimal_leido{e.negativo, std::string_view(cifras, static_cast<std::size_t>(fin - cifras))};
     }
-    case formato_decimal::empaquetado:
+    case formato_decimal::empaquetado: {
+        char* const cifras = lugar.para(2 * n - 1);
+        bool negativo = false;
         for (std::size_t i = 0; i < n; ++i) {
             const unsigned alto = b[i] >> 4U;
             const unsigned bajo = b[i] & 0x0FU;
             if (alto > 9) {
-                return false;
+                return std::nullopt;
             }
-            d.cifras += static_cast<char>('0' + alto);
+            cifras[2 * i] = static_cast<char>('0' + alto);
             if (i + 1 < n) {
                 if (bajo > 9) {
-                    return false;
+                    return std::nullopt;
                 }
-                d.cifras += static_cast<char>('0' + bajo);
+                cifras[2 * i + 1] = static_cast<char>('0' + bajo);
             } else if (bajo == 0xD) {
-                d.negativo = true;
+                negativo = true;
             } else if (bajo != 0xC && bajo != 0xF) {
-                return false;
+                return std::nullopt;
             }
         }
-        return true;
+        return decimal_leido{negativo, std::string_view(cifras, 2 * n - 1)};
+    }
     case formato_decimal::texto: {
-        std::string_view t = como_texto(b, n);
-        t.remove_prefix(std::min(t.find_first_not_of(' '), t.size()));
-        if (!t.empty() && (t[0] == '-' || t[0] == '+')) {
-            d.negativo = t[0] == '-';
-            t.remove_prefix(1);
+        std::size_t i = 0;
+        while (i < n && b[i] == ' ') {
+            ++i;
         }
-        if (t.empty() || t.find_first_not_of("0123456789") != std::string_view::npos) {
-            return false;
+        bool negativo = false;
+        if (i < n && (b[i] == '-' || b[i] == '+')) {
+            negativo = b[i] == '-';
+            ++i;
         }
-        d.cifras.assign(t);
-        return true;
+        if (i == n || !std::all_of(b + i, b + n, [](unsigned char x) { return x >= '0' && x <= '9'; })) {
+            return std::nullopt;
+        }
+        return decimal_leido{negativo, como_texto(b + i, n - i)};
     }
     }
-    return false;
+    return std::nullopt;
 }
 
-// -1234.50: every digit of the scale, a leading 0 before the point.
-void agregar_decimal(std::string& salida, const cifras_decimal& d, std::int32_t escala) {
+// -1234.50: every digit of the scale, a leading 0 before the point. At most
+// 3 + escala + the digits' count bytes at `en`.
+char* poner_decimal(char* en, const decimal_leido& d, std::int32_t escala) {
     std::string_view cifras = d.cifras;
     cifras.remove_prefix(std::min(cifras.find_first_not_of('0'), cifras.size()));
     const auto fraccion = static_cast<std::size_t>(escala);
     if (d.negativo) {
-        salida += '-';
+        *en++ = '-';
     }
+    const auto copiar = [&en](std::string_view parte) {
+        std::memcpy(en, parte.data(), parte.size());
+        en += parte.size();
+    };
     if (cifras.size() <= fraccion) {
-        salida += '0';
+        *en++ = '0';
         if (fraccion > 0) {
-            salida += '.';
-            salida.append(fraccion - cifras.size(), '0');
-            salida += cifras;
+            *en++ = '.';
+            std::memset(en, '0', fraccion - cifras.size());
+            en += fraccion - cifras.size();
+            copiar(cifras);
         }
-        return;
+        return en;
     }
-    salida += cifras.substr(0, cifras.size() - fraccion);
+    copiar(cifras.substr(0, cifras.size() - fraccion));
     if (fraccion > 0) {
-        salida += '.';
-        salida += cifras.substr(cifras.size() - fraccion);
+        *en++ = '.';
+        copiar(cifras.substr(cifras.size() - fraccion));
     }
+    return en;
 }
 
 // "-12.5" for a scale of 2: the digits 1250, without leading zeros. Digits
@@ -272,21 +337,21 @@ int numero(const char* b, std::size_t n) {
 }
 
 // The part of a date that directive `d` stands for.
+// The part of a date that directive `d` stands for: looked up, not
+// branched on, as reading a pattern does for each of its parts.
 int& parte(momento& m, char d) {
-    switch (d) {
-    case 'Y':
-        return m.anio;
-    case 'm':
-        return m.mes;
-    case 'd':
-        return m.dia;
-    case 'H':
-        return m.hora;
-    case 'M':
-        return m.minuto;
-    default:
-        return m.segundo;
-    }
+    static constexpr std::array<int momento::*, 6> partes = {&momento::segundo, &momento::anio, &momento::mes,
+                                                             &momento::dia,     &momento::hora, &momento::minuto};
+    static constexpr std::array<unsigned char, 128> indice = [] {
+        std::array<unsigned char, 128> i{}; // 0, the seconds, for S and anything else
+        i['Y'] = 1;
+        i['m'] = 2;
+        i['d'] = 3;
+        i['H'] = 4;
+        i['M'] = 5;
+        return i;
+    }();
+    return m.*partes[indice[static_cast<unsigned char>(d) & 0x7FU]];
 }
 
 bool sin_fecha(std::string_view t) {
@@ -295,30 +360,29 @@ bool sin_fecha(std::string_view t) {
 
 lectura_fecha leer_patron(const campo& c, const unsigned char* registro, momento& m) {
     const std::string_view t = como_texto(bytes_de(c, registro), largo(c));
-    if (sin_fecha(t)) {
+    // A first byte that is neither a blank nor a zero tells at once.
+    if ((t[0] == ' ' || t[0] == '\0') && sin_fecha(t)) {
         return lectura_fecha::sin_fecha;
     }
-    bool ceros = true;
-    std::size_t en = 0;
-    for (std::size_t i = 0; i < c.patron.size(); ++i) {
-        if (c.patron[i] != '%') {
-            if (t[en++] != c.patron[i]) {
-                return lectura_fecha::invalida;
-            }
-            continue;
-        }
-        const char d = c.patron[++i];
-        const std::size_t ancho = d == 'Y' ? 4 : 2;
-        const int v = numero(t.data() + en, ancho);
-        if (v < 0) {
+    const unsigned char* b = bytes_de(c, registro);
+    for (const auto& [en, literal] : c.literales) {
+        if (b[en] != static_cast<unsigned char>(literal)) {
             return lectura_fecha::invalida;
         }
-        ceros = ceros && v == 0;
-        parte(m, d) = v;
-        en += ancho;
     }
-    if (ceros) {
-        return lectura_fecha::sin_fecha;
+    // Each part's digits where the pattern puts them; a part it lacks is 0.
+    static constexpr std::array<int momento::*, 6> partes = {&momento::anio, &momento::mes,    &momento::dia,
+                                                             &momento::hora, &momento::minuto, &momento::segundo};
+    int todas = 0; // the parts' values or'ed: 0 when all are zeros, negative when one is no number
+    for (std::size_t i = 0; i < partes.size(); ++i) {
+        if (c.donde_partes[i] >= 0) {
+            const int v = numero(t.data() + c.donde_partes[i], i == 0 ? std::size_t{4} : std::size_t{2});
+            m.*partes[i] = v;
+            todas |= v;
+        }
+    }
+    if (todas <= 0) {
+        return todas == 0 ? lectura_fecha::sin_fecha : lectura_fecha::invalida;
     }
     return existe(m) ? lectura_fecha::fecha : lectura_fecha::invalida;
 }
@@ -362,19 +426,44 @@ void cifras_fijas(char* en, int valor, std::size_t ancho) {
     }
 }
 
+// "00" to "99": two digits written at once.
+constexpr std::array<char, 200> pares = [] {
+    std::array<char, 200> p{};
+    for (std::size_t i = 0; i < 100; ++i) {
+        p[2 * i] = static_cast<char>('0' + i / 10);
+        p[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return p;
+}();
+
+// `valor`, from 0 to 99, as two digits at `en`.
+void dos_cifras(char* en, int valor) { std::memcpy(en, pares.data() + 2 * static_cast<std::size_t>(valor), 2); }
+
 // 2026-12-23, then T11, :47 and :25 as far as the field holds a time; a Z
-// for seconds since 1970. Written whole, then cut to the field's parts.
-void agregar_fecha(std::string& salida, const campo& c, const momento& m) {
-    std::array<char, 20> t = {'0', '0', '0', '0', '-', '0', '0', '-', '0', '0',
-                              'T', '0', '0', ':', '0', '0', ':', '0', '0', 'Z'};
-    cifras_fijas(t.data(), m.anio, 4);
-    cifras_fijas(t.data() + 5, m.mes, 2);
-    cifras_fijas(t.data() + 8, m.dia, 2);
-    cifras_fijas(t.data() + 11, m.hora, 2);
-    cifras_fijas(t.data() + 14, m.minuto, 2);
-    cifras_fijas(t.data() + 17, m.segundo, 2);
+// for seconds since 1970. Written whole (20 bytes at `en`), then cut to the
+// field's parts.
+char* poner_fecha(char* en, const campo& c, const momento& m) {
+    dos_cifras(en, m.anio / 100);
+    dos_cifras(en + 2, m.anio % 100);
+    en[4] = '-';
+    dos_cifras(en + 5, m.mes);
+    en[7] = '-';
+    dos_cifras(en + 8, m.dia);
+    en[10] = 'T';
+    dos_cifras(en + 11, m.hora);
+    en[13] = ':';
+    dos_cifras(en + 14, m.minuto);
+    en[16] = ':';
+    dos_cifras(en + 17, m.segundo);
+    en[19] = 'Z';
     const bool unix = c.patron.empty();
-    salida.append(t.data(), unix ? t.size() : static_cast<std::size_t>(10 + 3 * (c.partes - 3)));
+    return en + (unix ? 20 : 10 + 3 * (c.partes - 3));
+}
+
+void agregar_fecha(std::string& salida, const campo& c, const momento& m) {
+    std::array<char, 20> t{};
+    const char* const fin = poner_fecha(t.data(), c, m);
+    salida.append(t.data(), static_cast<std::size_t>(fin - t.data()));
 }
 
 // The shape agregar_fecha writes for the field, as messages name it.
@@ -672,113 +761,260 @@ std::optional<std::string> numero_json(const campo& c, const nlohmann::json& val
     return escribir_texto(c, std::string_view(cifras.data(), static_cast<std::size_t>(fin - cifras.data())), registro);
 }
 
+// ---------------------------------------------------------------- written in place
+//
+// A value's text is written by pointer into room its caller has made for
+// the widest text of the field, so that a listing's row costs one resize of
+// its buffer and no call into std::string a value.
+
+constexpr std::size_t sin_limite = std::numeric_limits<std::size_t>::max();
+
+} // namespace
+
+// What decides how a field's text is written, found once a field.
+enum class clase_valor : unsigned char {
+    entero,
+    real4,
+    real8,
+    decimal,
+    fecha,
+    logico,
+    bytes,
+    texto_tal_cual, // no code page or UTF-8: the bytes as they are
+    texto_tabla,    // a page of one byte a character: through its table
+    texto_iconv,    // any other page: through iconv, of no width known before
+};
+
+namespace {
+
+clase_valor clase_de(const campo& c) {
+    switch (c.tipo) {
+    case tipo_campo::entero:
+        return clase_valor::entero;
+    case tipo_campo::real:
+        return c.largo == 4 ? clase_valor::real4 : clase_valor::real8;
+    case tipo_campo::decimal:
+        return clase_valor::decimal;
+    case tipo_campo::fecha:
+        return clase_valor::fecha;
+    case tipo_campo::logico:
+        return clase_valor::logico;
+    case tipo_campo::bytes:
+        return clase_valor::bytes;
+    case tipo_campo::texto:
+        break;
+    }
+    if (!c.pagina || c.pagina->utf8()) {
+        return clase_valor::texto_tal_cual;
+    }
+    return c.pagina->un_byte() ? clase_valor::texto_tabla : clase_valor::texto_iconv;
+}
+
+// The most bytes the field's text takes; sin_limite through iconv.
+std::size_t ancho_texto(const campo& c, clase_valor k) {
+    const std::size_t n = largo(c);
+    const auto escala = static_cast<std::size_t>(c.escala);
+    switch (k) {
+    case clase_valor::entero:
+        return 20; // -9223372036854775808, 18446744073709551615
+    case clase_valor::real4:
+    case clase_valor::real8:
+        return 32; // the shortest texts take at most 24 (-2.2250738585072014e-308)
+    case clase_valor::decimal: {
+        const std::size_t cifras = c.formato == formato_decimal::binario       ? 20
+                                   : c.formato == formato_decimal::empaquetado ? 2 * n - 1
+                                                                               : n;
+        return cifras + escala + 3; // a sign, "0." before the scale's digits
+    }
+    case clase_valor::fecha:
+        return 20;
+    case clase_valor::logico:
+        return 5;
+    case clase_valor::bytes:
+        return 2 * n;
+    case clase_valor::texto_tal_cual:
+        return n;
+    case clase_valor::texto_tabla:
+        return 4 * n;
+    case clase_valor::texto_iconv:
+        break;
+    }
+    return sin_limite;
+}
+
+// The most bytes the field's CSV value takes: quotes around it, and each
+// quote of a text doubled (a quote is one byte, in every page's UTF-8 too).
+std::size_t ancho_csv(const campo& c, clase_valor k) {
+    const std::size_t ancho = ancho_texto(c, k);
+    if (ancho == sin_limite) {
+        return sin_limite;
+    }
+    return (k == clase_valor::texto_tal_cual ? 2 * ancho : ancho) + 2;
+}
+
+bool es_texto(clase_valor k) {
+    return k == clase_valor::texto_tal_cual || k == clase_valor::texto_tabla || k == clase_valor::texto_iconv;
+}
+
+// "00" to "ff" for each byte.
+constexpr std::array<char, 512> hexadecimales = [] {
+    constexpr std::string_view cifras = "0123456789abcdef";
+    std::array<char, 512> h{};
+    for (std::size_t i = 0; i < 256; ++i) {
+        h[2 * i] = cifras[i >> 4U];
+        h[2 * i + 1] = cifras[i & 0x0FU];
+    }
+    return h;
+}();
+
+char* poner_entero(char* en, const campo& c, const unsigned char* registro) {
+    const std::uint64_t bits = leer_bits(bytes_de(c, registro), largo(c), c.orden);
+    if (c.signo) {
+        // The top bit of the field's width carried up: two's complement.
+        const std::size_t libres = 64 - 8 * largo(c);
+        const std::int64_t valor = static_cast<std::int64_t>(bits << libres) >> libres;
+        return std::to_chars(en, en + 20, valor).ptr;
+    }
+    return std::to_chars(en, en + 20, bits).ptr;
+}
+
+// The field's text at `en`, within ancho_texto(c, k) bytes: its end, or
+// nullptr when the bytes are no value of the field. Not for texto_iconv.
+char* poner(char* en, const campo& c, clase_valor k, const unsigned char* registro) {
+    switch (k) {
+    case clase_valor::entero:
+        return poner_entero(en, c, registro);
+    case clase_valor::real4:
+        return poner_real(en, static_cast<float>(valor_real(c, registro)));
+    case clase_valor::real8:
+        return poner_real(en, valor_real(c, registro));
+    case clase_valor::decimal: {
+        lugar_cifras lugar;
+        const std::optional<decimal_leido> d = leer_decimal(c, registro, lugar);
+        return d ? poner_decimal(en, *d, c.escala) : nullptr;
+    }
+    case clase_valor::fecha: {
+        momento m;
+        switch (leer_fecha(c, registro, m)) {
+        case lectura_fecha::fecha:
+            return poner_fecha(en, c, m);
+        case lectura_fecha::sin_fecha:
+            return en;
+        case lectura_fecha::invalida:
+            return nullptr;
+        }
+        return nullptr;
+    }
+    case clase_valor::logico: {
+        const unsigned char b = *bytes_de(c, registro);
+        if (b == c.verdadero) {
+            std::memcpy(en, "true", 4);
+            return en + 4;
+        }
+        if (b == c.falso) {
+            std::memcpy(en, "false", 5);
+            return en + 5;
+        }
+        return nullptr;
+    }
+    case clase_valor::bytes: {
+        const unsigned char* b = bytes_de(c, registro);
+        for (std::size_t i = 0; i < largo(c); ++i) {
+            std::memcpy(en + 2 * i, hexadecimales.data() + 2 * std::size_t{b[i]}, 2);
+        }
+        return en + 2 * largo(c);
+    }
+    case clase_valor::texto_tal_cual: {
+        // Not valid UTF-8 is shown byte for byte too.
+        const std::string_view t = contenido(c, registro);
+        std::memcpy(en, t.data(), t.size());
+        return en + t.size();
+    }
+    case clase_valor::texto_tabla:
+        return c.pagina->a_utf8_en(contenido(c, registro), en);
+    case clase_valor::texto_iconv:
+        break;
+    }
+    return nullptr;
+}
+
+// The bytes that make a CSV value quoted: the separator, the quote, CR, LF.
+using bytes_especiales = std::array<unsigned char, 256>;
+
+bytes_especiales especiales_con(char separador) {
+    bytes_especiales e{};
+    for (const char b : {separador, '"', '\r', '\n'}) {
+        e[static_cast<unsigned char>(b)] = 1;
+    }
+    return e;
+}
+
+const bytes_especiales& especiales_coma() {
+    static const bytes_especiales e = especiales_con(',');
+    return e;
+}
+
+// The value at [inicio, fin), quoted in place with its quotes doubled when
+// it holds a special byte (RFC 4180); there is room for that after it.
+char* entre_comillas(char* inicio, char* fin, const bytes_especiales& especial) {
+    // No branch a byte: the common value has none.
+    unsigned char hay = 0;
+    for (const char* b = inicio; b != fin; ++b) {
+        hay |= especial[static_cast<unsigned char>(*b)];
+    }
+    if (hay == 0) {
+        return fin;
+    }
+    const auto comillas = static_cast<std::size_t>(std::count(inicio, fin, '"'));
+    // Backwards, each byte to its place: none is overwritten before it is read.
+    char* const nuevo_fin = fin + comillas + 2;
+    char* hacia = nuevo_fin;
+    *--hacia = '"';
+    for (const char* desde = fin; desde != inicio;) {
+        const char b = *--desde;
+        *--hacia = b;
+        if (b == '"') {
+            *--hacia = '"';
+        }
+    }
+    *--hacia = '"';
+    return nuevo_fin;
+}
+
+// A text of a page iconv converts, whose width is not known before: through
+// a_utf8, appended to `salida`, then quoted in place there.
+bool agregar_iconv_csv(std::string& salida, const campo& c, const unsigned char* registro,
+                       const bytes_especiales& especial) {
+    const std::size_t desde = salida.size();
+    if (!c.pagina->a_utf8(contenido(c, registro), salida)) {
+        return false;
+    }
+    const std::size_t fin = salida.size();
+    const auto comillas =
+        static_cast<std::size_t>(std::count(salida.begin() + static_cast<std::ptrdiff_t>(desde), salida.end(), '"'));
+    salida.resize(fin + comillas + 2);
+    char* const inicio = salida.data() + desde;
+    salida.resize(static_cast<std::size_t>(entre_comillas(inicio, inicio + (fin - desde), especial) - salida.data()));
+    return true;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- public
 
 bool agregar_texto(std::string& salida, const campo& c, const unsigned char* registro) {
-    switch (c.tipo) {
-    case tipo_campo::entero:
-        agregar_entero(salida, valor_entero(c, registro));
-        return true;
-    case tipo_campo::real:
-        if (c.largo == 4) {
-            agregar_real(salida, static_cast<float>(valor_real(c, registro)));
-        } else {
-            agregar_real(salida, valor_real(c, registro));
-        }
-        return true;
-    case tipo_campo::decimal:
-        if (!leer_decimal(c, registro, decimal_de_apoyo())) {
-            return false;
-        }
-        agregar_decimal(salida, decimal_de_apoyo(), c.escala);
-        return true;
-    case tipo_campo::fecha: {
-        momento m;
-        const lectura_fecha l = leer_fecha(c, registro, m);
-        if (l == lectura_fecha::fecha) {
-            agregar_fecha(salida, c, m);
-        }
-        return l != lectura_fecha::invalida;
+    const clase_valor k = clase_de(c);
+    if (k == clase_valor::texto_iconv) {
+        return c.pagina->a_utf8(contenido(c, registro), salida);
     }
-    case tipo_campo::logico: {
-        const unsigned char b = *bytes_de(c, registro);
-        if (b != c.verdadero && b != c.falso) {
-            return false;
-        }
-        salida += b == c.verdadero ? "true" : "false";
-        return true;
-    }
-    case tipo_campo::bytes: {
-        constexpr std::string_view hexadecimal = "0123456789abcdef";
-        const unsigned char* b = bytes_de(c, registro);
-        const std::size_t desde = salida.size();
-        salida.resize(desde + 2 * largo(c));
-        char* en = salida.data() + desde;
-        for (std::size_t i = 0; i < largo(c); ++i) {
-            *en++ = hexadecimal[b[i] >> 4U];
-            *en++ = hexadecimal[b[i] & 0x0FU];
-        }
-        return true;
-    }
-    case tipo_campo::texto: {
-        const std::string_view t = contenido(c, registro);
-        if (!c.pagina || c.pagina->a_utf8(t, salida)) {
-            if (!c.pagina) {
-                salida += t;
-            }
-            return true;
-        }
-        if (c.pagina->utf8()) {
-            salida += t; // not valid UTF-8: the bytes as they are
-            return true;
-        }
-        return false;
-    }
-    }
-    return false;
+    const std::size_t antes = salida.size();
+    salida.resize(antes + ancho_texto(c, k));
+    const char* const fin = poner(salida.data() + antes, c, k, registro);
+    salida.resize(fin == nullptr ? antes : static_cast<std::size_t>(fin - salida.data()));
+    return fin != nullptr;
 }
 
 namespace {
-
-// Whether any of the eight bytes in `ocho` is `b`: the zero-byte test on
-// ocho ^ bbbbbbbb, exact for whether there is one.
-bool hay_byte(std::uint64_t ocho, unsigned char b) {
-    constexpr std::uint64_t unos = 0x0101010101010101U;
-    const std::uint64_t x = ocho ^ (unos * b);
-    return ((x - unos) & ~x & 0x8080808080808080U) != 0;
-}
-
-// Whether eight bytes are all printable ASCII but a comma and a quote: the
-// common case, which a CSV value takes as it is. A byte under 0x20 shows
-// as a borrow into its high bit (exact below 0x80, which the high-bit test
-// covers).
-bool ocho_llanos(std::uint64_t ocho) {
-    constexpr std::uint64_t altos = 0x8080808080808080U;
-    constexpr std::uint64_t espacios = 0x2020202020202020U;
-    return ((ocho | ((ocho - espacios) & ~ocho)) & altos) == 0 && !hay_byte(ocho, ',') && !hay_byte(ocho, '"');
-}
-
-bool llano(std::string_view t) {
-    const auto ocho_desde = [&](std::size_t i) {
-        std::uint64_t ocho = 0;
-        std::memcpy(&ocho, t.data() + i, sizeof ocho);
-        return ocho;
-    };
-    if (t.size() < 8) {
-        return std::all_of(t.begin(), t.end(), [](char ch) {
-            const auto b = static_cast<unsigned char>(ch);
-            return b >= 0x20 && b < 0x80 && ch != ',' && ch != '"';
-        });
-    }
-    for (std::size_t i = 0; i + 8 <= t.size(); i += 8) {
-        if (!ocho_llanos(ocho_desde(i))) {
-            return false;
-        }
-    }
-    return ocho_llanos(ocho_desde(t.size() - 8)); // the last eight, overlapping
-}
 
 bool pide_comillas(std::string_view valor) {
     return std::any_of(valor.begin(), valor.end(),
@@ -803,26 +1039,69 @@ void agregar_cadena_csv(std::string& salida, std::string_view valor) {
 }
 
 bool agregar_valor_csv(std::string& salida, const campo& c, const unsigned char* registro) {
-    if (c.tipo != tipo_campo::texto) {
-        return agregar_texto(salida, c, registro); // numbers, dates, flags and hexadecimal need no quotes
+    const clase_valor k = clase_de(c);
+    if (k == clase_valor::texto_iconv) {
+        return agregar_iconv_csv(salida, c, registro, especiales_coma());
     }
-    // One pass for the common text: ASCII that stands for itself, with
-    // nothing to quote.
-    const std::string_view t = contenido(c, registro);
-    if ((!c.pagina || c.pagina->ascii()) && llano(t)) {
-        salida += t;
-        return true;
+    const std::size_t antes = salida.size();
+    salida.resize(antes + ancho_csv(c, k));
+    char* const inicio = salida.data() + antes;
+    char* fin = poner(inicio, c, k, registro);
+    if (fin != nullptr && es_texto(k)) {
+        fin = entre_comillas(inicio, fin, especiales_coma()); // numbers, dates, flags and hexadecimal need none
     }
-    const std::size_t desde = salida.size();
-    if (!agregar_texto(salida, c, registro)) {
-        return false;
+    salida.resize(fin == nullptr ? antes : static_cast<std::size_t>(fin - salida.data()));
+    return fin != nullptr;
+}
+
+fila_csv::fila_csv(const std::vector<const campo*>& campos, char separador)
+    : separador_(separador), especial_(especiales_con(separador)) {
+    std::size_t resto = 1; // the line end
+    for (auto c = campos.rbegin(); c != campos.rend(); ++c) {
+        const clase_valor k = clase_de(**c);
+        // Numbers and dates hold no quote, CR or LF: only a separator that
+        // may be one of their bytes makes them quoted.
+        const bool comillas = es_texto(k) || separador != ',';
+        const std::size_t ancho = ancho_csv(**c, k);
+        pasos_.push_back({*c, k, comillas, resto});
+        resto += 1 + (ancho == sin_limite ? 0 : ancho);
     }
-    if (pide_comillas(std::string_view(salida).substr(desde))) {
-        const std::string valor = salida.substr(desde);
-        salida.resize(desde);
-        agregar_cadena_csv(salida, valor);
+    std::reverse(pasos_.begin(), pasos_.end());
+    ancho_ = resto + 12; // the slot's number and its separator
+}
+
+const campo* fila_csv::agregar(std::string& salida, std::int32_t indice, std::string_view estado,
+                               const unsigned char* registro) const {
+    std::size_t hecho = salida.size();
+    salida.resize(hecho + ancho_ + estado.size());
+    char* en = std::to_chars(salida.data() + hecho, salida.data() + hecho + 11, indice).ptr;
+    *en++ = separador_;
+    std::memcpy(en, estado.data(), estado.size());
+    en += estado.size();
+    for (const paso& p : pasos_) {
+        *en++ = separador_;
+        if (p.clase == clase_valor::texto_iconv) {
+            salida.resize(static_cast<std::size_t>(en - salida.data()));
+            if (!agregar_iconv_csv(salida, *p.c, registro, especial_)) {
+                return p.c;
+            }
+            hecho = salida.size();
+            salida.resize(hecho + p.resto);
+            en = salida.data() + hecho;
+            continue;
+        }
+        char* const inicio = en;
+        en = poner(en, *p.c, p.clase, registro);
+        if (en == nullptr) {
+            return p.c;
+        }
+        if (p.comillas) {
+            en = entre_comillas(inicio, en, especial_);
+        }
     }
-    return true;
+    *en++ = '\n';
+    salida.resize(static_cast<std::size_t>(en - salida.data()));
+    return nullptr;
 }
 
 void agregar_cadena_json(std::string& salida, std::string_view texto) {
@@ -1063,7 +1342,7 @@ std::optional<std::string> revisar(const campo& c, const unsigned char* registro
     case tipo_campo::bytes:
         return std::nullopt;
     case tipo_campo::decimal:
-        if (leer_decimal(c, registro, decimal_de_apoyo())) {
+        if (lugar_cifras lugar; leer_decimal(c, registro, lugar)) {
             return std::nullopt;
         }
         return de + (c.formato == formato_decimal::empaquetado ? " no es un decimal empaquetado valido"

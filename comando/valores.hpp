@@ -11,10 +11,13 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace comando {
 
@@ -33,6 +36,39 @@ bool agregar_valor_csv(std::string& salida, const campo& c, const unsigned char*
 
 // Appends `valor` to `salida` as a CSV value, quoted as above.
 void agregar_cadena_csv(std::string& salida, std::string_view valor);
+
+// How a field's text is written, found from its type and options.
+enum class clase_valor : unsigned char;
+
+// The rows of a CSV listing. Each field's way of writing and the most bytes
+// its value takes are found once, so that a row is written by pointer into
+// room made for all of it at once: one resize of the caller's buffer a row,
+// no call into std::string a value.
+class fila_csv {
+public:
+    // The fields to list, in their order, with `separador` between values;
+    // a value holding it, a quote, a CR or an LF is quoted.
+    explicit fila_csv(const std::vector<const campo*>& campos, char separador = ',');
+
+    // Appends one row to `salida`: `indice`, `estado` and each field's
+    // value, then a line end. nullptr when the row is whole; else the first
+    // field whose bytes are no value, with `salida` holding what it held and
+    // then anything.
+    const campo* agregar(std::string& salida, std::int32_t indice, std::string_view estado,
+                         const unsigned char* registro) const;
+
+private:
+    struct paso {
+        const campo* c;
+        clase_valor clase;
+        bool comillas;     // whether the value may hold a byte that makes it quoted
+        std::size_t resto; // room for the values after this one and the line end
+    };
+    std::vector<paso> pasos_;
+    std::size_t ancho_ = 0; // room for a row, but its status and texts iconv converts
+    char separador_;
+    std::array<unsigned char, 256> especial_; // 1 for the bytes that make a value quoted
+};
 
 // Appends the field's JSON value to `salida`: numbers with the same digits
 // as the text form, nan and the infinities as strings, no date as null,
