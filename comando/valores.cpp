@@ -880,7 +880,7 @@ char* poner_entero(char* en, const campo& c, const unsigned char* registro) {
 
 // The field's text at `en`, within ancho_texto(c, k) bytes: its end, or
 // nullptr when the bytes are no value of the field. Not for texto_iconv.
-char* poner(char* en, const campo& c, clase_valor k, const unsigned char* registro) {
+[[gnu::always_inline]] inline char* poner(char* en, const campo& c, clase_valor k, const unsigned char* registro) {
     switch (k) {
     case clase_valor::entero:
         return poner_entero(en, c, registro);
