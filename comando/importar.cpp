@@ -1,9 +1,14 @@
 // directo importar: rows from CSV or JSON Lines into their slots, all or
-// nothing: every row is checked, then every target slot is locked, and only
-// then is anything written.
+// nothing, in memory that does not grow with the input. A first pass reads
+// the input and checks every row, noting only which slots it targets (a bit
+// each); every run of target slots is then locked and checked empty; a
+// second pass reads the input again and writes. Input that cannot be read
+// twice (standard input, a pipe) is first copied to a temporary file.
 #include "castellano.hpp"
 #include "fallo.hpp"
 #include "filas.hpp"
+#include "mapa_bits.hpp"
+#include "progreso.hpp"
 #include "resultados.hpp"
 #include "subcomandos.hpp"
 
@@ -14,8 +19,12 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace comando {
 namespace {
@@ -24,128 +33,497 @@ struct opciones_importar {
     std::string entrada = "-"; // the input file, or standard input
     formato_filas formato = formato_filas::csv;
     bool reemplazar = false;
+    bool libres = false;
+    std::string separador = ",";
+    std::string columnas; // a,b,c
 };
 
 constexpr std::size_t problemas_mostrados = 20;
 
-std::string leer_entrada(const std::string& ruta) {
-    const bool estandar = ruta == "-";
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> archivo(estandar ? nullptr : std::fopen(ruta.c_str(), "rb"),
-                                                                  std::fclose);
-    if (!estandar && !archivo) {
-        throw fallo{rechazo, ruta + ": " + razon_sistema(errno)};
+// ---------------------------------------------------------------- the input
+
+// An open file descriptor, closed when this goes.
+class archivo_abierto {
+public:
+    explicit archivo_abierto(int fd = -1) : fd_(fd) {}
+    archivo_abierto(const archivo_abierto&) = delete;
+    archivo_abierto& operator=(const archivo_abierto&) = delete;
+    archivo_abierto(archivo_abierto&& otro) noexcept : fd_(otro.fd_) { otro.fd_ = -1; }
+    archivo_abierto& operator=(archivo_abierto&&) = delete;
+    ~archivo_abierto() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
     }
-    std::FILE* de = estandar ? stdin : archivo.get();
-    std::string texto;
-    std::array<char, 65536> bloque{};
-    std::size_t leidos = 0;
-    while ((leidos = std::fread(bloque.data(), 1, bloque.size(), de)) > 0) {
-        texto.append(bloque.data(), leidos);
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// The input, as a file that can be read from its start once per pass: the
+// file named, or a copy of standard input (or of a pipe, a terminal...) in
+// a temporary file under TMPDIR. The copy is unlinked as soon as it is
+// made, so that it goes with the process however it ends.
+struct entrada {
+    archivo_abierto archivo;
+    std::string nombre; // for messages
+
+    void rebobinar() const {
+        if (::lseek(archivo.fd(), 0, SEEK_SET) != 0) {
+            throw fallo{rechazo, nombre + ": " + razon_sistema(errno)};
+        }
     }
-    if (std::ferror(de) != 0) {
-        throw fallo{rechazo, (estandar ? "entrada estandar" : ruta) + ": " + razon_sistema(errno)};
+};
+
+archivo_abierto copia_temporal(int de, const std::string& nombre) {
+    const char* carpeta = std::getenv("TMPDIR");
+    std::string plantilla =
+        std::string(carpeta != nullptr && *carpeta != '\0' ? carpeta : "/tmp") + "/directo-importar-XXXXXX";
+    archivo_abierto copia(::mkstemp(plantilla.data()));
+    if (copia.fd() < 0) {
+        throw fallo{rechazo, plantilla + ": " + razon_sistema(errno)};
     }
-    return texto;
+    (void)::unlink(plantilla.c_str());
+    std::vector<char> bloque(1 << 20);
+    for (;;) {
+        const ssize_t n = ::read(de, bloque.data(), bloque.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            throw fallo{rechazo, nombre + ": " + razon_sistema(errno)};
+        }
+        if (n == 0) {
+            break;
+        }
+        for (ssize_t hecho = 0; hecho < n;) {
+            const ssize_t w = ::write(copia.fd(), bloque.data() + hecho, static_cast<std::size_t>(n - hecho));
+            if (w < 0 && errno == EINTR) {
+                continue;
+            }
+            if (w < 0) {
+                throw fallo{rechazo, "copia temporal de " + nombre + ": " + razon_sistema(errno)};
+            }
+            hecho += w;
+        }
+    }
+    if (::lseek(copia.fd(), 0, SEEK_SET) != 0) {
+        throw fallo{rechazo, "copia temporal de " + nombre + ": " + razon_sistema(errno)};
+    }
+    return copia;
 }
 
-// One line per problem, at most 20, then the count of the rest; the import
-// is refused.
-[[noreturn]] void rechazar(const std::vector<problema>& problemas, std::FILE* avisos) {
-    for (std::size_t i = 0; i < problemas.size() && i < problemas_mostrados; ++i) {
-        std::fprintf(avisos, "directo: linea %" PRId64 ": %s\n", problemas[i].linea, problemas[i].texto.c_str());
+entrada abrir_entrada(const std::string& ruta) {
+    if (ruta == "-") {
+        return {copia_temporal(STDIN_FILENO, "entrada estandar"), "entrada estandar"};
     }
-    if (problemas.size() > problemas_mostrados) {
-        const auto resto = static_cast<std::int64_t>(problemas.size() - problemas_mostrados);
+    archivo_abierto archivo(::open(ruta.c_str(), O_RDONLY | O_CLOEXEC));
+    if (archivo.fd() < 0) {
+        throw fallo{rechazo, ruta + ": " + razon_sistema(errno)};
+    }
+    struct stat datos {};
+    if (::fstat(archivo.fd(), &datos) != 0) {
+        throw fallo{rechazo, ruta + ": " + razon_sistema(errno)};
+    }
+    if (S_ISDIR(datos.st_mode)) {
+        throw fallo{rechazo, ruta + ": " + razon_sistema(EISDIR)};
+    }
+    if (!S_ISREG(datos.st_mode)) {
+        return {copia_temporal(archivo.fd(), ruta), ruta};
+    }
+    return {std::move(archivo), ruta};
+}
+
+// ---------------------------------------------------------------- problems
+
+// A problem to show; a repeated slot's text waits for the line of the row
+// that named the slot first.
+struct hallazgo {
+    std::int64_t linea;
+    std::string texto;
+    std::int32_t repetido = -1;
+};
+
+// The first problems by line, and how many there are in all.
+struct problemas {
+    std::vector<hallazgo> primeros;
+    std::int64_t total = 0;
+
+    // Problems arrive in line order.
+    void agregar(hallazgo p) {
+        ++total;
+        if (primeros.size() < problemas_mostrados) {
+            primeros.push_back(std::move(p));
+        }
+    }
+};
+
+// ---------------------------------------------------------------- the passes
+
+// The first pass: which slots the rows target, the problems of each row,
+// and how many rows come without a slot number.
+class revision final : public receptor_filas {
+public:
+    explicit revision(std::int32_t registros) : objetivos(registros) {}
+
+    void fila(std::int64_t linea, std::int32_t registro, const unsigned char* /*imagen*/) override {
+        ++filas;
+        if (registro == sin_registro) {
+            ++sin_numero;
+        } else if (objetivos.tiene(registro)) {
+            hallados.agregar({linea, "", registro});
+        } else {
+            objetivos.poner(registro);
+        }
+    }
+    void problema(std::int64_t linea, const std::string& texto) override { hallados.agregar({linea, texto}); }
+
+    mapa_bits objetivos;
+    problemas hallados;
+    std::int64_t filas = 0;
+    std::int64_t sin_numero = 0;
+};
+
+// The pass that finds the lines problems name: where each repeated slot
+// came first, and the rows whose slot is not empty.
+class informe final : public receptor_filas {
+public:
+    informe(std::int32_t registros, const mapa_bits& llenos, std::vector<hallazgo>& repetidos)
+        : vistos_(registros), llenos_(llenos), repetidos_(repetidos) {}
+
+    void fila(std::int64_t linea, std::int32_t registro, const unsigned char* /*imagen*/) override {
+        if (registro == sin_registro || vistos_.tiene(registro)) {
+            return;
+        }
+        vistos_.poner(registro);
+        for (hallazgo& p : repetidos_) {
+            if (p.repetido == registro && p.texto.empty()) {
+                p.texto = "registro " + std::to_string(registro) + " repetido (ya viene en la linea " +
+                          std::to_string(linea) + ")";
+            }
+        }
+        if (!llenos_.vacio() && llenos_.tiene(registro)) {
+            no_vacios.agregar(
+                {linea, "el registro " + std::to_string(registro) + " no esta vacio (--reemplazar lo sobrescribe)"});
+        }
+    }
+    void problema(std::int64_t /*linea*/, const std::string& /*texto*/) override {}
+
+    problemas no_vacios;
+
+private:
+    mapa_bits vistos_;
+    const mapa_bits& llenos_;
+    std::vector<hallazgo>& repetidos_;
+};
+
+// One line per problem, at most 20 in line order, then the count of the
+// rest; the import is refused.
+[[noreturn]] void rechazar(const problemas& de_filas, const problemas& no_vacios, std::FILE* avisos) {
+    std::vector<hallazgo> todos = de_filas.primeros;
+    todos.insert(todos.end(), no_vacios.primeros.begin(), no_vacios.primeros.end());
+    std::stable_sort(todos.begin(), todos.end(),
+                     [](const hallazgo& x, const hallazgo& y) { return x.linea < y.linea; });
+    for (std::size_t i = 0; i < todos.size() && i < problemas_mostrados; ++i) {
+        std::fprintf(avisos, "directo: linea %" PRId64 ": %s\n", todos[i].linea, todos[i].texto.c_str());
+    }
+    const std::int64_t total = de_filas.total + no_vacios.total;
+    if (total > static_cast<std::int64_t>(problemas_mostrados)) {
+        const std::int64_t resto = total - static_cast<std::int64_t>(problemas_mostrados);
         throw fallo{rechazo, "y " + con_numero(resto, "problema mas", "problemas mas")};
     }
     throw fallo{rechazo, ""}; // every problem has its line already
 }
 
-// Rows whose slot is not empty, as problems. The rows come in slot order,
-// so their slots are read through the read-ahead.
-std::vector<problema> ocupados(directo::archivo_registros& a, const lote& l) {
-    std::vector<problema> problemas;
-    for (const fila& f : l.filas) {
+// The slots among `objetivos` that are not empty, read in slot order.
+mapa_bits no_vacios(directo::archivo_registros& a, const mapa_bits& objetivos) {
+    mapa_bits llenos;
+    for (std::int32_t i = objetivos.siguiente(0); i < objetivos.cantidad(); i = objetivos.siguiente(i + 1)) {
         const unsigned char* registro = nullptr;
-        if (const directo::resultado r = a.ver(f.registro, registro); !r) {
-            fallar(a, "no se pudo leer el registro " + std::to_string(f.registro), r);
+        if (const directo::resultado r = a.ver(i, registro); !r) {
+            fallar(a, "no se pudo leer el registro " + std::to_string(i), r);
         }
         if (registro[0] != directo::estado::vacio) {
-            problemas.push_back({f.linea, "el registro " + std::to_string(f.registro) +
-                                              " no esta vacio (--reemplazar lo sobrescribe)"});
+            if (llenos.vacio()) {
+                llenos = mapa_bits(a.cantidad());
+            }
+            llenos.poner(i);
         }
     }
-    std::sort(problemas.begin(), problemas.end(),
-              [](const problema& x, const problema& y) { return x.linea < y.linea; });
-    return problemas;
+    return llenos;
 }
 
-// Writes the rows in slot order, each run of consecutive slots in writes of
-// up to tamano_tanda bytes. A failed write stops it at once.
-void grabar(directo::archivo_registros& a, const lote& l) {
-    const auto tamano = static_cast<std::size_t>(a.tamano());
-    const std::size_t por_tanda = directo::tamano_tanda / tamano;
-    std::vector<unsigned char> tanda;
-    tanda.reserve(por_tanda * tamano);
-    std::int64_t escritos = 0;
-    std::size_t i = 0;
-    while (i < l.filas.size()) {
-        // The longest run of consecutive slots from here, within one write.
-        const std::int32_t primero = l.filas[i].registro;
-        std::size_t n = 0;
-        tanda.clear();
-        while (i + n < l.filas.size() && n < por_tanda &&
-               l.filas[i + n].registro == primero + static_cast<std::int32_t>(n)) {
-            const unsigned char* imagen = l.imagenes.data() + l.filas[i + n].imagen * tamano;
-            tanda.insert(tanda.end(), imagen, imagen + tamano);
-            ++n;
+// The first `cuantos` empty slots that no row names, in slot order.
+mapa_bits elegir_libres(directo::archivo_registros& a, const mapa_bits& objetivos, std::int64_t cuantos) {
+    mapa_bits elegidos(a.cantidad());
+    std::int64_t hallados = 0;
+    for (std::int32_t i = 0; i < a.cantidad() && hallados < cuantos; ++i) {
+        if (objetivos.tiene(i)) {
+            continue;
+        }
+        const unsigned char* registro = nullptr;
+        if (const directo::resultado r = a.ver(i, registro); !r) {
+            fallar(a, "no se pudo leer el registro " + std::to_string(i), r);
+        }
+        if (registro[0] == directo::estado::vacio) {
+            elegidos.poner(i);
+            ++hallados;
+        }
+    }
+    if (hallados < cuantos) {
+        throw fallo{rechazo, a.nombre() + ": " + con_numero(cuantos, "fila viene", "filas vienen") +
+                                 " sin numero de registro y hay " +
+                                 con_numero(hallados, "registro vacio", "registros vacios") + " libres; faltan " +
+                                 std::to_string(cuantos - hallados) + "; no se importa nada"};
+    }
+    return elegidos;
+}
+
+// The second pass: every row into its slot, runs of consecutive slots in
+// writes of up to tamano_tanda bytes. Each row must be one the first pass
+// checked (the input could have changed meanwhile): a slot it did not
+// target, or any problem, stops the writing.
+class escritura final : public receptor_filas {
+public:
+    escritura(directo::archivo_registros& a, mapa_bits& objetivos, const mapa_bits& elegidos, bool reemplazar,
+              progreso& p)
+        : a_(a), objetivos_(objetivos), elegidos_(elegidos), reemplazar_(reemplazar), progreso_(p),
+          tamano_(static_cast<std::size_t>(a.tamano())),
+          por_tanda_(static_cast<std::int32_t>(static_cast<std::size_t>(directo::tamano_tanda) / tamano_)) {
+        tanda_.reserve(static_cast<std::size_t>(por_tanda_) * tamano_);
+    }
+
+    void fila(std::int64_t /*linea*/, std::int32_t registro, const unsigned char* imagen) override {
+        std::int32_t destino = registro;
+        if (registro == sin_registro) {
+            destino = elegidos_.vacio() ? elegidos_.cantidad() : elegidos_.siguiente(libre_);
+            libre_ = destino + 1;
+            if (destino >= elegidos_.cantidad()) {
+                cambio();
+            }
+        } else if (!objetivos_.tiene(registro)) {
+            cambio();
+        } else {
+            objetivos_.quitar(registro); // each slot once
+        }
+        primero_ = std::min(primero_, destino);
+        ultimo_ = std::max(ultimo_, destino);
+        const auto n = static_cast<std::int32_t>(tanda_.size() / tamano_);
+        if (n == 0 || destino != desde_ + n || n == por_tanda_) {
+            vaciar();
+            desde_ = destino;
+        }
+        tanda_.insert(tanda_.end(), imagen, imagen + tamano_);
+        progreso_.avanzar(++filas_);
+    }
+    void problema(std::int64_t /*linea*/, const std::string& /*texto*/) override { cambio(); }
+
+    // Writes what is left.
+    void vaciar() {
+        if (tanda_.empty()) {
+            return;
+        }
+        const auto n = static_cast<std::int32_t>(tanda_.size() / tamano_);
+        // The slots' earlier bytes, to put a slot back should its write
+        // stop part-way. Slots checked empty under their lock are zeros.
+        if (reemplazar_) {
+            anterior_.resize(tanda_.size());
+            for (std::int32_t i = 0; i < n; ++i) {
+                const unsigned char* registro = nullptr;
+                if (const directo::resultado r = a_.ver(desde_ + i, registro); !r) {
+                    fallar(a_, "no se pudo leer el registro " + std::to_string(desde_ + i), r,
+                           "; " + con_numero(escritos_, "registro importado", "registros importados") + " antes");
+                }
+                std::memcpy(anterior_.data() + static_cast<std::size_t>(i) * tamano_, registro, tamano_);
+            }
         }
         std::int32_t hechos = 0;
-        const directo::resultado r = a.grabar_tramo(primero, static_cast<std::int32_t>(n), tanda.data(), &hechos);
-        escritos += hechos;
+        const directo::resultado r = a_.grabar_tramo(desde_, n, tanda_.data(), &hechos);
+        escritos_ += hechos;
         if (!r) {
-            fallar(a, "no se pudo escribir el registro " + std::to_string(primero + hechos), r,
-                   "; " + con_numero(escritos, "registro importado", "registros importados") + " antes");
+            const std::int32_t roto = desde_ + hechos;
+            std::string luego = "; " + con_numero(escritos_, "registro importado", "registros importados") + " antes";
+            if (!reponer(roto, hechos)) {
+                luego += "; el registro " + std::to_string(roto) + " pudo quedar a medias";
+            }
+            fallar(a_, "no se pudo escribir el registro " + std::to_string(roto), r, luego);
         }
-        i += n;
+        tanda_.clear();
+    }
+
+    std::int64_t escritos() const { return escritos_; }
+    std::int32_t primero() const { return primero_; }
+    std::int32_t ultimo() const { return ultimo_; }
+
+private:
+    [[noreturn]] void cambio() {
+        throw fallo{rechazo, "la entrada cambio mientras se importaba; " +
+                                 con_numero(escritos_, "registro importado", "registros importados") + " antes"};
+    }
+
+    // Slot `indice`, the `posicion`-th of the run, written back as it was.
+    bool reponer(std::int32_t indice, std::int32_t posicion) {
+        std::vector<unsigned char> ceros;
+        const unsigned char* antes = nullptr;
+        if (reemplazar_) {
+            antes = anterior_.data() + static_cast<std::size_t>(posicion) * tamano_;
+        } else {
+            ceros.assign(tamano_, 0);
+            antes = ceros.data();
+        }
+        return static_cast<bool>(a_.grabar(indice, antes));
+    }
+
+    directo::archivo_registros& a_;
+    mapa_bits& objetivos_;
+    const mapa_bits& elegidos_;
+    bool reemplazar_;
+    progreso& progreso_;
+    std::size_t tamano_;
+    std::int32_t por_tanda_;
+    std::vector<unsigned char> tanda_;
+    std::vector<unsigned char> anterior_;
+    std::int32_t desde_ = 0;
+    std::int32_t libre_ = 0;
+    std::int64_t escritos_ = 0;
+    std::int64_t filas_ = 0;
+    std::int32_t primero_ = INT32_MAX;
+    std::int32_t ultimo_ = -1;
+};
+
+// Each run of target slots under one lock: a program holding any other slot
+// never stands in the way.
+void bloquear_objetivos(directo::archivo_registros& a, const mapa_bits& objetivos, const mapa_bits& elegidos,
+                        std::FILE* avisos) {
+    bool con_bloqueos = true;
+    const auto tramo = [&](std::int32_t desde, std::int32_t cantidad) {
+        if (!con_bloqueos) {
+            return;
+        }
+        const directo::desenlace d = bloquear(a, desde, cantidad, avisos);
+        if (d == directo::desenlace::en_uso) {
+            // Which one: the first slot of the run another program holds.
+            std::int32_t tomado = desde;
+            for (std::int32_t i = desde; i < desde + cantidad; ++i) {
+                bool si = false;
+                if (a.probar_bloqueo(i, si) && si) {
+                    tomado = i;
+                    break;
+                }
+            }
+            throw fallo{rechazo, a.nombre() + ": otro programa tiene en uso el registro " + std::to_string(tomado) +
+                                     "; no se importa nada"};
+        }
+        con_bloqueos = d == directo::desenlace::hecho;
+    };
+    if (elegidos.vacio()) {
+        objetivos.por_tramos(tramo);
+        return;
+    }
+    // The union of both, run by run.
+    std::int32_t i = 0;
+    const std::int32_t n = objetivos.cantidad();
+    while (i < n) {
+        while (i < n && !objetivos.tiene(i) && !elegidos.tiene(i)) {
+            i = std::min(objetivos.siguiente(i), elegidos.siguiente(i));
+        }
+        std::int32_t fin = i;
+        while (fin < n && (objetivos.tiene(fin) || elegidos.tiene(fin))) {
+            ++fin;
+        }
+        if (fin > i) {
+            tramo(i, fin - i);
+        }
+        i = fin;
+    }
+}
+
+std::vector<std::string> separar_columnas(const std::string& lista) {
+    std::vector<std::string> nombres;
+    std::size_t desde = 0;
+    for (;;) {
+        const std::size_t coma = lista.find(',', desde);
+        nombres.push_back(lista.substr(desde, coma == std::string::npos ? std::string::npos : coma - desde));
+        if (coma == std::string::npos) {
+            return nombres;
+        }
+        desde = coma + 1;
     }
 }
 
 void importar(const comunes& c, const opciones_importar& o) {
     const esquema e = esquema_de(c);
+    opciones_filas de_filas;
+    de_filas.formato = o.formato;
+    de_filas.separador = separador_de(o.separador);
+    de_filas.libres = o.libres;
+    if (!o.columnas.empty()) {
+        de_filas.columnas = separar_columnas(o.columnas);
+    }
     directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::escritura);
-    const std::string texto = leer_entrada(o.entrada);
-    const lote l = leer_filas(e, a.cantidad(), texto, o.formato);
+    exigir_registros_enteros(a);
+    const entrada en = abrir_entrada(o.entrada);
 
-    std::vector<problema> problemas = l.problemas;
+    // First pass: every row checked, nothing written.
+    revision revisadas(a.cantidad());
+    leer_filas(e, a.cantidad(), en.archivo.fd(), en.nombre, de_filas, revisadas);
+    const bool con_problemas = revisadas.hallados.total != 0;
+
+    mapa_bits elegidos;
+    if (!con_problemas && revisadas.sin_numero > 0) {
+        elegidos = elegir_libres(a, revisadas.objetivos, revisadas.sin_numero);
+    }
+    if (!con_problemas) {
+        bloquear_objetivos(a, revisadas.objetivos, elegidos, c.avisos);
+    }
+    // Checked under the locks (when there are no other problems): no slot
+    // can be filled between this check and the writes.
+    mapa_bits llenos;
     if (!o.reemplazar) {
-        const std::vector<problema> no_vacios = ocupados(a, l);
-        problemas.insert(problemas.end(), no_vacios.begin(), no_vacios.end());
-        std::stable_sort(problemas.begin(), problemas.end(),
-                         [](const problema& x, const problema& y) { return x.linea < y.linea; });
-    }
-    if (!problemas.empty()) {
-        rechazar(problemas, c.avisos);
-    }
-    if (!l.filas.empty()) {
-        // Every target slot at once: one lock over the range they span.
-        const std::int32_t desde = l.filas.front().registro;
-        const std::int32_t hasta = l.filas.back().registro;
-        if (bloquear(a, desde, hasta - desde + 1, c.avisos) == directo::desenlace::en_uso) {
-            throw fallo{rechazo, c.archivo + ": otro programa tiene en uso registros entre el " +
-                                     std::to_string(desde) + " y el " + std::to_string(hasta) + "; no se importa nada"};
+        llenos = no_vacios(a, revisadas.objetivos);
+        if (!elegidos.vacio() && !no_vacios(a, elegidos).vacio()) {
+            throw fallo{rechazo, c.archivo + ": otro programa lleno registros vacios mientras se revisaba la entrada; "
+                                             "no se importa nada"};
         }
-        // Checked again under the lock: a slot may have been filled meanwhile.
-        if (!o.reemplazar) {
-            const std::vector<problema> no_vacios = ocupados(a, l);
-            if (!no_vacios.empty()) {
-                rechazar(no_vacios, c.avisos);
-            }
-        }
-        grabar(a, l);
     }
-    const auto importados = static_cast<std::int64_t>(l.filas.size());
-    std::printf("%s\n", con_numero(importados, "registro importado", "registros importados").c_str());
+    const bool con_repetidos = std::any_of(revisadas.hallados.primeros.begin(), revisadas.hallados.primeros.end(),
+                                           [](const hallazgo& p) { return p.repetido >= 0; });
+    if (con_problemas && !con_repetidos && llenos.vacio()) {
+        rechazar(revisadas.hallados, {}, c.avisos);
+    }
+    if (con_problemas || !llenos.vacio()) {
+        std::vector<hallazgo>& repetidos = revisadas.hallados.primeros;
+        informe lineas(a.cantidad(), llenos, repetidos);
+        en.rebobinar();
+        leer_filas(e, a.cantidad(), en.archivo.fd(), en.nombre, de_filas, lineas);
+        lineas.no_vacios.total = llenos.vacio() ? 0 : llenos.cuenta();
+        rechazar(revisadas.hallados, lineas.no_vacios, c.avisos);
+    }
+
+    // Second pass: the rows written.
+    progreso avance("importar", revisadas.filas);
+    escritura grabados(a, revisadas.objetivos, elegidos, o.reemplazar, avance);
+    en.rebobinar();
+    leer_filas(e, a.cantidad(), en.archivo.fd(), en.nombre, de_filas, grabados);
+    grabados.vaciar();
+    if (grabados.escritos() != revisadas.filas) {
+        throw fallo{rechazo, "la entrada cambio mientras se importaba; " +
+                                 con_numero(grabados.escritos(), "registro importado", "registros importados") +
+                                 " antes"};
+    }
+    // Durable before it is reported.
+    if (const directo::resultado r = a.sincronizar(); !r) {
+        fallar(a, "no se pudo asegurar lo escrito en el disco", r);
+    }
+    avance.terminar();
+    std::string linea = con_numero(grabados.escritos(), "registro importado", "registros importados");
+    if (o.libres && grabados.escritos() > 0) {
+        linea += grabados.primero() == grabados.ultimo() ? " en el registro " + std::to_string(grabados.primero())
+                                                         : " en los registros " + std::to_string(grabados.primero()) +
+                                                               " a " + std::to_string(grabados.ultimo());
+    }
+    std::printf("%s\n", linea.c_str());
 }
 
 } // namespace
@@ -153,10 +531,10 @@ void importar(const comunes& c, const opciones_importar& o) {
 void preparar_importar(CLI::App& sub, const comunes& c) {
     sub.description(
         "escribe en sus registros las filas de un CSV o JSON Lines, como los que escribe listar: la columna "
-        "registro (el numero del registro) es obligatoria; estado (ocupado o borrado) es optativa, ocupado por "
-        "omision; cada campo de --esquema va en la columna de su nombre, en cualquier orden, y ninguna otra. "
-        "Se revisan todas las filas y se bloquean todos los registros antes de escribir nada; ante un problema "
-        "no se escribe nada");
+        "registro (el numero del registro) es obligatoria, salvo con --libres; estado (ocupado o borrado) es "
+        "optativa, ocupado por omision; cada campo de --esquema va en la columna de su nombre (sin importar "
+        "mayusculas en un CSV), en cualquier orden, y ninguna otra. Se revisan todas las filas y se bloquean "
+        "todos los registros destino antes de escribir nada; ante un problema no se escribe nada");
     const auto o = std::make_shared<opciones_importar>();
     sub.add_option("entrada", o->entrada, "las filas (- o nada: la entrada estandar)");
     eleccion(sub.add_option("--formato", o->formato,
@@ -164,7 +542,14 @@ void preparar_importar(CLI::App& sub, const comunes& c) {
              std::vector<std::pair<std::string, formato_filas>>{{"csv", formato_filas::csv},
                                                                 {"jsonl", formato_filas::jsonl}})
         ->default_str("csv");
-    sub.add_flag("--reemplazar", o->reemplazar, "sobrescribe registros que no estan vacios");
+    auto* reemplazar = sub.add_flag("--reemplazar", o->reemplazar, "sobrescribe registros que no estan vacios");
+    sub.add_flag("--libres", o->libres,
+                 "las filas sin numero de registro (sin columna registro, o con ella vacia) van a los registros "
+                 "vacios, en orden")
+        ->excludes(reemplazar);
+    sub.add_option("--separador", o->separador, "el separador del CSV: un byte, o tab (por omision, la coma)");
+    sub.add_option("--columnas", o->columnas,
+                   "las columnas del CSV, separadas por comas, cuando no trae fila de cabecera");
     sub.callback([&c, o] { importar(c, *o); });
 }
 

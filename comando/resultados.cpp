@@ -44,6 +44,16 @@ directo::archivo_registros abrir_datos(const std::string& ruta, std::int32_t tam
     }
 }
 
+void exigir_registros_enteros(const directo::archivo_registros& a) {
+    if (a.sobrantes() == 0) {
+        return;
+    }
+    const std::int64_t bytes = std::int64_t{a.cantidad()} * a.tamano() + a.sobrantes();
+    throw fallo{rechazo, a.nombre() + ": tiene " + std::to_string(bytes) +
+                             " bytes, que no son un numero entero de registros de " + std::to_string(a.tamano()) +
+                             " bytes; no se modifica"};
+}
+
 directo::desenlace bloquear(directo::archivo_registros& a, std::int32_t indice, std::int32_t cantidad,
                             std::FILE* avisos) {
     const directo::resultado r = a.bloquear(indice, cantidad);

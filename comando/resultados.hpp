@@ -22,6 +22,11 @@ std::string razon(const directo::resultado& r);
 // fallo{rechazo, "ruta: reason"}.
 directo::archivo_registros abrir_datos(const std::string& ruta, std::int32_t tamano, directo::apertura modo);
 
+// Refuses a data file whose size is not a whole number of its slots: a
+// layout of the wrong size would write across the real slots. Throws
+// fallo{rechazo, ...} naming the file's size and the slot size.
+void exigir_registros_enteros(const directo::archivo_registros& a);
+
 // Every slot in slot order, hacer(indice, registro) for each; a slot that
 // cannot be read fails, naming it.
 template <typename funcion> void recorrer(directo::archivo_registros& a, funcion&& hacer) {

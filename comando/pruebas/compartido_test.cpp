@@ -75,8 +75,7 @@ TEST_F(ConMantenimiento, ImportarRefusesWhenATargetSlotIsInUse) {
     const auto r =
         soporte::ejecutar(DIRECTO, {"importar", "cliente4.dat", "--esquema", "cliente.toml"}, filas, dir.ruta());
     EXPECT_EQ(r.salida, "");
-    EXPECT_EQ(r.errores,
-              "directo: cliente4.dat: otro programa tiene en uso registros entre el 1 y el 4; no se importa nada\n");
+    EXPECT_EQ(r.errores, "directo: cliente4.dat: otro programa tiene en uso el registro 4; no se importa nada\n");
     EXPECT_EQ(r.estado, 1);
     EXPECT_EQ(soporte::leer_bytes(ruta), antes);
     abm.terminar();
@@ -84,6 +83,36 @@ TEST_F(ConMantenimiento, ImportarRefusesWhenATargetSlotIsInUse) {
     const auto libre =
         soporte::ejecutar(DIRECTO, {"importar", "cliente4.dat", "--esquema", "cliente.toml"}, filas, dir.ruta());
     EXPECT_EQ(libre.salida, "2 registros importados\n");
+}
+
+// Each run of target slots is locked on its own: while the program holds
+// slot 5 (a deleted one, at its question), only a row for slot 5 meets it,
+// never rows around it.
+TEST_F(ConMantenimiento, ImportarLocksOnlyItsTargets) {
+    std::filesystem::copy_file(CLIENTE_TOML, dir / "cliente.toml");
+    soporte::proceso abm(ABM_CLIENTES, dir.ruta());
+    abm.escribir("5\n");
+    abm.esperar_a("Desea recuperar registro? (S,N):");
+    const auto importar = [&](const std::string& filas) {
+        return soporte::ejecutar(DIRECTO, {"importar", "cliente4.dat", "--esquema", "cliente.toml"},
+                                 "registro,codigo,apellido,nombre\n" + filas, dir.ruta());
+    };
+    auto r = importar("4,4,Cuatro,D\n5,5,Cinco,C\n6,6,Seis,S\n");
+    EXPECT_EQ(r.errores, "directo: cliente4.dat: otro programa tiene en uso el registro 5; no se importa nada\n");
+    EXPECT_EQ(r.estado, 1);
+    EXPECT_EQ(soporte::leer_bytes(ruta), antes);
+
+    r = importar("0,1,Cero,A\n999,2,Ultimo,B\n4,4,Cuatro,D\n6,6,Seis,S\n");
+    EXPECT_EQ(r.salida, "4 registros importados\n");
+    EXPECT_EQ(r.errores, "");
+    EXPECT_EQ(r.estado, 0);
+    std::string despues = antes;
+    despues.replace(0, tamano, soporte::slot_cliente(1, 1, "Cero", "A"));
+    despues.replace(4 * tamano, tamano, soporte::slot_cliente(1, 4, "Cuatro", "D"));
+    despues.replace(6 * tamano, tamano, soporte::slot_cliente(1, 6, "Seis", "S"));
+    despues.replace(999 * tamano, tamano, soporte::slot_cliente(1, 2, "Ultimo", "B"));
+    EXPECT_EQ(soporte::leer_bytes(ruta), despues);
+    abm.terminar();
 }
 
 } // namespace

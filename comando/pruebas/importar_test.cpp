@@ -180,7 +180,7 @@ TEST_F(Importar, WriteFailingPartWayStopsAtOnce) {
                                                 " importar grande.dat filas.csv --esquema cliente.toml"},
                                      "", dir.ruta());
     EXPECT_EQ(r.errores, "directo: grande.dat: no se pudo escribir el registro 492 (archivo demasiado grande); 492 "
-                         "registros importados antes\n");
+                         "registros importados antes; el registro 492 pudo quedar a medias\n");
     EXPECT_EQ(r.salida, "");
     EXPECT_EQ(r.estado, 1);
     const std::string despues = soporte::leer_bytes(dir / "grande.dat");
