@@ -17,6 +17,8 @@ void info(const comunes& c) {
     recorrer(a, [&](std::int32_t /*indice*/, const unsigned char* registro) {
         ++cuentas[registro[0] <= directo::estado::borrado ? registro[0] : 3];
     });
+    const std::int64_t bytes = std::int64_t{a.cantidad()} * a.tamano() + a.sobrantes();
+    std::printf("tamano: %" PRId32 "\nbytes: %" PRId64 "\n", a.tamano(), bytes);
     std::printf("registros: %" PRId32 "\nvacios: %" PRId64 "\nocupados: %" PRId64 "\nborrados: %" PRId64
                 "\ndesconocidos: %" PRId64 "\n",
                 a.cantidad(), cuentas[0], cuentas[1], cuentas[2], cuentas[3]);
@@ -28,7 +30,8 @@ void info(const comunes& c) {
 } // namespace
 
 void preparar_info(CLI::App& sub, const comunes& c) {
-    sub.description("cuenta los registros de cada estado (vacio, ocupado, borrado, desconocido) y los bytes "
+    sub.description("el tamano del registro y del archivo; cuenta los registros de cada estado (vacio, ocupado, "
+                    "borrado, desconocido) y los bytes "
                     "sobrantes tras el ultimo registro entero");
     sub.callback([&c] { info(c); });
 }

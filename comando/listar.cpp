@@ -1,6 +1,10 @@
-// directo listar: one row per non-empty slot, as an aligned table, CSV or
-// JSON Lines.
+// directo listar: one row per slot listed, as an aligned table, CSV or JSON
+// Lines, written as the slots are read: nothing is kept of a row once it is
+// out, so the first line appears at once and memory does not grow with the
+// file.
+#include "castellano.hpp"
 #include "fallo.hpp"
+#include "filas.hpp"
 #include "resultados.hpp"
 #include "subcomandos.hpp"
 #include "terminal.hpp"
@@ -8,7 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
+#include <cwchar>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,38 +22,92 @@
 namespace comando {
 namespace {
 
-enum class filtro { todos, ocupado, borrado };
+enum class filtro { todos, ocupado, borrado, vacio };
 enum class formato { tabla, csv, jsonl };
 
 struct opciones_listar {
     filtro estado = filtro::todos;
     formato como = formato::tabla;
+    std::string campos; // a,b: the fields to list, in that order
+    std::int32_t desde = 0;
+    std::int32_t hasta = INT32_MAX;
+    bool sin_encabezado = false;
+    std::string separador = ",";
 };
 
 // Whether a slot of status `estado` is listed under --estado `cuales`.
 bool se_lista(unsigned char estado, filtro cuales) {
-    if (estado == directo::estado::vacio) {
-        return false;
-    }
     switch (cuales) {
     case filtro::ocupado:
         return estado == directo::estado::ocupado;
     case filtro::borrado:
         return estado == directo::estado::borrado;
+    case filtro::vacio:
+        return estado == directo::estado::vacio;
     case filtro::todos:
         break;
     }
-    return true;
+    return estado != directo::estado::vacio;
 }
 
 void a_la_salida(const std::string& texto) { std::fwrite(texto.data(), 1, texto.size(), stdout); }
 
+// The fields --campos names, in its order (the layout's names, regardless of
+// case); all of them, in layout order, without it.
+std::vector<const campo*> elegir_campos(const esquema& e, const std::string& lista) {
+    std::vector<const campo*> elegidos;
+    if (lista.empty()) {
+        for (const campo& c : e.campos) {
+            elegidos.push_back(&c);
+        }
+        return elegidos;
+    }
+    std::size_t desde = 0;
+    for (;;) {
+        const std::size_t coma = lista.find(',', desde);
+        const std::string nombre = lista.substr(desde, coma == std::string::npos ? std::string::npos : coma - desde);
+        const auto c = std::find_if(e.campos.begin(), e.campos.end(),
+                                    [&](const campo& f) { return mismo_nombre(f.nombre, nombre); });
+        if (c == e.campos.end()) {
+            throw fallo{uso, "--campos: el formato no tiene el campo " + para_terminal(nombre)};
+        }
+        elegidos.push_back(&*c);
+        if (coma == std::string::npos) {
+            return elegidos;
+        }
+        desde = coma + 1;
+    }
+}
+
+// Calls `hacer(indice, registro)` for every listed slot of the range, in
+// slot order.
+template <typename funcion> void listados(directo::archivo_registros& a, const opciones_listar& o, funcion&& hacer) {
+    if (o.desde >= a.cantidad() || o.desde > o.hasta) {
+        return;
+    }
+    const std::int32_t fin = o.hasta >= a.cantidad() - 1 ? a.cantidad() : o.hasta + 1;
+    std::int32_t siguiente = o.desde;
+    const directo::resultado r = a.recorrer(
+        [&](std::int32_t indice, const unsigned char* registro) {
+            siguiente = indice + 1;
+            if (se_lista(registro[0], o.estado)) {
+                hacer(indice, registro);
+            }
+            return true;
+        },
+        o.desde, fin);
+    if (!r) {
+        fallar(a, "no se pudo leer el registro " + std::to_string(siguiente), r);
+    }
+}
+
 // ---------------------------------------------------------------- csv
 
-// RFC 4180: quoted, with quotes doubled, exactly when the value holds a
-// comma, a quote, a CR or an LF.
-void agregar_csv(std::string& linea, std::string_view valor) {
-    if (valor.find_first_of(",\"\r\n") == std::string_view::npos) {
+// RFC 4180: quoted, with quotes doubled, exactly when the value holds the
+// separator, a quote, a CR or an LF.
+void agregar_csv(std::string& linea, std::string_view valor, char separador) {
+    const char especiales[] = {separador, '"', '\r', '\n', '\0'};
+    if (valor.find_first_of(especiales) == std::string_view::npos) {
         linea += valor;
         return;
     }
@@ -61,98 +121,30 @@ void agregar_csv(std::string& linea, std::string_view valor) {
     linea += '"';
 }
 
-// ---------------------------------------------------------------- tabla
-
-// Columns a text takes on a terminal: UTF-8 continuation bytes take none.
-std::size_t ancho(const std::string& texto) {
-    return static_cast<std::size_t>(std::count_if(
-        texto.begin(), texto.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0U) != 0x80U; }));
-}
-
-struct tabla {
-    std::vector<std::string> cabecera;
-    std::vector<bool> a_la_derecha; // numbers
-    std::vector<std::vector<std::string>> filas;
-
-    void imprimir() const {
-        std::vector<std::size_t> anchos(cabecera.size());
-        const auto medir = [&](const std::vector<std::string>& fila) {
-            for (std::size_t i = 0; i < fila.size(); ++i) {
-                anchos[i] = std::max(anchos[i], ancho(fila[i]));
-            }
-        };
-        medir(cabecera);
-        for (const auto& fila : filas) {
-            medir(fila);
+void listar_csv(directo::archivo_registros& a, const std::vector<const campo*>& campos, const opciones_listar& o) {
+    const char sep = separador_de(o.separador);
+    std::string linea; // reused: one allocation for the whole listing
+    if (!o.sin_encabezado) {
+        linea = "registro";
+        linea += sep;
+        linea += "estado";
+        for (const campo* c : campos) {
+            linea += sep;
+            agregar_csv(linea, c->nombre, sep);
         }
-        const auto linea = [&](const std::vector<std::string>& fila) {
-            std::string texto;
-            for (std::size_t i = 0; i < fila.size(); ++i) {
-                const std::string relleno(anchos[i] - ancho(fila[i]), ' ');
-                texto += i > 0 ? "  " : "";
-                if (a_la_derecha[i]) {
-                    texto += relleno + fila[i];
-                } else {
-                    texto += fila[i] + (i + 1 < fila.size() ? relleno : "");
-                }
-            }
-            // No trailing blanks when the last columns are empty.
-            texto.erase(texto.find_last_not_of(' ') + 1);
-            a_la_salida(texto + "\n");
-        };
-        linea(cabecera);
-        for (const auto& fila : filas) {
-            linea(fila);
-        }
+        linea += '\n';
+        a_la_salida(linea);
     }
-};
-
-// Calls `hacer(indice, registro)` for every listed slot, in slot order.
-template <typename funcion> void listados(directo::archivo_registros& a, filtro cuales, funcion&& hacer) {
-    recorrer(a, [&](std::int32_t indice, const unsigned char* registro) {
-        if (se_lista(registro[0], cuales)) {
-            hacer(indice, registro);
-        }
-    });
-}
-
-// Aligned once every row is known.
-void listar_tabla(directo::archivo_registros& a, const esquema& e, filtro cuales) {
-    tabla t;
-    t.cabecera = {"registro", "estado"};
-    t.a_la_derecha = {true, false};
-    for (const campo& c : e.campos) {
-        t.cabecera.push_back(para_terminal(c.nombre));
-        t.a_la_derecha.push_back(c.tipo == tipo_campo::entero);
-    }
-    listados(a, cuales, [&](std::int32_t indice, const unsigned char* registro) {
-        std::vector<std::string> valores{std::to_string(indice), directo::nombre_estado(registro[0])};
-        for (const campo& c : e.campos) {
-            valores.push_back(c.tipo == tipo_campo::entero ? std::to_string(entero_de(registro, c))
-                                                           : para_terminal(texto_de(registro, c)));
-        }
-        t.filas.push_back(std::move(valores));
-    });
-    t.imprimir();
-}
-
-void listar_csv(directo::archivo_registros& a, const esquema& e, filtro cuales) {
-    std::string linea = "registro,estado"; // reused: one allocation for the whole listing
-    for (const campo& c : e.campos) {
-        linea += ',';
-        agregar_csv(linea, c.nombre);
-    }
-    a_la_salida(linea + "\n");
-    listados(a, cuales, [&](std::int32_t indice, const unsigned char* registro) {
+    listados(a, o, [&](std::int32_t indice, const unsigned char* registro) {
         linea = std::to_string(indice);
-        linea += ',';
+        linea += sep;
         linea += directo::nombre_estado(registro[0]);
-        for (const campo& c : e.campos) {
-            linea += ',';
-            if (c.tipo == tipo_campo::entero) {
-                linea += std::to_string(entero_de(registro, c));
+        for (const campo* c : campos) {
+            linea += sep;
+            if (c->tipo == tipo_campo::entero) {
+                linea += std::to_string(entero_de(registro, *c));
             } else {
-                agregar_csv(linea, texto_de(registro, c));
+                agregar_csv(linea, texto_de(registro, *c), sep);
             }
         }
         linea += '\n';
@@ -160,51 +152,199 @@ void listar_csv(directo::archivo_registros& a, const esquema& e, filtro cuales) 
     });
 }
 
-// The first text of a row that JSON refuses (it is not UTF-8).
-std::string no_utf8(const esquema& e, const nlohmann::ordered_json& objeto) {
-    for (const campo& c : e.campos) {
-        try {
-            (void)objeto[c.nombre].dump();
-        } catch (const nlohmann::json::type_error&) {
-            return c.nombre;
-        }
-    }
-    return "?";
-}
+// ---------------------------------------------------------------- jsonl
 
-void listar_jsonl(directo::archivo_registros& a, const esquema& e, filtro cuales) {
-    listados(a, cuales, [&](std::int32_t indice, const unsigned char* registro) {
-        nlohmann::ordered_json objeto;
-        objeto["registro"] = indice;
-        objeto["estado"] = directo::nombre_estado(registro[0]);
-        for (const campo& c : e.campos) {
+// Each row written by nlohmann-json's serializer into one reused line,
+// member by member, from reused values: no tree and no allocation per row.
+void listar_jsonl(directo::archivo_registros& a, const std::vector<const campo*>& campos, const opciones_listar& o) {
+    std::string linea;
+    nlohmann::detail::serializer<nlohmann::json> escritor(
+        std::make_shared<nlohmann::detail::output_string_adapter<char>>(linea), ' ',
+        nlohmann::json::error_handler_t::strict);
+    nlohmann::json numero = 0;
+    nlohmann::json cadena = "";
+    auto& texto = cadena.get_ref<std::string&>();
+    std::vector<std::string> claves; // each name as a JSON string, with its colon
+    for (const campo* c : campos) {
+        texto = c->nombre;
+        linea.clear();
+        escritor.dump(cadena, false, false, 0);
+        claves.push_back("," + linea + ":");
+    }
+    listados(a, o, [&](std::int32_t indice, const unsigned char* registro) {
+        linea = "{\"registro\":";
+        numero = indice;
+        escritor.dump(numero, false, false, 0);
+        linea += ",\"estado\":\"";
+        linea += directo::nombre_estado(registro[0]);
+        linea += '"';
+        for (std::size_t i = 0; i < campos.size(); ++i) {
+            const campo& c = *campos[i];
+            linea += claves[i];
             if (c.tipo == tipo_campo::entero) {
-                objeto[c.nombre] = entero_de(registro, c);
-            } else {
-                objeto[c.nombre] = std::string(texto_de(registro, c));
+                numero = entero_de(registro, c);
+                escritor.dump(numero, false, false, 0);
+                continue;
+            }
+            texto.assign(texto_de(registro, c));
+            try {
+                escritor.dump(cadena, false, false, 0);
+            } catch (const nlohmann::json::type_error&) {
+                throw fallo{rechazo, a.nombre() + ": registro " + std::to_string(indice) + ", campo " + c.nombre +
+                                         ": el texto no es UTF-8 valido y JSON no lo admite (use --formato csv)"};
             }
         }
-        try {
-            a_la_salida(objeto.dump() + "\n");
-        } catch (const nlohmann::json::type_error&) {
-            throw fallo{rechazo, a.nombre() + ": registro " + std::to_string(indice) + ", campo " + no_utf8(e, objeto) +
-                                     ": el texto no es UTF-8 valido y JSON no lo admite (use --formato csv)"};
+        linea += "}\n";
+        a_la_salida(linea);
+    });
+}
+
+// ---------------------------------------------------------------- tabla
+
+// A text's width cap in the table, in display columns.
+constexpr std::size_t ancho_maximo = 40;
+
+// The columns a character takes on a terminal (wcwidth: wide characters 2,
+// combining marks 0), one for a byte that is not UTF-8.
+struct medidor {
+    medidor() { (void)std::setlocale(LC_CTYPE, "C.UTF-8"); }
+
+    // Calls hacer(inicio, largo, columnas) for each character of `texto`.
+    template <typename funcion> static void por_caracter(std::string_view texto, funcion&& hacer) {
+        std::mbstate_t estado{};
+        std::size_t i = 0;
+        while (i < texto.size()) {
+            const auto b = static_cast<unsigned char>(texto[i]);
+            if (b < 0x80) {
+                hacer(i, std::size_t{1}, std::size_t{1});
+                ++i;
+                continue;
+            }
+            wchar_t w = 0;
+            const std::size_t n = std::mbrtowc(&w, texto.data() + i, texto.size() - i, &estado);
+            if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2) || n == 0) {
+                estado = {};
+                hacer(i, std::size_t{1}, std::size_t{1});
+                ++i;
+                continue;
+            }
+            const int ancho = ::wcwidth(w);
+            hacer(i, n, ancho < 0 ? std::size_t{1} : static_cast<std::size_t>(ancho));
+            i += n;
         }
+    }
+
+    static std::size_t ancho(std::string_view texto) {
+        std::size_t total = 0;
+        por_caracter(texto, [&](std::size_t, std::size_t, std::size_t columnas) { total += columnas; });
+        return total;
+    }
+
+    // `texto` within `maximo` columns: a longer one cut, ending in "…".
+    static std::string_view recortado(std::string_view texto, std::size_t maximo, bool& cortado) {
+        std::size_t total = 0;
+        std::size_t hasta = 0;
+        std::size_t corte = 0; // where the text ends when cut to maximo - 1 columns
+        cortado = false;
+        por_caracter(texto, [&](std::size_t inicio, std::size_t largo, std::size_t columnas) {
+            if (cortado) {
+                return;
+            }
+            if (total + columnas > maximo) {
+                cortado = true;
+                return;
+            }
+            total += columnas;
+            hasta = inicio + largo;
+            if (total + 1 <= maximo) {
+                corte = hasta;
+            }
+        });
+        return texto.substr(0, cortado ? corte : hasta);
+    }
+};
+
+struct columna_tabla {
+    std::string titulo;
+    std::size_t ancho;
+    bool a_la_derecha;
+};
+
+void listar_tabla(directo::archivo_registros& a, const std::vector<const campo*>& campos, const opciones_listar& o) {
+    const medidor m;
+    // Widths from the layout, so that the first row goes out at once.
+    const std::size_t digitos = std::to_string(std::max(a.cantidad() - 1, 0)).size();
+    std::vector<columna_tabla> columnas{
+        {"registro", std::max<std::size_t>(8, digitos), true},
+        {"estado", o.estado == filtro::todos ? 11U : 7U, false},
+    };
+    for (const campo* c : campos) {
+        std::string titulo = para_terminal(c->nombre);
+        const std::size_t propio = medidor::ancho(titulo);
+        const std::size_t valores =
+            c->tipo == tipo_campo::entero ? 11U : std::min(ancho_maximo, static_cast<std::size_t>(c->largo - 1));
+        columnas.push_back({std::move(titulo), std::max(propio, valores), c->tipo == tipo_campo::entero});
+    }
+    std::string linea;
+    std::vector<std::string> valores(columnas.size());
+    const auto escribir = [&] {
+        linea.clear();
+        for (std::size_t i = 0; i < columnas.size(); ++i) {
+            bool cortado = false;
+            const std::string_view visible = medidor::recortado(valores[i], columnas[i].ancho, cortado);
+            const std::size_t ancho = medidor::ancho(visible) + (cortado ? 1 : 0);
+            const std::size_t relleno = columnas[i].ancho > ancho ? columnas[i].ancho - ancho : 0;
+            linea += i > 0 ? "  " : "";
+            if (columnas[i].a_la_derecha) {
+                linea.append(relleno, ' ');
+            }
+            linea += visible;
+            if (cortado) {
+                linea += "\xe2\x80\xa6"; // …
+            }
+            if (!columnas[i].a_la_derecha) {
+                linea.append(relleno, ' ');
+            }
+        }
+        // No trailing blanks when the last columns are empty.
+        linea.erase(linea.find_last_not_of(' ') + 1);
+        linea += '\n';
+        a_la_salida(linea);
+    };
+    if (!o.sin_encabezado) {
+        for (std::size_t i = 0; i < columnas.size(); ++i) {
+            valores[i] = columnas[i].titulo;
+        }
+        escribir();
+    }
+    listados(a, o, [&](std::int32_t indice, const unsigned char* registro) {
+        valores[0] = std::to_string(indice);
+        valores[1] = directo::nombre_estado(registro[0]);
+        for (std::size_t i = 0; i < campos.size(); ++i) {
+            const campo& c = *campos[i];
+            valores[2 + i] = c.tipo == tipo_campo::entero ? std::to_string(entero_de(registro, c))
+                                                          : para_terminal(texto_de(registro, c));
+        }
+        escribir();
     });
 }
 
 void listar(const comunes& c, const opciones_listar& o) {
     const esquema e = esquema_de(c);
+    const std::vector<const campo*> campos = elegir_campos(e, o.campos);
+    if (o.como == formato::csv) {
+        (void)separador_de(o.separador); // a bad one is a usage error before the file is opened
+    }
     directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::lectura);
     switch (o.como) {
     case formato::csv:
-        listar_csv(a, e, o.estado);
+        listar_csv(a, campos, o);
         break;
     case formato::jsonl:
-        listar_jsonl(a, e, o.estado);
+        listar_jsonl(a, campos, o);
         break;
     case formato::tabla:
-        listar_tabla(a, e, o.estado);
+        listar_tabla(a, campos, o);
         break;
     }
 }
@@ -215,9 +355,11 @@ void preparar_listar(CLI::App& sub, const comunes& c) {
     sub.description("una fila por registro no vacio: registro, estado y los campos de --esquema (con --tamano, "
                     "solo registro y estado)");
     const auto o = std::make_shared<opciones_listar>();
-    eleccion(sub.add_option("--estado", o->estado, "cuales: ocupado, borrado o todos"),
-             std::vector<std::pair<std::string, filtro>>{
-                 {"ocupado", filtro::ocupado}, {"borrado", filtro::borrado}, {"todos", filtro::todos}})
+    eleccion(sub.add_option("--estado", o->estado, "cuales: ocupado, borrado, todos (los no vacios) o vacio"),
+             std::vector<std::pair<std::string, filtro>>{{"ocupado", filtro::ocupado},
+                                                         {"borrado", filtro::borrado},
+                                                         {"todos", filtro::todos},
+                                                         {"vacio", filtro::vacio}})
         ->default_str("todos");
     eleccion(sub.add_option("--formato", o->como,
                             "tabla (alineada, con los bytes de control escapados), csv (RFC 4180, con cabecera) "
@@ -225,6 +367,12 @@ void preparar_listar(CLI::App& sub, const comunes& c) {
              std::vector<std::pair<std::string, formato>>{
                  {"tabla", formato::tabla}, {"csv", formato::csv}, {"jsonl", formato::jsonl}})
         ->default_str("tabla");
+    sub.add_option("--campos", o->campos,
+                   "los campos a listar, separados por comas, en ese orden (registro y estado van siempre primero)");
+    sub.add_option("--desde", o->desde, "el primer registro a listar")->transform(entero_decimal(0, INT32_MAX));
+    sub.add_option("--hasta", o->hasta, "el ultimo registro a listar")->transform(entero_decimal(0, INT32_MAX));
+    sub.add_flag("--sin-encabezado", o->sin_encabezado, "sin la fila de cabecera (tabla y csv)");
+    sub.add_option("--separador", o->separador, "el separador del CSV: un byte, o tab (por omision, la coma)");
     sub.callback([&c, o] { listar(c, *o); });
 }
 

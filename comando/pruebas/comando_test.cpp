@@ -193,12 +193,16 @@ TEST_F(Directo, InfoCountsEachStatusAndTrailingBytes) {
         std::string archivo;
         std::string salida;
     };
-    const std::string cuatro = "registros: 4\nvacios: 1\nocupados: 1\nborrados: 1\ndesconocidos: 1\n";
+    const std::string cuatro =
+        "tamano: 4\nbytes: 16\nregistros: 4\nvacios: 1\nocupados: 1\nborrados: 1\ndesconocidos: 1\n";
     const caso casos[] = {
-        {"", "registros: 0\nvacios: 0\nocupados: 0\nborrados: 0\ndesconocidos: 0\n"},
+        {"", "tamano: 4\nbytes: 0\nregistros: 0\nvacios: 0\nocupados: 0\nborrados: 0\ndesconocidos: 0\n"},
         {std::string("\0abc\1abc\2abc\7abc", 16), cuatro},
-        {std::string("\0abc\1abc\2abc\7abc\1x", 18), cuatro + "bytes sobrantes: 2\n"},
-        {"\1ab", "registros: 0\nvacios: 0\nocupados: 0\nborrados: 0\ndesconocidos: 0\nbytes sobrantes: 3\n"},
+        {std::string("\0abc\1abc\2abc\7abc\1x", 18),
+         "tamano: 4\nbytes: 18\nregistros: 4\nvacios: 1\nocupados: 1\nborrados: 1\ndesconocidos: 1\n"
+         "bytes sobrantes: 2\n"},
+        {"\1ab", "tamano: 4\nbytes: 3\nregistros: 0\nvacios: 0\nocupados: 0\nborrados: 0\ndesconocidos: 0\nbytes "
+                 "sobrantes: 3\n"},
     };
     for (const caso& c : casos) {
         escribir("datos.dat", c.archivo);
@@ -320,17 +324,19 @@ TEST_F(Listar, Csv) {
 TEST_F(Listar, TableAlignsColumnsAndShowsControlBytesEscaped) {
     const auto r = listar({"--estado", "todos"});
     const auto sp = [](std::size_t n) { return std::string(n, ' '); };
-    // Widths: registro 8, estado 11, codigo 11, apellido 100 (columns, not
-    // bytes: "\xc3\xb1" is one), then nombre; numbers to the right.
-    EXPECT_EQ(r.salida, "registro  estado" + sp(5) + "  " + sp(5) + "codigo  apellido" + sp(92) + "  nombre\n" + sp(7) +
-                            "3  ocupado" + sp(4) + "  " + sp(9) + "42  Perez" + sp(95) + "  Juan\n" + sp(7) +
-                            "5  borrado" + sp(4) + "  " + sp(9) + "-7  Paz, \"Ana\"" + sp(90) + "  Maria Jose\n" +
+    // Widths from the layout: registro 8, estado 11, codigo 11, a text 40
+    // display columns at most (columns, not bytes: "\xc3\xb1" is one; a
+    // longer value is cut with "\xe2\x80\xa6"), numbers to the right; the
+    // last column unpadded.
+    EXPECT_EQ(r.salida, "registro  estado" + sp(5) + "  " + sp(5) + "codigo  apellido" + sp(32) + "  nombre\n" + sp(7) +
+                            "3  ocupado" + sp(4) + "  " + sp(9) + "42  Perez" + sp(35) + "  Juan\n" + sp(7) +
+                            "5  borrado" + sp(4) + "  " + sp(9) + "-7  Paz, \"Ana\"" + sp(30) + "  Maria Jose\n" +
                             sp(7) + "6  ocupado" + sp(4) + "  " + sp(10) +
                             "8  Nu\xc3\xb1"
                             "ez" +
-                            sp(95) + "  Iv\xc3\xa1n\n" + sp(7) + "9  ocupado" + sp(4) + "  " + sp(1) + "2147483647  " +
-                            std::string(100, 'L') + "  lleno\n" + sp(6) +
-                            "10  desconocido  -2147483648  dos\\x0alineas" + sp(87) + "  a\\x0db\n" + sp(6) +
+                            sp(35) + "  Iv\xc3\xa1n\n" + sp(7) + "9  ocupado" + sp(4) + "  " + sp(1) + "2147483647  " +
+                            std::string(39, 'L') + "\xe2\x80\xa6  lleno\n" + sp(6) +
+                            "10  desconocido  -2147483648  dos\\x0alineas" + sp(27) + "  a\\x0db\n" + sp(6) +
                             "12  ocupado" + sp(4) + "  " + sp(10) + "0  Mu\xf1oz\n");
     EXPECT_EQ(r.errores, "");
     EXPECT_EQ(r.estado, 0);

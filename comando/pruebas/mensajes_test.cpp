@@ -120,7 +120,7 @@ TEST_F(Mensajes, EachErrorIsOneSpanishLine) {
         {{"listar", "datos.dat", "--tamano", "8", "--estado", "raro"},
          "",
          2,
-         "--estado debe ser ocupado, borrado o todos: raro"},
+         "--estado debe ser ocupado, borrado, todos o vacio: raro"},
         {{"importar", "datos.dat"}, "", 2, "falta la opcion --esquema"},
         {con({"exportar", "datos.dat"}, cliente), "", 2, "falta la opcion --sqlite"},
         {{"info", "datos.dat", "--esquema", "falta.toml"}, "", 2, "falta.toml: no existe"},
