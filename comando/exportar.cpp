@@ -3,6 +3,7 @@
 // parameters: no text of the data or the layout ever becomes SQL.
 #include "castellano.hpp"
 #include "fallo.hpp"
+#include "progreso.hpp"
 #include "resultados.hpp"
 #include "subcomandos.hpp"
 
@@ -108,7 +109,9 @@ void exportar(const comunes& c, const opciones_exportar& o) {
     const sentencia fila = preparar(b, insertar + ")");
 
     std::int64_t exportados = 0;
+    progreso avance("exportar", a.cantidad());
     recorrer(a, [&](std::int32_t i, const unsigned char* registro) {
+        avance.avanzar(std::int64_t{i} + 1);
         if (registro[0] == directo::estado::vacio) {
             return;
         }
@@ -134,6 +137,7 @@ void exportar(const comunes& c, const opciones_exportar& o) {
     });
     b.ejecutar("COMMIT");
     (void)transaccion.release(); // committed: nothing to roll back
+    avance.terminar();
     std::printf("%s\n", con_numero(exportados, "registro exportado", "registros exportados").c_str());
 }
 

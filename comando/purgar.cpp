@@ -2,6 +2,7 @@
 // each under its record lock. Slot numbers never move.
 #include "castellano.hpp"
 #include "fallo.hpp"
+#include "progreso.hpp"
 #include "resultados.hpp"
 #include "subcomandos.hpp"
 
@@ -19,7 +20,9 @@ void purgar(const comunes& c) {
     bool omitidos = false;
     bool con_bloqueos = true; // until the file system says it has none
     std::vector<unsigned char> registro(static_cast<std::size_t>(e.tamano));
+    progreso avance("purgar", a.cantidad());
     recorrer(a, [&](std::int32_t i, const unsigned char* visto) {
+        avance.avanzar(std::int64_t{i} + 1);
         if (visto[0] != directo::estado::borrado) {
             return;
         }
@@ -47,6 +50,7 @@ void purgar(const comunes& c) {
             (void)a.desbloquear(i);
         }
     });
+    avance.terminar();
     std::printf("%s\n", con_numero(purgados, "registro purgado", "registros purgados").c_str());
     if (omitidos) {
         throw fallo{rechazo, ""}; // each slot in use has its line already

@@ -1,6 +1,7 @@
 // directo verificar: every slot read and checked, one line per problem.
 #include "castellano.hpp"
 #include "fallo.hpp"
+#include "progreso.hpp"
 #include "resultados.hpp"
 #include "subcomandos.hpp"
 
@@ -22,7 +23,9 @@ void verificar(const comunes& c) {
         ++problemas;
     }
     const auto tamano = static_cast<std::size_t>(e.tamano);
+    progreso avance("verificar", a.cantidad());
     recorrer(a, [&](std::int32_t i, const unsigned char* registro) {
+        avance.avanzar(std::int64_t{i} + 1);
         const unsigned char estado = registro[0];
         if (estado == directo::estado::vacio) {
             if (std::any_of(registro + 1, registro + tamano, [](unsigned char b) { return b != 0; })) {
@@ -43,6 +46,7 @@ void verificar(const comunes& c) {
             }
         }
     });
+    avance.terminar();
     std::printf("%s\n", con_numero(problemas, "problema", "problemas").c_str());
     if (problemas != 0) {
         throw fallo{rechazo, ""}; // every problem has its line already
