@@ -4,13 +4,17 @@
 // each); every run of target slots is then locked and checked empty; a
 // second pass reads the input again and writes. Input that cannot be read
 // twice (standard input, a pipe) is first copied to a temporary file.
+// --postgres: the rows of a table, as CSV (importar_postgres.hpp), through
+// the very same checks.
 #include "castellano.hpp"
 #include "fallo.hpp"
 #include "filas.hpp"
+#include "importar_postgres.hpp"
 #include "mapa_bits.hpp"
 #include "progreso.hpp"
 #include "resultados.hpp"
 #include "subcomandos.hpp"
+#include "terminal.hpp"
 
 #include <directo/archivo.hpp>
 
@@ -22,7 +26,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +42,8 @@ struct opciones_importar {
     bool libres = false;
     std::string separador = ",";
     std::string columnas; // a,b,c
+    std::string postgres; // the server's connection string, with --tabla
+    std::string tabla;
 };
 
 constexpr std::size_t problemas_mostrados = 20;
@@ -76,7 +84,8 @@ struct entrada {
     }
 };
 
-archivo_abierto copia_temporal(int de, const std::string& nombre) {
+// A new temporary file under TMPDIR, already unlinked.
+archivo_abierto temporal() {
     const char* carpeta = std::getenv("TMPDIR");
     std::string plantilla =
         std::string(carpeta != nullptr && *carpeta != '\0' ? carpeta : "/tmp") + "/directo-importar-XXXXXX";
@@ -85,6 +94,30 @@ archivo_abierto copia_temporal(int de, const std::string& nombre) {
         throw fallo{rechazo, plantilla + ": " + razon_sistema(errno)};
     }
     (void)::unlink(plantilla.c_str());
+    return copia;
+}
+
+void escribir_todo(int fd, const char* datos, std::size_t largo, const std::string& nombre) {
+    for (std::size_t hecho = 0; hecho < largo;) {
+        const ssize_t w = ::write(fd, datos + hecho, largo - hecho);
+        if (w < 0 && errno == EINTR) {
+            continue;
+        }
+        if (w < 0) {
+            throw fallo{rechazo, "copia temporal de " + nombre + ": " + razon_sistema(errno)};
+        }
+        hecho += static_cast<std::size_t>(w);
+    }
+}
+
+void al_principio(int fd, const std::string& nombre) {
+    if (::lseek(fd, 0, SEEK_SET) != 0) {
+        throw fallo{rechazo, "copia temporal de " + nombre + ": " + razon_sistema(errno)};
+    }
+}
+
+archivo_abierto copia_temporal(int de, const std::string& nombre) {
+    archivo_abierto copia = temporal();
     std::vector<char> bloque(1 << 20);
     for (;;) {
         const ssize_t n = ::read(de, bloque.data(), bloque.size());
@@ -97,20 +130,9 @@ archivo_abierto copia_temporal(int de, const std::string& nombre) {
         if (n == 0) {
             break;
         }
-        for (ssize_t hecho = 0; hecho < n;) {
-            const ssize_t w = ::write(copia.fd(), bloque.data() + hecho, static_cast<std::size_t>(n - hecho));
-            if (w < 0 && errno == EINTR) {
-                continue;
-            }
-            if (w < 0) {
-                throw fallo{rechazo, "copia temporal de " + nombre + ": " + razon_sistema(errno)};
-            }
-            hecho += w;
-        }
+        escribir_todo(copia.fd(), bloque.data(), static_cast<std::size_t>(n), nombre);
     }
-    if (::lseek(copia.fd(), 0, SEEK_SET) != 0) {
-        throw fallo{rechazo, "copia temporal de " + nombre + ": " + razon_sistema(errno)};
-    }
+    al_principio(copia.fd(), nombre);
     return copia;
 }
 
@@ -136,6 +158,11 @@ entrada abrir_entrada(const std::string& ruta) {
 }
 
 // ---------------------------------------------------------------- problems
+
+// Where a problem is: "linea N" of the input, or a table's row.
+using lugar = std::function<std::string(std::int64_t linea)>;
+
+std::string en_linea(std::int64_t linea) { return "linea " + std::to_string(linea); }
 
 // A problem to show; a repeated slot's text waits for the line of the row
 // that named the slot first.
@@ -220,13 +247,14 @@ private:
 
 // One line per problem, at most 20 in line order, then the count of the
 // rest; the import is refused.
-[[noreturn]] void rechazar(const problemas& de_filas, const problemas& no_vacios, std::FILE* avisos) {
+[[noreturn]] void rechazar(const problemas& de_filas, const problemas& no_vacios, std::FILE* avisos,
+                           const lugar& donde) {
     std::vector<hallazgo> todos = de_filas.primeros;
     todos.insert(todos.end(), no_vacios.primeros.begin(), no_vacios.primeros.end());
     std::stable_sort(todos.begin(), todos.end(),
                      [](const hallazgo& x, const hallazgo& y) { return x.linea < y.linea; });
     for (std::size_t i = 0; i < todos.size() && i < problemas_mostrados; ++i) {
-        std::fprintf(avisos, "directo: linea %" PRId64 ": %s\n", todos[i].linea, todos[i].texto.c_str());
+        std::fprintf(avisos, "directo: %s: %s\n", donde(todos[i].linea).c_str(), todos[i].texto.c_str());
     }
     const std::int64_t total = de_filas.total + no_vacios.total;
     if (total > static_cast<std::int64_t>(problemas_mostrados)) {
@@ -463,7 +491,23 @@ void importar(const comunes& c, const opciones_importar& o) {
     }
     directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::escritura);
     exigir_registros_enteros(a);
-    const entrada en = abrir_entrada(o.entrada);
+    lugar donde = en_linea;
+    tabla_csv tabla;
+    std::optional<entrada> de_tabla;
+    if (!o.postgres.empty()) {
+        tabla = leer_tabla_csv(o.postgres, o.tabla);
+        donde = [&tabla, nombre = para_terminal(o.tabla)](std::int64_t linea) {
+            const std::int64_t fila = fila_de_linea(tabla, linea);
+            return fila == 0 ? "tabla " + nombre : "fila " + std::to_string(fila);
+        };
+        de_filas.formato = formato_filas::csv;
+        // Read twice like any input: from a temporary file.
+        de_tabla.emplace(entrada{temporal(), "postgres"});
+        escribir_todo(de_tabla->archivo.fd(), tabla.texto.data(), tabla.texto.size(), "postgres");
+        al_principio(de_tabla->archivo.fd(), "postgres");
+        std::string().swap(tabla.texto);
+    }
+    const entrada en = de_tabla ? std::move(*de_tabla) : abrir_entrada(o.entrada);
 
     // First pass: every row checked, nothing written.
     revision revisadas(a.cantidad());
@@ -490,7 +534,7 @@ void importar(const comunes& c, const opciones_importar& o) {
     const bool con_repetidos = std::any_of(revisadas.hallados.primeros.begin(), revisadas.hallados.primeros.end(),
                                            [](const hallazgo& p) { return p.repetido >= 0; });
     if (con_problemas && !con_repetidos && llenos.vacio()) {
-        rechazar(revisadas.hallados, {}, c.avisos);
+        rechazar(revisadas.hallados, {}, c.avisos, donde);
     }
     if (con_problemas || !llenos.vacio()) {
         std::vector<hallazgo>& repetidos = revisadas.hallados.primeros;
@@ -498,7 +542,7 @@ void importar(const comunes& c, const opciones_importar& o) {
         en.rebobinar();
         leer_filas(e, a.cantidad(), en.archivo.fd(), en.nombre, de_filas, lineas);
         lineas.no_vacios.total = llenos.vacio() ? 0 : llenos.cuenta();
-        rechazar(revisadas.hallados, lineas.no_vacios, c.avisos);
+        rechazar(revisadas.hallados, lineas.no_vacios, c.avisos, donde);
     }
 
     // Second pass: the rows written.
@@ -536,12 +580,12 @@ void preparar_importar(CLI::App& sub, const comunes& c) {
         "mayusculas en un CSV), en cualquier orden, y ninguna otra. Se revisan todas las filas y se bloquean "
         "todos los registros destino antes de escribir nada; ante un problema no se escribe nada");
     const auto o = std::make_shared<opciones_importar>();
-    sub.add_option("entrada", o->entrada, "las filas (- o nada: la entrada estandar)");
-    eleccion(sub.add_option("--formato", o->formato,
-                            "csv (RFC 4180, con fila de cabecera) o jsonl (un objeto JSON por linea)"),
-             std::vector<std::pair<std::string, formato_filas>>{{"csv", formato_filas::csv},
-                                                                {"jsonl", formato_filas::jsonl}})
-        ->default_str("csv");
+    auto* entrada = sub.add_option("entrada", o->entrada, "las filas (- o nada: la entrada estandar)");
+    auto* formato = eleccion(sub.add_option("--formato", o->formato,
+                                            "csv (RFC 4180, con fila de cabecera) o jsonl (un objeto JSON por linea)"),
+                             std::vector<std::pair<std::string, formato_filas>>{{"csv", formato_filas::csv},
+                                                                                {"jsonl", formato_filas::jsonl}})
+                        ->default_str("csv");
     auto* reemplazar = sub.add_flag("--reemplazar", o->reemplazar, "sobrescribe registros que no estan vacios");
     sub.add_flag("--libres", o->libres,
                  "las filas sin numero de registro (sin columna registro, o con ella vacia) van a los registros "
@@ -550,6 +594,12 @@ void preparar_importar(CLI::App& sub, const comunes& c) {
     sub.add_option("--separador", o->separador, "el separador del CSV: un byte, o tab (por omision, la coma)");
     sub.add_option("--columnas", o->columnas,
                    "las columnas del CSV, separadas por comas, cuando no trae fila de cabecera");
+    auto* postgres = sub.add_option("--postgres", o->postgres,
+                                    "en lugar de ENTRADA, las filas de una tabla de PostgreSQL (--tabla): la "
+                                    "conexion, como la toma libpq");
+    auto* tabla = sub.add_option("--tabla", o->tabla, "la tabla de PostgreSQL");
+    postgres->needs(tabla)->excludes(entrada)->excludes(formato);
+    tabla->needs(postgres);
     sub.callback([&c, o] { importar(c, *o); });
 }
 
