@@ -314,9 +314,9 @@ mapa_bits elegir_libres(directo::archivo_registros& a, const mapa_bits& objetivo
 // target, or any problem, stops the writing.
 class escritura final : public receptor_filas {
 public:
-    escritura(directo::archivo_registros& a, mapa_bits& objetivos, const mapa_bits& elegidos, bool reemplazar,
+    escritura(directo::archivo_registros& a, directo::diario& d, mapa_bits& objetivos, const mapa_bits& elegidos,
               progreso& p)
-        : a_(a), objetivos_(objetivos), elegidos_(elegidos), reemplazar_(reemplazar), progreso_(p),
+        : a_(a), diario_(d), objetivos_(objetivos), elegidos_(elegidos), progreso_(p),
           tamano_(static_cast<std::size_t>(a.tamano())),
           por_tanda_(static_cast<std::int32_t>(static_cast<std::size_t>(directo::tamano_tanda) / tamano_)) {
         tanda_.reserve(static_cast<std::size_t>(por_tanda_) * tamano_);
@@ -353,29 +353,14 @@ public:
             return;
         }
         const auto n = static_cast<std::int32_t>(tanda_.size() / tamano_);
-        // The slots' earlier bytes, to put a slot back should its write
-        // stop part-way. Slots checked empty under their lock are zeros.
-        if (reemplazar_) {
-            anterior_.resize(tanda_.size());
-            for (std::int32_t i = 0; i < n; ++i) {
-                const unsigned char* registro = nullptr;
-                if (const directo::resultado r = a_.ver(desde_ + i, registro); !r) {
-                    fallar(a_, "no se pudo leer el registro " + std::to_string(desde_ + i), r,
-                           "; " + con_numero(escritos_, "registro importado", "registros importados") + " antes");
-                }
-                std::memcpy(anterior_.data() + static_cast<std::size_t>(i) * tamano_, registro, tamano_);
-            }
-        }
         std::int32_t hechos = 0;
         const directo::resultado r = a_.grabar_tramo(desde_, n, tanda_.data(), &hechos);
         escritos_ += hechos;
         if (!r) {
+            // The slot cut part-way and every slot written before it are put
+            // back from the journal: the file is as it was.
             const std::int32_t roto = desde_ + hechos;
-            std::string luego = "; " + con_numero(escritos_, "registro importado", "registros importados") + " antes";
-            if (!reponer(roto, hechos)) {
-                luego += "; el registro " + std::to_string(roto) + " pudo quedar a medias";
-            }
-            fallar(a_, "no se pudo escribir el registro " + std::to_string(roto), r, luego);
+            fallar(a_, "no se pudo escribir el registro " + std::to_string(roto), r, deshecho());
         }
         tanda_.clear();
     }
@@ -384,34 +369,28 @@ public:
     std::int32_t primero() const { return primero_; }
     std::int32_t ultimo() const { return ultimo_; }
 
-private:
-    [[noreturn]] void cambio() {
-        throw fallo{rechazo, "la entrada cambio mientras se importaba; " +
-                                 con_numero(escritos_, "registro importado", "registros importados") + " antes"};
-    }
+    [[noreturn]] void cambio() { throw fallo{rechazo, "la entrada cambio mientras se importaba" + deshecho()}; }
 
-    // Slot `indice`, the `posicion`-th of the run, written back as it was.
-    bool reponer(std::int32_t indice, std::int32_t posicion) {
-        std::vector<unsigned char> ceros;
-        const unsigned char* antes = nullptr;
-        if (reemplazar_) {
-            antes = anterior_.data() + static_cast<std::size_t>(posicion) * tamano_;
-        } else {
-            ceros.assign(tamano_, 0);
-            antes = ceros.data();
+    // Every slot written so far put back through the journal, and what the
+    // message then says.
+    std::string deshecho() {
+        const std::string escritos = con_numero(escritos_, "registro escrito", "registros escritos");
+        if (const directo::resultado r = diario_.deshacer(); !r) {
+            return "; " + escritos + " y no se pudieron reponer (" + razon(r) + "): la proxima apertura de " +
+                   a_.nombre() + " los repone desde " + a_.nombre() + "-diario";
         }
-        return static_cast<bool>(a_.grabar(indice, antes));
+        return "; no se importa nada: " + escritos + " y repuestos como estaban";
     }
 
+private:
     directo::archivo_registros& a_;
+    directo::diario& diario_;
     mapa_bits& objetivos_;
     const mapa_bits& elegidos_;
-    bool reemplazar_;
     progreso& progreso_;
     std::size_t tamano_;
     std::int32_t por_tanda_;
     std::vector<unsigned char> tanda_;
-    std::vector<unsigned char> anterior_;
     std::int32_t desde_ = 0;
     std::int32_t libre_ = 0;
     std::int64_t escritos_ = 0;
@@ -419,6 +398,29 @@ private:
     std::int32_t primero_ = INT32_MAX;
     std::int32_t ultimo_ = -1;
 };
+
+// hacer(desde, cantidad) for each run of slots that either map holds.
+template <typename funcion> void por_tramos(const mapa_bits& objetivos, const mapa_bits& elegidos, funcion&& hacer) {
+    if (elegidos.vacio()) {
+        objetivos.por_tramos(hacer);
+        return;
+    }
+    std::int32_t i = 0;
+    const std::int32_t n = objetivos.cantidad();
+    while (i < n) {
+        while (i < n && !objetivos.tiene(i) && !elegidos.tiene(i)) {
+            i = std::min(objetivos.siguiente(i), elegidos.siguiente(i));
+        }
+        std::int32_t fin = i;
+        while (fin < n && (objetivos.tiene(fin) || elegidos.tiene(fin))) {
+            ++fin;
+        }
+        if (fin > i) {
+            hacer(i, fin - i);
+        }
+        i = fin;
+    }
+}
 
 // Each run of target slots under one lock: a program holding any other slot
 // never stands in the way.
@@ -445,26 +447,29 @@ void bloquear_objetivos(directo::archivo_registros& a, const mapa_bits& objetivo
         }
         con_bloqueos = d == directo::desenlace::hecho;
     };
-    if (elegidos.vacio()) {
-        objetivos.por_tramos(tramo);
-        return;
+    por_tramos(objetivos, elegidos, tramo);
+}
+
+// The journal of the writes to come: the earlier bytes of every target,
+// durable before the first write.
+directo::diario empezar_diario(directo::archivo_registros& a, const mapa_bits& objetivos, const mapa_bits& elegidos) {
+    directo::diario d;
+    if (const directo::resultado r = directo::diario::empezar(a, d); !r) {
+        if (r.que == directo::desenlace::en_uso) {
+            throw fallo{rechazo, a.nombre() + ": otro programa esta escribiendo en bloque en el; no se importa nada"};
+        }
+        fallar(a, "no se pudo empezar el diario " + a.nombre() + "-diario", r, "; no se importa nada");
     }
-    // The union of both, run by run.
-    std::int32_t i = 0;
-    const std::int32_t n = objetivos.cantidad();
-    while (i < n) {
-        while (i < n && !objetivos.tiene(i) && !elegidos.tiene(i)) {
-            i = std::min(objetivos.siguiente(i), elegidos.siguiente(i));
+    por_tramos(objetivos, elegidos, [&](std::int32_t desde, std::int32_t cantidad) {
+        if (const directo::resultado r = d.anotar(desde, cantidad); !r) {
+            fallar(a, "no se pudo anotar en el diario " + a.nombre() + "-diario", r, "; no se importa nada");
         }
-        std::int32_t fin = i;
-        while (fin < n && (objetivos.tiene(fin) || elegidos.tiene(fin))) {
-            ++fin;
-        }
-        if (fin > i) {
-            tramo(i, fin - i);
-        }
-        i = fin;
+    });
+    if (const directo::resultado r = d.sellar(); !r) {
+        (void)d.deshacer();
+        fallar(a, "no se pudo asegurar el diario " + a.nombre() + "-diario", r, "; no se importa nada");
     }
+    return d;
 }
 
 std::vector<std::string> separar_columnas(const std::string& lista) {
@@ -546,19 +551,19 @@ void importar(const comunes& c, const opciones_importar& o) {
     }
 
     // Second pass: the rows written.
+    directo::diario d = empezar_diario(a, revisadas.objetivos, elegidos);
     progreso avance("importar", revisadas.filas);
-    escritura grabados(a, revisadas.objetivos, elegidos, o.reemplazar, avance);
+    escritura grabados(a, d, revisadas.objetivos, elegidos, avance);
     en.rebobinar();
     leer_filas(e, a.cantidad(), en.archivo.fd(), en.nombre, de_filas, grabados);
     grabados.vaciar();
     if (grabados.escritos() != revisadas.filas) {
-        throw fallo{rechazo, "la entrada cambio mientras se importaba; " +
-                                 con_numero(grabados.escritos(), "registro importado", "registros importados") +
-                                 " antes"};
+        grabados.cambio();
     }
-    // Durable before it is reported.
-    if (const directo::resultado r = a.sincronizar(); !r) {
-        fallar(a, "no se pudo asegurar lo escrito en el disco", r);
+    // Durable, and the journal gone, before it is reported.
+    if (const directo::resultado r = d.confirmar(); !r) {
+        fallar(a, "no se pudo asegurar lo escrito en el disco", r,
+               "; la proxima apertura lo repone como estaba desde " + a.nombre() + "-diario");
     }
     avance.terminar();
     std::string linea = con_numero(grabados.escritos(), "registro importado", "registros importados");

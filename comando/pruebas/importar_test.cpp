@@ -165,10 +165,13 @@ TEST_F(Importar, RoundTripThroughListar) {
     }
 }
 
-// A file size limit makes the write fail part-way: the slot is named, and
-// the count of records written before it.
-TEST_F(Importar, WriteFailingPartWayStopsAtOnce) {
-    soporte::escribir_bytes(dir / "grande.dat", std::string(1000 * tamano, '\0'));
+// A file size limit makes the write fail part-way: the slot is named, with
+// the reason and the count of slots written; they are put back from the
+// journal as far as the limit lets, and the next opening (without the
+// limit) puts back the rest: the file is as it was.
+TEST_F(Importar, WriteFailingPartWayIsUndone) {
+    const std::string vacios(1000 * tamano, '\0');
+    soporte::escribir_bytes(dir / "grande.dat", vacios);
     std::string entrada = cabecera;
     for (int i = 0; i < 1000; ++i) {
         entrada += std::to_string(i) + ",ocupado," + std::to_string(i) + ",a,b\n";
@@ -180,12 +183,15 @@ TEST_F(Importar, WriteFailingPartWayStopsAtOnce) {
                                                 " importar grande.dat filas.csv --esquema cliente.toml"},
                                      "", dir.ruta());
     EXPECT_EQ(r.errores, "directo: grande.dat: no se pudo escribir el registro 492 (archivo demasiado grande); 492 "
-                         "registros importados antes; el registro 492 pudo quedar a medias\n");
+                         "registros escritos y no se pudieron reponer (archivo demasiado grande): la proxima apertura "
+                         "de grande.dat los repone desde grande.dat-diario\n");
     EXPECT_EQ(r.salida, "");
     EXPECT_EQ(r.estado, 1);
-    const std::string despues = soporte::leer_bytes(dir / "grande.dat");
-    EXPECT_EQ(despues.substr(491 * tamano, tamano), soporte::slot_cliente(1, 491, "a", "b"));
-    EXPECT_EQ(despues.substr(493 * tamano), std::string(507 * tamano, '\0'));
+    const auto info = directo({"info", "grande.dat", "--tamano", "208"});
+    EXPECT_EQ(info.estado, 0) << info.errores;
+    EXPECT_EQ(datos().size(), antes.size());
+    EXPECT_EQ(soporte::leer_bytes(dir / "grande.dat"), vacios);
+    EXPECT_FALSE(std::filesystem::exists(dir / "grande.dat-diario"));
 }
 
 // ---------------------------------------------------------------- exportar
