@@ -188,14 +188,85 @@ struct problemas {
 
 // ---------------------------------------------------------------- the passes
 
+// The checked rows' slot images, kept in a temporary file (never in
+// memory) for the writing pass, where reading them back costs less than
+// reading the input again: for JSON Lines, whose parsing is most of an
+// import's work. Each record: the slot (4 bytes, little-endian), then the
+// image.
+class imagenes_guardadas {
+public:
+    explicit imagenes_guardadas(std::int32_t tamano)
+        : archivo_(temporal()), tamano_(static_cast<std::size_t>(tamano) + 4) {
+        bloque_.reserve(std::max<std::size_t>(1 << 20, tamano_));
+    }
+
+    void agregar(std::int32_t registro, const unsigned char* imagen) {
+        if (bloque_.size() + tamano_ > bloque_.capacity()) {
+            vaciar();
+        }
+        const auto bits = static_cast<std::uint32_t>(registro);
+        for (unsigned i = 0; i < 4; ++i) {
+            bloque_.push_back(static_cast<unsigned char>(bits >> (8U * i)));
+        }
+        bloque_.insert(bloque_.end(), imagen, imagen + tamano_ - 4);
+    }
+
+    // hacer(registro, imagen) for every image, in the order they came.
+    void recorrer(receptor_filas& hacer) {
+        vaciar();
+        al_principio(archivo_.fd(), "imagenes");
+        const std::size_t por_bloque = bloque_.capacity() / tamano_;
+        bloque_.resize(por_bloque * tamano_);
+        for (;;) {
+            std::size_t leidos = 0;
+            while (leidos < bloque_.size()) {
+                const ssize_t n = ::read(archivo_.fd(), bloque_.data() + leidos, bloque_.size() - leidos);
+                if (n < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (n < 0) {
+                    throw fallo{rechazo, "copia temporal de las filas: " + razon_sistema(errno)};
+                }
+                if (n == 0) {
+                    break;
+                }
+                leidos += static_cast<std::size_t>(n);
+            }
+            for (std::size_t i = 0; i + tamano_ <= leidos; i += tamano_) {
+                const unsigned char* b = bloque_.data() + i;
+                const std::uint32_t bits = std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8U |
+                                           std::uint32_t{b[2]} << 16U | std::uint32_t{b[3]} << 24U;
+                hacer.fila(0, static_cast<std::int32_t>(bits), b + 4);
+            }
+            if (leidos < bloque_.size()) {
+                return;
+            }
+        }
+    }
+
+private:
+    void vaciar() {
+        escribir_todo(archivo_.fd(), static_cast<const char*>(static_cast<const void*>(bloque_.data())), bloque_.size(),
+                      "las filas");
+        bloque_.clear();
+    }
+
+    archivo_abierto archivo_;
+    std::size_t tamano_;
+    std::vector<unsigned char> bloque_;
+};
+
 // The first pass: which slots the rows target, the problems of each row,
 // and how many rows come without a slot number.
 class revision final : public receptor_filas {
 public:
-    explicit revision(std::int32_t registros) : objetivos(registros) {}
+    revision(std::int32_t registros, imagenes_guardadas* guardar) : objetivos(registros), guardar_(guardar) {}
 
-    void fila(std::int64_t linea, std::int32_t registro, const unsigned char* /*imagen*/) override {
+    void fila(std::int64_t linea, std::int32_t registro, const unsigned char* imagen) override {
         ++filas;
+        if (guardar_ != nullptr && hallados.total == 0) { // once refused, nothing will be written
+            guardar_->agregar(registro, imagen);
+        }
         if (registro == sin_registro) {
             ++sin_numero;
         } else if (objetivos.tiene(registro)) {
@@ -210,6 +281,9 @@ public:
     problemas hallados;
     std::int64_t filas = 0;
     std::int64_t sin_numero = 0;
+
+private:
+    imagenes_guardadas* guardar_;
 };
 
 // The pass that finds the lines problems name: where each repeated slot
@@ -515,7 +589,11 @@ void importar(const comunes& c, const opciones_importar& o) {
     const entrada en = de_tabla ? std::move(*de_tabla) : abrir_entrada(o.entrada);
 
     // First pass: every row checked, nothing written.
-    revision revisadas(a.cantidad());
+    std::optional<imagenes_guardadas> imagenes;
+    if (de_filas.formato == formato_filas::jsonl) {
+        imagenes.emplace(e.tamano);
+    }
+    revision revisadas(a.cantidad(), imagenes ? &*imagenes : nullptr);
     leer_filas(e, a.cantidad(), en.archivo.fd(), en.nombre, de_filas, revisadas);
     const bool con_problemas = revisadas.hallados.total != 0;
 
@@ -554,8 +632,12 @@ void importar(const comunes& c, const opciones_importar& o) {
     directo::diario d = empezar_diario(a, revisadas.objetivos, elegidos);
     progreso avance("importar", revisadas.filas);
     escritura grabados(a, d, revisadas.objetivos, elegidos, avance);
-    en.rebobinar();
-    leer_filas(e, a.cantidad(), en.archivo.fd(), en.nombre, de_filas, grabados);
+    if (imagenes) {
+        imagenes->recorrer(grabados);
+    } else {
+        en.rebobinar();
+        leer_filas(e, a.cantidad(), en.archivo.fd(), en.nombre, de_filas, grabados);
+    }
     grabados.vaciar();
     if (grabados.escritos() != revisadas.filas) {
         grabados.cambio();
