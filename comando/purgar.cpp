@@ -29,6 +29,7 @@ void purgar(const comunes& c) {
         if (con_bloqueos) {
             const directo::desenlace d = bloquear(a, i, 1, c.avisos);
             if (d == directo::desenlace::en_uso) {
+                avance.ocultar();
                 std::fprintf(c.avisos, "directo: %s: registro %" PRId32 " en uso; no se purga\n", c.archivo.c_str(), i);
                 omitidos = true;
                 return;

@@ -29,18 +29,21 @@ void verificar(const comunes& c) {
         const unsigned char estado = registro[0];
         if (estado == directo::estado::vacio) {
             if (std::any_of(registro + 1, registro + tamano, [](unsigned char b) { return b != 0; })) {
+                avance.ocultar();
                 std::printf("registro %" PRId32 ": vacio con bytes distintos de cero\n", i);
                 ++problemas;
             }
             return;
         }
         if (estado != directo::estado::ocupado && estado != directo::estado::borrado) {
+            avance.ocultar();
             std::printf("registro %" PRId32 ": estado desconocido %d\n", i, estado);
             ++problemas;
         }
         for (const campo& f : e.campos) {
             if (f.tipo == tipo_campo::texto &&
                 std::memchr(registro + f.desplazamiento, '\0', static_cast<std::size_t>(f.largo)) == nullptr) {
+                avance.ocultar();
                 std::printf("registro %" PRId32 ": el campo %s no tiene terminador\n", i, f.nombre.c_str());
                 ++problemas;
             }
