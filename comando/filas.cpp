@@ -3,6 +3,7 @@
 #include "castellano.hpp"
 #include "fallo.hpp"
 #include "terminal.hpp"
+#include "valores.hpp"
 
 #include <directo/archivo.hpp>
 
@@ -76,7 +77,9 @@ public:
 
     void empezar(std::int64_t linea) {
         std::fill(imagen_.begin(), imagen_.end(), 0);
-        imagen_[0] = directo::estado::ocupado;
+        if (e_.estado == estado_registro::byte) {
+            imagen_[0] = directo::estado::ocupado;
+        }
         linea_ = linea;
         registro_.reset();
         bien_ = true;
@@ -101,7 +104,12 @@ public:
     }
 
     void estado(std::string_view valor) {
-        if (valor == "ocupado") {
+        if (e_.estado == estado_registro::ninguno) {
+            // As listar writes it: every slot is a record.
+            if (valor != "ocupado") {
+                problema("estado debe ser ocupado: los registros no tienen byte de estado: " + mostrado(valor));
+            }
+        } else if (valor == "ocupado") {
             imagen_[0] = directo::estado::ocupado;
         } else if (valor == "borrado") {
             imagen_[0] = directo::estado::borrado;
@@ -110,34 +118,17 @@ public:
         }
     }
 
-    void entero(const campo& c, std::optional<std::int64_t> numero, std::string_view como_vino) {
-        if (!numero || *numero < INT32_MIN || *numero > INT32_MAX) {
-            problema("campo " + c.nombre + ": no es un entero de 32 bits: " + mostrado(como_vino));
-            return;
-        }
-        const auto bits = static_cast<std::uint32_t>(static_cast<std::int32_t>(*numero));
-        for (std::size_t i = 0; i < 4; ++i) {
-            imagen_[static_cast<std::size_t>(c.desplazamiento) + i] = static_cast<unsigned char>(bits >> (8U * i));
+    // A field's value as CSV gives it.
+    void valor(const campo& c, std::string_view texto) {
+        if (const std::optional<std::string> mal = escribir_texto(c, texto, imagen_.data())) {
+            problema(*mal);
         }
     }
 
-    void texto(const campo& c, std::string_view valor) {
-        if (valor.size() > static_cast<std::size_t>(c.largo - 1)) {
-            problema("campo " + c.nombre + ": texto de " + std::to_string(valor.size()) + " bytes; caben " +
-                     std::to_string(c.largo - 1));
-        } else if (valor.find('\0') != std::string_view::npos) {
-            problema("campo " + c.nombre + ": el texto tiene un byte cero");
-        } else {
-            std::memcpy(imagen_.data() + c.desplazamiento, valor.data(), valor.size());
-        }
-    }
-
-    // A field's value as text (CSV).
-    void valor(const campo& c, std::string_view v) {
-        if (c.tipo == tipo_campo::entero) {
-            entero(c, como_entero(v), v);
-        } else {
-            texto(c, v);
+    // A field's value as JSON gives it; `crudo`: a real number as written.
+    void valor(const campo& c, const nlohmann::json& v, std::string_view crudo) {
+        if (const std::optional<std::string> mal = escribir_json(c, v, imagen_.data(), crudo)) {
+            problema(*mal);
         }
     }
 
@@ -369,6 +360,7 @@ struct valor_json {
     enum class clase { ausente, cadena, entero, sin_signo, real, logico, nulo, arreglo, objeto };
     clase tipo = clase::ausente;
     std::string texto; // cadena: the text; real: the number as written
+    double real = 0;
     std::int64_t entero = 0;
     std::uint64_t sin_signo = 0;
     bool logico = false;
@@ -427,7 +419,6 @@ public:
             v.tipo = valor_json::clase::ausente;
         }
         desconocidas_ = 0;
-        repetidas_ = 0;
         profundidad_ = 0;
         objeto_ = false;
         otro_ = false;
@@ -457,9 +448,10 @@ public:
         }
         return true;
     }
-    bool number_float(number_float_t /*v*/, const string_t& crudo) {
+    bool number_float(number_float_t v, const string_t& crudo) {
         if (valor_json* d = destino(); d != nullptr) {
             d->tipo = valor_json::clase::real;
+            d->real = v;
             d->texto.assign(crudo);
         }
         return true;
@@ -522,13 +514,7 @@ public:
             actual_ = &descartado_;
             return true;
         }
-        actual_ = &valores_[cual];
-        if (actual_->tipo != valor_json::clase::ausente) {
-            if (repetidas_ == nombres_repetidos_.size()) {
-                nombres_repetidos_.emplace_back();
-            }
-            nombres_repetidos_[repetidas_++].assign(clave);
-        }
+        actual_ = &valores_[cual]; // a key given twice takes its last value, as JSON readers do
         return true;
     }
     bool parse_error(std::size_t /*posicion*/, const std::string& /*ultimo*/, const nlohmann::json::exception& ex) {
@@ -537,7 +523,7 @@ public:
     }
 
     // The row, once parsed, into `a`, in column order: registro, estado,
-    // the fields, then repeated and unknown names.
+    // the fields, then unknown names.
     void armar(armado& a, bool libres) const {
         if (!error_.empty()) {
             a.problema(error_);
@@ -570,16 +556,10 @@ public:
             const valor_json& v = valores_[2 + i];
             if (v.tipo == valor_json::clase::ausente) {
                 a.problema("falta la columna " + f.nombre);
-            } else if (f.tipo == tipo_campo::entero) {
-                a.entero(f, v.como_entero(), v.mostrar());
-            } else if (v.tipo == valor_json::clase::cadena) {
-                a.texto(f, v.texto);
             } else {
-                a.problema("campo " + f.nombre + ": se esperaba un texto: " + v.mostrar());
+                como_json(v);
+                a.valor(f, json_, v.tipo == valor_json::clase::real ? std::string_view(v.texto) : std::string_view{});
             }
-        }
-        for (std::size_t i = 0; i < repetidas_; ++i) {
-            a.problema("columna repetida: " + mostrado(nombres_repetidos_[i]));
         }
         for (std::size_t i = 0; i < desconocidas_; ++i) {
             a.problema("columna desconocida: " + mostrado(nombres_desconocidos_[i]));
@@ -587,6 +567,41 @@ public:
     }
 
 private:
+    // `v` as a JSON value for the field conversions, in a value kept from
+    // row to row: a text reuses its buffer.
+    void como_json(const valor_json& v) const {
+        switch (v.tipo) {
+        case valor_json::clase::cadena:
+            if (!json_.is_string()) {
+                json_ = "";
+            }
+            json_.get_ref<std::string&>().assign(v.texto);
+            return;
+        case valor_json::clase::entero:
+            json_ = v.entero;
+            return;
+        case valor_json::clase::sin_signo:
+            json_ = v.sin_signo;
+            return;
+        case valor_json::clase::real:
+            json_ = v.real;
+            return;
+        case valor_json::clase::logico:
+            json_ = v.logico;
+            return;
+        case valor_json::clase::arreglo:
+            json_ = nlohmann::json::array();
+            return;
+        case valor_json::clase::objeto:
+            json_ = nlohmann::json::object();
+            return;
+        case valor_json::clase::nulo:
+        case valor_json::clase::ausente:
+            break;
+        }
+        json_ = nullptr;
+    }
+
     // Where a value goes: a member of the top object, or nowhere.
     valor_json* destino() {
         if (profundidad_ == 0) {
@@ -608,8 +623,7 @@ private:
     valor_json* actual_ = nullptr;
     std::vector<std::string> nombres_desconocidos_;
     std::size_t desconocidas_ = 0;
-    std::vector<std::string> nombres_repetidos_;
-    std::size_t repetidas_ = 0;
+    mutable nlohmann::json json_;
     std::int64_t profundidad_ = 0;
     bool objeto_ = false;
     bool otro_ = false;

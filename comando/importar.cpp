@@ -610,6 +610,10 @@ std::vector<std::string> separar_columnas(const std::string& lista) {
 
 void importar(const comunes& c, const opciones_importar& o) {
     const esquema e = esquema_de(c);
+    if (e.estado == estado_registro::ninguno && !o.reemplazar) {
+        throw fallo{rechazo, c.archivo + ": su formato no tiene byte de estado (estado = \"ninguno\"): todos sus "
+                                         "registros estan ocupados y solo se sobrescriben con --reemplazar"};
+    }
     opciones_filas de_filas;
     de_filas.formato = o.formato;
     de_filas.separador = separador_de(o.separador);

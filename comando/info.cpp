@@ -15,7 +15,9 @@ void info(const comunes& c) {
     directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::lectura);
     std::array<std::int64_t, 4> cuentas{}; // vacio, ocupado, borrado, desconocido
     recorrer(a, [&](std::int32_t /*indice*/, const unsigned char* registro) {
-        ++cuentas[registro[0] <= directo::estado::borrado ? registro[0] : 3];
+        // Without a status byte every slot is a record.
+        const unsigned char estado = e.estado == estado_registro::ninguno ? directo::estado::ocupado : registro[0];
+        ++cuentas[estado <= directo::estado::borrado ? estado : 3];
     });
     const std::int64_t bytes = std::int64_t{a.cantidad()} * a.tamano() + a.sobrantes();
     std::printf("tamano: %" PRId32 "\nbytes: %" PRId64 "\n", a.tamano(), bytes);

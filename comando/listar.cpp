@@ -8,15 +8,20 @@
 #include "resultados.hpp"
 #include "subcomandos.hpp"
 #include "terminal.hpp"
+#include "valores.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <clocale>
 #include <cstdio>
 #include <cwchar>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace comando {
@@ -50,7 +55,72 @@ bool se_lista(unsigned char estado, filtro cuales) {
     return estado != directo::estado::vacio;
 }
 
-void a_la_salida(const std::string& texto) { std::fwrite(texto.data(), 1, texto.size(), stdout); }
+void a_la_salida(std::string_view texto) { std::fwrite(texto.data(), 1, texto.size(), stdout); }
+
+// A slot's status as listed: without a status byte every slot is a record.
+unsigned char estado_de(const esquema& e, const unsigned char* registro) {
+    return e.estado == estado_registro::ninguno ? directo::estado::ocupado : registro[0];
+}
+
+// Each status's name, measured once.
+std::string_view nombre_de(unsigned char estado) {
+    static const std::array<std::string_view, 4> nombres = {
+        directo::nombre_estado(directo::estado::vacio), directo::nombre_estado(directo::estado::ocupado),
+        directo::nombre_estado(directo::estado::borrado), directo::nombre_estado(3)};
+    return nombres[std::min<std::size_t>(estado, 3)];
+}
+
+// The listing's text, gathered in one buffer and written in large blocks:
+// a row costs no allocation and no call into stdio.
+class salida_en_bloques {
+public:
+    salida_en_bloques() { texto_.reserve(bloque + bloque / 4); }
+    salida_en_bloques(const salida_en_bloques&) = delete;
+    salida_en_bloques& operator=(const salida_en_bloques&) = delete;
+    salida_en_bloques(salida_en_bloques&&) = delete;
+    salida_en_bloques& operator=(salida_en_bloques&&) = delete;
+    ~salida_en_bloques() = default;
+
+    std::string& texto() { return texto_; }
+
+    // Called after each row.
+    void fila_hecha() {
+        if (texto_.size() >= bloque) {
+            vaciar();
+        }
+    }
+
+    // Writes out what is gathered up to `hasta` (the rows before one that
+    // could not be listed) and drops the rest.
+    void vaciar(std::size_t hasta = std::string::npos) {
+        a_la_salida(std::string_view(texto_).substr(0, hasta));
+        texto_.clear();
+    }
+
+private:
+    static constexpr std::size_t bloque = std::size_t{1} << 20U;
+    std::string texto_;
+};
+
+void agregar_numero(std::string& salida, std::int32_t numero) {
+    std::array<char, 16> cifras{};
+    const auto fin = std::to_chars(cifras.data(), cifras.data() + cifras.size(), numero).ptr;
+    salida.append(cifras.data(), static_cast<std::size_t>(
+                                     fin - cifras.data())); // (pointer, size): the iterator pair goes through replace()
+}
+
+// Stops the listing at a slot whose field holds no value of its type (what
+// verificar reports), or, in JSON, a text that is not UTF-8.
+[[noreturn]] void sin_valor(const directo::archivo_registros& a, std::int32_t indice, const campo& c,
+                            const unsigned char* registro) {
+    if (c.tipo == tipo_campo::texto && (!c.pagina || c.pagina->utf8())) {
+        // Only JSON refuses it: CSV and the table show its bytes.
+        throw fallo{rechazo, a.nombre() + ": registro " + std::to_string(indice) + ", campo " + c.nombre +
+                                 ": el texto no es UTF-8 valido y JSON no lo admite (use --formato csv)"};
+    }
+    const std::optional<std::string> porque = revisar(c, registro);
+    throw fallo{rechazo, a.nombre() + ": registro " + std::to_string(indice) + ": " + porque.value_or(c.nombre)};
+}
 
 // The fields --campos names, in its order (the layout's names, regardless of
 // case); all of them, in layout order, without it.
@@ -81,7 +151,8 @@ std::vector<const campo*> elegir_campos(const esquema& e, const std::string& lis
 
 // Calls `hacer(indice, registro)` for every listed slot of the range, in
 // slot order.
-template <typename funcion> void listados(directo::archivo_registros& a, const opciones_listar& o, funcion&& hacer) {
+template <typename funcion>
+void listados(directo::archivo_registros& a, const esquema& e, const opciones_listar& o, funcion&& hacer) {
     if (o.desde >= a.cantidad() || o.desde > o.hasta) {
         return;
     }
@@ -90,8 +161,9 @@ template <typename funcion> void listados(directo::archivo_registros& a, const o
     const directo::resultado r = a.recorrer(
         [&](std::int32_t indice, const unsigned char* registro) {
             siguiente = indice + 1;
-            if (se_lista(registro[0], o.estado)) {
-                hacer(indice, registro);
+            const unsigned char estado = estado_de(e, registro);
+            if (se_lista(estado, o.estado)) {
+                hacer(indice, registro, estado);
             }
             return true;
         },
@@ -121,82 +193,87 @@ void agregar_csv(std::string& linea, std::string_view valor, char separador) {
     linea += '"';
 }
 
-void listar_csv(directo::archivo_registros& a, const std::vector<const campo*>& campos, const opciones_listar& o) {
+void listar_csv(directo::archivo_registros& a, const esquema& e, const std::vector<const campo*>& campos,
+                const opciones_listar& o) {
     const char sep = separador_de(o.separador);
-    std::string linea; // reused: one allocation for the whole listing
+    salida_en_bloques salida;
+    std::string& linea = salida.texto();
+    std::string valor; // a value, when the separator is not the comma
+    const auto nombre = [&](std::string_view texto) {
+        if (sep == ',') {
+            agregar_cadena_csv(linea, texto);
+        } else {
+            agregar_csv(linea, texto, sep);
+        }
+    };
     if (!o.sin_encabezado) {
-        linea = "registro";
+        linea += "registro";
         linea += sep;
         linea += "estado";
         for (const campo* c : campos) {
             linea += sep;
-            agregar_csv(linea, c->nombre, sep);
+            nombre(c->nombre);
         }
         linea += '\n';
-        a_la_salida(linea);
     }
-    listados(a, o, [&](std::int32_t indice, const unsigned char* registro) {
-        linea = std::to_string(indice);
+    listados(a, e, o, [&](std::int32_t indice, const unsigned char* registro, unsigned char estado) {
+        const std::size_t fila = linea.size();
+        agregar_numero(linea, indice);
         linea += sep;
-        linea += directo::nombre_estado(registro[0]);
+        linea += nombre_de(estado);
         for (const campo* c : campos) {
             linea += sep;
-            if (c->tipo == tipo_campo::entero) {
-                linea += std::to_string(entero_de(registro, *c));
+            bool bien = true;
+            if (sep == ',') {
+                bien = agregar_valor_csv(linea, *c, registro);
             } else {
-                agregar_csv(linea, texto_de(registro, *c), sep);
+                valor.clear();
+                bien = agregar_texto(valor, *c, registro);
+                agregar_csv(linea, valor, sep);
+            }
+            if (!bien) {
+                salida.vaciar(fila);
+                sin_valor(a, indice, *c, registro);
             }
         }
         linea += '\n';
-        a_la_salida(linea);
+        salida.fila_hecha();
     });
+    salida.vaciar();
 }
 
 // ---------------------------------------------------------------- jsonl
 
-// Each row written by nlohmann-json's serializer into one reused line,
-// member by member, from reused values: no tree and no allocation per row.
-void listar_jsonl(directo::archivo_registros& a, const std::vector<const campo*>& campos, const opciones_listar& o) {
-    std::string linea;
-    nlohmann::detail::serializer<nlohmann::json> escritor(
-        std::make_shared<nlohmann::detail::output_string_adapter<char>>(linea), ' ',
-        nlohmann::json::error_handler_t::strict);
-    nlohmann::json numero = 0;
-    nlohmann::json cadena = "";
-    auto& texto = cadena.get_ref<std::string&>();
-    std::vector<std::string> claves; // each name as a JSON string, with its colon
+void listar_jsonl(directo::archivo_registros& a, const esquema& e, const std::vector<const campo*>& campos,
+                  const opciones_listar& o) {
+    // Each field's key, with its comma and colon, made once.
+    std::vector<std::string> claves;
     for (const campo* c : campos) {
-        texto = c->nombre;
-        linea.clear();
-        escritor.dump(cadena, false, false, 0);
-        claves.push_back("," + linea + ":");
+        std::string clave = ",";
+        agregar_cadena_json(clave, c->nombre);
+        clave += ':';
+        claves.push_back(std::move(clave));
     }
-    listados(a, o, [&](std::int32_t indice, const unsigned char* registro) {
-        linea = "{\"registro\":";
-        numero = indice;
-        escritor.dump(numero, false, false, 0);
+    salida_en_bloques salida;
+    std::string& linea = salida.texto();
+    listados(a, e, o, [&](std::int32_t indice, const unsigned char* registro, unsigned char estado) {
+        const std::size_t fila = linea.size();
+        linea += "{\"registro\":";
+        agregar_numero(linea, indice);
         linea += ",\"estado\":\"";
-        linea += directo::nombre_estado(registro[0]);
+        linea += nombre_de(estado);
         linea += '"';
         for (std::size_t i = 0; i < campos.size(); ++i) {
-            const campo& c = *campos[i];
             linea += claves[i];
-            if (c.tipo == tipo_campo::entero) {
-                numero = entero_de(registro, c);
-                escritor.dump(numero, false, false, 0);
-                continue;
-            }
-            texto.assign(texto_de(registro, c));
-            try {
-                escritor.dump(cadena, false, false, 0);
-            } catch (const nlohmann::json::type_error&) {
-                throw fallo{rechazo, a.nombre() + ": registro " + std::to_string(indice) + ", campo " + c.nombre +
-                                         ": el texto no es UTF-8 valido y JSON no lo admite (use --formato csv)"};
+            if (!agregar_json(linea, *campos[i], registro)) {
+                salida.vaciar(fila);
+                sin_valor(a, indice, *campos[i], registro);
             }
         }
         linea += "}\n";
-        a_la_salida(linea);
+        salida.fila_hecha();
     });
+    salida.vaciar();
 }
 
 // ---------------------------------------------------------------- tabla
@@ -270,20 +347,43 @@ struct columna_tabla {
     bool a_la_derecha;
 };
 
-void listar_tabla(directo::archivo_registros& a, const std::vector<const campo*>& campos, const opciones_listar& o) {
+// The display columns a field's values take at most, before the cap.
+std::size_t ancho_de_valores(const campo& c) {
+    const auto largo = static_cast<std::size_t>(c.largo);
+    switch (c.tipo) {
+    case tipo_campo::entero:
+        return largo >= 8 ? 20 : largo * 12 / 5 + 2; // 4 for a byte, 6 for two, 11 for four
+    case tipo_campo::real:
+        return 24;
+    case tipo_campo::decimal:
+        return 2 * largo + 3;
+    case tipo_campo::fecha:
+        return 19;
+    case tipo_campo::logico:
+        return 5;
+    case tipo_campo::bytes:
+        return 2 * largo;
+    case tipo_campo::texto:
+        return c.relleno == relleno_texto::cero && largo > 0 ? largo - 1 : largo;
+    }
+    return largo;
+}
+
+void listar_tabla(directo::archivo_registros& a, const esquema& e, const std::vector<const campo*>& campos,
+                  const opciones_listar& o) {
+
     const medidor m;
     // Widths from the layout, so that the first row goes out at once.
     const std::size_t digitos = std::to_string(std::max(a.cantidad() - 1, 0)).size();
     std::vector<columna_tabla> columnas{
         {"registro", std::max<std::size_t>(8, digitos), true},
-        {"estado", o.estado == filtro::todos ? 11U : 7U, false},
+        {"estado", o.estado == filtro::todos && e.estado == estado_registro::byte ? 11U : 7U, false},
     };
     for (const campo* c : campos) {
         std::string titulo = para_terminal(c->nombre);
         const std::size_t propio = medidor::ancho(titulo);
-        const std::size_t valores =
-            c->tipo == tipo_campo::entero ? 11U : std::min(ancho_maximo, static_cast<std::size_t>(c->largo - 1));
-        columnas.push_back({std::move(titulo), std::max(propio, valores), c->tipo == tipo_campo::entero});
+        const std::size_t valores = std::min(ancho_maximo, ancho_de_valores(*c));
+        columnas.push_back({std::move(titulo), std::max(propio, valores), es_numero(*c)});
     }
     std::string linea;
     std::vector<std::string> valores(columnas.size());
@@ -317,13 +417,16 @@ void listar_tabla(directo::archivo_registros& a, const std::vector<const campo*>
         }
         escribir();
     }
-    listados(a, o, [&](std::int32_t indice, const unsigned char* registro) {
+    std::string valor;
+    listados(a, e, o, [&](std::int32_t indice, const unsigned char* registro, unsigned char estado) {
         valores[0] = std::to_string(indice);
-        valores[1] = directo::nombre_estado(registro[0]);
+        valores[1] = nombre_de(estado);
         for (std::size_t i = 0; i < campos.size(); ++i) {
-            const campo& c = *campos[i];
-            valores[2 + i] = c.tipo == tipo_campo::entero ? std::to_string(entero_de(registro, c))
-                                                          : para_terminal(texto_de(registro, c));
+            valor.clear();
+            if (!agregar_texto(valor, *campos[i], registro)) {
+                sin_valor(a, indice, *campos[i], registro);
+            }
+            valores[2 + i] = para_terminal(valor);
         }
         escribir();
     });
@@ -338,13 +441,13 @@ void listar(const comunes& c, const opciones_listar& o) {
     directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::lectura);
     switch (o.como) {
     case formato::csv:
-        listar_csv(a, campos, o);
+        listar_csv(a, e, campos, o);
         break;
     case formato::jsonl:
-        listar_jsonl(a, campos, o);
+        listar_jsonl(a, e, campos, o);
         break;
     case formato::tabla:
-        listar_tabla(a, campos, o);
+        listar_tabla(a, e, campos, o);
         break;
     }
 }
