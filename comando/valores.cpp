@@ -827,7 +827,20 @@ bool agregar_valor_csv(std::string& salida, const campo& c, const unsigned char*
 
 void agregar_cadena_json(std::string& salida, std::string_view texto) {
     salida += '"';
-    for (const char ch : texto) {
+    // Runs of bytes that need no escape are appended whole: a listing's
+    // texts seldom hold any.
+    const auto sin_escape = [](char ch) { return ch != '"' && ch != '\\' && static_cast<unsigned char>(ch) >= 0x20; };
+    std::size_t i = 0;
+    while (i < texto.size()) {
+        std::size_t fin = i;
+        while (fin < texto.size() && sin_escape(texto[fin])) {
+            ++fin;
+        }
+        salida.append(texto.data() + i, fin - i);
+        if (fin == texto.size()) {
+            break;
+        }
+        const char ch = texto[fin];
         switch (ch) {
         case '"':
             salida += "\\\"";
@@ -850,15 +863,13 @@ void agregar_cadena_json(std::string& salida, std::string_view texto) {
         case '\t':
             salida += "\\t";
             break;
-        default:
-            if (static_cast<unsigned char>(ch) < 0x20) {
-                std::array<char, 7> escape{};
-                std::snprintf(escape.data(), escape.size(), "\\u%04x", static_cast<unsigned>(ch));
-                salida += escape.data();
-            } else {
-                salida += ch;
-            }
+        default: {
+            std::array<char, 7> escape{};
+            std::snprintf(escape.data(), escape.size(), "\\u%04x", static_cast<unsigned>(ch));
+            salida += escape.data();
         }
+        }
+        i = fin + 1;
     }
     salida += '"';
 }
