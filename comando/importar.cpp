@@ -258,31 +258,34 @@ private:
 
 // The first pass: which slots the rows target, the problems of each row,
 // and how many rows come without a slot number.
-class revision final : public receptor_filas {
-public:
-    revision(std::int32_t registros, imagenes_guardadas* guardar) : objetivos(registros), guardar_(guardar) {}
-
-    void fila(std::int64_t linea, std::int32_t registro, const unsigned char* imagen) override {
-        ++filas;
-        if (guardar_ != nullptr && hallados.total == 0) { // once refused, nothing will be written
-            guardar_->agregar(registro, imagen);
-        }
-        if (registro == sin_registro) {
-            ++sin_numero;
-        } else if (objetivos.tiene(registro)) {
-            hallados.agregar({linea, "", registro});
-        } else {
-            objetivos.poner(registro);
-        }
-    }
-    void problema(std::int64_t linea, const std::string& texto) override { hallados.agregar({linea, texto}); }
-
+struct revisadas {
     mapa_bits objetivos;
     problemas hallados;
     std::int64_t filas = 0;
     std::int64_t sin_numero = 0;
+};
+
+class revision final : public receptor_filas {
+public:
+    revision(revisadas& destino, imagenes_guardadas* guardar) : r_(destino), guardar_(guardar) {}
+
+    void fila(std::int64_t linea, std::int32_t registro, const unsigned char* imagen) override {
+        ++r_.filas;
+        if (guardar_ != nullptr && r_.hallados.total == 0) { // once refused, nothing will be written
+            guardar_->agregar(registro, imagen);
+        }
+        if (registro == sin_registro) {
+            ++r_.sin_numero;
+        } else if (r_.objetivos.tiene(registro)) {
+            r_.hallados.agregar({linea, "", registro});
+        } else {
+            r_.objetivos.poner(registro);
+        }
+    }
+    void problema(std::int64_t linea, const std::string& texto) override { r_.hallados.agregar({linea, texto}); }
 
 private:
+    revisadas& r_;
     imagenes_guardadas* guardar_;
 };
 
@@ -290,8 +293,8 @@ private:
 // came first, and the rows whose slot is not empty.
 class informe final : public receptor_filas {
 public:
-    informe(std::int32_t registros, const mapa_bits& llenos, std::vector<hallazgo>& repetidos)
-        : vistos_(registros), llenos_(llenos), repetidos_(repetidos) {}
+    informe(std::int32_t registros, const mapa_bits& llenos, std::vector<hallazgo>& repetidos, problemas& no_vacios)
+        : no_vacios_(no_vacios), vistos_(registros), llenos_(llenos), repetidos_(repetidos) {}
 
     void fila(std::int64_t linea, std::int32_t registro, const unsigned char* /*imagen*/) override {
         if (registro == sin_registro || vistos_.tiene(registro)) {
@@ -305,15 +308,14 @@ public:
             }
         }
         if (!llenos_.vacio() && llenos_.tiene(registro)) {
-            no_vacios.agregar(
+            no_vacios_.agregar(
                 {linea, "el registro " + std::to_string(registro) + " no esta vacio (--reemplazar lo sobrescribe)"});
         }
     }
     void problema(std::int64_t /*linea*/, const std::string& /*texto*/) override {}
 
-    problemas no_vacios;
-
 private:
+    problemas& no_vacios_;
     mapa_bits vistos_;
     const mapa_bits& llenos_;
     std::vector<hallazgo>& repetidos_;
@@ -608,6 +610,64 @@ std::vector<std::string> separar_columnas(const std::string& lista) {
     }
 }
 
+// The input of --postgres: the table's rows as CSV, in a temporary file to
+// be read twice like any input; problems named by the table's row.
+entrada entrada_de_tabla(const opciones_importar& o, tabla_csv& tabla, lugar& donde, opciones_filas& de_filas) {
+    tabla = leer_tabla_csv(o.postgres, o.tabla);
+    donde = [&tabla, nombre = para_terminal(o.tabla)](std::int64_t linea) {
+        const std::int64_t fila = fila_de_linea(tabla, linea);
+        return fila == 0 ? "tabla " + nombre : "fila " + std::to_string(fila);
+    };
+    de_filas.formato = formato_filas::csv;
+    entrada en{temporal(), "postgres"};
+    escribir_todo(en.archivo.fd(), tabla.texto.data(), tabla.texto.size(), "postgres");
+    al_principio(en.archivo.fd(), "postgres");
+    std::string().swap(tabla.texto);
+    return en;
+}
+
+// After the first pass: the free slots the rows without a number take, every
+// target locked and checked empty; any problem refuses the import, each
+// named by its line (found by reading the input once more).
+mapa_bits revisar_destinos(directo::archivo_registros& a, const esquema& e, const entrada& en,
+                           const opciones_filas& de_filas, revisadas& hechas, bool reemplazar, std::FILE* avisos,
+                           const lugar& donde) {
+    const bool con_problemas = hechas.hallados.total != 0;
+    mapa_bits elegidos;
+    if (!con_problemas && hechas.sin_numero > 0) {
+        elegidos = elegir_libres(a, hechas.objetivos, hechas.sin_numero);
+    }
+    if (!con_problemas) {
+        bloquear_objetivos(a, hechas.objetivos, elegidos, avisos);
+    }
+    // Checked under the locks (when there are no other problems): no slot
+    // can be filled between this check and the writes.
+    mapa_bits llenos;
+    if (!reemplazar) {
+        llenos = no_vacios(a, hechas.objetivos);
+        if (!elegidos.vacio() && !no_vacios(a, elegidos).vacio()) {
+            throw fallo{rechazo, a.nombre() + ": otro programa lleno registros vacios mientras se revisaba la entrada; "
+                                              "no se importa nada"};
+        }
+    }
+    const bool con_repetidos = std::any_of(hechas.hallados.primeros.begin(), hechas.hallados.primeros.end(),
+                                           [](const hallazgo& p) { return p.repetido >= 0; });
+    if (con_problemas && !con_repetidos && llenos.vacio()) {
+        rechazar(hechas.hallados, {}, avisos, donde);
+    }
+    if (con_problemas || !llenos.vacio()) {
+        std::vector<hallazgo>& repetidos = hechas.hallados.primeros;
+        problemas no_vacios_hallados;
+        informe lineas(a.cantidad(), llenos, repetidos, no_vacios_hallados);
+        en.rebobinar();
+        leer_filas(e, a.cantidad(), en.archivo.fd(), en.nombre, de_filas, lineas);
+        no_vacios_hallados.total = llenos.vacio() ? 0 : llenos.cuenta();
+        rechazar(hechas.hallados, no_vacios_hallados, avisos, donde);
+    }
+
+    return elegidos;
+}
+
 void importar(const comunes& c, const opciones_importar& o) {
     const esquema e = esquema_de(c);
     if (e.estado == estado_registro::ninguno && !o.reemplazar) {
@@ -625,66 +685,23 @@ void importar(const comunes& c, const opciones_importar& o) {
     exigir_registros_enteros(a);
     lugar donde = en_linea;
     tabla_csv tabla;
-    std::optional<entrada> de_tabla;
-    if (!o.postgres.empty()) {
-        tabla = leer_tabla_csv(o.postgres, o.tabla);
-        donde = [&tabla, nombre = para_terminal(o.tabla)](std::int64_t linea) {
-            const std::int64_t fila = fila_de_linea(tabla, linea);
-            return fila == 0 ? "tabla " + nombre : "fila " + std::to_string(fila);
-        };
-        de_filas.formato = formato_filas::csv;
-        // Read twice like any input: from a temporary file.
-        de_tabla.emplace(entrada{temporal(), "postgres"});
-        escribir_todo(de_tabla->archivo.fd(), tabla.texto.data(), tabla.texto.size(), "postgres");
-        al_principio(de_tabla->archivo.fd(), "postgres");
-        std::string().swap(tabla.texto);
-    }
-    const entrada en = de_tabla ? std::move(*de_tabla) : abrir_entrada(o.entrada);
+    const entrada en = o.postgres.empty() ? abrir_entrada(o.entrada) : entrada_de_tabla(o, tabla, donde, de_filas);
 
     // First pass: every row checked, nothing written.
     std::optional<imagenes_guardadas> imagenes;
     if (de_filas.formato == formato_filas::jsonl) {
         imagenes.emplace(e.tamano);
     }
-    revision revisadas(a.cantidad(), imagenes ? &*imagenes : nullptr);
-    leer_filas(e, a.cantidad(), en.archivo.fd(), en.nombre, de_filas, revisadas);
-    const bool con_problemas = revisadas.hallados.total != 0;
+    revisadas hechas{mapa_bits(a.cantidad()), {}, 0, 0};
+    revision revisar(hechas, imagenes ? &*imagenes : nullptr);
+    leer_filas(e, a.cantidad(), en.archivo.fd(), en.nombre, de_filas, revisar);
 
-    mapa_bits elegidos;
-    if (!con_problemas && revisadas.sin_numero > 0) {
-        elegidos = elegir_libres(a, revisadas.objetivos, revisadas.sin_numero);
-    }
-    if (!con_problemas) {
-        bloquear_objetivos(a, revisadas.objetivos, elegidos, c.avisos);
-    }
-    // Checked under the locks (when there are no other problems): no slot
-    // can be filled between this check and the writes.
-    mapa_bits llenos;
-    if (!o.reemplazar) {
-        llenos = no_vacios(a, revisadas.objetivos);
-        if (!elegidos.vacio() && !no_vacios(a, elegidos).vacio()) {
-            throw fallo{rechazo, c.archivo + ": otro programa lleno registros vacios mientras se revisaba la entrada; "
-                                             "no se importa nada"};
-        }
-    }
-    const bool con_repetidos = std::any_of(revisadas.hallados.primeros.begin(), revisadas.hallados.primeros.end(),
-                                           [](const hallazgo& p) { return p.repetido >= 0; });
-    if (con_problemas && !con_repetidos && llenos.vacio()) {
-        rechazar(revisadas.hallados, {}, c.avisos, donde);
-    }
-    if (con_problemas || !llenos.vacio()) {
-        std::vector<hallazgo>& repetidos = revisadas.hallados.primeros;
-        informe lineas(a.cantidad(), llenos, repetidos);
-        en.rebobinar();
-        leer_filas(e, a.cantidad(), en.archivo.fd(), en.nombre, de_filas, lineas);
-        lineas.no_vacios.total = llenos.vacio() ? 0 : llenos.cuenta();
-        rechazar(revisadas.hallados, lineas.no_vacios, c.avisos, donde);
-    }
+    const mapa_bits elegidos = revisar_destinos(a, e, en, de_filas, hechas, o.reemplazar, c.avisos, donde);
 
     // Second pass: the rows written.
-    directo::diario d = empezar_diario(a, revisadas.objetivos, elegidos);
-    progreso avance("importar", revisadas.filas);
-    escritura grabados(a, d, revisadas.objetivos, elegidos, avance);
+    directo::diario d = empezar_diario(a, hechas.objetivos, elegidos);
+    progreso avance("importar", hechas.filas);
+    escritura grabados(a, d, hechas.objetivos, elegidos, avance);
     if (imagenes) {
         imagenes->recorrer(grabados);
     } else {
@@ -692,7 +709,7 @@ void importar(const comunes& c, const opciones_importar& o) {
         leer_filas(e, a.cantidad(), en.archivo.fd(), en.nombre, de_filas, grabados);
     }
     grabados.vaciar();
-    if (grabados.escritos() != revisadas.filas) {
+    if (grabados.escritos() != hechas.filas) {
         grabados.cambio();
     }
     // Durable, and the journal gone, before it is reported.

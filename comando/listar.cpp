@@ -104,7 +104,7 @@ private:
 
 void agregar_numero(std::string& salida, std::int32_t numero) {
     std::array<char, 16> cifras{};
-    const auto fin = std::to_chars(cifras.data(), cifras.data() + cifras.size(), numero).ptr;
+    const char* const fin = std::to_chars(cifras.data(), cifras.data() + cifras.size(), numero).ptr;
     salida.append(cifras.data(), static_cast<std::size_t>(
                                      fin - cifras.data())); // (pointer, size): the iterator pair goes through replace()
 }
@@ -178,8 +178,8 @@ void listados(directo::archivo_registros& a, const esquema& e, const opciones_li
 // RFC 4180: quoted, with quotes doubled, exactly when the value holds the
 // separator, a quote, a CR or an LF.
 void agregar_csv(std::string& linea, std::string_view valor, char separador) {
-    const char especiales[] = {separador, '"', '\r', '\n', '\0'};
-    if (valor.find_first_of(especiales) == std::string_view::npos) {
+    const std::array<char, 4> especiales = {separador, '"', '\r', '\n'};
+    if (valor.find_first_of(std::string_view(especiales.data(), especiales.size())) == std::string_view::npos) {
         linea += valor;
         return;
     }
@@ -347,6 +347,34 @@ struct columna_tabla {
     bool a_la_derecha;
 };
 
+// One row of the table into `linea`, then out: each value padded to its
+// column (numbers to the right), cut with "…" when wider.
+void escribir_fila(std::string& linea, const std::vector<columna_tabla>& columnas,
+                   const std::vector<std::string>& valores) {
+    linea.clear();
+    for (std::size_t i = 0; i < columnas.size(); ++i) {
+        bool cortado = false;
+        const std::string_view visible = medidor::recortado(valores[i], columnas[i].ancho, cortado);
+        const std::size_t ancho = medidor::ancho(visible) + (cortado ? 1 : 0);
+        const std::size_t relleno = columnas[i].ancho > ancho ? columnas[i].ancho - ancho : 0;
+        linea += i > 0 ? "  " : "";
+        if (columnas[i].a_la_derecha) {
+            linea.append(relleno, ' ');
+        }
+        linea += visible;
+        if (cortado) {
+            linea += "\xe2\x80\xa6"; // …
+        }
+        if (!columnas[i].a_la_derecha) {
+            linea.append(relleno, ' ');
+        }
+    }
+    // No trailing blanks when the last columns are empty.
+    linea.erase(linea.find_last_not_of(' ') + 1);
+    linea += '\n';
+    a_la_salida(linea);
+}
+
 // The display columns a field's values take at most, before the cap.
 std::size_t ancho_de_valores(const campo& c) {
     const auto largo = static_cast<std::size_t>(c.largo);
@@ -387,30 +415,7 @@ void listar_tabla(directo::archivo_registros& a, const esquema& e, const std::ve
     }
     std::string linea;
     std::vector<std::string> valores(columnas.size());
-    const auto escribir = [&] {
-        linea.clear();
-        for (std::size_t i = 0; i < columnas.size(); ++i) {
-            bool cortado = false;
-            const std::string_view visible = medidor::recortado(valores[i], columnas[i].ancho, cortado);
-            const std::size_t ancho = medidor::ancho(visible) + (cortado ? 1 : 0);
-            const std::size_t relleno = columnas[i].ancho > ancho ? columnas[i].ancho - ancho : 0;
-            linea += i > 0 ? "  " : "";
-            if (columnas[i].a_la_derecha) {
-                linea.append(relleno, ' ');
-            }
-            linea += visible;
-            if (cortado) {
-                linea += "\xe2\x80\xa6"; // …
-            }
-            if (!columnas[i].a_la_derecha) {
-                linea.append(relleno, ' ');
-            }
-        }
-        // No trailing blanks when the last columns are empty.
-        linea.erase(linea.find_last_not_of(' ') + 1);
-        linea += '\n';
-        a_la_salida(linea);
-    };
+    const auto escribir = [&] { escribir_fila(linea, columnas, valores); };
     if (!o.sin_encabezado) {
         for (std::size_t i = 0; i < columnas.size(); ++i) {
             valores[i] = columnas[i].titulo;
