@@ -733,8 +733,9 @@ void preparar_importar(CLI::App& sub, const comunes& c) {
     sub.description(
         "escribe en sus registros las filas de un CSV o JSON Lines, como los que escribe listar: la columna "
         "registro (el numero del registro) es obligatoria, salvo con --libres; estado (ocupado o borrado) es "
-        "optativa, ocupado por omision; cada campo de --esquema va en la columna de su nombre (sin importar "
-        "mayusculas en un CSV), en cualquier orden, y ninguna otra. Se revisan todas las filas y se bloquean "
+        "optativa, ocupado por omision (sin byte de estado, solo ocupado, y hace falta --reemplazar); cada campo "
+        "de --esquema va en la columna de su nombre (sin importar mayusculas en un CSV), en cualquier orden, y "
+        "ninguna otra, con un valor de su tipo como lo escribe listar. Se revisan todas las filas y se bloquean "
         "todos los registros destino antes de escribir nada; ante un problema no se escribe nada");
     const auto o = std::make_shared<opciones_importar>();
     auto* entrada = sub.add_option("entrada", o->entrada, "las filas (- o nada: la entrada estandar)");

@@ -105,8 +105,8 @@ private:
 void agregar_numero(std::string& salida, std::int32_t numero) {
     std::array<char, 16> cifras{};
     const char* const fin = std::to_chars(cifras.data(), cifras.data() + cifras.size(), numero).ptr;
-    salida.append(cifras.data(), static_cast<std::size_t>(
-                                     fin - cifras.data())); // (pointer, size): the iterator pair goes through replace()
+    // Pointer and size: the iterator-pair append goes through replace().
+    salida.append(cifras.data(), static_cast<std::size_t>(fin - cifras.data()));
 }
 
 // Stops the listing at a slot whose field holds no value of its type (what
