@@ -286,14 +286,20 @@ TEST_F(Masivo, ListarOptions) {
 // On a terminal, long work shows a progress line on standard error and
 // erases it before the result; through a pipe, nothing.
 TEST_F(Masivo, ProgressOnATerminalOnly) {
+    // Work of a second or so: one-byte slots of a sparse file.
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string cantidad = "15000000";
+#else
+    const std::string cantidad = "150000000";
+#endif
     soporte::escribir_bytes(dir / "grande.dat", "");
-    std::filesystem::resize_file(dir / "grande.dat", 150000000);
+    std::filesystem::resize_file(dir / "grande.dat", std::stoull(cantidad));
     const std::string guion = (dir / "verificar.sh").string();
     soporte::escribir_bytes(guion, std::string("#!/bin/sh\nexec ") + DIRECTO + " verificar grande.dat --tamano 1\n");
     std::filesystem::permissions(guion, std::filesystem::perms::owner_all);
     const std::string pantalla = soporte::ejecutar_en_terminal(guion, dir.ruta());
     EXPECT_NE(pantalla.find("\033[Kverificar: "), std::string::npos) << pantalla;
-    EXPECT_NE(pantalla.find(" de 150000000 registros ("), std::string::npos) << pantalla;
+    EXPECT_NE(pantalla.find(" de " + cantidad + " registros ("), std::string::npos) << pantalla;
     EXPECT_TRUE(pantalla.ends_with("\033[K0 problemas\n")) << pantalla;
 
     const auto r = directo({"verificar", "grande.dat", "--tamano", "1"});
