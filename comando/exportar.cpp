@@ -7,6 +7,7 @@
 #include "subcomandos.hpp"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <cinttypes>
 #include <cstdio>
@@ -80,9 +81,21 @@ bool existe_tabla(const base& b, const std::string& tabla) {
     return paso == SQLITE_ROW;
 }
 
+// Whether `base` names the data file itself (another name, a link included):
+// SQLite would make it a database.
+bool es_el_mismo(const std::string& datos, const std::string& base) {
+    struct stat de_datos {};
+    struct stat de_base {};
+    return ::stat(datos.c_str(), &de_datos) == 0 && ::stat(base.c_str(), &de_base) == 0 &&
+           de_datos.st_dev == de_base.st_dev && de_datos.st_ino == de_base.st_ino;
+}
+
 void exportar(const comunes& c, const opciones_exportar& o) {
     const esquema e = esquema_de(c);
     directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::lectura);
+    if (es_el_mismo(c.archivo, o.sqlite)) {
+        throw fallo{rechazo, o.sqlite + ": es el mismo archivo de datos; no se modifica"};
+    }
     const std::string tabla = o.tabla.empty() ? e.nombre : o.tabla;
     base b(o.sqlite);
     // Nothing of the transaction stays unless it commits.
@@ -135,6 +148,7 @@ void exportar(const comunes& c, const opciones_exportar& o) {
     b.ejecutar("COMMIT");
     (void)transaccion.release(); // committed: nothing to roll back
     std::printf("%s\n", con_numero(exportados, "registro exportado", "registros exportados").c_str());
+    senalar_incompleto(a); // every whole slot is in the table
 }
 
 } // namespace

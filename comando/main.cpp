@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -58,6 +59,33 @@ void una_linea(std::string mensaje) {
     std::fprintf(stderr, "directo: %s\n", mensaje.c_str());
 }
 
+// Whether any standard output was lost, once everything is flushed: the
+// errno of the failure, or 0 when all of it was written. The stream's error
+// state counts, not only the last flush: a write that failed earlier may
+// have dropped a buffer, and the flushes after it succeed.
+int salida_perdida() {
+    const int antes = errno; // what the last failed call left, perhaps a write to stdout
+    errno = 0;
+    const bool vaciada = std::fflush(stdout) == 0;
+    const int error = errno;
+    if (vaciada && std::ferror(stdout) == 0) {
+        return 0;
+    }
+    // When this flush had nothing left to write, the reason is that of the
+    // write that failed earlier, which nothing since has had cause to change
+    // (no system call sets errno on success).
+    if (error != 0) {
+        return error;
+    }
+    return antes != 0 ? antes : EIO;
+}
+
+// "directo: salida estandar: RAZON", and the exit status: a refusal at least.
+int informar_salida(int error, int estado) {
+    una_linea("salida estandar: " + razon_sistema(error));
+    return estado == exito ? rechazo : estado;
+}
+
 int correr(int argc, char** argv) {
     // Slots are read and written without the library's trace lines: the
     // command's output is its own.
@@ -82,29 +110,28 @@ int correr(int argc, char** argv) {
                "  2  un error de uso o un archivo de formato que falta o esta mal");
 
     // The subcommand runs from within the parse, once its options are set.
+    int estado = exito;
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
-        return app.exit(e); // --help, --version
+        estado = app.exit(e); // --help, --version
     } catch (const CLI::ParseError& e) {
         una_linea(mensaje_de_uso(e, app));
         return uso;
     } catch (const fallo& f) {
-        std::fflush(stdout);
+        estado = f.estado;
+        const int perdida = salida_perdida();
         if (!f.mensaje.empty()) {
             una_linea(f.mensaje);
         }
-        return f.estado;
+        return perdida == 0 ? estado : informar_salida(perdida, estado);
     } catch (const std::exception& e) {
-        std::fflush(stdout);
+        const int perdida = salida_perdida();
         una_linea(e.what());
-        return rechazo;
+        return perdida == 0 ? rechazo : informar_salida(perdida, rechazo);
     }
-    if (std::fflush(stdout) != 0) {
-        una_linea("salida estandar: no se pudo escribir");
-        return rechazo;
-    }
-    return exito;
+    const int perdida = salida_perdida();
+    return perdida == 0 ? estado : informar_salida(perdida, estado);
 }
 
 } // namespace

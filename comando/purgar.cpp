@@ -1,5 +1,8 @@
 // directo purgar: every deleted slot wiped, as inicializar_registro does,
-// each under its record lock. Slot numbers never move.
+// each under its record lock. Slot numbers never move. It works slot by
+// slot: every wipe is whole (a wipe that stops part-way is undone), so a run
+// that stops leaves some deleted slots purged and the rest as they were, and
+// running it again finishes the work.
 #include "castellano.hpp"
 #include "fallo.hpp"
 #include "resultados.hpp"
@@ -7,18 +10,41 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace comando {
 namespace {
 
+// Wipes slot `i`, whose bytes are `antes`. A wipe that stops part-way puts
+// the earlier bytes back, so that the slot is whole either way; the failure
+// is thrown naming the slot, the reason and the count purgados before it.
+void limpiar(directo::archivo_registros& a, std::int32_t i, const std::vector<unsigned char>& antes,
+             const std::vector<unsigned char>& ceros, std::int64_t purgados) {
+    std::int64_t llegaron = 0;
+    const directo::resultado r = a.grabar(i, ceros.data(), &llegaron);
+    if (r) {
+        return;
+    }
+    std::string luego = "; " + con_numero(purgados, "registro purgado", "registros purgados") + " antes";
+    if (llegaron > 0) {
+        if (const directo::resultado devuelto = a.grabar(i, antes.data()); !devuelto) {
+            luego += "; el registro " + std::to_string(i) + " quedo a medias y no se pudo devolver a como estaba (" +
+                     razon(devuelto) + ")";
+        }
+    }
+    fallar(a, "no se pudo escribir el registro " + std::to_string(i), r, luego);
+}
+
 void purgar(const comunes& c) {
     const esquema e = esquema_de(c);
     directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::escritura);
+    exigir_registros_enteros(a);
     std::int64_t purgados = 0;
     bool omitidos = false;
     bool con_bloqueos = true; // until the file system says it has none
     std::vector<unsigned char> registro(static_cast<std::size_t>(e.tamano));
+    const std::vector<unsigned char> ceros(registro.size());
     recorrer(a, [&](std::int32_t i, const unsigned char* visto) {
         if (visto[0] != directo::estado::borrado) {
             return;
@@ -37,16 +63,21 @@ void purgar(const comunes& c) {
             fallar(a, "no se pudo leer el registro " + std::to_string(i), r);
         }
         if (registro[0] == directo::estado::borrado) {
-            if (const directo::resultado r = a.inicializar(i); !r) {
-                fallar(a, "no se pudo escribir el registro " + std::to_string(i), r,
-                       "; " + con_numero(purgados, "registro purgado", "registros purgados") + " antes");
-            }
+            limpiar(a, i, registro, ceros, purgados);
             ++purgados;
         }
         if (con_bloqueos) {
             (void)a.desbloquear(i);
         }
     });
+    // Reported only once it is on the disk.
+    if (purgados > 0) {
+        if (const directo::resultado r = a.sincronizar(); !r) {
+            fallar(a, "no se pudo sincronizar con el disco", r,
+                   "; " + con_numero(purgados, "registro purgado", "registros purgados") +
+                       " que quiza no esten en el disco");
+        }
+    }
     std::printf("%s\n", con_numero(purgados, "registro purgado", "registros purgados").c_str());
     if (omitidos) {
         throw fallo{rechazo, ""}; // each slot in use has its line already
