@@ -366,6 +366,28 @@ TEST_F(Listar, JsonLinesRefusesTextThatIsNotUtf8) {
     EXPECT_EQ(r.estado, 1);
 }
 
+// Texts a terminal would act on: the table shows them escaped, CSV and
+// JSON Lines give their bytes exactly.
+TEST_F(Directo, TableEscapesWhatATerminalActsOnAndDataStaysExact) {
+    std::filesystem::copy_file(CLIENTE_TOML, dir / "cliente.toml");
+    const std::string apellido = "\x1b]0;titulo\x07\x1b[2J\x9b"
+                                 "1m";
+    const std::string nombre = "\xc2\x9b"
+                               "1m\xe2\x80\xae"
+                               "al\xe2\x81\xa6\xc3\xb1";
+    escribir("t.dat", soporte::slot_cliente(1, 1, apellido, nombre));
+    auto r = directo({"listar", "t.dat", "--esquema", "cliente.toml"});
+    EXPECT_EQ(r.salida, "registro  estado   codigo  apellido" + std::string(22, ' ') +
+                            "  nombre\n"
+                            "       0  ocupado       1  \\x1b]0;titulo\\x07\\x1b[2J\\x9b1m  "
+                            "\\u{009b}1m\\u{202e}al\\u{2066}\xc3\xb1\n");
+    EXPECT_EQ(r.estado, 0);
+    r = directo({"listar", "t.dat", "--esquema", "cliente.toml", "--formato", "csv"});
+    EXPECT_EQ(r.salida, "registro,estado,codigo,apellido,nombre\n0,ocupado,1," + apellido + "," + nombre + "\n");
+    r = directo({"listar", "t.dat", "--tamano", "208", "--formato", "jsonl"});
+    EXPECT_EQ(r.salida, "{\"registro\":0,\"estado\":\"ocupado\"}\n");
+}
+
 // ---------------------------------------------------------------- purgar
 
 TEST_F(Directo, PurgarWipesDeletedSlotsOnly) {
