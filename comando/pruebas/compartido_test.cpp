@@ -46,6 +46,26 @@ TEST_F(ConMantenimiento, PurgarSkipsTheSlotInUse) {
     EXPECT_EQ(soporte::leer_bytes(ruta), esperado);
 }
 
+// A layout of another size is refused while the program works on the
+// file: nothing is written, and the program goes on with its slot.
+TEST_F(ConMantenimiento, PurgarRefusesALayoutOfAnotherSize) {
+    soporte::proceso abm(ABM_CLIENTES, dir.ruta());
+    abm.escribir("5\n");
+    abm.esperar_a("Desea recuperar registro? (S,N):\n");
+    const auto r = soporte::ejecutar(DIRECTO, {"purgar", "cliente4.dat", "--tamano", "300"}, "", dir.ruta());
+    EXPECT_EQ(r.salida, "");
+    EXPECT_EQ(r.errores, "directo: cliente4.dat: tiene 208000 bytes, que no son un numero entero de registros de 300 "
+                         "bytes (registro 693 incompleto: 100 bytes de 300); no se modifica\n");
+    EXPECT_EQ(r.estado, 1);
+    EXPECT_EQ(soporte::leer_bytes(ruta), antes);
+
+    abm.escribir("S\nN\n");
+    abm.terminar();
+    std::string esperado = antes;
+    esperado[5 * tamano] = 1;
+    EXPECT_EQ(soporte::leer_bytes(ruta), esperado);
+}
+
 // While the program has the file open, crear --reemplazar refuses it.
 TEST_F(ConMantenimiento, CrearReemplazarRefusesAFileInUse) {
     soporte::proceso abm(ABM_CLIENTES, dir.ruta());
