@@ -119,6 +119,7 @@ void exportar(const comunes& c, const opciones_exportar& o) {
         });
         const std::int64_t exportados = destino.terminar();
         std::printf("%s\n", con_numero(exportados, "registro exportado", "registros exportados").c_str());
+        senalar_incompleto(a); // every whole slot is in the table
         return;
     }
     base b(o.sqlite);

@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -369,7 +369,8 @@ private:
     bool numero() {
         if (profundidad_ == 1) {
             std::size_t fin = hasta_leido();
-            while (fin > desde_ && std::string_view("0123456789+-.eE").find(linea_[fin - 1]) == std::string_view::npos) {
+            while (fin > desde_ &&
+                   std::string_view("0123456789+-.eE").find(linea_[fin - 1]) == std::string_view::npos) {
                 --fin;
             }
             terminar(fin);

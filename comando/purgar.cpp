@@ -17,21 +17,20 @@ namespace comando {
 namespace {
 
 // Wipes slot `i`, whose bytes are `antes`. A wipe that stops part-way puts
-// the earlier bytes back, so that the slot is whole either way; the failure
-// is thrown naming the slot, the reason and the count purgados before it.
+// the earlier bytes back (the library's inicializar_o_reponer), so that the
+// slot is whole either way; the failure is thrown naming the slot, the
+// reason and the count purgados before it, and, should the slot read back
+// otherwise than it was, that it is left part wiped.
 void limpiar(directo::archivo_registros& a, std::int32_t i, const std::vector<unsigned char>& antes,
-             const std::vector<unsigned char>& ceros, std::int64_t purgados) {
-    std::int64_t llegaron = 0;
-    const directo::resultado r = a.grabar(i, ceros.data(), &llegaron);
+             std::int64_t purgados) {
+    const directo::resultado r = a.inicializar_o_reponer(i, antes.data());
     if (r) {
         return;
     }
     std::string luego = "; " + con_numero(purgados, "registro purgado", "registros purgados") + " antes";
-    if (llegaron > 0) {
-        if (const directo::resultado devuelto = a.grabar(i, antes.data()); !devuelto) {
-            luego += "; el registro " + std::to_string(i) + " quedo a medias y no se pudo devolver a como estaba (" +
-                     razon(devuelto) + ")";
-        }
+    std::vector<unsigned char> ahora(antes.size());
+    if (a.leer(i, ahora.data()) && ahora != antes) {
+        luego += "; el registro " + std::to_string(i) + " quedo a medias";
     }
     fallar(a, "no se pudo escribir el registro " + std::to_string(i), r, luego);
 }
@@ -44,7 +43,6 @@ void purgar(const comunes& c) {
     bool omitidos = false;
     bool con_bloqueos = true; // until the file system says it has none
     std::vector<unsigned char> registro(static_cast<std::size_t>(e.tamano));
-    const std::vector<unsigned char> ceros(registro.size());
     recorrer(a, [&](std::int32_t i, const unsigned char* visto) {
         if (visto[0] != directo::estado::borrado) {
             return;
@@ -63,7 +61,7 @@ void purgar(const comunes& c) {
             fallar(a, "no se pudo leer el registro " + std::to_string(i), r);
         }
         if (registro[0] == directo::estado::borrado) {
-            limpiar(a, i, registro, ceros, purgados);
+            limpiar(a, i, registro, purgados);
             ++purgados;
         }
         if (con_bloqueos) {

@@ -147,7 +147,7 @@ TEST(PurgarCortado, UndoesAWipeThatStopsPartWay) {
 }
 
 // When the slot cannot be put back either, the message says that it is
-// left part wiped.
+// left part wiped (as it reads back).
 TEST_F(EnProceso, PurgarSaysWhenATornSlotCannotBePutBack) {
     const std::string antes = soporte::slot_cliente(2, 0, "Cero", "A");
     soporte::escribir_bytes(archivo, antes);
@@ -157,8 +157,7 @@ TEST_F(EnProceso, PurgarSaysWhenATornSlotCannotBePutBack) {
     const corrida r = correr(comando::preparar_purgar, {archivo, "", 208}, {});
     EXPECT_EQ(r.avisos, "directo: " + archivo +
                             ": no se pudo escribir el registro 0 (error de entrada y salida del dispositivo); 0 "
-                            "registros purgados antes; el registro 0 quedo a medias y no se pudo devolver a como "
-                            "estaba (error de entrada y salida del dispositivo)\n");
+                            "registros purgados antes; el registro 0 quedo a medias\n");
     EXPECT_EQ(r.estado, comando::rechazo);
     EXPECT_EQ(soporte::leer_bytes(archivo), std::string(100, '\0') + antes.substr(100));
 }
