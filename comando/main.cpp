@@ -8,6 +8,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -16,6 +19,29 @@
 #include <string>
 
 namespace comando {
+
+// A standard stream its caller closed (`2>&-`) would be the lowest free
+// descriptor, and the data file opened next would take it: a warning line
+// meant for standard error would be written into the data file. Each closed
+// one is taken first by /dev/null opened for reading only, for the whole
+// run: input reads as empty, and output written there fails (EBADF), so
+// lost standard output is still told. False when that cannot be done.
+bool tapar_cerrados() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+            continue;
+        }
+        // NOLINTNEXTLINE(android-cloexec-open): kept open, across any exec too, on purpose
+        const int tapa = ::open("/dev/null", O_RDONLY);
+        if (tapa != fd) {
+            if (tapa >= 0) {
+                ::close(tapa);
+            }
+            return false;
+        }
+    }
+    return true;
+}
 
 namespace {
 
@@ -138,6 +164,9 @@ int correr(int argc, char** argv) {
 } // namespace comando
 
 int main(int argc, char** argv) {
+    if (!comando::tapar_cerrados()) {
+        return comando::rechazo;
+    }
     try {
         return comando::correr(argc, argv);
     } catch (...) {

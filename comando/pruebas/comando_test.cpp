@@ -568,6 +568,36 @@ TEST_F(Directo, LostStandardOutputFails) {
     EXPECT_EQ(bytes("muchos.dat"), muchos);
 }
 
+// A standard stream closed by the caller is never taken by the data file:
+// nothing meant for it reaches the file, and lost standard output is told.
+TEST_F(Directo, ClosedStandardStreamsNeverReachTheDataFile) {
+    std::filesystem::copy_file(CLIENTE_TOML, dir / "cliente.toml");
+    const std::string antes = soporte::slot_cliente(1, 1, "Uno", "A") + soporte::slot_cliente(2, 2, "Dos", "B");
+    struct caso {
+        std::string linea;   // for /bin/sh, in the test's folder
+        std::string errores; // what standard error shows, when open
+        std::string despues; // the data file afterwards
+        int estado;
+    };
+    const std::string d = DIRECTO;
+    const caso casos[] = {
+        {"printf 'registro,codigo,apellido,nombre\\nx,1,a,b\\n' | " + d + " importar p.dat --esquema cliente.toml 2>&-",
+         "", antes, 1},
+        {d + " purgar p.dat --tamano 208 >&-", "directo: salida estandar: descriptor de archivo no valido\n",
+         antes.substr(0, tamano) + vacio, 1},
+        {d + " listar p.dat --tamano 208 >&-", "directo: salida estandar: descriptor de archivo no valido\n", antes, 1},
+        {d + " importar p.dat --esquema cliente.toml <&-", "directo: linea 1: falta la fila de cabecera\n", antes, 1},
+        {d + " purgar p.dat --tamano 208 >&- 2>&-", "", antes.substr(0, tamano) + vacio, 1},
+    };
+    for (const caso& c : casos) {
+        escribir("p.dat", antes);
+        const auto r = soporte::ejecutar("/bin/sh", {"-c", c.linea}, "", dir.ruta());
+        EXPECT_EQ(r.errores, c.errores) << c.linea;
+        EXPECT_EQ(r.estado, c.estado) << c.linea;
+        EXPECT_EQ(bytes("p.dat"), c.despues) << c.linea;
+    }
+}
+
 // Output whose size is a whole number of stdio buffers (/dev/full's is
 // its st_blksize, 4096 bytes): the flush at the end has nothing left to
 // write; the stream's error state still tells.
