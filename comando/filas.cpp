@@ -296,11 +296,6 @@ public:
         *leido_ = ++p_;
         return *this;
     }
-    contado operator++(int) {
-        contado antes = *this;
-        ++*this;
-        return antes;
-    }
     bool operator==(const contado& otro) const { return p_ == otro.p_; }
     bool operator!=(const contado& otro) const { return p_ != otro.p_; }
 
