@@ -583,9 +583,9 @@ TEST_F(Directo, ClosedStandardStreamsNeverReachTheDataFile) {
     const caso casos[] = {
         {"printf 'registro,codigo,apellido,nombre\\nx,1,a,b\\n' | " + d + " importar p.dat --esquema cliente.toml 2>&-",
          "", antes, 1},
-        {d + " purgar p.dat --tamano 208 >&-", "directo: salida estandar: descriptor de archivo no valido\n",
+        {d + " purgar p.dat --tamano 208 >&-", "directo: salida estandar: esta cerrada\n",
          antes.substr(0, tamano) + vacio, 1},
-        {d + " listar p.dat --tamano 208 >&-", "directo: salida estandar: descriptor de archivo no valido\n", antes, 1},
+        {d + " listar p.dat --tamano 208 >&-", "directo: salida estandar: esta cerrada\n", antes, 1},
         {d + " importar p.dat --esquema cliente.toml <&-", "directo: linea 1: falta la fila de cabecera\n", antes, 1},
         {d + " purgar p.dat --tamano 208 >&- 2>&-", "", antes.substr(0, tamano) + vacio, 1},
     };

@@ -120,8 +120,6 @@ std::string razon_sistema(int error) {
         return "este sistema de archivos no tiene bloqueos de registro";
     case EPIPE:
         return "el lector se cerro";
-    case EBADF:
-        return "descriptor de archivo no valido";
     default:
         return std::string("error del sistema: ") + std::strerror(error);
     }
