@@ -12,7 +12,9 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 namespace comando {
@@ -103,11 +105,30 @@ bool es_el_mismo(const std::string& datos, const std::string& base) {
            de_datos.st_dev == de_base.st_dev && de_datos.st_ino == de_base.st_ino;
 }
 
+// Whether `base` is the name of the data file's journal (NAME-diario, for
+// the name given or the file a link leads to): the next program to open the
+// data file would take the database for a journal cut short and remove it.
+bool es_su_diario(const std::string& datos, const std::string& base) {
+    // Absolute first: a name none of whose parts exists stays relative.
+    const auto completo = [](const std::filesystem::path& p) {
+        std::error_code e;
+        const std::filesystem::path r = std::filesystem::weakly_canonical(std::filesystem::absolute(p, e), e);
+        return e ? std::filesystem::path() : r;
+    };
+    const std::filesystem::path destino = completo(base);
+    const std::filesystem::path real = completo(datos);
+    return !destino.empty() && (destino == completo(datos + "-diario") ||
+                                (!real.empty() && destino == completo(real.string() + "-diario")));
+}
+
 void exportar(const comunes& c, const opciones_exportar& o) {
     const esquema e = esquema_de(c);
     directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::lectura);
     if (es_el_mismo(c.archivo, o.sqlite)) {
         throw fallo{rechazo, o.sqlite + ": es el mismo archivo de datos; no se modifica"};
+    }
+    if (es_su_diario(c.archivo, o.sqlite)) {
+        throw fallo{rechazo, o.sqlite + ": es el nombre del diario del archivo de datos; no se modifica"};
     }
     const std::string tabla = o.tabla.empty() ? e.nombre : o.tabla;
     if (o.a_postgres) {

@@ -519,6 +519,20 @@ TEST_F(Directo, ExportarRefusesTheDataFileAsItsDatabase) {
         EXPECT_EQ(bytes("z.dat"), archivo) << base;
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "z.dat-journal"));
+    // Nor the name of its journal, which the next open would remove.
+    std::filesystem::create_directory(dir / "sub");
+    std::filesystem::create_symlink("../z.dat", dir / "sub" / "y.dat");
+    for (const char* base : {"z.dat-diario", "./z.dat-diario", "sub/../z.dat-diario"}) {
+        for (const char* datos : {"z.dat", "sub/y.dat"}) {
+            const auto r = directo({"exportar", datos, "--esquema", "cliente.toml", "--sqlite", base});
+            EXPECT_EQ(r.errores, std::string("directo: ") + base +
+                                     ": es el nombre del diario del archivo de datos; no se modifica\n")
+                << base << " " << datos;
+            EXPECT_EQ(r.estado, 1) << base;
+            EXPECT_FALSE(std::filesystem::exists(dir / "z.dat-diario")) << base;
+        }
+    }
+    EXPECT_EQ(bytes("z.dat"), archivo);
 }
 
 // ---------------------------------------------------------------- lost standard output
