@@ -7,6 +7,7 @@
 #include "fallo.hpp"
 #include "resultados.hpp"
 #include "subcomandos.hpp"
+#include "terminal.hpp"
 
 #include <cinttypes>
 #include <cstdio>
@@ -50,7 +51,8 @@ void purgar(const comunes& c) {
         if (con_bloqueos) {
             const directo::desenlace d = bloquear(a, i, 1, c.avisos);
             if (d == directo::desenlace::en_uso) {
-                std::fprintf(c.avisos, "directo: %s: registro %" PRId32 " en uso; no se purga\n", c.archivo.c_str(), i);
+                std::fprintf(c.avisos, "directo: %s: registro %" PRId32 " en uso; no se purga\n",
+                             para_terminal(c.archivo).c_str(), i);
                 omitidos = true;
                 return;
             }

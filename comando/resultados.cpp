@@ -2,6 +2,7 @@
 
 #include "castellano.hpp"
 #include "fallo.hpp"
+#include "terminal.hpp"
 
 namespace comando {
 
@@ -72,7 +73,8 @@ directo::desenlace bloquear(directo::archivo_registros& a, std::int32_t indice, 
                             std::FILE* avisos) {
     const directo::resultado r = a.bloquear(indice, cantidad);
     if (r.que == directo::desenlace::sin_bloqueos) {
-        std::fprintf(avisos, "directo: %s: %s; se trabaja sin ellos\n", a.nombre().c_str(), razon(r).c_str());
+        std::fprintf(avisos, "directo: %s: %s; se trabaja sin ellos\n", para_terminal(a.nombre()).c_str(),
+                     razon(r).c_str());
     } else if (r.que != directo::desenlace::hecho && r.que != directo::desenlace::en_uso) {
         fallar(a, "no se pudo bloquear", r);
     }

@@ -407,6 +407,14 @@ TEST_F(Directo, TableEscapesWhatATerminalActsOnAndDataStaysExact) {
     EXPECT_EQ(r.salida, "{\"registro\":0,\"estado\":\"ocupado\"}\n");
 }
 
+// A name from the command line that a terminal would act on is shown
+// escaped in the error line too.
+TEST_F(Directo, ErrorLinesEscapeNames) {
+    const auto r = directo({"info", "a\x1b]0;x\x07\xe2\x80\xae\xc3\xb1.dat", "--tamano", "8"});
+    EXPECT_EQ(r.errores, "directo: a\\x1b]0;x\\x07\\u{202e}\xc3\xb1.dat: no existe\n");
+    EXPECT_EQ(r.estado, 1);
+}
+
 // ---------------------------------------------------------------- purgar
 
 TEST_F(Directo, PurgarWipesDeletedSlotsOnly) {
