@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -181,6 +183,24 @@ TEST_F(EnProceso, PurgarSyncsBeforeItsCount) {
     EXPECT_EQ(r.salida, "2 registros purgados\n");
     EXPECT_EQ(r.estado, comando::exito);
     EXPECT_EQ(sistema.llamadas(prueba::llamada::sincronizar), antes_de + 1);
+    EXPECT_EQ(soporte::leer_bytes(archivo), vacio + vacio);
+}
+
+// crear --reemplazar prints its count only once the new file is on the
+// disk: a sync that fails leaves the old file as it was, and no other.
+TEST_F(EnProceso, CrearCountsOnlyASyncedFile) {
+    const std::string antes = soporte::slot_cliente(1, 7, "Siete", "S");
+    soporte::escribir_bytes(archivo, antes);
+    sistema.fallar(prueba::llamada::sincronizar, 1, EIO);
+    corrida r = correr(comando::preparar_crear, {archivo, "", 208}, {"--cantidad", "2", "--reemplazar"});
+    EXPECT_EQ(r.salida, "");
+    EXPECT_EQ(r.avisos, "directo: " + archivo + ": error de entrada y salida del dispositivo\n");
+    EXPECT_EQ(r.estado, comando::rechazo);
+    EXPECT_EQ(soporte::leer_bytes(archivo), antes);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.ruta()), std::filesystem::directory_iterator()), 1);
+
+    r = correr(comando::preparar_crear, {archivo, "", 208}, {"--cantidad", "2", "--reemplazar"});
+    EXPECT_EQ(r.salida, "2 registros creados\n");
     EXPECT_EQ(soporte::leer_bytes(archivo), vacio + vacio);
 }
 
