@@ -239,6 +239,9 @@ void leer_csv(lector_csv& l, std::string_view texto) {
     }
     const std::unique_ptr<csv_parser, void (*)(csv_parser*)> liberar(&p, csv_free);
     csv_set_space_func(&p, nunca_espacio);
+    // libcsv grows a value's buffer by this much at a time: by its default of
+    // 128 bytes, a value of megabytes would be copied over and over.
+    csv_set_blk_size(&p, 1U << 16U);
     // Fed a line at a time, so that each record knows the line it starts on.
     std::size_t desde = 0;
     while (desde < texto.size()) {

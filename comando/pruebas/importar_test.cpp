@@ -168,8 +168,10 @@ TEST_F(Importar, RoundTripThroughListar) {
 // Values of any depth or length: each message quotes at most a short prefix
 // of the value's own bytes, one line per problem, and nothing is written.
 TEST_F(Importar, DeepAndLongValuesAreQuotedByAShortPrefix) {
-    const std::size_t hondo = 2000000;
-    const std::string arreglos = std::string(hondo, '[') + std::string(hondo, ']');
+    // 2,000,000 arrays in one field; 100,000 elsewhere, deep enough to
+    // overflow any stack a serializer would recurse on, and quicker.
+    const auto anidados = [](std::size_t n) { return std::string(n, '[') + std::string(n, ']'); };
+    const std::string arreglos = anidados(100000);
     const std::string megas(3000000, 'x');
     const std::string cuarenta = std::string(40, '[') + "...";
     struct caso {
@@ -177,7 +179,7 @@ TEST_F(Importar, DeepAndLongValuesAreQuotedByAShortPrefix) {
         std::string errores;
     };
     const caso casos[] = {
-        {R"({"registro":1,"codigo":1,"apellido":)" + arreglos + R"(,"nombre":"x"})",
+        {R"({"registro":1,"codigo":1,"apellido":)" + anidados(2000000) + R"(,"nombre":"x"})",
          "directo: linea 1: campo apellido: se esperaba un texto: " + cuarenta + "\n"},
         {R"({"registro":)" + arreglos + R"(,"codigo":1,"apellido":"a","nombre":"x"})",
          "directo: linea 1: registro no es un numero: " + cuarenta + "\n"},
