@@ -38,6 +38,10 @@ void limpiar(directo::archivo_registros& a, std::int32_t i, const std::vector<un
 
 void purgar(const comunes& c) {
     const esquema e = esquema_de(c);
+    if (e.estado == estado_registro::ninguno) {
+        throw fallo{rechazo, c.archivo + ": su formato no tiene byte de estado (estado = \"ninguno\"): no hay "
+                                         "registros borrados que purgar"};
+    }
     directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::escritura);
     exigir_registros_enteros(a);
     std::int64_t purgados = 0;

@@ -193,6 +193,8 @@ TEST_F(Importar, DeepAndLongValuesAreQuotedByAShortPrefix) {
              std::string(40, 'x') + "...\n"},
         {R"({"registro":1,"codigo":1,"apellido":"a","nombre":[")" + megas + R"("]})",
          "directo: linea 1: campo nombre: se esperaba un texto: [\"" + std::string(38, 'x') + "...\n"},
+        {R"({"registro":1,"codigo":")" + megas + R"(","apellido":"a","nombre":"b"})",
+         "directo: linea 1: campo codigo: no es un entero de 32 bits: \"" + std::string(39, 'x') + "...\n"},
         {R"({"registro":1, "codigo" :  true  ,"apellido":"a","nombre":"b"})",
          "directo: linea 1: campo codigo: no es un entero de 32 bits: true\n"},
     };
