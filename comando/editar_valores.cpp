@@ -1,0 +1,104 @@
+#include "editar_valores.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+
+namespace comando {
+namespace {
+
+std::string_view texto_de(const unsigned char* registro, const campo& c) {
+    const char* inicio = static_cast<const char*>(static_cast<const void*>(registro)) + c.desplazamiento;
+    const auto largo = static_cast<std::size_t>(c.largo);
+    const void* fin = std::memchr(inicio, '\0', largo);
+    return {inicio, fin == nullptr ? largo : static_cast<std::size_t>(static_cast<const char*>(fin) - inicio)};
+}
+
+std::int32_t entero_de(const unsigned char* registro, const campo& c) {
+    const unsigned char* b = registro + c.desplazamiento;
+    const std::uint32_t bits =
+        std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8U | std::uint32_t{b[2]} << 16U | std::uint32_t{b[3]} << 24U;
+    return static_cast<std::int32_t>(bits); // two's complement, as C++20 defines it
+}
+
+std::optional<std::int32_t> como_entero(std::string_view texto) {
+    std::int32_t valor = 0;
+    const auto [fin, error] = std::from_chars(texto.data(), texto.data() + texto.size(), valor);
+    if (texto.empty() || error != std::errc{} || fin != texto.data() + texto.size()) {
+        return std::nullopt;
+    }
+    return valor;
+}
+
+// A value as a message shows it: on one line, and not too long.
+std::string mostrado(std::string_view valor) {
+    std::string visible;
+    for (const char ch : valor.substr(0, 40)) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x20 || b == 0x7f) {
+            constexpr std::string_view cifras = "0123456789abcdef";
+            visible += "\\x";
+            visible += cifras[b >> 4U];
+            visible += cifras[b & 0xfU];
+        } else {
+            visible += ch;
+        }
+    }
+    return valor.size() <= 40 ? visible : visible + "...";
+}
+
+} // namespace
+
+std::string texto_campo(const campo& c, const unsigned char* registro) {
+    if (c.tipo == tipo_campo::entero) {
+        return std::to_string(entero_de(registro, c));
+    }
+    return std::string(texto_de(registro, c));
+}
+
+std::string guardar_campo(const campo& c, std::string_view texto, unsigned char* registro) {
+    if (c.tipo == tipo_campo::entero) {
+        const auto numero = como_entero(texto);
+        if (!numero) {
+            return "campo " + c.nombre + ": no es un entero de 32 bits: " + mostrado(texto);
+        }
+        const auto bits = static_cast<std::uint32_t>(*numero);
+        for (std::size_t i = 0; i < 4; ++i) {
+            registro[static_cast<std::size_t>(c.desplazamiento) + i] = static_cast<unsigned char>(bits >> (8U * i));
+        }
+        return {};
+    }
+    if (texto.size() > static_cast<std::size_t>(c.largo - 1)) {
+        return "campo " + c.nombre + ": texto de " + std::to_string(texto.size()) + " bytes; caben " +
+               std::to_string(c.largo - 1);
+    }
+    if (texto.find('\0') != std::string_view::npos) {
+        return "campo " + c.nombre + ": el texto tiene un byte cero";
+    }
+    unsigned char* destino = registro + c.desplazamiento;
+    std::memset(destino, 0, static_cast<std::size_t>(c.largo));
+    std::memcpy(destino, texto.data(), texto.size());
+    return {};
+}
+
+bool a_la_derecha(const campo& c) { return c.tipo == tipo_campo::entero; }
+
+int ancho_columna(const campo& c) {
+    if (c.tipo == tipo_campo::entero) {
+        return 11; // -2147483648
+    }
+    return std::clamp(c.largo - 1, 1, 30);
+}
+
+int largo_respuesta(const campo& c) {
+    // ingreso_cadena keeps largo - 2 bytes of an answer; room well past the
+    // field's own shows a long answer as too long, with its true length.
+    return c.tipo == tipo_campo::entero ? 64 : c.largo + 4096;
+}
+
+bool con_estado(const esquema& /*e*/) { return true; }
+
+} // namespace comando
