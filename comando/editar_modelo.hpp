@@ -101,6 +101,7 @@ public:
     void poner_mensaje(std::string m) { mensaje_ = std::move(m); }
     bool con_estado() const { return con_estado_; }
     const esquema& formato() const { return esquema_; }
+    std::int32_t cantidad() const { return fuente_.cantidad(); }
 
     // Called every few thousand slots of a long scan with the slot reached;
     // false stops the scan. By default scans run to their end.

@@ -93,6 +93,11 @@ int correr(int argc, char** argv) {
     exportar_->add_option("--tabla", o.tabla, "la tabla (por omision, el nombre del archivo del formato)");
     exportar_->add_flag("--reemplazar", o.reemplazar, "rehace una tabla que existe");
 
+    auto* editar_ = agregar("editar", "mira y mantiene un archivo de registros, a pantalla completa", editar);
+    editar_->add_option("archivo", o.archivo, "el archivo de registros")->required();
+    editar_->add_option("--esquema", o.esquema, "archivo del formato (TOML)")->required();
+    editar_->add_flag("--lineas", o.lineas, "pregunta y muestra linea por linea aunque haya una terminal");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {

@@ -24,6 +24,7 @@ struct opciones {
     std::string sqlite;           // exportar: the database
     std::string tabla;            // exportar: the table, or the layout's name
     std::FILE* avisos = stderr;   // where a subcommand's own problem lines go
+    bool lineas = false;          // editar: the line mode even on a terminal
 };
 
 // The layout the options name: the layout file, or bare slots of --tamano.
@@ -38,6 +39,7 @@ int verificar(const opciones& o);
 int purgar(const opciones& o);
 int importar(const opciones& o);
 int exportar(const opciones& o);
+int editar(const opciones& o);
 
 } // namespace comando
 
