@@ -188,6 +188,22 @@ void editor::encuadrar() {
     armar_filas();
     const bool visible_ = std::any_of(filas_.begin(), filas_.end(), [this](const fila& f) { return f.indice == cursor_; });
     if (visible_) {
+        // Near the end of the file the screen stays full: rows from before
+        // the top are brought in.
+        if (static_cast<int>(filas_.size()) < alto_ && primera_ > 0) {
+            std::int32_t p = filas_.front().indice;
+            for (auto k = filas_.size(); static_cast<int>(k) < alto_; ++k) {
+                const auto s = siguiente(p - 1, -1);
+                if (!s) {
+                    break;
+                }
+                p = *s;
+            }
+            if (p != primera_) {
+                primera_ = p;
+                armar_filas();
+            }
+        }
         return;
     }
     // Below the last row: the cursor's slot becomes the last row.

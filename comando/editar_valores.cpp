@@ -90,7 +90,7 @@ int ancho_columna(const campo& c) {
     if (c.tipo == tipo_campo::entero) {
         return 11; // -2147483648
     }
-    return std::clamp(c.largo - 1, 1, 30);
+    return std::clamp(c.largo - 1, 1, 20);
 }
 
 int largo_respuesta(const campo& c) {
