@@ -29,10 +29,9 @@ datos abrir_datos(const std::string& ruta, std::int32_t tamano, bool escribir) {
     if (!d.archivo.archivo) {
         throw fallo{rechazo, con_razon(ruta, errno)};
     }
-    const directo::descriptor& fd = d.archivo.archivo;
-    const std::int64_t largo = fd.so->medir(fd.fd);
-    if (largo < 0) {
-        throw fallo{rechazo, con_razon(ruta, errno)};
+    const auto largo = static_cast<std::int64_t>(std::filesystem::file_size(ruta, error));
+    if (error) {
+        throw fallo{rechazo, con_razon(ruta, error.value())};
     }
     const std::int64_t registros = largo / tamano;
     if (registros > 0 && (registros - 1) * tamano > directo::desplazamiento_maximo) {

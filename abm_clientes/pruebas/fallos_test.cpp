@@ -10,17 +10,13 @@
 
 namespace {
 
-const std::string continuar = "Desea continuar? (S,N):\n";
-
-TEST(FallosAbmClientes, FullDiskReportsNoWrite) {
+// A device is no slot file: /dev/full would read as zeros at any offset and
+// refuse every write.
+TEST(FallosAbmClientes, DataFileThatIsADeviceIsLeftAlone) {
     soporte::directorio_temporal dir;
     std::filesystem::create_symlink("/dev/full", dir / "cliente4.dat");
-    // /dev/full reads as zeros at any offset: every slot is empty, and its
-    // write is refused.
     const auto r = soporte::ejecutar(ABM_CLIENTES, "2\n1\nA\nB\nS\n0\n1\nA\nB\nN\n", dir.ruta());
-    const std::string alta = "Registro libre!\nCodigo:\nApellido:\nape[A]\nNombre:\nnom[B]\n" + continuar;
-    EXPECT_EQ(r.salida, "Registro:\nlei_registro(): registro 2 leido Ok!\n" + alta +
-                            "Registro:\nlei_registro(): registro 0 leido Ok!\n" + alta);
+    EXPECT_EQ(r.salida, "");
     EXPECT_EQ(r.errores, "");
     EXPECT_EQ(r.estado, 0);
 }

@@ -182,7 +182,9 @@ TEST_F(Importar, WriteFailingPartWayStopsAtOnce) {
                                      {"-c", std::string("trap '' XFSZ; ulimit -f 200; exec ") + DIRECTO +
                                                 " importar grande.dat filas.csv --esquema cliente.toml"},
                                      "", dir.ruta());
-    EXPECT_EQ(r.errores, "directo: grande.dat: no se pudo escribir el registro 492; 492 registros importados antes\n");
+    EXPECT_EQ(
+        r.errores,
+        "directo: grande.dat: no se pudo escribir el registro 492 (File too large); 492 registros importados antes\n");
     EXPECT_EQ(r.salida, "");
     EXPECT_EQ(r.estado, 1);
     const std::string despues = soporte::leer_bytes(dir / "grande.dat");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -253,10 +254,18 @@ TEST(CrearArchivo, WritesInBlocksAndPrintsOnlyWhollyWrittenSlots) {
     };
     const caso casos[] = {
         {"no fault", [](prueba::sistema_prueba&) {}, {}, 4, 208000},
-        {"short first block: slot 4 on is tried slot by slot",
+        {"short first block: its rest is written, then the other blocks",
          [](prueba::sistema_prueba& s) { s.acortar(prueba::llamada::escribir, 1, 1000); },
          {},
-         1 + 996,
+         2 + 3,
+         208000},
+        {"short first block, then a full disk: slot 4 on is tried slot by slot",
+         [](prueba::sistema_prueba& s) {
+             s.acortar(prueba::llamada::escribir, 1, 1000);
+             s.fallar(prueba::llamada::escribir, 2, ENOSPC);
+         },
+         {},
+         2 + 996,
          208000},
         {"second block fails, then slot 316 fails on its own",
          [](prueba::sistema_prueba& s) {
@@ -305,13 +314,18 @@ TEST(CrearArchivo, RefusesAFileALoopHasOpen) {
     const auto ruta = dir / "abierto.dat";
     soporte::escribir_bytes(ruta, "datos previos");
     {
-        flujo bucle = abrir_flujo(ruta.c_str(), std::ios_base::in | std::ios_base::out);
+        const int fd = open(ruta.c_str(), O_RDWR | O_CLOEXEC); // NOLINT(cppcoreguidelines-pro-type-vararg)
+        ASSERT_GE(fd, 0);
         struct flock marca {};
         marca.l_type = F_RDLCK;
         marca.l_whence = SEEK_SET;
         marca.l_start = desplazamiento_marca;
         marca.l_len = 1;
-        ASSERT_EQ(fcntl(bucle.archivo.fd, F_OFD_SETLK, &marca), 0);
+        ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &marca), 0);
+        struct cerrar_al_salir {
+            int fd;
+            ~cerrar_al_salir() { close(fd); }
+        } guardia{fd};
         CaptureStdout();
         errno = 0;
         EXPECT_EQ(crear_archivo(ruta.c_str(), 3, 8), 0);
@@ -350,7 +364,11 @@ TEST(Fallos, FailedOrShortCallsReturnZeroAndPrintNothing) {
          [&](flujo& f) { return grabar_registro(registro, 3, 208, f); }},
         {"full disk", [](prueba::sistema_prueba& s) { s.fallar(llamada::escribir, 1, ENOSPC); },
          [](flujo& f) { return inicializar_registro(1, 208, f); }},
-        {"short write", [](prueba::sistema_prueba& s) { s.acortar(llamada::escribir, 1, 100); },
+        {"short write, the rest refused",
+         [](prueba::sistema_prueba& s) {
+             s.acortar(llamada::escribir, 1, 100);
+             s.fallar(llamada::escribir, 2, ENOSPC);
+         },
          [&](flujo& f) { return grabar_registro(registro, 0, 208, f); }},
         {"failed status byte", [](prueba::sistema_prueba& s) { s.fallar(llamada::escribir, 1); },
          [](flujo& f) { return borrar_registro(2, 208, f); }},
@@ -375,7 +393,7 @@ TEST(Fallos, FailedOrShortCallsReturnZeroAndPrintNothing) {
         const int resultado = c.operacion(f);
         EXPECT_EQ(GetCapturedStdout(), "") << c.nombre;
         EXPECT_EQ(resultado, 0) << c.nombre;
-        if (c.nombre != std::string("short write")) {
+        if (c.nombre != std::string("short write, the rest refused")) {
             EXPECT_EQ(a.bytes(), antes) << c.nombre;
         }
     }
@@ -484,8 +502,9 @@ TEST(Bloqueos, ExclusivePerSlotAndReleasedWithTheFile) {
     EXPECT_EQ(desbloquear_registro(0, 208, tres), 0);
 }
 
-// A run of slots goes out in one write; a short write reports the slots
-// wholly written, with their trace lines only.
+// A run of slots goes out in one write; after a short write the rest is
+// written again, and a failure then reports the slots wholly written, with
+// their trace lines only.
 TEST(Registros, RunOfSlotsInOneWrite) {
     archivo_real a(6, 8);
     std::string esperado = a.bytes();
@@ -495,6 +514,7 @@ TEST(Registros, RunOfSlotsInOneWrite) {
     CaptureStdout();
     EXPECT_EQ(grabar_registros(nuevos.data(), 1, 3, 8, f), 3);
     s.acortar(prueba::llamada::escribir, 1, 12);
+    s.fallar(prueba::llamada::escribir, 2, ENOSPC);
     EXPECT_EQ(grabar_registros(nuevos.data(), 3, 3, 8, f), 1);
     EXPECT_EQ(grabar_registros(nuevos.data(), 5, 2, 8, f), 2); // the last slot, and one past the end
     EXPECT_EQ(grabar_registros(nuevos.data(), -1, 2, 8, f), 0);
@@ -506,7 +526,7 @@ TEST(Registros, RunOfSlotsInOneWrite) {
                                    "grabar_registro(): registro 3 grabado Ok!\n"
                                    "grabar_registro(): registro 5 grabado Ok!\n"
                                    "grabar_registro(): registro 6 grabado Ok!\n");
-    EXPECT_EQ(s.pedidos(prueba::llamada::escribir), (std::vector<std::size_t>{24, 24, 16}));
+    EXPECT_EQ(s.pedidos(prueba::llamada::escribir), (std::vector<std::size_t>{24, 24, 12, 16}));
     esperado.replace(8, 24, nuevos);
     esperado.replace(24, 12, nuevos.substr(0, 12));
     esperado.replace(40, 8, nuevos.substr(0, 8));

@@ -1,10 +1,11 @@
 // The interactive add/delete/modify loop over a slot file.
-#include "interno.hpp"
+#include "directo/abm.hpp"
+#include "directo/archivo.hpp"
+#include "directo/consola.hpp"
 
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
 #include <vector>
 
@@ -16,8 +17,8 @@ enum class visita { completa, sin_respuesta };
 
 // Acts on the slot just read into `registro`, by its status byte. Every
 // change is made only once all the answers it depends on have come.
-visita atender(unsigned char* registro, std::int32_t indice, std::int32_t tamano, flujo& archivo,
-               funcion_registro ingresar, funcion_registro mostrar, edicion modo) {
+visita atender(unsigned char* registro, std::int32_t indice, archivo_registros& archivo, funcion_registro ingresar,
+               funcion_registro mostrar, edicion modo) {
     switch (registro[0]) {
     case estado::vacio:
         ingresar(registro);
@@ -25,7 +26,7 @@ visita atender(unsigned char* registro, std::int32_t indice, std::int32_t tamano
             return visita::sin_respuesta;
         }
         registro[0] = estado::ocupado;
-        grabar_registro(registro, indice, tamano, archivo);
+        archivo.grabar(indice, registro);
         return visita::completa;
 
     case estado::ocupado: {
@@ -35,7 +36,7 @@ visita atender(unsigned char* registro, std::int32_t indice, std::int32_t tamano
             return visita::sin_respuesta;
         }
         if (borrar == 'S') {
-            borrar_registro(indice, tamano, archivo);
+            archivo.cambiar_estado(indice, estado::borrado);
             return visita::completa;
         }
         if (modo == edicion::con_pregunta) {
@@ -52,7 +53,7 @@ visita atender(unsigned char* registro, std::int32_t indice, std::int32_t tamano
             return visita::sin_respuesta;
         }
         mostrar(registro);
-        grabar_registro(registro, indice, tamano, archivo);
+        archivo.grabar(indice, registro);
         return visita::completa;
     }
 
@@ -62,9 +63,9 @@ visita atender(unsigned char* registro, std::int32_t indice, std::int32_t tamano
             return visita::sin_respuesta;
         }
         if (recuperar == 'S') {
-            recuperar_registro(indice, tamano, archivo);
+            archivo.cambiar_estado(indice, estado::ocupado);
         } else {
-            inicializar_registro(indice, tamano, archivo);
+            archivo.inicializar(indice);
         }
         return visita::completa;
     }
@@ -77,47 +78,35 @@ visita atender(unsigned char* registro, std::int32_t indice, std::int32_t tamano
 // One visit to slot `indice`: its record lock from before the read until
 // the visit is done, so no other program changes the slot in between. A slot
 // that another open file holds is answered "Registro en uso!" and left alone.
-visita visitar(unsigned char* registro, std::int32_t indice, std::int32_t tamano, flujo& archivo, bool con_bloqueos,
-               funcion_registro ingresar, funcion_registro mostrar, edicion modo) {
-    const std::int64_t desde = interno::desplazamiento(indice, tamano);
-    const interno::bloqueo propio = con_bloqueos && desde != interno::sin_desplazamiento
-                                        ? interno::bloquear_bytes(archivo, F_WRLCK, desde, tamano)
-                                        : interno::bloqueo::imposible;
-    if (propio == interno::bloqueo::en_uso) {
+visita visitar(unsigned char* registro, std::int32_t indice, archivo_registros& archivo, funcion_registro ingresar,
+               funcion_registro mostrar, edicion modo) {
+    // Where the file system has no such locks, the loop works unlocked.
+    const resultado propio = archivo.con_bloqueos() ? archivo.bloquear(indice) : resultado{desenlace::sin_bloqueos};
+    if (propio.que == desenlace::en_uso) {
         std::puts("Registro en uso!");
         return visita::completa;
     }
-    std::memset(registro, 0, static_cast<std::size_t>(tamano));
-    visita resultado = visita::completa;
-    if (leer_registro(registro, indice, tamano, archivo) != 0) {
+    std::memset(registro, 0, static_cast<std::size_t>(archivo.tamano()));
+    visita fin = visita::completa;
+    if (archivo.leer(indice, registro)) {
         mostrar(registro);
-        resultado = atender(registro, indice, tamano, archivo, ingresar, mostrar, modo);
+        fin = atender(registro, indice, archivo, ingresar, mostrar, modo);
     }
-    if (propio == interno::bloqueo::tomado) {
-        desbloquear_registro(indice, tamano, archivo);
+    if (propio) {
+        archivo.desbloquear(indice);
     }
-    return resultado;
+    return fin;
 }
 
 } // namespace
 
 void abmg_archivo(const char* nombre, std::int32_t cantidad, std::int32_t tamano, funcion_registro ingresar,
                   funcion_registro mostrar, edicion modo) {
-    if (tamano < 1 || tamano > tamano_maximo) {
+    // A file that cannot be opened, or that is being created, is left alone.
+    archivo_registros archivo;
+    if (!archivo_registros::abrir(nombre, tamano, apertura::escritura, archivo)) {
         return;
     }
-    flujo archivo = abrir_flujo(nombre, std::ios_base::in | std::ios_base::out);
-    if (!archivo.archivo) {
-        return;
-    }
-    // The lock byte, shared, for as long as the file is open: crear_archivo
-    // will not empty it under the loop. A file being created is left alone.
-    const interno::bloqueo archivo_abierto = interno::bloquear_bytes(archivo, F_RDLCK, desplazamiento_marca, 1);
-    if (archivo_abierto == interno::bloqueo::en_uso) {
-        return;
-    }
-    // Where the file system has no such locks, the loop works unlocked.
-    const bool con_bloqueos = archivo_abierto == interno::bloqueo::tomado;
     std::vector<unsigned char> buffer;
     try {
         buffer.resize(static_cast<std::size_t>(tamano));
@@ -132,8 +121,7 @@ void abmg_archivo(const char* nombre, std::int32_t cantidad, std::int32_t tamano
             return;
         }
         if (indice >= 0 && indice < cantidad &&
-            visitar(registro, indice, tamano, archivo, con_bloqueos, ingresar, mostrar, modo) ==
-                visita::sin_respuesta) {
+            visitar(registro, indice, archivo, ingresar, mostrar, modo) == visita::sin_respuesta) {
             return;
         }
         // A missing answer reads as empty, which is not S.

@@ -1,163 +1,238 @@
-// Slot file operations.
+// Slot operations on a flujo, given the slot size, and the classic calls
+// built on them.
 //
-// Each operation works at its slot's offset through the flujo (flujo.cpp):
+// Each operation works at its slot's offset through the stream (flujo.cpp):
 // a write is one write call of exactly its bytes, made before its trace
-// line, so a reported write has reached the operating system and a record
-// never leaves in two pieces.
-#include "interno.hpp"
+// line, so a reported write has reached the operating system.
+#include "flujo.hpp"
+#include "registros.hpp"
+#include "traza.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstddef>
-#include <cstdio>
 #include <fcntl.h>
 
 namespace directo {
+namespace interno {
 namespace {
 
-using interno::desplazamiento;
-using interno::sin_desplazamiento;
+// The zero record of inicializar_registro, and the block a file's empty
+// slots are written from. C++ has no variable-length arrays, and the library
+// makes no heap allocation while it creates a file, so one constant block of
+// the largest supported slot size serves every call.
+constexpr std::array<unsigned char, static_cast<std::size_t>(tamano_maximo)> cero{};
+static_assert(cero.size() == tamano_lectura, "creation writes blocks of the read-ahead's size");
 
-// The zero record of inicializar_registro, and the block crear_archivo writes
-// a file's empty slots from. C++ has no variable-length arrays, and the
-// library makes no heap allocation while it creates a file, so one constant
-// block of the largest supported slot size serves every call.
-constexpr std::array<unsigned char, static_cast<std::size_t>(tamano_maximo)> registro_cero{};
-static_assert(registro_cero.size() == tamano_lectura, "creation writes blocks of the read-ahead's size");
+resultado bien_o_fuera(std::int64_t desde) { return desde == sin_desplazamiento ? fuera : resultado{}; }
 
-// Writes `cantidad` bytes at the start of slot `indice`: true only when all
-// of them were written.
-bool escribir(const void* datos, std::size_t cantidad, std::int32_t indice, std::int32_t tamano, flujo& archivo) {
+} // namespace
+
+const unsigned char* registro_cero() { return cero.data(); }
+
+resultado leer(flujo& f, std::int32_t tamano, std::int32_t indice, void* registro) {
     const std::int64_t desde = desplazamiento(indice, tamano);
-    return desde != sin_desplazamiento &&
-           interno::escribir_en(archivo, datos, cantidad, desde) == static_cast<std::int64_t>(cantidad);
-}
-
-const char* nombre_estado(unsigned char valor) {
-    switch (valor) {
-    case estado::vacio:
-        return "vacio";
-    case estado::ocupado:
-        return "ocupado";
-    case estado::borrado:
-        return "borrado";
-    default:
-        return "desconocido";
+    resultado r = bien_o_fuera(desde);
+    if (r) {
+        r = acceso::leer_en(f, registro, static_cast<std::size_t>(tamano), desde);
     }
-}
-
-void traza_grabado(std::int32_t indice) {
-    if (std::FILE* traza = interno::traza()) {
-        std::fprintf(traza, "grabar_registro(): registro %d grabado Ok!\n", indice);
+    if (r) {
+        traza_leido(indice);
     }
+    return r;
 }
 
-// Writes the empty slots 0 .. cantidad - 1 of a file just truncated, in blocks
-// of the zero record's size (a block may end inside a slot), and prints each
-// slot's trace line once every byte of it is written. After a failed or
-// short block, each slot not yet wholly written is tried on its own, as
-// inicializar_registro does: a slot that fails prints nothing, and the next
-// is tried. True when every one of the `cantidad` slots was written.
-bool escribir_vacios(flujo& archivo, std::int32_t cantidad, std::int32_t tamano) {
-    // Slots whose offset lies past the largest one cannot be written at all.
-    const std::int32_t alcanzables =
-        cantidad <= 0 ? 0
-                      : static_cast<std::int32_t>(std::min<std::int64_t>(cantidad, desplazamiento_maximo / tamano + 1));
-    const std::int64_t total = std::int64_t{alcanzables} * tamano;
-    std::int64_t escritos = 0;
-    std::int32_t siguiente = 0; // first slot whose line is not printed yet
-    while (escritos < total) {
-        const auto bloque = static_cast<std::size_t>(std::min<std::int64_t>(total - escritos, registro_cero.size()));
-        const std::int64_t hechos = interno::escribir_en(archivo, registro_cero.data(), bloque, escritos);
-        if (hechos > 0) {
-            escritos += hechos;
+resultado ver(flujo& f, std::int32_t tamano, std::int32_t indice, const unsigned char*& registro) {
+    const std::int64_t desde = desplazamiento(indice, tamano);
+    resultado r = bien_o_fuera(desde);
+    if (r) {
+        r = acceso::ver_en(f, registro, static_cast<std::size_t>(tamano), desde);
+    }
+    if (r) {
+        traza_leido(indice);
+    }
+    return r;
+}
+
+resultado grabar(flujo& f, std::int32_t tamano, std::int32_t indice, const void* registro, std::int64_t* escritos) {
+    const std::int64_t desde = desplazamiento(indice, tamano);
+    std::int64_t hechos = 0;
+    resultado r = bien_o_fuera(desde);
+    if (r) {
+        r = acceso::escribir_en(f, registro, static_cast<std::size_t>(tamano), desde, hechos);
+    }
+    if (escritos != nullptr) {
+        *escritos = hechos;
+    }
+    if (r) {
+        traza_grabado(indice);
+    }
+    return r;
+}
+
+resultado grabar_tramo(flujo& f, std::int32_t tamano, std::int32_t indice, std::int32_t cantidad, const void* registros,
+                       std::int32_t* escritos) {
+    if (escritos != nullptr) {
+        *escritos = 0;
+    }
+    const std::int64_t desde = desplazamiento_tramo(indice, cantidad, tamano);
+    if (desde == sin_desplazamiento) {
+        return fuera;
+    }
+    // At most tamano_tanda bytes a write: whole slots, at least one.
+    const std::int32_t por_tanda = std::max(1, tamano_tanda / tamano);
+    const auto* bytes = static_cast<const unsigned char*>(registros);
+    std::int32_t hechos = 0;
+    while (hechos < cantidad) {
+        const std::int32_t n = std::min(por_tanda, cantidad - hechos);
+        std::int64_t escritos_bytes = 0;
+        const resultado r = acceso::escribir_en(f, bytes + std::int64_t{hechos} * tamano,
+                                                static_cast<std::size_t>(std::int64_t{n} * tamano),
+                                                desde + std::int64_t{hechos} * tamano, escritos_bytes);
+        const auto enteros = static_cast<std::int32_t>(escritos_bytes / tamano);
+        for (std::int32_t i = 0; i < enteros; ++i) {
+            traza_grabado(indice + hechos + i);
         }
-        for (; siguiente < alcanzables && (std::int64_t{siguiente} + 1) * tamano <= escritos; ++siguiente) {
+        hechos += enteros;
+        if (escritos != nullptr) {
+            *escritos = hechos;
+        }
+        if (!r) {
+            return r;
+        }
+    }
+    return {};
+}
+
+resultado cambiar_estado(flujo& f, std::int32_t tamano, std::int32_t indice, unsigned char nuevo) {
+    const std::int64_t desde = desplazamiento(indice, tamano);
+    resultado r = bien_o_fuera(desde);
+    std::int64_t hechos = 0;
+    if (r) {
+        r = acceso::escribir_en(f, &nuevo, 1, desde, hechos);
+    }
+    if (r) {
+        traza_estado(indice, nuevo);
+    }
+    return r;
+}
+
+resultado inicializar(flujo& f, std::int32_t tamano, std::int32_t indice) {
+    // Sizes above tamano_maximo have no offset, so the write never reaches
+    // past the zero block.
+    return grabar(f, tamano, indice, cero.data(), nullptr);
+}
+
+resultado bloquear(flujo& f, std::int32_t tamano, std::int32_t indice, std::int32_t cantidad, short tipo) {
+    const std::int64_t desde = desplazamiento_tramo(indice, cantidad, tamano);
+    if (desde == sin_desplazamiento) {
+        return fuera;
+    }
+    return acceso::bloquear(f, tipo, desde, std::int64_t{cantidad} * tamano);
+}
+
+// Written in blocks of the zero record's size (a block may end inside a
+// slot); each slot's trace line is printed once every byte of it is written.
+// After a failed block, each slot not yet wholly written is tried on its own,
+// as inicializar_registro does: a slot that fails prints nothing, and the
+// next is tried. The result is the first failure, if any.
+resultado escribir_vacios(flujo& f, std::int32_t cantidad, std::int32_t tamano, std::int32_t& escritos) {
+    // Slots whose offset lies past the largest one cannot be written at all.
+    const auto alcanzables =
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(cantidad, 0, registros_alcanzables(tamano)));
+    const std::int64_t total = std::int64_t{alcanzables} * tamano;
+    std::int64_t hecho = 0;
+    std::int32_t siguiente = 0; // first slot whose line is not printed yet
+    resultado primero = alcanzables < cantidad ? fuera : resultado{};
+    while (hecho < total) {
+        const auto bloque = static_cast<std::size_t>(std::min<std::int64_t>(total - hecho, cero.size()));
+        std::int64_t hechos = 0;
+        const resultado r = acceso::escribir_en(f, cero.data(), bloque, hecho, hechos);
+        hecho += hechos;
+        for (; siguiente < alcanzables && (std::int64_t{siguiente} + 1) * tamano <= hecho; ++siguiente) {
             traza_grabado(siguiente);
         }
-        if (hechos != static_cast<std::int64_t>(bloque)) {
+        if (!r) {
+            primero = r;
             break;
         }
     }
-    bool todos = alcanzables == std::max(cantidad, 0);
+    escritos = siguiente;
     for (; siguiente < alcanzables; ++siguiente) {
-        todos = inicializar_registro(siguiente, tamano, archivo) != 0 && todos;
+        const resultado r = inicializar(f, tamano, siguiente);
+        if (r) {
+            ++escritos;
+        } else {
+            primero = r;
+        }
     }
-    return todos;
+    // Every slot asked for was written in the end, whatever failed on the way.
+    return escritos == std::max(cantidad, 0) ? resultado{} : primero;
+}
+
+} // namespace interno
+
+namespace {
+
+// The classic calls answer 1 or 0, with errno telling why.
+int uno_o_cero(const resultado& r) {
+    switch (r.que) {
+    case desenlace::hecho:
+        return 1;
+    case desenlace::en_uso:
+        errno = EAGAIN;
+        break;
+    case desenlace::fuera_del_archivo:
+    case desenlace::no_es_regular:
+        errno = EINVAL;
+        break;
+    case desenlace::sin_bloqueos:
+    case desenlace::error_sistema:
+        errno = r.error;
+        break;
+    }
+    return 0;
 }
 
 } // namespace
 
 int crear_archivo(const char* nombre, std::int32_t cantidad, std::int32_t tamano) {
-    if (desplazamiento(0, tamano) == sin_desplazamiento) {
-        errno = EINVAL;
-        return 0;
-    }
-    // Opened without truncating: the file is emptied only once no
-    // maintenance loop has it open (each holds the lock byte shared).
-    flujo archivo;
-    archivo.archivo = interno::abrir_descriptor(nombre, O_WRONLY | O_CREAT);
-    if (!archivo.archivo) {
-        return 0;
-    }
-    if (interno::bloquear_bytes(archivo, F_WRLCK, desplazamiento_marca, 1) == interno::bloqueo::en_uso) {
+    const resultado r = interno::crear_reemplazando(nombre, cantidad, tamano);
+    if (r.que == desenlace::en_uso) {
         errno = EBUSY;
         return 0;
     }
-    if (!interno::truncar(archivo, 0)) {
-        return 0;
-    }
-    return escribir_vacios(archivo, cantidad, tamano) ? 1 : 0;
+    return uno_o_cero(r);
 }
 
 int posiciono_registro(std::int32_t indice, std::int32_t tamano, flujo& archivo) {
-    return desplazamiento(indice, tamano) != sin_desplazamiento && archivo.archivo ? 1 : 0;
+    return interno::desplazamiento(indice, tamano) != interno::sin_desplazamiento && archivo.archivo ? 1 : 0;
 }
 
 int grabar_registro(const void* registro, std::int32_t indice, std::int32_t tamano, flujo& archivo) {
-    if (!escribir(registro, static_cast<std::size_t>(tamano), indice, tamano, archivo)) {
-        return 0;
-    }
-    traza_grabado(indice);
-    return 1;
+    return uno_o_cero(interno::grabar(archivo, tamano, indice, registro, nullptr));
 }
 
 std::int32_t grabar_registros(const void* registros, std::int32_t indice, std::int32_t cantidad, std::int32_t tamano,
                               flujo& archivo) {
-    const std::int64_t desde = interno::desplazamiento_tramo(indice, cantidad, tamano);
-    if (desde == sin_desplazamiento || std::int64_t{cantidad} * tamano > tamano_tanda) {
+    // One write call: at most tamano_tanda bytes.
+    if (interno::desplazamiento_tramo(indice, cantidad, tamano) == interno::sin_desplazamiento ||
+        std::int64_t{cantidad} * tamano > tamano_tanda) {
+        errno = EINVAL;
         return 0;
     }
-    const auto bytes = static_cast<std::size_t>(std::int64_t{cantidad} * tamano);
-    const std::int64_t escritos = interno::escribir_en(archivo, registros, bytes, desde);
-    const auto enteros = static_cast<std::int32_t>(std::max<std::int64_t>(escritos, 0) / tamano);
-    for (std::int32_t i = 0; i < enteros; ++i) {
-        traza_grabado(indice + i);
-    }
-    return enteros;
+    std::int32_t escritos = 0;
+    interno::grabar_tramo(archivo, tamano, indice, cantidad, registros, &escritos);
+    return escritos;
 }
 
 int leer_registro(void* registro, std::int32_t indice, std::int32_t tamano, flujo& archivo) {
-    const std::int64_t desde = desplazamiento(indice, tamano);
-    if (desde == sin_desplazamiento || !interno::leer_en(archivo, registro, static_cast<std::size_t>(tamano), desde)) {
-        return 0;
-    }
-    if (std::FILE* traza = interno::traza()) {
-        std::fprintf(traza, "lei_registro(): registro %d leido Ok!\n", indice);
-    }
-    return 1;
+    return uno_o_cero(interno::leer(archivo, tamano, indice, registro));
 }
 
 int cambio_estado_registro(unsigned char nuevo_estado, std::int32_t indice, std::int32_t tamano, flujo& archivo) {
-    if (!escribir(&nuevo_estado, 1, indice, tamano, archivo)) {
-        return 0;
-    }
-    if (std::FILE* traza = interno::traza()) {
-        std::fprintf(traza, "cambio_estado_registro(): registro %d cambio a estado %s Ok!\n", indice,
-                     nombre_estado(nuevo_estado));
-    }
-    return 1;
+    return uno_o_cero(interno::cambiar_estado(archivo, tamano, indice, nuevo_estado));
 }
 
 int borrar_registro(std::int32_t indice, std::int32_t tamano, flujo& archivo) {
@@ -169,9 +244,23 @@ int recuperar_registro(std::int32_t indice, std::int32_t tamano, flujo& archivo)
 }
 
 int inicializar_registro(std::int32_t indice, std::int32_t tamano, flujo& archivo) {
-    // grabar_registro refuses sizes above tamano_maximo before it reads a
-    // byte, so the write never reaches past the zero block.
-    return grabar_registro(registro_cero.data(), indice, tamano, archivo);
+    return uno_o_cero(interno::inicializar(archivo, tamano, indice));
+}
+
+int bloquear_registro(std::int32_t indice, std::int32_t tamano, flujo& archivo) {
+    return uno_o_cero(interno::bloquear(archivo, tamano, indice, 1, F_WRLCK));
+}
+
+int desbloquear_registro(std::int32_t indice, std::int32_t tamano, flujo& archivo) {
+    return uno_o_cero(interno::bloquear(archivo, tamano, indice, 1, F_UNLCK));
+}
+
+int bloquear_registros(std::int32_t indice, std::int32_t cantidad, std::int32_t tamano, flujo& archivo) {
+    return uno_o_cero(interno::bloquear(archivo, tamano, indice, cantidad, F_WRLCK));
+}
+
+int desbloquear_registros(std::int32_t indice, std::int32_t cantidad, std::int32_t tamano, flujo& archivo) {
+    return uno_o_cero(interno::bloquear(archivo, tamano, indice, cantidad, F_UNLCK));
 }
 
 } // namespace directo

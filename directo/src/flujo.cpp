@@ -2,17 +2,17 @@
 // at explicit offsets, so no seek is ever made, plus a read-ahead buffer for
 // reads in slot order.
 //
-// Every write is one write call of exactly the bytes asked for, made before
-// the operation reports success: there is no write buffer to lose, and a
-// record never leaves in two pieces. Reads in slot order come from the
-// read-ahead buffer; any other read is one read call of exactly the slot's
-// bytes. Writes through the same flujo keep the buffer true; bytes changed by
-// another program are never seen through it under a lock, because taking a
-// lock drops it (bloqueo.cpp).
-#include "interno.hpp"
+// A write that takes all its bytes is one write call, made before the
+// operation reports success: there is no write buffer to lose. Reads in slot
+// order come from the read-ahead buffer; any other read is one read call of
+// exactly the slot's bytes. Writes through the same flujo keep the buffer
+// true; bytes changed by another program are never seen through it under a
+// lock, because taking a lock drops it.
+#include "flujo.hpp"
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
@@ -21,13 +21,13 @@
 namespace directo {
 
 descriptor::descriptor(descriptor&& otro) noexcept
-    : fd(std::exchange(otro.fd, -1)), so(std::exchange(otro.so, nullptr)) {}
+    : fd_(std::exchange(otro.fd_, -1)), so_(std::exchange(otro.so_, nullptr)) {}
 
 descriptor& descriptor::operator=(descriptor&& otro) noexcept {
     if (this != &otro) {
         reset();
-        fd = std::exchange(otro.fd, -1);
-        so = std::exchange(otro.so, nullptr);
+        fd_ = std::exchange(otro.fd_, -1);
+        so_ = std::exchange(otro.so_, nullptr);
     }
     return *this;
 }
@@ -35,13 +35,13 @@ descriptor& descriptor::operator=(descriptor&& otro) noexcept {
 descriptor::~descriptor() { reset(); }
 
 void descriptor::reset() {
-    if (fd >= 0) {
+    if (fd_ >= 0) {
         // Every write was made and checked when it was reported; a failed
         // close has nothing left to lose.
-        so->cerrar(fd);
+        so_->cerrar(fd_);
     }
-    fd = -1;
-    so = nullptr;
+    fd_ = -1;
+    so_ = nullptr;
 }
 
 flujo abrir_flujo(const char* nombre, std::ios_base::openmode modo) {
@@ -62,7 +62,7 @@ flujo abrir_flujo(const char* nombre, std::ios_base::openmode modo) {
     flujo resultado;
     for (const equivalencia& e : equivalencias) {
         if (e.modo == pedido) {
-            resultado.archivo = interno::abrir_descriptor(nombre, e.banderas);
+            interno::abrir_descriptor(nombre, e.banderas, resultado.archivo);
             break;
         }
     }
@@ -74,10 +74,10 @@ namespace {
 
 // The read-ahead buffer, allocated on first use. Without memory, reads are
 // made one slot at a time instead.
-bool reservar_lectura(flujo& archivo) {
-    if (!archivo.lectura) {
+bool reservar_lectura(std::unique_ptr<std::array<unsigned char, tamano_lectura>>& lectura) {
+    if (!lectura) {
         try {
-            archivo.lectura = std::make_unique_for_overwrite<std::array<unsigned char, tamano_lectura>>();
+            lectura = std::make_unique_for_overwrite<std::array<unsigned char, tamano_lectura>>();
         } catch (const std::bad_alloc&) {
             return false;
         }
@@ -85,73 +85,134 @@ bool reservar_lectura(flujo& archivo) {
     return true;
 }
 
+constexpr resultado no_abierto{desenlace::error_sistema, EBADF};
+
 } // namespace
 
-descriptor abrir_descriptor(const char* nombre, int banderas) {
+resultado fallo_sistema() { return {desenlace::error_sistema, errno}; }
+
+resultado abrir_descriptor(const char* nombre, int banderas, descriptor& destino) {
     const sistema& so = sistema_actual();
     const int fd = so.abrir(nombre, banderas | O_CLOEXEC, 0666);
     if (fd < 0) {
-        return {};
+        destino.reset();
+        return fallo_sistema();
     }
-    return {fd, so};
+    destino = acceso::de(fd, so);
+    return {};
 }
 
-bool leer_en(flujo& archivo, void* datos, std::size_t cantidad, std::int64_t desde) {
-    if (!archivo.archivo) {
-        return false;
+resultado acceso::ver_en(flujo& f, const unsigned char*& datos, std::size_t cantidad, std::int64_t desde) {
+    if (!f.archivo) {
+        return no_abierto;
     }
-    const descriptor& d = archivo.archivo;
+    if (cantidad > tamano_lectura) {
+        return {desenlace::error_sistema, EINVAL};
+    }
+    if (!reservar_lectura(f.lectura_)) {
+        return {desenlace::error_sistema, ENOMEM};
+    }
     const auto fin = desde + static_cast<std::int64_t>(cantidad);
-    if (desde != archivo.fin_lectura || cantidad > tamano_lectura || !reservar_lectura(archivo)) {
-        if (d.so->leer(d.fd, datos, cantidad, desde) != static_cast<ssize_t>(cantidad)) {
-            return false;
-        }
-        archivo.fin_lectura = fin;
-        return true;
-    }
-    const auto fin_buffer = archivo.lectura_desde + static_cast<std::int64_t>(archivo.lectura_largo);
-    if (desde < archivo.lectura_desde || fin > fin_buffer) {
-        archivo.lectura_largo = 0;
-        const ssize_t leidos = d.so->leer(d.fd, archivo.lectura->data(), tamano_lectura, desde);
+    const auto fin_buffer = f.lectura_desde_ + static_cast<std::int64_t>(f.lectura_largo_);
+    if (desde < f.lectura_desde_ || fin > fin_buffer) {
+        f.lectura_largo_ = 0;
+        const descriptor& d = f.archivo;
+        const ssize_t leidos = d.so_->leer(d.fd_, f.lectura_->data(), tamano_lectura, desde);
         if (leidos < 0) {
-            return false;
+            return fallo_sistema();
         }
-        archivo.lectura_desde = desde;
-        archivo.lectura_largo = static_cast<std::size_t>(leidos);
-        if (archivo.lectura_largo < cantidad) {
-            return false; // the slot runs past the end of the file
+        f.lectura_desde_ = desde;
+        f.lectura_largo_ = static_cast<std::size_t>(leidos);
+        if (f.lectura_largo_ < cantidad) {
+            return {desenlace::fuera_del_archivo, 0}; // the slot runs past the end of the file
         }
     }
-    std::memcpy(datos, archivo.lectura->data() + (desde - archivo.lectura_desde), cantidad);
-    archivo.fin_lectura = fin;
-    return true;
+    datos = f.lectura_->data() + (desde - f.lectura_desde_);
+    f.fin_lectura_ = fin;
+    return {};
 }
 
-std::int64_t escribir_en(flujo& archivo, const void* datos, std::size_t cantidad, std::int64_t desde) {
-    if (!archivo.archivo) {
-        return -1;
+resultado acceso::leer_en(flujo& f, void* datos, std::size_t cantidad, std::int64_t desde) {
+    if (!f.archivo) {
+        return no_abierto;
     }
-    const descriptor& d = archivo.archivo;
-    const ssize_t escritos = d.so->escribir(d.fd, datos, cantidad, desde);
-    if (escritos <= 0) {
-        return escritos < 0 ? -1 : 0;
+    if (desde == f.fin_lectura_ && cantidad <= tamano_lectura && reservar_lectura(f.lectura_)) {
+        const unsigned char* visto = nullptr;
+        const resultado r = ver_en(f, visto, cantidad, desde);
+        if (r) {
+            std::memcpy(datos, visto, cantidad);
+        }
+        return r;
+    }
+    const descriptor& d = f.archivo;
+    const ssize_t leidos = d.so_->leer(d.fd_, datos, cantidad, desde);
+    if (leidos < 0) {
+        return fallo_sistema();
+    }
+    if (static_cast<std::size_t>(leidos) != cantidad) {
+        return {desenlace::fuera_del_archivo, 0};
+    }
+    f.fin_lectura_ = desde + static_cast<std::int64_t>(cantidad);
+    return {};
+}
+
+resultado acceso::escribir_en(flujo& f, const void* datos, std::size_t cantidad, std::int64_t desde,
+                              std::int64_t& escritos) {
+    escritos = 0;
+    if (!f.archivo) {
+        return no_abierto;
+    }
+    const descriptor& d = f.archivo;
+    const auto* bytes = static_cast<const unsigned char*>(datos);
+    resultado r;
+    while (static_cast<std::size_t>(escritos) < cantidad) {
+        const ssize_t hechos =
+            d.so_->escribir(d.fd_, bytes + escritos, cantidad - static_cast<std::size_t>(escritos), desde + escritos);
+        if (hechos < 0) {
+            r = fallo_sistema();
+            break;
+        }
+        if (hechos == 0) {
+            // No progress on a regular file: nowhere left to put the bytes.
+            r = {desenlace::error_sistema, ENOSPC};
+            break;
+        }
+        escritos += hechos;
     }
     // The bytes that reached the file replace their copies in the read-ahead.
-    const std::int64_t desde_comun = std::max(desde, archivo.lectura_desde);
+    const std::int64_t desde_comun = std::max(desde, f.lectura_desde_);
     const std::int64_t hasta_comun =
-        std::min(desde + escritos, archivo.lectura_desde + static_cast<std::int64_t>(archivo.lectura_largo));
+        std::min(desde + escritos, f.lectura_desde_ + static_cast<std::int64_t>(f.lectura_largo_));
     if (desde_comun < hasta_comun) {
-        std::memcpy(archivo.lectura->data() + (desde_comun - archivo.lectura_desde),
-                    static_cast<const unsigned char*>(datos) + (desde_comun - desde),
+        std::memcpy(f.lectura_->data() + (desde_comun - f.lectura_desde_), bytes + (desde_comun - desde),
                     static_cast<std::size_t>(hasta_comun - desde_comun));
     }
-    return escritos;
+    return r;
 }
 
-bool truncar(flujo& archivo, std::int64_t largo) {
-    archivo.lectura_largo = 0;
-    const descriptor& d = archivo.archivo;
-    return d && d.so->truncar(d.fd, largo) == 0;
+resultado acceso::truncar(flujo& f, std::int64_t largo) {
+    f.lectura_largo_ = 0;
+    const descriptor& d = f.archivo;
+    if (!d) {
+        return no_abierto;
+    }
+    return d.so_->truncar(d.fd_, largo) == 0 ? resultado{} : fallo_sistema();
+}
+
+resultado acceso::sincronizar(flujo& f) {
+    const descriptor& d = f.archivo;
+    if (!d) {
+        return no_abierto;
+    }
+    return d.so_->sincronizar(d.fd_) == 0 ? resultado{} : fallo_sistema();
+}
+
+resultado acceso::describir(flujo& f, struct stat& datos) {
+    const descriptor& d = f.archivo;
+    if (!d) {
+        return no_abierto;
+    }
+    return d.so_->describir(d.fd_, &datos) == 0 ? resultado{} : fallo_sistema();
 }
 
 } // namespace interno

@@ -3,6 +3,7 @@
 #include "directo/sistema.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,15 +50,31 @@ int truncar(int fd, off_t largo) {
     return repetir([&] { return ::ftruncate(fd, largo); });
 }
 
-off_t medir(int fd) {
-    struct stat datos {};
-    if (::fstat(fd, &datos) != 0) {
-        return -1;
+int describir(int fd, struct stat* datos) { return ::fstat(fd, datos); }
+
+int probar(int fd, short tipo, off_t desde, off_t largo, short* hallado) {
+    struct flock rango {};
+    rango.l_type = tipo;
+    rango.l_whence = SEEK_SET;
+    rango.l_start = desde;
+    rango.l_len = largo;
+    const int r = repetir([&] { return ::fcntl(fd, F_OFD_GETLK, &rango); });
+    if (r == 0) {
+        *hallado = rango.l_type;
     }
-    return datos.st_size;
+    return r;
 }
 
-constexpr sistema posix{abrir, cerrar, leer, escribir, bloquear, truncar, medir};
+int sincronizar(int fd) {
+    return repetir([&] { return ::fdatasync(fd); });
+}
+
+int renombrar(const char* de, const char* a) { return ::rename(de, a); }
+
+int borrar(const char* nombre) { return ::unlink(nombre); }
+
+constexpr sistema posix{abrir,     cerrar, leer,        escribir,  bloquear, truncar,
+                        describir, probar, sincronizar, renombrar, borrar};
 
 const sistema* actual = &posix; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): the process-wide choice
 

@@ -1,5 +1,9 @@
-// Trace lines: where they go, for the whole process.
-#include "interno.hpp"
+// Trace lines: where they go, for the whole process, and their texts.
+#include "traza.hpp"
+
+#include "directo/archivo.hpp"
+
+#include <cstdio>
 
 namespace directo {
 namespace {
@@ -9,6 +13,8 @@ namespace {
 bool a_salida_estandar = true; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 std::FILE* elegido = nullptr;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
+std::FILE* traza() { return a_salida_estandar ? stdout : elegido; }
+
 } // namespace
 
 void destino_traza(std::FILE* destino) {
@@ -16,6 +22,39 @@ void destino_traza(std::FILE* destino) {
     elegido = destino;
 }
 
-std::FILE* interno::traza() { return a_salida_estandar ? stdout : elegido; }
+const char* nombre_estado(unsigned char valor) {
+    switch (valor) {
+    case estado::vacio:
+        return "vacio";
+    case estado::ocupado:
+        return "ocupado";
+    case estado::borrado:
+        return "borrado";
+    default:
+        return "desconocido";
+    }
+}
 
+namespace interno {
+
+void traza_grabado(std::int32_t indice) {
+    if (std::FILE* destino = traza()) {
+        std::fprintf(destino, "grabar_registro(): registro %d grabado Ok!\n", indice);
+    }
+}
+
+void traza_leido(std::int32_t indice) {
+    if (std::FILE* destino = traza()) {
+        std::fprintf(destino, "lei_registro(): registro %d leido Ok!\n", indice);
+    }
+}
+
+void traza_estado(std::int32_t indice, unsigned char nuevo) {
+    if (std::FILE* destino = traza()) {
+        std::fprintf(destino, "cambio_estado_registro(): registro %d cambio a estado %s Ok!\n", indice,
+                     nombre_estado(nuevo));
+    }
+}
+
+} // namespace interno
 } // namespace directo

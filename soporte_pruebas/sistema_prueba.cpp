@@ -58,9 +58,29 @@ int abrir(const char* nombre, int banderas, mode_t permisos) {
     return directo::sistema_posix().abrir(nombre, banderas, permisos);
 }
 int cerrar(int fd) { return directo::sistema_posix().cerrar(fd); }
-off_t medir(int fd) { return directo::sistema_posix().medir(fd); }
+int describir(int fd, struct stat* datos) { return directo::sistema_posix().describir(fd, datos); }
 
-constexpr directo::sistema registro{abrir, cerrar, leer, escribir, bloquear, truncar, medir};
+int probar(int fd, short tipo, off_t desde, off_t largo, short* hallado) {
+    if (const auto* f = buscar(llamada::bloquear)) {
+        errno = f->error;
+        return -1;
+    }
+    return directo::sistema_posix().probar(fd, tipo, desde, largo, hallado);
+}
+
+int sincronizar(int fd) {
+    if (const auto* f = buscar(llamada::sincronizar)) {
+        errno = f->error;
+        return -1;
+    }
+    return directo::sistema_posix().sincronizar(fd);
+}
+
+int renombrar(const char* de, const char* a) { return directo::sistema_posix().renombrar(de, a); }
+int borrar(const char* nombre) { return directo::sistema_posix().borrar(nombre); }
+
+constexpr directo::sistema registro{abrir,     cerrar, leer,        escribir,  bloquear, truncar,
+                                    describir, probar, sincronizar, renombrar, borrar};
 
 std::size_t posicion(llamada que) { return static_cast<std::size_t>(que); }
 

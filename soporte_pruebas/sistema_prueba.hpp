@@ -1,18 +1,20 @@
 // A sistema for tests: the real system calls on real files, with any read,
 // write, lock or truncation made to fail or come up short on demand, and
 // every call counted.
-#ifndef DIRECTO_PRUEBAS_SISTEMA_PRUEBA_HPP
-#define DIRECTO_PRUEBAS_SISTEMA_PRUEBA_HPP
+#ifndef SOPORTE_PRUEBAS_SISTEMA_PRUEBA_HPP
+#define SOPORTE_PRUEBAS_SISTEMA_PRUEBA_HPP
 
 #include "directo/sistema.hpp"
 
+#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <vector>
 
 namespace prueba {
 
-enum class llamada { leer, escribir, bloquear, truncar };
+// Locks and lock probes count as bloquear.
+enum class llamada { leer, escribir, bloquear, truncar, sincronizar };
 
 // Files opened while one of these lives go through it; it puts the POSIX
 // calls back when it goes. One at a time.
@@ -47,8 +49,8 @@ public:
 
 private:
     std::vector<falla> fallas_;
-    int cuentas_[4] = {};
-    std::vector<std::size_t> bytes_[4];
+    std::array<int, 5> cuentas_{};
+    std::array<std::vector<std::size_t>, 5> bytes_;
 };
 
 } // namespace prueba

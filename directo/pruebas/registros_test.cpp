@@ -1,0 +1,233 @@
+// archivo_registros: each result kind from its cause, the slot count, the
+// scan, and creation.
+#include "directo/archivo.hpp"
+#include "sistema_prueba.hpp"
+#include "soporte.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace directo;
+using prueba::llamada;
+
+// Four 8-byte slots, slot i holding 'a' + i after its status byte, and 3
+// bytes more.
+struct cuatro {
+    soporte::directorio_temporal dir;
+    std::filesystem::path ruta = dir / "d.dat";
+    cuatro() {
+        std::string bytes;
+        for (char i = 0; i < 4; ++i) {
+            bytes += std::string(1, static_cast<char>(estado::ocupado)) + std::string(7, static_cast<char>('a' + i));
+        }
+        soporte::escribir_bytes(ruta, bytes + "xyz");
+    }
+    archivo_registros abrir(apertura modo = apertura::escritura) const {
+        archivo_registros a;
+        EXPECT_TRUE(archivo_registros::abrir(ruta, 8, modo, a));
+        return a;
+    }
+};
+
+struct sin_traza {
+    sin_traza() { destino_traza(nullptr); }
+    ~sin_traza() { destino_traza(stdout); }
+    sin_traza(const sin_traza&) = delete;
+    sin_traza& operator=(const sin_traza&) = delete;
+};
+
+TEST(ArchivoRegistros, OpensAndKnowsItsSlots) {
+    const cuatro c;
+    const archivo_registros a = c.abrir(apertura::lectura);
+    EXPECT_TRUE(a.abierto());
+    EXPECT_EQ(a.tamano(), 8);
+    EXPECT_EQ(a.cantidad(), 4);
+    EXPECT_EQ(a.sobrantes(), 3);
+    EXPECT_TRUE(a.con_bloqueos());
+}
+
+TEST(ArchivoRegistros, OpeningRefusesWithTheKindOfItsCause) {
+    const cuatro c;
+    ASSERT_EQ(mkfifo((c.dir / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(c.dir / "carpeta");
+    struct caso {
+        std::filesystem::path ruta;
+        std::int32_t tamano;
+        desenlace que;
+        int error;
+    };
+    const caso casos[] = {
+        {c.dir / "no.dat", 8, desenlace::error_sistema, ENOENT},
+        {c.dir / "carpeta", 8, desenlace::error_sistema, EISDIR},
+        {c.dir / "fifo", 8, desenlace::no_es_regular, 0}, // refused, never waited on
+        {c.ruta, 0, desenlace::error_sistema, EINVAL},
+        {c.ruta, tamano_maximo + 1, desenlace::error_sistema, EINVAL},
+    };
+    for (const caso& k : casos) {
+        archivo_registros a;
+        const resultado r = archivo_registros::abrir(k.ruta, k.tamano, apertura::lectura, a);
+        EXPECT_EQ(r.que, k.que) << k.ruta;
+        EXPECT_EQ(r.error, k.error) << k.ruta;
+        EXPECT_FALSE(a.abierto());
+    }
+}
+
+// Whoever creates a file holds its lock byte exclusive: an open meanwhile is
+// told the file is in use. Without lock support the file opens unlocked.
+TEST(ArchivoRegistros, LockByteDecidesWhetherItOpens) {
+    const cuatro c;
+    {
+        archivo_registros uno = c.abrir();
+        EXPECT_EQ(archivo_registros::crear(c.ruta, 2, 8, creacion::reemplazar).que, desenlace::en_uso);
+    }
+    prueba::sistema_prueba s;
+    s.fallar_siempre(llamada::bloquear, ENOLCK);
+    archivo_registros a;
+    EXPECT_TRUE(archivo_registros::abrir(c.ruta, 8, apertura::escritura, a));
+    EXPECT_FALSE(a.con_bloqueos());
+    EXPECT_EQ(a.bloquear(1).que, desenlace::sin_bloqueos);
+}
+
+TEST(ArchivoRegistros, EachOperationNamesWhatHappened) {
+    const sin_traza callada;
+    struct caso {
+        const char* nombre;
+        std::function<void(prueba::sistema_prueba&)> preparar;
+        std::function<resultado(archivo_registros&, archivo_registros&)> operacion;
+        desenlace que;
+        int error;
+    };
+    std::vector<unsigned char> registro(8);
+    const caso casos[] = {
+        {"read", [](prueba::sistema_prueba&) {},
+         [&](archivo_registros& a, archivo_registros&) { return a.leer(3, registro.data()); }, desenlace::hecho, 0},
+        {"read past the end", [](prueba::sistema_prueba&) {},
+         [&](archivo_registros& a, archivo_registros&) { return a.leer(4, registro.data()); },
+         desenlace::fuera_del_archivo, 0},
+        {"negative slot", [](prueba::sistema_prueba&) {},
+         [&](archivo_registros& a, archivo_registros&) { return a.grabar(-1, registro.data()); },
+         desenlace::fuera_del_archivo, 0},
+        {"failed read", [](prueba::sistema_prueba& s) { s.fallar(llamada::leer, 1, EIO); },
+         [&](archivo_registros& a, archivo_registros&) { return a.leer(2, registro.data()); }, desenlace::error_sistema,
+         EIO},
+        {"full disk", [](prueba::sistema_prueba& s) { s.fallar(llamada::escribir, 1, ENOSPC); },
+         [&](archivo_registros& a, archivo_registros&) { return a.grabar(1, registro.data()); },
+         desenlace::error_sistema, ENOSPC},
+        {"slot held by another open file", [](prueba::sistema_prueba&) {},
+         [](archivo_registros& a, archivo_registros& otro) {
+             EXPECT_TRUE(otro.bloquear(2));
+             return a.bloquear(1, 3);
+         },
+         desenlace::en_uso, 0},
+        {"no record locks here", [](prueba::sistema_prueba& s) { s.fallar(llamada::bloquear, 1, ENOLCK); },
+         [](archivo_registros& a, archivo_registros&) { return a.bloquear(1); }, desenlace::sin_bloqueos, ENOLCK},
+        {"lock call failing otherwise", [](prueba::sistema_prueba& s) { s.fallar(llamada::bloquear, 1, EBADF); },
+         [](archivo_registros& a, archivo_registros&) { return a.bloquear(1); }, desenlace::error_sistema, EBADF},
+        {"failed sync", [](prueba::sistema_prueba& s) { s.fallar(llamada::sincronizar, 1, EIO); },
+         [](archivo_registros& a, archivo_registros&) { return a.sincronizar(); }, desenlace::error_sistema, EIO},
+    };
+    for (const caso& k : casos) {
+        const cuatro c;
+        prueba::sistema_prueba s; // beneath the files opened from here on
+        archivo_registros a = c.abrir();
+        archivo_registros otro = c.abrir();
+        k.preparar(s);
+        const resultado r = k.operacion(a, otro);
+        EXPECT_EQ(r.que, k.que) << k.nombre;
+        EXPECT_EQ(r.error, k.error) << k.nombre;
+    }
+}
+
+// A write that stops part-way tells how many bytes reached the file.
+TEST(ArchivoRegistros, FailedWriteCountsTheBytesThatArrived) {
+    const sin_traza callada;
+    const cuatro c;
+    prueba::sistema_prueba s;
+    archivo_registros a = c.abrir();
+    s.acortar(llamada::escribir, 1, 5);
+    s.fallar(llamada::escribir, 2, ENOSPC);
+    const std::string nuevo = "\1NNNNNNN";
+    std::int64_t escritos = -1;
+    EXPECT_EQ(a.grabar(2, nuevo.data(), &escritos).error, ENOSPC);
+    EXPECT_EQ(escritos, 5);
+    std::int32_t enteros = -1;
+    s.acortar(llamada::escribir, 1, 12);
+    s.fallar(llamada::escribir, 2, ENOSPC);
+    const std::string dos = nuevo + nuevo;
+    EXPECT_EQ(a.grabar_tramo(0, 2, dos.data(), &enteros).error, ENOSPC);
+    EXPECT_EQ(enteros, 1);
+}
+
+TEST(ArchivoRegistros, ProbesLocksWithoutTakingThem) {
+    const cuatro c;
+    archivo_registros a = c.abrir();
+    archivo_registros otro = c.abrir();
+    bool tomado = true;
+    ASSERT_TRUE(a.probar_bloqueo(1, tomado));
+    EXPECT_FALSE(tomado);
+    ASSERT_TRUE(otro.bloquear(1));
+    ASSERT_TRUE(a.probar_bloqueo(1, tomado));
+    EXPECT_TRUE(tomado);
+    ASSERT_TRUE(a.probar_bloqueo(2, tomado));
+    EXPECT_FALSE(tomado);
+    EXPECT_TRUE(a.bloquear(2)); // probing took nothing
+}
+
+// The scan visits every slot in order through the read-ahead, and stops
+// when asked.
+TEST(ArchivoRegistros, ScanReadsInSlotOrder) {
+    const sin_traza callada;
+    const cuatro c;
+    prueba::sistema_prueba s;
+    archivo_registros a = c.abrir();
+    std::string visto;
+    ASSERT_TRUE(a.recorrer([&](std::int32_t i, const unsigned char* registro) {
+        visto += std::to_string(i) + std::string(reinterpret_cast<const char*>(registro), 8);
+        return true;
+    }));
+    EXPECT_EQ(visto, "0\1aaaaaaa1\1bbbbbbb2\1ccccccc3\1ddddddd");
+    EXPECT_EQ(s.llamadas(llamada::leer), 1);
+    std::vector<std::int32_t> hasta_dos;
+    ASSERT_TRUE(a.recorrer(
+        [&](std::int32_t i, const unsigned char*) {
+            hasta_dos.push_back(i);
+            return i < 2;
+        },
+        1));
+    EXPECT_EQ(hasta_dos, (std::vector<std::int32_t>{1, 2}));
+    ASSERT_TRUE(a.bloquear(0)); // drops the read-ahead: the next scan reads the file
+    s.fallar(llamada::leer, 1, EIO);
+    EXPECT_EQ(a.recorrer([](std::int32_t, const unsigned char*) { return true; }).error, EIO);
+}
+
+TEST(ArchivoRegistros, CreatesNewFilesOnlyWhereNoneIs) {
+    const sin_traza callada;
+    const cuatro c;
+    const std::string antes = soporte::leer_bytes(c.ruta);
+    EXPECT_EQ(archivo_registros::crear(c.ruta, 2, 8, creacion::nuevo).error, EEXIST);
+    EXPECT_EQ(soporte::leer_bytes(c.ruta), antes);
+
+    const auto nuevo = c.dir / "n.dat";
+    ASSERT_TRUE(archivo_registros::crear(nuevo, 3, 8, creacion::nuevo));
+    EXPECT_EQ(soporte::leer_bytes(nuevo), std::string(24, '\0'));
+
+    // A creation that fails leaves no partial file of its own behind.
+    const auto fallido = c.dir / "f.dat";
+    prueba::sistema_prueba s;
+    s.fallar_siempre(llamada::escribir, ENOSPC);
+    EXPECT_EQ(archivo_registros::crear(fallido, 3, 8, creacion::nuevo).error, ENOSPC);
+    EXPECT_FALSE(std::filesystem::exists(fallido));
+    EXPECT_EQ(archivo_registros::crear(c.dir / "g.dat", INT32_MAX, 8, creacion::nuevo).que,
+              desenlace::fuera_del_archivo);
+    EXPECT_FALSE(std::filesystem::exists(c.dir / "g.dat"));
+}
+
+} // namespace

@@ -1,0 +1,77 @@
+// The stream beneath the slot operations: a file descriptor read and written
+// at explicit offsets through the current sistema, with a read-ahead buffer
+// for reads in slot order. Nothing here knows about slots.
+#ifndef DIRECTO_SRC_FLUJO_HPP
+#define DIRECTO_SRC_FLUJO_HPP
+
+#include "directo/archivo.hpp"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace directo::interno {
+
+// The library's way into the private parts of descriptor, flujo and
+// archivo_registros: only the library's own sources include this header.
+struct acceso {
+    static int fd(const descriptor& d) { return d.fd_; }
+    static const sistema& so(const descriptor& d) { return *d.so_; }
+    static descriptor de(int fd, const sistema& so) { return {fd, so}; }
+    static flujo& flujo_de(archivo_registros& a) { return a.flujo_; }
+    static archivo_registros& datos(archivo_registros& a, std::string nombre, std::int32_t tamano,
+                                    std::int32_t cantidad, std::int64_t sobrantes, bool con_bloqueos) {
+        a.nombre_ = std::move(nombre);
+        a.tamano_ = tamano;
+        a.cantidad_ = cantidad;
+        a.sobrantes_ = sobrantes;
+        a.con_bloqueos_ = con_bloqueos;
+        return a;
+    }
+
+    // Reads `cantidad` bytes at `desde`, all or nothing: fuera_del_archivo
+    // when the file ends first. A read that starts where the previous one
+    // ended is served from the read-ahead buffer, refilled with one read of
+    // tamano_lectura bytes when it runs out; any other read is one read of
+    // exactly `cantidad` bytes.
+    static resultado leer_en(flujo& f, void* datos, std::size_t cantidad, std::int64_t desde);
+
+    // The same, without a copy: `datos` points into the read-ahead buffer
+    // until the next call on `f`. `cantidad` is at most tamano_lectura.
+    static resultado ver_en(flujo& f, const unsigned char*& datos, std::size_t cantidad, std::int64_t desde);
+
+    // Writes `cantidad` bytes at `desde`: one write call when it takes them
+    // all. After a short write the rest is written again, which either
+    // finishes the bytes or tells why not (a full disk). `escritos` is the
+    // number of bytes that reached the file. The read-ahead stays true.
+    static resultado escribir_en(flujo& f, const void* datos, std::size_t cantidad, std::int64_t desde,
+                                 std::int64_t& escritos);
+
+    // ftruncate; drops the read-ahead.
+    static resultado truncar(flujo& f, std::int64_t largo);
+
+    // fdatasync.
+    static resultado sincronizar(flujo& f);
+
+    // fstat.
+    static resultado describir(flujo& f, struct stat& datos);
+
+    // A non-blocking open-file-description lock of `tipo` (F_RDLCK, F_WRLCK,
+    // F_UNLCK) on [desde, desde + largo). Taking a lock drops the read-ahead:
+    // what it holds may have been changed by whoever held the lock before.
+    static resultado bloquear(flujo& f, short tipo, std::int64_t desde, std::int64_t largo);
+
+    // Whether another open file holds a lock conflicting with an exclusive
+    // one on [desde, desde + largo).
+    static resultado probar(flujo& f, std::int64_t desde, std::int64_t largo, bool& tomado);
+};
+
+// Opens `nombre` with open(2) flags (O_CLOEXEC is added) through the current
+// sistema; permissions 0666 before the umask for a new file.
+resultado abrir_descriptor(const char* nombre, int banderas, descriptor& destino);
+
+// A failed system call, with its errno.
+resultado fallo_sistema();
+
+} // namespace directo::interno
+
+#endif

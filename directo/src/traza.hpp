@@ -1,0 +1,15 @@
+// Trace lines: one per successful slot write, read or status change.
+#ifndef DIRECTO_SRC_TRAZA_HPP
+#define DIRECTO_SRC_TRAZA_HPP
+
+#include <cstdint>
+
+namespace directo::interno {
+
+void traza_grabado(std::int32_t indice);
+void traza_leido(std::int32_t indice);
+void traza_estado(std::int32_t indice, unsigned char nuevo);
+
+} // namespace directo::interno
+
+#endif
