@@ -168,7 +168,7 @@ void editor::armar_filas() {
 }
 
 void editor::releer() {
-    for (fila& f : filas_) {
+    for (fila_tabla& f : filas_) {
         f.registro.assign(static_cast<std::size_t>(fuente_.tamano()), 0);
         const directo::resultado r = fuente_.leer(f.indice, f.registro.data());
         if (!r) {
@@ -186,7 +186,7 @@ void editor::encuadrar() {
     }
     primera_ = std::min(primera_, cursor_);
     armar_filas();
-    const bool visible_ = std::any_of(filas_.begin(), filas_.end(), [this](const fila& f) { return f.indice == cursor_; });
+    const bool visible_ = std::any_of(filas_.begin(), filas_.end(), [this](const fila_tabla& f) { return f.indice == cursor_; });
     if (visible_) {
         // Near the end of the file the screen stays full: rows from before
         // the top are brought in.
@@ -291,7 +291,7 @@ bool editor::ir_a(std::int64_t indice) {
         }
     }
     cursor_ = destino;
-    if (std::none_of(filas_.begin(), filas_.end(), [this](const fila& f) { return f.indice == cursor_; })) {
+    if (std::none_of(filas_.begin(), filas_.end(), [this](const fila_tabla& f) { return f.indice == cursor_; })) {
         primera_ = cursor_;
     }
     encuadrar();
@@ -317,8 +317,8 @@ void editor::cambiar_filtro() {
     }
 }
 
-std::vector<columna> editor::columnas(int ancho_) const {
-    std::vector<columna> cols;
+std::vector<columna_tabla> editor::columnas(int ancho_) const {
+    std::vector<columna_tabla> cols;
     int x = 1; // column 0 holds the in-use mark
     const auto poner = [&](int campo, int w) {
         const int cabe = std::min(w, ancho_ - x);
@@ -355,7 +355,7 @@ void editor::columna_izquierda() {
 }
 
 void editor::columna_derecha(int ancho_) {
-    const std::vector<columna> cols = columnas(ancho_);
+    const std::vector<columna_tabla> cols = columnas(ancho_);
     const int ultimo = static_cast<int>(esquema_.campos.size()) - 1;
     const bool entero = !cols.empty() && cols.back().campo == ultimo &&
                         cols.back().ancho >= std::max(ancho(visible(esquema_.campos.back().nombre)),
@@ -365,7 +365,7 @@ void editor::columna_derecha(int ancho_) {
     }
 }
 
-std::string editor::celda(const fila& f, const columna& c, bool utf8) const {
+std::string editor::celda(const fila_tabla& f, const columna_tabla& c, bool utf8) const {
     if (c.campo == -1) {
         return std::to_string(f.indice);
     }
@@ -398,7 +398,7 @@ hallazgo editor::buscar(const std::string& texto) {
     });
     if (s) {
         cursor_ = *s;
-        if (std::none_of(filas_.begin(), filas_.end(), [this](const fila& f) { return f.indice == cursor_; })) {
+        if (std::none_of(filas_.begin(), filas_.end(), [this](const fila_tabla& f) { return f.indice == cursor_; })) {
             primera_ = cursor_;
         }
         encuadrar();
@@ -573,7 +573,7 @@ bool editor::alta() {
             filtro_ = filtro::todos;
         }
         cursor_ = *s;
-        if (std::none_of(filas_.begin(), filas_.end(), [this](const fila& fi) { return fi.indice == cursor_; })) {
+        if (std::none_of(filas_.begin(), filas_.end(), [this](const fila_tabla& fi) { return fi.indice == cursor_; })) {
             primera_ = cursor_;
         }
         encuadrar();

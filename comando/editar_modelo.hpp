@@ -64,14 +64,14 @@ struct linea_editable {
 };
 
 // A row of the table.
-struct fila {
+struct fila_tabla {
     std::int32_t indice = 0;
     std::vector<unsigned char> registro; // the slot's bytes as last read
     bool en_uso = false;                 // another program holds its lock
 };
 
 // A column of the table on a screen of some width.
-struct columna {
+struct columna_tabla {
     int campo = -1; // index in the layout's fields; -1 registro, -2 estado
     int x = 0;      // first screen column
     int ancho = 0;
@@ -94,7 +94,7 @@ public:
 
     // ---- the table
     void dimensionar(int filas_visibles); // rows on screen, at least 1
-    const std::vector<fila>& filas() const { return filas_; }
+    const std::vector<fila_tabla>& filas() const { return filas_; }
     std::int32_t cursor() const { return cursor_; } // -1 when no slot passes the filter
     filtro filtro_actual() const { return filtro_; }
     const std::string& mensaje() const { return mensaje_; }
@@ -120,12 +120,12 @@ public:
 
     // The columns that fit in `ancho` screen columns, the fields from the
     // first scrolled-to one on; left and right scroll by one field.
-    std::vector<columna> columnas(int ancho) const;
+    std::vector<columna_tabla> columnas(int ancho) const;
     void columna_izquierda();
     void columna_derecha(int ancho);
 
     // The text a cell shows (escaped for the screen).
-    std::string celda(const fila& f, const columna& c, bool utf8 = true) const;
+    std::string celda(const fila_tabla& f, const columna_tabla& c, bool utf8 = true) const;
 
     // Reads the rows on screen again, and whether others hold them.
     void releer();
@@ -172,7 +172,7 @@ private:
     std::int32_t primera_ = 0; // slot of the top row
     std::int32_t cursor_ = 0;
     std::size_t primer_campo_ = 0;
-    std::vector<fila> filas_;
+    std::vector<fila_tabla> filas_;
     std::string mensaje_;
     std::string busqueda_;
     std::optional<formulario> forma_;

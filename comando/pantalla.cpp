@@ -174,9 +174,9 @@ private:
             refresh();
             return;
         }
-        const std::vector<columna> cols = m_.columnas(COLS);
+        const std::vector<columna_tabla> cols = m_.columnas(COLS);
         linea_llena(0, atributo_cabecera());
-        for (const columna& c : cols) {
+        for (const columna_tabla& c : cols) {
             const std::string nombre = c.campo == -1   ? "registro"
                                        : c.campo == -2 ? "estado"
                                                        : visible(m_.formato().campos[static_cast<std::size_t>(c.campo)].nombre,
@@ -185,12 +185,12 @@ private:
         }
         attrset(A_NORMAL);
         int y = 1;
-        for (const fila& f : m_.filas()) {
+        for (const fila_tabla& f : m_.filas()) {
             const bool actual = f.indice == m_.cursor();
             if (actual) {
                 linea_llena(y, A_REVERSE);
             }
-            for (const columna& c : cols) {
+            for (const columna_tabla& c : cols) {
                 poner_celda(y, c.x, m_.celda(f, c, sesion_.utf8()), c.ancho, c.campo == -1 || a_la_derecha_(c));
             }
             if (f.en_uso) {
@@ -210,7 +210,7 @@ private:
         refresh();
     }
 
-    bool a_la_derecha_(const columna& c) const {
+    bool a_la_derecha_(const columna_tabla& c) const {
         return c.campo >= 0 && a_la_derecha(m_.formato().campos[static_cast<std::size_t>(c.campo)]);
     }
 
@@ -464,18 +464,18 @@ private:
             "  RePag AvPag   una pantalla arriba o abajo",
             "  Inicio Fin    el primer o el ultimo registro",
             "  g             ir al registro N",
-            "  /             buscar un texto en cualquier campo, desde la fila actual",
+            "  /             buscar un texto en cualquier campo, desde la fila_tabla actual",
             "  n             el siguiente que coincide (Esc detiene una busqueda)",
             "  f             filtro: todos, ocupados, borrados, vacios",
             "  Enter         editar el registro en un formulario",
-            "  a             alta: el primer registro vacio desde la fila actual",
+            "  a             alta: el primer registro vacio desde la fila_tabla actual",
             "  d  r          borrar (los datos quedan), recuperar",
             "  x             limpiar el registro (pregunta antes)",
             "  q  Ctrl-C     salir",
             "",
             "Formulario: Tab y flechas cambian de campo; Enter pasa al siguiente",
             "(en el ultimo graba); Ctrl-S graba; Esc sale sin grabar.",
-            "Un * al comienzo de una fila: otro programa tiene ese registro.",
+            "Un * al comienzo de una fila_tabla: otro programa tiene ese registro.",
             "Una tecla vuelve a la tabla.",
         };
         for (;;) {

@@ -111,7 +111,7 @@ private:
 
 std::vector<std::int32_t> indices(const comando::editor& m) {
     std::vector<std::int32_t> v;
-    for (const comando::fila& f : m.filas()) {
+    for (const comando::fila_tabla& f : m.filas()) {
         v.push_back(f.indice);
     }
     return v;
