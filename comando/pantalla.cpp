@@ -149,6 +149,7 @@ public:
                 m_.dimensionar(filas_tabla());
                 continue;
             }
+            tecla_guardada_ = false;
             if (m_.forma()) {
                 tecla_forma(k, funcion);
             } else {
@@ -225,11 +226,15 @@ private:
         }
         derecha += "registro " + (m_.cursor() < 0 ? std::string("-") : std::to_string(m_.cursor())) + " de " +
                    std::to_string(m_.cantidad());
-        const int ancho_derecha = ancho(derecha);
+        const std::string mensaje = visible(m_.mensaje(), sesion_.utf8());
+        int ancho_derecha = ancho(derecha);
+        if (ancho(mensaje) + ancho_derecha + 2 > COLS) {
+            ancho_derecha = 0; // the message comes first
+        }
         attron(A_BOLD | (sesion_.colores() ? COLOR_PAIR(3) : A_NORMAL));
-        poner(y, 0, visible(m_.mensaje(), sesion_.utf8()), COLS - ancho_derecha - 1);
+        poner(y, 0, mensaje, COLS - ancho_derecha - 1);
         attrset(A_NORMAL);
-        if (ancho_derecha < COLS) {
+        if (ancho_derecha > 0) {
             poner(y, COLS - ancho_derecha, derecha, ancho_derecha);
         }
     }
@@ -517,11 +522,18 @@ private:
                   COLS);
             refresh();
         }
+        if (tecla_guardada_) {
+            return senal_recibida == 0;
+        }
         timeout(0);
         const int k = getch();
         timeout(espera_tecla_ms);
         if (k == tecla_ctrl_c) {
             salir_ = true;
+        } else if (k != ERR && k != tecla_escape) {
+            // Typed ahead: kept for after the scan, which no longer looks.
+            ungetch(k);
+            tecla_guardada_ = true;
         }
         return k != tecla_escape && k != tecla_ctrl_c && senal_recibida == 0;
     }
@@ -641,6 +653,7 @@ private:
     std::string archivo_;
     sesion sesion_;
     bool salir_ = false;
+    bool tecla_guardada_ = false; // a key read during a scan was put back
     std::chrono::steady_clock::time_point dibujado_{};
 };
 

@@ -403,4 +403,292 @@ TEST(Texto, ControlsAreEscapedAndWidthsAreColumns) {
     EXPECT_EQ(l.texto, "a");
 }
 
+// ---------------------------------------------------------------- the line mode
+
+std::string clientes_vacios(int cantidad) { return std::string(static_cast<std::size_t>(cantidad) * 208, '\0'); }
+
+std::string con_slot(std::string archivo, int i, const std::string& slot) {
+    archivo.replace(static_cast<std::size_t>(i) * 208, 208, slot);
+    return archivo;
+}
+
+TEST(Lineas, TheLoopAsksAndShowsTheLayoutsFieldsThroughPipes) {
+    const std::string ocupado = soporte::slot_cliente(1, 42, "Perez", "Juan");
+    const std::string borrado = soporte::slot_cliente(2, 7, "Paz", "Ana");
+    const std::string base = con_slot(con_slot(clientes_vacios(4), 1, ocupado), 2, borrado);
+    const std::string muestra_vacio = "estado: vacio\ncodigo: 0\napellido: \nnombre: \n";
+    const std::string muestra_ocupado = "estado: ocupado\ncodigo: 42\napellido: Perez\nnombre: Juan\n";
+    const std::string muestra_borrado = "estado: borrado\ncodigo: 7\napellido: Paz\nnombre: Ana\n";
+    struct caso {
+        const char* nombre;
+        std::string entrada;
+        std::string salida;
+        std::string errores;
+        std::string archivo;
+    };
+    const caso casos[] = {
+        {"add, with a bad number and a text too long asked again",
+         "0\nx1\n5\n" + std::string(100, 'a') + "\nGomez\nLuis\nN\n",
+         "Registro:\n" + muestra_vacio + "codigo:\ncodigo:\napellido:\napellido:\nnombre:\nDesea continuar? (S,N):\n",
+         "directo: campo codigo: no es un entero de 32 bits: x1\n"
+         "directo: campo apellido: texto de 100 bytes; caben 99\n",
+         con_slot(base, 0, soporte::slot_cliente(1, 5, "Gomez", "Luis"))},
+        {"edit", "1\nN\nS\n-3\nPerez\n\xc3\x91u\x01\nN\n",
+         "Registro:\n" + muestra_ocupado + muestra_ocupado +
+             "Desea borrarlo? (S,N):\nDesea editarlo? (S,N):\ncodigo:\napellido:\nnombre:\n"
+             "estado: ocupado\ncodigo: -3\napellido: Perez\nnombre: \xc3\x91u\\x01\nDesea continuar? (S,N):\n",
+         "", con_slot(base, 1, soporte::slot_cliente(1, -3, "Perez", "\xc3\x91u\x01"))},
+        {"delete", "1\nS\nN\n", "Registro:\n" + muestra_ocupado + muestra_ocupado +
+                                    "Desea borrarlo? (S,N):\nDesea continuar? (S,N):\n",
+         "", con_slot(base, 1, soporte::slot_cliente(2, 42, "Perez", "Juan"))},
+        {"recover", "2\nS\nN\n", "Registro:\n" + muestra_borrado + "Desea recuperar registro? (S,N):\nDesea continuar? (S,N):\n",
+         "", con_slot(base, 2, soporte::slot_cliente(1, 7, "Paz", "Ana"))},
+        {"wipe", "2\nN\nN\n", "Registro:\n" + muestra_borrado + "Desea recuperar registro? (S,N):\nDesea continuar? (S,N):\n",
+         "", con_slot(base, 2, std::string(208, '\0'))},
+        {"input ends inside the entry: nothing written", "3\n9\nRuiz\n",
+         "Registro:\nestado: vacio\ncodigo: 0\napellido: \nnombre: \ncodigo:\napellido:\nnombre:\n", "", base},
+        {"out of range", "4\nN\n", "Registro:\nDesea continuar? (S,N):\n", "", base},
+    };
+    for (const caso& k : casos) {
+        const soporte::directorio_temporal dir;
+        soporte::escribir_bytes(dir / "c.dat", base);
+        const auto r = soporte::ejecutar(DIRECTO, {"editar", "c.dat", "--esquema", CLIENTE_TOML}, k.entrada, dir.ruta());
+        EXPECT_EQ(r.estado, 0) << k.nombre;
+        EXPECT_EQ(r.salida, k.salida) << k.nombre;
+        EXPECT_EQ(r.errores, k.errores) << k.nombre;
+        EXPECT_EQ(soporte::leer_bytes(dir / "c.dat"), k.archivo) << k.nombre;
+    }
+}
+
+TEST(Lineas, AFileThatCannotBeOpenedIsOneLineAndStatusOne) {
+    const soporte::directorio_temporal dir;
+    const auto r = soporte::ejecutar(DIRECTO, {"editar", "no.dat", "--esquema", CLIENTE_TOML}, "", dir.ruta());
+    EXPECT_EQ(r.estado, 1);
+    EXPECT_EQ(r.salida, "");
+    EXPECT_EQ(r.errores.rfind("directo: no.dat: ", 0), 0U) << r.errores;
+    EXPECT_EQ(r.errores.find('\n'), r.errores.size() - 1);
+}
+
+TEST(Lineas, ASlotARunningProgramHoldsIsLeftAlone) {
+    const soporte::directorio_temporal dir;
+    const std::string base = con_slot(clientes_vacios(1000), 3, soporte::slot_cliente(1, 42, "Perez", "Juan"));
+    soporte::escribir_bytes(dir / "cliente4.dat", base);
+    soporte::proceso abm(ABM_CLIENTES, dir.ruta());
+    abm.esperar_a("Registro:");
+    abm.escribir("3\n");
+    abm.esperar_a("Desea borrarlo? (S,N):");
+    const auto r = soporte::ejecutar(DIRECTO, {"editar", "cliente4.dat", "--esquema", CLIENTE_TOML}, "3\nN\n",
+                                     dir.ruta());
+    EXPECT_EQ(r.salida, "Registro:\nRegistro en uso!\nDesea continuar? (S,N):\n");
+    abm.escribir("N\nN\nN\n");
+    abm.terminar();
+    EXPECT_EQ(soporte::leer_bytes(dir / "cliente4.dat"), base);
+}
+
+// ---------------------------------------------------------------- the full screen
+
+// A terminal of its own (a tmux server on a socket in the test's folder)
+// running one shell command; its screen is read as text.
+class terminal {
+public:
+    terminal(const soporte::directorio_temporal& dir, const std::string& orden, int columnas = 80, int filas = 24)
+        : dir_(dir), socket_((dir / "tmux.sock").string()) {
+        tmux({"-f", "/dev/null", "new-session", "-d", "-x", std::to_string(columnas), "-y", std::to_string(filas),
+              "cd '" + dir.ruta().string() + "' && LC_ALL=C.UTF-8 " + orden +
+                  "; echo \"fin $?\"; stty -a | tr ' ' '\\n' | grep -x -e icanon -e -icanon -e echo -e -echo "
+                  "| tr '\\n' ' '; echo; exec sleep 600"});
+    }
+    ~terminal() { tmux({"kill-server"}); }
+    terminal(const terminal&) = delete;
+    terminal& operator=(const terminal&) = delete;
+
+    std::string pantalla() const { return tmux({"capture-pane", "-p"}); }
+    // Line `n` of the screen (from 0), without trailing blanks.
+    std::string linea(int n) const {
+        const std::string p = pantalla();
+        std::size_t desde = 0;
+        for (int i = 0; i < n && desde != std::string::npos; ++i) {
+            desde = p.find('\n', desde);
+            desde = desde == std::string::npos ? desde : desde + 1;
+        }
+        if (desde == std::string::npos) {
+            return {};
+        }
+        std::string l = p.substr(desde, p.find('\n', desde) - desde);
+        l.erase(l.find_last_not_of(' ') + 1);
+        return l;
+    }
+    void teclas(const std::vector<std::string>& nombres) const {
+        std::vector<std::string> a{"send-keys"};
+        a.insert(a.end(), nombres.begin(), nombres.end());
+        tmux(a);
+    }
+    void escribir(const std::string& texto) const { tmux({"send-keys", "-l", texto}); }
+    void redimensionar(int columnas, int filas) const {
+        tmux({"resize-window", "-x", std::to_string(columnas), "-y", std::to_string(filas)});
+    }
+    // Waits until line `n` is `texto`; fails the test after 10 seconds.
+    bool esperar_linea(int n, const std::string& texto) const {
+        const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < limite) {
+            if (linea(n) == texto) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        ADD_FAILURE() << "line " << n << " never was: " << texto << "\nscreen:\n" << pantalla();
+        return false;
+    }
+    // Waits until the screen shows `texto`; fails the test after 10 seconds.
+    bool esperar(const std::string& texto) const {
+        const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::string p;
+        while (std::chrono::steady_clock::now() < limite) {
+            p = pantalla();
+            if (p.find(texto) != std::string::npos) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        ADD_FAILURE() << "never saw: " << texto << "\nscreen:\n" << p;
+        return false;
+    }
+
+private:
+    std::string tmux(const std::vector<std::string>& argumentos) const {
+        std::vector<std::string> a{"-S", socket_};
+        a.insert(a.end(), argumentos.begin(), argumentos.end());
+        return soporte::ejecutar(TMUX, a, "", dir_.ruta()).salida;
+    }
+    const soporte::directorio_temporal& dir_;
+    std::string socket_;
+};
+
+std::string editar(const std::string& archivo) {
+    return std::string("'") + DIRECTO + "' editar " + archivo + " --esquema '" + CLIENTE_TOML + "'";
+}
+
+TEST(Pantalla, MovesGoesSearchesEditsDeletesAndRecovers) {
+    const soporte::directorio_temporal dir;
+    std::string datos = con_slot(clientes_vacios(30), 2, soporte::slot_cliente(1, 42, "Perez", "Juan"));
+    datos = con_slot(datos, 5, soporte::slot_cliente(2, 7, "Paz", "Ana"));
+    datos = con_slot(datos, 25, soporte::slot_cliente(1, 9, "G\xc3\xb3mez\x1b[2J", "\xe6\x97\xa5\xe6\x9c\xac"));
+    soporte::escribir_bytes(dir / "c.dat", datos);
+    const terminal t(dir, editar("c.dat"));
+    ASSERT_TRUE(t.esperar("registro 0 de 30"));
+    EXPECT_EQ(t.linea(0), " registro  estado            codigo  apellido              nombre");
+    EXPECT_EQ(t.linea(3), "        2  ocupado               42  Perez                 Juan");
+    EXPECT_EQ(t.linea(23), "?:ayuda q:salir Enter:editar a:alta d:borrar r:recuperar x:limpiar /:buscar g:ir");
+    t.teclas({"Down", "Down"});
+    ASSERT_TRUE(t.esperar("registro 2 de 30"));
+    t.teclas({"g"});
+    t.escribir("25");
+    t.teclas({"Enter"});
+    ASSERT_TRUE(t.esperar("registro 25 de 30"));
+    EXPECT_EQ(t.linea(17), "       25  ocupado                9  G\xc3\xb3mez\\x1b[2J          \xe6\x97\xa5\xe6\x9c\xac");
+    t.teclas({"Home", "/"});
+    t.escribir("Paz");
+    t.teclas({"Enter"});
+    ASSERT_TRUE(t.esperar("hallado en el registro 5"));
+    t.teclas({"g"});
+    t.escribir("2");
+    t.teclas({"Enter", "Enter"});
+    ASSERT_TRUE(t.esperar("Registro 2 (ocupado)"));
+    EXPECT_EQ(t.linea(2), "codigo    42");
+    t.teclas({"BSpace"});
+    t.escribir("x");
+    t.teclas({"C-s"});
+    ASSERT_TRUE(t.esperar("campo codigo: no es un entero de 32 bits: 4x"));
+    EXPECT_EQ(soporte::leer_bytes(dir / "c.dat"), datos);
+    t.teclas({"BSpace", "3", "Down", "Down", "End"});
+    t.escribir("ito");
+    t.teclas({"Enter"});
+    ASSERT_TRUE(t.esperar("registro 2 grabado"));
+    datos = con_slot(datos, 2, soporte::slot_cliente(1, 43, "Perez", "Juanito"));
+    EXPECT_EQ(soporte::leer_bytes(dir / "c.dat"), datos);
+    EXPECT_EQ(t.linea(3), "        2  ocupado               43  Perez                 Juanito");
+    t.teclas({"d"});
+    ASSERT_TRUE(t.esperar("registro 2 borrado"));
+    EXPECT_EQ(soporte::leer_bytes(dir / "c.dat"), con_slot(datos, 2, soporte::slot_cliente(2, 43, "Perez", "Juanito")));
+    t.teclas({"r"});
+    ASSERT_TRUE(t.esperar("registro 2 recuperado"));
+    EXPECT_EQ(soporte::leer_bytes(dir / "c.dat"), datos);
+    t.teclas({"Enter"});
+    ASSERT_TRUE(t.esperar("Registro 2 (ocupado)"));
+    t.teclas({"Down"});
+    t.escribir("zzz");
+    t.teclas({"Escape"});
+    ASSERT_TRUE(t.esperar("sin cambios"));
+    t.teclas({"x"});
+    ASSERT_TRUE(t.esperar("Limpiar el registro 2? (s/n)"));
+    t.teclas({"s"});
+    ASSERT_TRUE(t.esperar("registro 2 limpiado"));
+    EXPECT_EQ(soporte::leer_bytes(dir / "c.dat"), con_slot(datos, 2, std::string(208, '\0')));
+    t.teclas({"q"});
+    ASSERT_TRUE(t.esperar("fin 0"));
+    EXPECT_TRUE(t.esperar("icanon echo"));
+}
+
+TEST(Pantalla, ASlotARunningProgramHoldsIsMarkedAndRefused) {
+    const soporte::directorio_temporal dir;
+    const std::string datos = con_slot(clientes_vacios(1000), 3, soporte::slot_cliente(1, 42, "Perez", "Juan"));
+    soporte::escribir_bytes(dir / "cliente4.dat", datos);
+    soporte::proceso abm(ABM_CLIENTES, dir.ruta());
+    abm.esperar_a("Registro:");
+    const terminal t(dir, editar("cliente4.dat"));
+    ASSERT_TRUE(t.esperar("registro 0 de 1000"));
+    EXPECT_EQ(t.linea(4), "        3  ocupado               42  Perez                 Juan");
+    abm.escribir("3\n");
+    abm.esperar_a("Desea borrarlo? (S,N):");
+    ASSERT_TRUE(t.esperar("*       3  ocupado")); // within a second
+    t.teclas({"Down", "Down", "Down", "Enter"});
+    ASSERT_TRUE(t.esperar("Registro en uso"));
+    EXPECT_EQ(t.linea(0), " registro  estado            codigo  apellido              nombre");
+    t.teclas({"d"});
+    ASSERT_TRUE(t.esperar("Registro en uso"));
+    EXPECT_EQ(soporte::leer_bytes(dir / "cliente4.dat"), datos);
+    abm.matar(); // its lock goes with it
+    ASSERT_TRUE(t.esperar_linea(4, "        3  ocupado               42  Perez                 Juan"));
+    EXPECT_EQ(t.linea(4), "        3  ocupado               42  Perez                 Juan");
+    t.teclas({"Enter"});
+    ASSERT_TRUE(t.esperar("Registro 3 (ocupado)"));
+    t.teclas({"Escape", "q"});
+    ASSERT_TRUE(t.esperar("fin 0"));
+}
+
+TEST(Pantalla, FollowsAResizeAndCtrlCRestoresTheTerminal) {
+    const soporte::directorio_temporal dir;
+    // Ten million empty slots of 8 bytes, as a sparse file.
+    soporte::escribir_bytes(dir / "t.toml", "tamano = 8\n[[campo]]\nnombre = \"n\"\ntipo = \"entero\"\ndesplazamiento = 4\n");
+    {
+        const int fd = ::open((dir / "g.dat").c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, 80'000'000), 0);
+        ::close(fd);
+    }
+    const terminal t(dir, std::string("'") + DIRECTO + "' editar g.dat --esquema t.toml");
+    ASSERT_TRUE(t.esperar("registro 0 de 10000000"));
+    EXPECT_EQ(t.linea(1), "        0  vacio");
+    EXPECT_EQ(t.linea(21), "       20  vacio");
+    t.teclas({"End"});
+    ASSERT_TRUE(t.esperar("registro 9999999 de 10000000"));
+    EXPECT_EQ(t.linea(21), "  9999999  vacio");
+    t.teclas({"/"});
+    t.escribir("1");
+    // Keys typed during the first search wait for its end; the Escape stops the second.
+    t.teclas({"Enter", "Home", "/", "Enter", "Escape"});
+    ASSERT_TRUE(t.esperar("busqueda detenida"));
+    t.redimensionar(100, 30);
+    ASSERT_TRUE(t.esperar_linea(29, "?:ayuda q:salir Enter:editar a:alta d:borrar r:recuperar x:limpiar /:buscar g:ir n"));
+    EXPECT_EQ(t.linea(27), "       26  vacio");
+    EXPECT_NE(t.linea(28).find("registro 0 de 10000000"), std::string::npos);
+    t.redimensionar(40, 10);
+    ASSERT_TRUE(t.esperar_linea(7, "        6  vacio"));
+    EXPECT_EQ(t.linea(8), "busqueda detenida"); // the message before the position, when both do not fit
+    EXPECT_EQ(t.linea(9), "?:ayuda q:salir Enter:editar a:alta d:bo");
+    t.teclas({"C-c"});
+    ASSERT_TRUE(t.esperar("fin 0"));
+    EXPECT_TRUE(t.esperar("icanon echo"));
+}
+
 } // namespace
