@@ -22,9 +22,7 @@ public:
 
     std::int32_t cantidad() const override { return a_.cantidad(); }
     std::int32_t tamano() const override { return a_.tamano(); }
-    directo::resultado leer(std::int32_t indice, unsigned char* registro) override {
-        return a_.leer(indice, registro);
-    }
+    directo::resultado leer(std::int32_t indice, unsigned char* registro) override { return a_.leer(indice, registro); }
     directo::resultado ver(std::int32_t indice, const unsigned char*& registro) override {
         return a_.ver(indice, registro);
     }

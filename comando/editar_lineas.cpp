@@ -15,7 +15,7 @@ namespace {
 // pointers, which carry no state of their own: this points at the caller's
 // layout for the duration of editar_en_lineas (set and cleared by `en_uso`
 // below), and is null at any other time. The loop runs on one thread.
-const esquema* formato_activo = nullptr;
+const esquema* formato_activo = nullptr; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 class en_uso {
 public:
@@ -23,6 +23,8 @@ public:
     ~en_uso() { formato_activo = nullptr; }
     en_uso(const en_uso&) = delete;
     en_uso& operator=(const en_uso&) = delete;
+    en_uso(en_uso&&) = delete;
+    en_uso& operator=(en_uso&&) = delete;
 };
 
 void mostrar(void* registro) {

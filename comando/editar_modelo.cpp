@@ -21,6 +21,24 @@ int cifras(std::int64_t n) {
     return c;
 }
 
+std::string razon(const directo::resultado& r) {
+    switch (r.que) {
+    case directo::desenlace::hecho:
+        return "hecho";
+    case directo::desenlace::en_uso:
+        return "Registro en uso";
+    case directo::desenlace::sin_bloqueos:
+        return "este sistema de archivos no tiene bloqueos de registro";
+    case directo::desenlace::fuera_del_archivo:
+        return "el registro esta fuera del archivo";
+    case directo::desenlace::no_es_regular:
+        return "no es un archivo regular";
+    case directo::desenlace::error_sistema:
+        return std::strerror(r.error);
+    }
+    return "error";
+}
+
 } // namespace
 
 const char* nombre_filtro(filtro f) {
@@ -58,8 +76,7 @@ void linea_editable::derecha() { cursor = siguiente_caracter(texto, cursor); }
 
 // ---------------------------------------------------------------- editor
 
-editor::editor(const esquema& e, fuente_registros& f)
-    : esquema_(e), fuente_(f), con_estado_(comando::con_estado(e)) {
+editor::editor(const esquema& e, fuente_registros& f) : esquema_(e), fuente_(f), con_estado_(comando::con_estado(e)) {
     if (fuente_.cantidad() == 0) {
         cursor_ = -1;
     }
@@ -80,24 +97,6 @@ bool editor::pasa(const unsigned char* registro) const {
         return registro[0] == directo::estado::vacio;
     }
     return true;
-}
-
-std::string editor::razon(const directo::resultado& r) const {
-    switch (r.que) {
-    case directo::desenlace::hecho:
-        return "hecho";
-    case directo::desenlace::en_uso:
-        return "Registro en uso";
-    case directo::desenlace::sin_bloqueos:
-        return "este sistema de archivos no tiene bloqueos de registro";
-    case directo::desenlace::fuera_del_archivo:
-        return "el registro esta fuera del archivo";
-    case directo::desenlace::no_es_regular:
-        return "no es un archivo regular";
-    case directo::desenlace::error_sistema:
-        return std::strerror(r.error);
-    }
-    return "error";
 }
 
 std::optional<std::int32_t> editor::buscar_desde(std::int32_t desde, int paso, hallazgo& como,
@@ -186,7 +185,8 @@ void editor::encuadrar() {
     }
     primera_ = std::min(primera_, cursor_);
     armar_filas();
-    const bool visible_ = std::any_of(filas_.begin(), filas_.end(), [this](const fila_tabla& f) { return f.indice == cursor_; });
+    const bool visible_ =
+        std::any_of(filas_.begin(), filas_.end(), [this](const fila_tabla& f) { return f.indice == cursor_; });
     if (visible_) {
         // Near the end of the file the screen stays full: rows from before
         // the top are brought in.
@@ -392,9 +392,8 @@ hallazgo editor::buscar(const std::string& texto) {
         if (!pasa(registro) || (con_estado_ && registro[0] == directo::estado::vacio)) {
             return false;
         }
-        return std::any_of(esquema_.campos.begin(), esquema_.campos.end(), [&](const campo& c) {
-            return texto_campo(c, registro).find(texto) != std::string::npos;
-        });
+        return std::any_of(esquema_.campos.begin(), esquema_.campos.end(),
+                           [&](const campo& c) { return texto_campo(c, registro).find(texto) != std::string::npos; });
     });
     if (s) {
         cursor_ = *s;
@@ -548,8 +547,8 @@ bool editor::alta() {
     std::int32_t desde = std::max(cursor_, 0);
     for (;;) {
         hallazgo como = hallazgo::no_hallado;
-        const auto s = buscar_desde(desde, +1, como,
-                                    [](const unsigned char* r) { return r[0] == directo::estado::vacio; });
+        const auto s =
+            buscar_desde(desde, +1, como, [](const unsigned char* r) { return r[0] == directo::estado::vacio; });
         if (!s) {
             if (como == hallazgo::no_hallado) {
                 mensaje_ = "no hay registros vacios desde el registro " + std::to_string(std::max(cursor_, 0));

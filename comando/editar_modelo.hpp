@@ -105,9 +105,7 @@ public:
 
     // Called every few thousand slots of a long scan with the slot reached;
     // false stops the scan. By default scans run to their end.
-    void al_avanzar(std::function<bool(std::int32_t hecho, std::int32_t total)> avance) {
-        avance_ = std::move(avance);
-    }
+    void al_avanzar(std::function<bool(std::int32_t hecho, std::int32_t total)> avance) { avance_ = std::move(avance); }
 
     void bajar(int cuantas = 1);
     void subir(int cuantas = 1);
@@ -142,13 +140,13 @@ public:
     void limpiar();
 
     // ---- the form
-    bool abrir(std::int32_t indice);   // false (and the message) when it could not
+    bool abrir(std::int32_t indice); // false (and the message) when it could not
     bool abrir_actual() { return cursor_ >= 0 && abrir(cursor_); }
-    bool alta();                       // the first empty slot from the cursor on
+    bool alta(); // the first empty slot from the cursor on
     const std::optional<formulario>& forma() const { return forma_; }
     formulario& forma_editable() { return *forma_; }
-    bool grabar();                     // false: a bad value (named, its field current) or a failed write
-    void cerrar();                     // without writing
+    bool grabar(); // false: a bad value (named, its field current) or a failed write
+    void cerrar(); // without writing
 
 private:
     bool pasa(const unsigned char* registro) const;
@@ -162,7 +160,6 @@ private:
     bool tomar(std::int32_t indice, std::vector<unsigned char>& registro);
     void soltar(std::int32_t indice);
     void cambiar(unsigned char esperado, const char* hecho, const std::function<directo::resultado()>& hacer);
-    std::string razon(const directo::resultado& r) const;
 
     const esquema& esquema_;
     fuente_registros& fuente_;

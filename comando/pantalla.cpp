@@ -14,7 +14,6 @@
 #include <langinfo.h>
 #include <string_view>
 
-#define NCURSES_WIDECHAR 1
 #include <curses.h>
 
 namespace comando {
@@ -22,7 +21,7 @@ namespace {
 
 // Set by the handler of SIGINT, SIGTERM and SIGHUP; the key loop, which
 // never waits long for a key, sees it and ends, restoring the terminal.
-volatile std::sig_atomic_t senal_recibida = 0;
+volatile std::sig_atomic_t senal_recibida = 0; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 extern "C" void al_recibir_senal(int numero) { senal_recibida = numero; }
 
@@ -39,8 +38,7 @@ constexpr std::chrono::milliseconds cada_relectura{1000};
 // when it goes, whether by a return or by an exception.
 class sesion {
 public:
-    sesion() {
-        pantalla_ = newterm(nullptr, stdout, stdin);
+    sesion() : pantalla_(newterm(nullptr, stdout, stdin)) {
         if (pantalla_ == nullptr) {
             const char* tipo = std::getenv("TERM");
             throw fallo{rechazo, std::string("la terminal no se puede usar a pantalla completa (TERM=") +
@@ -80,6 +78,8 @@ public:
     }
     sesion(const sesion&) = delete;
     sesion& operator=(const sesion&) = delete;
+    sesion(sesion&&) = delete;
+    sesion& operator=(sesion&&) = delete;
 
     bool colores() const { return colores_; }
     bool utf8() const { return utf8_; }
@@ -178,10 +178,11 @@ private:
         const std::vector<columna_tabla> cols = m_.columnas(COLS);
         linea_llena(0, atributo_cabecera());
         for (const columna_tabla& c : cols) {
-            const std::string nombre = c.campo == -1   ? "registro"
-                                       : c.campo == -2 ? "estado"
-                                                       : visible(m_.formato().campos[static_cast<std::size_t>(c.campo)].nombre,
-                                                                 sesion_.utf8());
+            const std::string nombre =
+                c.campo == -1 ? "registro"
+                : c.campo == -2
+                    ? "estado"
+                    : visible(m_.formato().campos[static_cast<std::size_t>(c.campo)].nombre, sesion_.utf8());
             poner_celda(0, c.x, nombre, c.ancho, c.campo == -1 || a_la_derecha_(c));
         }
         attrset(A_NORMAL);

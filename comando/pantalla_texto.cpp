@@ -22,6 +22,8 @@ public:
     }
     en_utf8(const en_utf8&) = delete;
     en_utf8& operator=(const en_utf8&) = delete;
+    en_utf8(en_utf8&&) = delete;
+    en_utf8& operator=(en_utf8&&) = delete;
 
 private:
     static locale_t utf8() {

@@ -374,13 +374,17 @@ TEST(Texto, ControlsAreEscapedAndWidthsAreColumns) {
         {"Perez", "Perez", 5},
         {"\x1b]0;t\x07", "\\x1b]0;t\\x07", 12},
         {"a\x7f", "a\\x7f", 5},
-        {"\x85", "\\x85", 4},                   // a raw C1 byte
-        {"\xc2\x85", "\\u{0085}", 8},           // C1 as UTF-8
-        {"ab\xe2\x80\xae" "cd", "ab\\u{202e}cd", 12}, // right-to-left override
+        {"\x85", "\\x85", 4},         // a raw C1 byte
+        {"\xc2\x85", "\\u{0085}", 8}, // C1 as UTF-8
+        {"ab\xe2\x80\xae"
+         "cd",
+         "ab\\u{202e}cd", 12}, // right-to-left override
         {"\xe2\x81\xa6", "\\u{2066}", 8},
         {"\xe6\x97\xa5\xe6\x9c\xac", "\xe6\x97\xa5\xe6\x9c\xac", 4}, // wide
         {"e\xcc\x81", "e\xcc\x81", 1},                               // combining acute
-        {"\xff" "a", "\\xffa", 5},
+        {"\xff"
+         "a",
+         "\\xffa", 5},
     };
     for (const caso& k : casos) {
         EXPECT_EQ(comando::visible(k.texto), k.visto) << k.texto;
@@ -391,7 +395,10 @@ TEST(Texto, ControlsAreEscapedAndWidthsAreColumns) {
     EXPECT_EQ(comando::cortar("\xe6\x97\xa5\xe6\x9c\xac", 3, &usadas), "\xe6\x97\xa5");
     EXPECT_EQ(usadas, 2);
     EXPECT_EQ(comando::cortar("ae\xcc\x81x", 2), "ae\xcc\x81");
-    EXPECT_EQ(comando::saltar("\xe6\x97\xa5" "ab", 2), "ab");
+    EXPECT_EQ(comando::saltar("\xe6\x97\xa5"
+                              "ab",
+                              2),
+              "ab");
     comando::linea_editable l{"a\xc3\xb3", 3};
     l.izquierda();
     EXPECT_EQ(l.cursor, 1U);
@@ -438,13 +445,15 @@ TEST(Lineas, TheLoopAsksAndShowsTheLayoutsFieldsThroughPipes) {
              "Desea borrarlo? (S,N):\nDesea editarlo? (S,N):\ncodigo:\napellido:\nnombre:\n"
              "estado: ocupado\ncodigo: -3\napellido: Perez\nnombre: \xc3\x91u\\x01\nDesea continuar? (S,N):\n",
          "", con_slot(base, 1, soporte::slot_cliente(1, -3, "Perez", "\xc3\x91u\x01"))},
-        {"delete", "1\nS\nN\n", "Registro:\n" + muestra_ocupado + muestra_ocupado +
-                                    "Desea borrarlo? (S,N):\nDesea continuar? (S,N):\n",
-         "", con_slot(base, 1, soporte::slot_cliente(2, 42, "Perez", "Juan"))},
-        {"recover", "2\nS\nN\n", "Registro:\n" + muestra_borrado + "Desea recuperar registro? (S,N):\nDesea continuar? (S,N):\n",
-         "", con_slot(base, 2, soporte::slot_cliente(1, 7, "Paz", "Ana"))},
-        {"wipe", "2\nN\nN\n", "Registro:\n" + muestra_borrado + "Desea recuperar registro? (S,N):\nDesea continuar? (S,N):\n",
-         "", con_slot(base, 2, std::string(208, '\0'))},
+        {"delete", "1\nS\nN\n",
+         "Registro:\n" + muestra_ocupado + muestra_ocupado + "Desea borrarlo? (S,N):\nDesea continuar? (S,N):\n", "",
+         con_slot(base, 1, soporte::slot_cliente(2, 42, "Perez", "Juan"))},
+        {"recover", "2\nS\nN\n",
+         "Registro:\n" + muestra_borrado + "Desea recuperar registro? (S,N):\nDesea continuar? (S,N):\n", "",
+         con_slot(base, 2, soporte::slot_cliente(1, 7, "Paz", "Ana"))},
+        {"wipe", "2\nN\nN\n",
+         "Registro:\n" + muestra_borrado + "Desea recuperar registro? (S,N):\nDesea continuar? (S,N):\n", "",
+         con_slot(base, 2, std::string(208, '\0'))},
         {"input ends inside the entry: nothing written", "3\n9\nRuiz\n",
          "Registro:\nestado: vacio\ncodigo: 0\napellido: \nnombre: \ncodigo:\napellido:\nnombre:\n", "", base},
         {"out of range", "4\nN\n", "Registro:\nDesea continuar? (S,N):\n", "", base},
@@ -452,7 +461,8 @@ TEST(Lineas, TheLoopAsksAndShowsTheLayoutsFieldsThroughPipes) {
     for (const caso& k : casos) {
         const soporte::directorio_temporal dir;
         soporte::escribir_bytes(dir / "c.dat", base);
-        const auto r = soporte::ejecutar(DIRECTO, {"editar", "c.dat", "--esquema", CLIENTE_TOML}, k.entrada, dir.ruta());
+        const auto r =
+            soporte::ejecutar(DIRECTO, {"editar", "c.dat", "--esquema", CLIENTE_TOML}, k.entrada, dir.ruta());
         EXPECT_EQ(r.estado, 0) << k.nombre;
         EXPECT_EQ(r.salida, k.salida) << k.nombre;
         EXPECT_EQ(r.errores, k.errores) << k.nombre;
@@ -477,8 +487,8 @@ TEST(Lineas, ASlotARunningProgramHoldsIsLeftAlone) {
     abm.esperar_a("Registro:");
     abm.escribir("3\n");
     abm.esperar_a("Desea borrarlo? (S,N):");
-    const auto r = soporte::ejecutar(DIRECTO, {"editar", "cliente4.dat", "--esquema", CLIENTE_TOML}, "3\nN\n",
-                                     dir.ruta());
+    const auto r =
+        soporte::ejecutar(DIRECTO, {"editar", "cliente4.dat", "--esquema", CLIENTE_TOML}, "3\nN\n", dir.ruta());
     EXPECT_EQ(r.salida, "Registro:\nRegistro en uso!\nDesea continuar? (S,N):\n");
     abm.escribir("N\nN\nN\n");
     abm.terminar();
@@ -585,7 +595,8 @@ TEST(Pantalla, MovesGoesSearchesEditsDeletesAndRecovers) {
     t.escribir("25");
     t.teclas({"Enter"});
     ASSERT_TRUE(t.esperar("registro 25 de 30"));
-    EXPECT_EQ(t.linea(17), "       25  ocupado                9  G\xc3\xb3mez\\x1b[2J          \xe6\x97\xa5\xe6\x9c\xac");
+    EXPECT_EQ(t.linea(17),
+              "       25  ocupado                9  G\xc3\xb3mez\\x1b[2J          \xe6\x97\xa5\xe6\x9c\xac");
     t.teclas({"Home", "/"});
     t.escribir("Paz");
     t.teclas({"Enter"});
@@ -659,7 +670,8 @@ TEST(Pantalla, ASlotARunningProgramHoldsIsMarkedAndRefused) {
 TEST(Pantalla, FollowsAResizeAndCtrlCRestoresTheTerminal) {
     const soporte::directorio_temporal dir;
     // Ten million empty slots of 8 bytes, as a sparse file.
-    soporte::escribir_bytes(dir / "t.toml", "tamano = 8\n[[campo]]\nnombre = \"n\"\ntipo = \"entero\"\ndesplazamiento = 4\n");
+    soporte::escribir_bytes(dir / "t.toml",
+                            "tamano = 8\n[[campo]]\nnombre = \"n\"\ntipo = \"entero\"\ndesplazamiento = 4\n");
     {
         const int fd = ::open((dir / "g.dat").c_str(), O_CREAT | O_WRONLY, 0644);
         ASSERT_GE(fd, 0);
@@ -679,7 +691,8 @@ TEST(Pantalla, FollowsAResizeAndCtrlCRestoresTheTerminal) {
     t.teclas({"Enter", "Home", "/", "Enter", "Escape"});
     ASSERT_TRUE(t.esperar("busqueda detenida"));
     t.redimensionar(100, 30);
-    ASSERT_TRUE(t.esperar_linea(29, "?:ayuda q:salir Enter:editar a:alta d:borrar r:recuperar x:limpiar /:buscar g:ir n"));
+    ASSERT_TRUE(
+        t.esperar_linea(29, "?:ayuda q:salir Enter:editar a:alta d:borrar r:recuperar x:limpiar /:buscar g:ir n"));
     EXPECT_EQ(t.linea(27), "       26  vacio");
     EXPECT_NE(t.linea(28).find("registro 0 de 10000000"), std::string::npos);
     t.redimensionar(40, 10);
