@@ -1,56 +1,61 @@
-// directo crear: a new file of empty slots, through crear_archivo.
+// directo crear: a new file of empty slots.
+#include "castellano.hpp"
 #include "fallo.hpp"
+#include "resultados.hpp"
 #include "subcomandos.hpp"
 
-#include <directo/directo.hpp>
+#include <directo/archivo.hpp>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <filesystem>
-#include <unistd.h>
+#include <cstdio>
+#include <memory>
 
 namespace comando {
+namespace {
 
-int crear(const opciones& o) {
-    const esquema e = esquema_de(o);
-    if (o.cantidad > 0 && std::int64_t{o.cantidad - 1} * e.tamano > directo::desplazamiento_maximo) {
+struct opciones_crear {
+    std::int32_t cantidad = 0;
+    bool reemplazar = false;
+};
+
+void crear(const comunes& c, const opciones_crear& o) {
+    const esquema e = esquema_de(c);
+    if (o.cantidad > directo::registros_alcanzables(e.tamano)) {
         throw fallo{uso, "--cantidad: " + std::to_string(o.cantidad) + " registros de " + std::to_string(e.tamano) +
                              " bytes no caben en un archivo de registros"};
     }
-    const char* ruta = o.archivo.c_str();
-    bool nuevo = false;
-    if (!o.reemplazar) {
-        // Made here, exclusively: an existing file is never touched, even one
-        // that appears between a check and the creation.
-        const int fd =
-            ::open(ruta, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); // NOLINT(cppcoreguidelines-pro-type-vararg)
-        if (fd < 0) {
-            if (errno == EEXIST) {
-                throw fallo{rechazo, o.archivo + ": ya existe; no se modifica (--reemplazar lo rehace)"};
-            }
-            throw fallo{rechazo, con_razon(o.archivo, errno)};
+    // Without --reemplazar the file is made exclusively: an existing file is
+    // never touched, even one that appears meanwhile.
+    const directo::resultado r = directo::archivo_registros::crear(
+        c.archivo, o.cantidad, e.tamano, o.reemplazar ? directo::creacion::reemplazar : directo::creacion::nuevo);
+    switch (r.que) {
+    case directo::desenlace::hecho:
+        std::printf("%s\n", con_numero(o.cantidad, "registro creado", "registros creados").c_str());
+        return;
+    case directo::desenlace::en_uso:
+        throw fallo{rechazo, c.archivo + ": un programa de mantenimiento lo tiene abierto; no se modifica"};
+    case directo::desenlace::no_es_regular:
+        throw fallo{rechazo, c.archivo + ": " + no_es_regular + "; no se modifica"};
+    default:
+        if (r.que == directo::desenlace::error_sistema && r.error == EEXIST && !o.reemplazar) {
+            throw fallo{rechazo, c.archivo + ": ya existe; no se modifica (--reemplazar lo rehace)"};
         }
-        ::close(fd);
-        nuevo = true;
-    } else {
-        std::error_code error;
-        const auto tipo = std::filesystem::status(o.archivo, error).type();
-        if (tipo != std::filesystem::file_type::regular && tipo != std::filesystem::file_type::not_found) {
-            throw fallo{rechazo, o.archivo + ": no es un archivo regular; no se modifica"};
-        }
+        throw fallo{rechazo, c.archivo + ": " + razon(r)};
     }
-    if (directo::crear_archivo(ruta, o.cantidad, e.tamano) == 0) {
-        const int razon = errno;
-        if (razon == EBUSY) {
-            throw fallo{rechazo, o.archivo + ": un programa de mantenimiento lo tiene abierto; no se modifica"};
-        }
-        if (nuevo) {
-            std::error_code ignorado;
-            std::filesystem::remove(o.archivo, ignorado); // only this run made it: a partial file goes
-        }
-        throw fallo{rechazo, con_razon(o.archivo, razon)};
-    }
-    return exito;
+}
+
+} // namespace
+
+void preparar_crear(CLI::App& sub, const comunes& c) {
+    sub.description("crea un archivo de --cantidad registros vacios, del tamano que dan --esquema o --tamano; "
+                    "un archivo que existe, solo con --reemplazar");
+    const auto o = std::make_shared<opciones_crear>();
+    sub.add_option("--cantidad", o->cantidad, "cantidad de registros, desde 0")
+        ->required()
+        ->transform(entero_decimal(0, INT32_MAX));
+    sub.add_flag("--reemplazar", o->reemplazar,
+                 "rehace un archivo que existe (nunca uno que un programa de mantenimiento tiene abierto)");
+    sub.callback([&c, o] { crear(c, *o); });
 }
 
 } // namespace comando

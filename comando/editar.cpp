@@ -5,15 +5,21 @@
 #include "editar_modelo.hpp"
 #include "fallo.hpp"
 #include "pantalla.hpp"
+#include "resultados.hpp"
 #include "subcomandos.hpp"
 
 #include <directo/directo.hpp>
 
 #include <clocale>
+#include <memory>
 #include <unistd.h>
 
 namespace comando {
 namespace {
+
+struct opciones_editar {
+    bool lineas = false; // the line mode even on a terminal
+};
 
 // The editor's view of an open slot file.
 class archivo_abierto final : public fuente_registros {
@@ -43,42 +49,30 @@ private:
     directo::archivo_registros& a_;
 };
 
-std::string no_se_abre(const std::string& ruta, const directo::resultado& r, std::int32_t tamano) {
-    switch (r.que) {
-    case directo::desenlace::no_es_regular:
-        return ruta + ": no es un archivo regular";
-    case directo::desenlace::fuera_del_archivo:
-        return ruta + ": tiene mas registros de " + std::to_string(tamano) +
-               " bytes de los que un archivo de registros alcanza";
-    case directo::desenlace::en_uso:
-        return ruta + ": se esta creando; intente de nuevo";
-    default:
-        return con_razon(ruta, r.error);
-    }
-}
-
-} // namespace
-
-int editar(const opciones& o) {
-    const esquema e = cargar_esquema(o.esquema);
-    directo::archivo_registros archivo;
-    const directo::resultado r =
-        directo::archivo_registros::abrir(o.archivo, e.tamano, directo::apertura::escritura, archivo);
-    if (!r) {
-        throw fallo{rechazo, no_se_abre(o.archivo, r, e.tamano)};
-    }
+void editar(const comunes& c, const opciones_editar& o) {
+    const esquema e = cargar_esquema(c.esquema);
+    directo::archivo_registros archivo = abrir_datos(c.archivo, e.tamano, directo::apertura::escritura);
     if (o.lineas || isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
         const std::int32_t cantidad = archivo.cantidad();
         archivo = directo::archivo_registros{}; // the loop opens the file itself
-        editar_en_lineas(e, o.archivo, cantidad);
-        return exito;
+        editar_en_lineas(e, c.archivo, cantidad);
+        return;
     }
     // ncursesw reads keys and draws characters in the user's locale.
     std::setlocale(LC_ALL, "");
     archivo_abierto fuente(archivo);
     editor modelo(e, fuente);
-    editar_en_pantalla(modelo, o.archivo);
-    return exito;
+    editar_en_pantalla(modelo, c.archivo);
+}
+
+} // namespace
+
+void preparar_editar(CLI::App& sub, const comunes& c) {
+    sub.description("mira y mantiene un archivo de registros por su formato, a pantalla completa en una terminal "
+                    "y linea por linea si no la hay (o con --lineas), mientras otros programas lo usan");
+    const auto o = std::make_shared<opciones_editar>();
+    sub.add_flag("--lineas", o->lineas, "pregunta y muestra linea por linea aunque haya una terminal");
+    sub.callback([&c, o] { editar(c, *o); });
 }
 
 } // namespace comando

@@ -1,7 +1,7 @@
 #include "editar_lineas.hpp"
 
 #include "editar_valores.hpp"
-#include "pantalla_texto.hpp"
+#include "terminal.hpp"
 
 #include <directo/directo.hpp>
 
@@ -31,7 +31,7 @@ void mostrar(void* registro) {
     const auto* bytes = static_cast<const unsigned char*>(registro);
     std::printf("estado: %s\n", directo::nombre_estado(bytes[0]));
     for (const campo& c : formato_activo->campos) {
-        std::printf("%s: %s\n", visible(c.nombre).c_str(), visible(texto_campo(c, bytes)).c_str());
+        std::printf("%s: %s\n", para_terminal(c.nombre).c_str(), para_terminal(texto_campo(c, bytes)).c_str());
     }
 }
 

@@ -2,9 +2,10 @@
 
 #include "editar_valores.hpp"
 #include "pantalla_texto.hpp"
+#include "resultados.hpp"
+#include "terminal.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 namespace comando {
 namespace {
@@ -21,22 +22,10 @@ int cifras(std::int64_t n) {
     return c;
 }
 
-std::string razon(const directo::resultado& r) {
-    switch (r.que) {
-    case directo::desenlace::hecho:
-        return "hecho";
-    case directo::desenlace::en_uso:
-        return "Registro en uso";
-    case directo::desenlace::sin_bloqueos:
-        return "este sistema de archivos no tiene bloqueos de registro";
-    case directo::desenlace::fuera_del_archivo:
-        return "el registro esta fuera del archivo";
-    case directo::desenlace::no_es_regular:
-        return "no es un archivo regular";
-    case directo::desenlace::error_sistema:
-        return std::strerror(r.error);
-    }
-    return "error";
+// A failed result as the status line says it: the refusal every program
+// of the suite gives for a slot in use, the command's reasons otherwise.
+std::string por_que(const directo::resultado& r) {
+    return r.que == directo::desenlace::en_uso ? "Registro en uso" : razon(r);
 }
 
 } // namespace
@@ -123,7 +112,7 @@ std::optional<std::int32_t> editor::buscar_desde(std::int32_t desde, int paso, h
             registro = atras.data();
         }
         if (!r) {
-            mensaje_ = "registro " + std::to_string(i) + ": " + razon(r);
+            mensaje_ = "registro " + std::to_string(i) + ": " + por_que(r);
             como = hallazgo::detenido;
             return std::nullopt;
         }
@@ -171,7 +160,7 @@ void editor::releer() {
         f.registro.assign(static_cast<std::size_t>(fuente_.tamano()), 0);
         const directo::resultado r = fuente_.leer(f.indice, f.registro.data());
         if (!r) {
-            mensaje_ = "registro " + std::to_string(f.indice) + ": " + razon(r);
+            mensaje_ = "registro " + std::to_string(f.indice) + ": " + por_que(r);
         }
         bool tomado = false;
         f.en_uso = fuente_.probar_bloqueo(f.indice, tomado) && tomado;
@@ -335,7 +324,7 @@ std::vector<columna_tabla> editor::columnas(int ancho_) const {
     }
     for (std::size_t i = primer_campo_; i < esquema_.campos.size(); ++i) {
         const campo& c = esquema_.campos[i];
-        const int w = std::max(ancho(visible(c.nombre)), ancho_columna(c));
+        const int w = std::max(ancho(para_terminal(c.nombre, salida_terminal::pantalla)), ancho_columna(c));
         // A field that does not fit whole is shown cut only when it is the
         // first one after the fixed columns.
         if (x + w > ancho_ && i != primer_campo_) {
@@ -357,15 +346,16 @@ void editor::columna_izquierda() {
 void editor::columna_derecha(int ancho_) {
     const std::vector<columna_tabla> cols = columnas(ancho_);
     const int ultimo = static_cast<int>(esquema_.campos.size()) - 1;
-    const bool entero = !cols.empty() && cols.back().campo == ultimo &&
-                        cols.back().ancho >= std::max(ancho(visible(esquema_.campos.back().nombre)),
-                                                      ancho_columna(esquema_.campos.back()));
+    const bool entero =
+        !cols.empty() && cols.back().campo == ultimo &&
+        cols.back().ancho >= std::max(ancho(para_terminal(esquema_.campos.back().nombre, salida_terminal::pantalla)),
+                                      ancho_columna(esquema_.campos.back()));
     if (!entero && primer_campo_ + 1 < esquema_.campos.size()) {
         ++primer_campo_;
     }
 }
 
-std::string editor::celda(const fila_tabla& f, const columna_tabla& c, bool utf8) const {
+std::string editor::celda(const fila_tabla& f, const columna_tabla& c, salida_terminal donde) const {
     if (c.campo == -1) {
         return std::to_string(f.indice);
     }
@@ -376,7 +366,7 @@ std::string editor::celda(const fila_tabla& f, const columna_tabla& c, bool utf8
     if (con_estado_ && f.registro[0] == directo::estado::vacio) {
         return {}; // an empty slot shows no values
     }
-    return visible(texto_campo(cam, f.registro.data()), utf8);
+    return para_terminal(texto_campo(cam, f.registro.data()), donde);
 }
 
 // ---------------------------------------------------------------- search
@@ -407,7 +397,7 @@ hallazgo editor::buscar(const std::string& texto) {
             mensaje_ = "busqueda detenida";
         }
     } else {
-        mensaje_ = "no se encontro: " + visible(texto);
+        mensaje_ = "no se encontro: " + para_terminal(texto);
     }
     return como;
 }
@@ -422,7 +412,7 @@ hallazgo editor::buscar_siguiente() {
     }
     const std::int32_t antes = cursor_;
     if (cursor_ + 1 >= fuente_.cantidad()) {
-        mensaje_ = "no se encontro: " + visible(busqueda_);
+        mensaje_ = "no se encontro: " + para_terminal(busqueda_);
         return hallazgo::no_hallado;
     }
     cursor_ = cursor_ + 1;
@@ -441,14 +431,14 @@ bool editor::tomar(std::int32_t indice, std::vector<unsigned char>& registro) {
     // Without record locks the editor works unlocked, as the maintenance
     // loop does there.
     if (!b && b.que != directo::desenlace::sin_bloqueos) {
-        mensaje_ = b.que == directo::desenlace::en_uso ? "Registro en uso" : razon(b);
+        mensaje_ = por_que(b);
         return false;
     }
     registro.assign(static_cast<std::size_t>(fuente_.tamano()), 0);
     const directo::resultado r = fuente_.leer(indice, registro.data());
     if (!r) {
         soltar(indice);
-        mensaje_ = "registro " + std::to_string(indice) + ": " + razon(r);
+        mensaje_ = "registro " + std::to_string(indice) + ": " + por_que(r);
         return false;
     }
     return true;
@@ -476,7 +466,7 @@ void editor::cambiar(unsigned char esperado, const char* hecho, const std::funct
     } else {
         const directo::resultado r = hacer();
         mensaje_ = r ? "registro " + std::to_string(i) + " " + hecho
-                     : "registro " + std::to_string(i) + ": no se pudo: " + razon(r);
+                     : "registro " + std::to_string(i) + ": no se pudo: " + por_que(r);
     }
     soltar(i);
     encuadrar_tras_escribir();
@@ -599,7 +589,7 @@ bool editor::grabar() {
     }
     const directo::resultado r = fuente_.grabar(f.indice, nuevo.data());
     if (!r) {
-        mensaje_ = "registro " + std::to_string(f.indice) + ": no se pudo grabar: " + razon(r);
+        mensaje_ = "registro " + std::to_string(f.indice) + ": no se pudo grabar: " + por_que(r);
         return false;
     }
     mensaje_ = "registro " + std::to_string(f.indice) + " grabado";

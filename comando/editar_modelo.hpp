@@ -10,6 +10,7 @@
 #define COMANDO_EDITAR_MODELO_HPP
 
 #include "esquema.hpp"
+#include "terminal.hpp"
 
 #include <directo/archivo.hpp>
 
@@ -123,7 +124,8 @@ public:
     void columna_derecha(int ancho);
 
     // The text a cell shows (escaped for the screen).
-    std::string celda(const fila_tabla& f, const columna_tabla& c, bool utf8 = true) const;
+    std::string celda(const fila_tabla& f, const columna_tabla& c,
+                      salida_terminal donde = salida_terminal::pantalla) const;
 
     // Reads the rows on screen again, and whether others hold them.
     void releer();

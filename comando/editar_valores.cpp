@@ -1,5 +1,7 @@
 #include "editar_valores.hpp"
 
+#include "terminal.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -9,20 +11,6 @@
 
 namespace comando {
 namespace {
-
-std::string_view texto_de(const unsigned char* registro, const campo& c) {
-    const char* inicio = static_cast<const char*>(static_cast<const void*>(registro)) + c.desplazamiento;
-    const auto largo = static_cast<std::size_t>(c.largo);
-    const void* fin = std::memchr(inicio, '\0', largo);
-    return {inicio, fin == nullptr ? largo : static_cast<std::size_t>(static_cast<const char*>(fin) - inicio)};
-}
-
-std::int32_t entero_de(const unsigned char* registro, const campo& c) {
-    const unsigned char* b = registro + c.desplazamiento;
-    const std::uint32_t bits =
-        std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8U | std::uint32_t{b[2]} << 16U | std::uint32_t{b[3]} << 24U;
-    return static_cast<std::int32_t>(bits); // two's complement, as C++20 defines it
-}
 
 std::optional<std::int32_t> como_entero(std::string_view texto) {
     std::int32_t valor = 0;
@@ -35,18 +23,7 @@ std::optional<std::int32_t> como_entero(std::string_view texto) {
 
 // A value as a message shows it: on one line, and not too long.
 std::string mostrado(std::string_view valor) {
-    std::string visible;
-    for (const char ch : valor.substr(0, 40)) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (b < 0x20 || b == 0x7f) {
-            constexpr std::string_view cifras = "0123456789abcdef";
-            visible += "\\x";
-            visible += cifras[b >> 4U];
-            visible += cifras[b & 0xfU];
-        } else {
-            visible += ch;
-        }
-    }
+    const std::string visible = para_terminal(valor.substr(0, 40));
     return valor.size() <= 40 ? visible : visible + "...";
 }
 

@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -163,6 +164,20 @@ esquema solo_tamano(std::int32_t tamano) {
     esquema e;
     e.tamano = tamano;
     return e;
+}
+
+std::string_view texto_de(const unsigned char* registro, const campo& c) {
+    const char* inicio = static_cast<const char*>(static_cast<const void*>(registro)) + c.desplazamiento;
+    const auto largo = static_cast<std::size_t>(c.largo);
+    const void* fin = std::memchr(inicio, '\0', largo);
+    return {inicio, fin == nullptr ? largo : static_cast<std::size_t>(static_cast<const char*>(fin) - inicio)};
+}
+
+std::int32_t entero_de(const unsigned char* registro, const campo& c) {
+    const unsigned char* b = registro + c.desplazamiento;
+    const std::uint32_t bits =
+        std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8U | std::uint32_t{b[2]} << 16U | std::uint32_t{b[3]} << 24U;
+    return static_cast<std::int32_t>(bits); // two's complement, as C++20 defines it
 }
 
 } // namespace comando

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace comando {
@@ -45,6 +46,11 @@ esquema cargar_esquema(const std::string& ruta);
 
 // A layout of `tamano`-byte slots with no fields.
 esquema solo_tamano(std::int32_t tamano);
+
+// A field's value in a slot: a text is its bytes up to its terminator, or all
+// `largo` bytes when it has none; an entero is little-endian.
+std::string_view texto_de(const unsigned char* registro, const campo& c);
+std::int32_t entero_de(const unsigned char* registro, const campo& c);
 
 } // namespace comando
 

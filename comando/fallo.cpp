@@ -1,9 +1,9 @@
 #include "fallo.hpp"
 
-#include <cstring>
+#include "castellano.hpp"
 
 namespace comando {
 
-std::string con_razon(const std::string& ruta, int numero) { return ruta + ": " + std::strerror(numero); }
+std::string con_razon(const std::string& ruta, int numero) { return ruta + ": " + razon_sistema(numero); }
 
 } // namespace comando

@@ -18,7 +18,7 @@ struct fallo {
     std::string mensaje;
 };
 
-// "ruta: " followed by the system's reason for errno `numero`.
+// "ruta: " followed by the reason for errno `numero`, in Spanish.
 std::string con_razon(const std::string& ruta, int numero);
 
 } // namespace comando

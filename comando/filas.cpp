@@ -1,8 +1,9 @@
 #include "filas.hpp"
 
-#include "datos.hpp"
+#include "castellano.hpp"
+#include "terminal.hpp"
 
-#include <directo/directo.hpp>
+#include <directo/archivo.hpp>
 
 #include <csv.h>
 #include <nlohmann/json.hpp>
@@ -247,7 +248,7 @@ void leer_csv(lector_csv& l, std::string_view texto) {
         }
         if (csv_parse(&p, linea.data(), linea.size(), lector_csv::al_valor, lector_csv::al_fin_de_registro, &l) !=
             linea.size()) {
-            l.destino.problemas.push_back({l.linea, std::string("CSV mal formado: ") + csv_strerror(csv_error(&p))});
+            l.destino.problemas.push_back({l.linea, "CSV mal formado: " + razon_csv(csv_error(&p))});
             return;
         }
         desde = hasta;
@@ -281,7 +282,7 @@ void fila_json(const esquema& e, std::int32_t registros, lote& destino, std::int
     try {
         objeto = nlohmann::json::parse(texto);
     } catch (const nlohmann::json::exception& error) { // a parse error, or a number too large for any type
-        a.problema(std::string("JSON mal formado: ") + error.what());
+        a.problema(razon_json(error));
         return;
     }
     if (!objeto.is_object()) {

@@ -1,12 +1,13 @@
 // directo importar: rows from CSV or JSON Lines into their slots, all or
 // nothing: every row is checked, then every target slot is locked, and only
 // then is anything written.
-#include "datos.hpp"
+#include "castellano.hpp"
 #include "fallo.hpp"
 #include "filas.hpp"
+#include "resultados.hpp"
 #include "subcomandos.hpp"
 
-#include <directo/directo.hpp>
+#include <directo/archivo.hpp>
 
 #include <algorithm>
 #include <array>
@@ -19,6 +20,12 @@
 namespace comando {
 namespace {
 
+struct opciones_importar {
+    std::string entrada = "-"; // the input file, or standard input
+    formato_filas formato = formato_filas::csv;
+    bool reemplazar = false;
+};
+
 constexpr std::size_t problemas_mostrados = 20;
 
 std::string leer_entrada(const std::string& ruta) {
@@ -26,7 +33,7 @@ std::string leer_entrada(const std::string& ruta) {
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> archivo(estandar ? nullptr : std::fopen(ruta.c_str(), "rb"),
                                                                   std::fclose);
     if (!estandar && !archivo) {
-        throw fallo{rechazo, con_razon(ruta, errno)};
+        throw fallo{rechazo, ruta + ": " + razon_sistema(errno)};
     }
     std::FILE* de = estandar ? stdin : archivo.get();
     std::string texto;
@@ -36,7 +43,7 @@ std::string leer_entrada(const std::string& ruta) {
         texto.append(bloque.data(), leidos);
     }
     if (std::ferror(de) != 0) {
-        throw fallo{rechazo, con_razon(ruta == "-" ? "entrada estandar" : ruta, errno)};
+        throw fallo{rechazo, (estandar ? "entrada estandar" : ruta) + ": " + razon_sistema(errno)};
     }
     return texto;
 }
@@ -48,31 +55,35 @@ std::string leer_entrada(const std::string& ruta) {
         std::fprintf(avisos, "directo: linea %" PRId64 ": %s\n", problemas[i].linea, problemas[i].texto.c_str());
     }
     if (problemas.size() > problemas_mostrados) {
-        throw fallo{rechazo, "y " + std::to_string(problemas.size() - problemas_mostrados) + " problemas mas"};
+        const auto resto = static_cast<std::int64_t>(problemas.size() - problemas_mostrados);
+        throw fallo{rechazo, "y " + con_numero(resto, "problema mas", "problemas mas")};
     }
     throw fallo{rechazo, ""}; // every problem has its line already
 }
 
-// Rows whose slot is not empty, as problems.
-std::vector<problema> ocupados(datos& d, const lote& l) {
+// Rows whose slot is not empty, as problems. The rows come in slot order,
+// so their slots are read through the read-ahead.
+std::vector<problema> ocupados(directo::archivo_registros& a, const lote& l) {
     std::vector<problema> problemas;
-    std::vector<unsigned char> registro(static_cast<std::size_t>(d.tamano));
     for (const fila& f : l.filas) {
-        leer(d, f.registro, registro.data());
+        const unsigned char* registro = nullptr;
+        if (const directo::resultado r = a.ver(f.registro, registro); !r) {
+            fallar(a, "no se pudo leer el registro " + std::to_string(f.registro), r);
+        }
         if (registro[0] != directo::estado::vacio) {
             problemas.push_back({f.linea, "el registro " + std::to_string(f.registro) +
                                               " no esta vacio (--reemplazar lo sobrescribe)"});
         }
     }
     std::sort(problemas.begin(), problemas.end(),
-              [](const problema& a, const problema& b) { return a.linea < b.linea; });
+              [](const problema& x, const problema& y) { return x.linea < y.linea; });
     return problemas;
 }
 
 // Writes the rows in slot order, each run of consecutive slots in writes of
 // up to tamano_tanda bytes. A failed write stops it at once.
-void escribir(datos& d, const lote& l, const std::string& ruta) {
-    const auto tamano = static_cast<std::size_t>(d.tamano);
+void grabar(directo::archivo_registros& a, const lote& l) {
+    const auto tamano = static_cast<std::size_t>(a.tamano());
     const std::size_t por_tanda = directo::tamano_tanda / tamano;
     std::vector<unsigned char> tanda;
     tanda.reserve(por_tanda * tamano);
@@ -89,59 +100,72 @@ void escribir(datos& d, const lote& l, const std::string& ruta) {
             tanda.insert(tanda.end(), imagen, imagen + tamano);
             ++n;
         }
-        const auto pedidos = static_cast<std::int32_t>(n);
-        errno = 0;
-        const std::int32_t hechos = directo::grabar_registros(tanda.data(), primero, pedidos, d.tamano, d.archivo);
+        std::int32_t hechos = 0;
+        const directo::resultado r = a.grabar_tramo(primero, static_cast<std::int32_t>(n), tanda.data(), &hechos);
         escritos += hechos;
-        if (hechos != pedidos) {
-            std::string mensaje = ruta + ": no se pudo escribir el registro " + std::to_string(primero + hechos);
-            if (errno != 0) {
-                mensaje += std::string(" (") + std::strerror(errno) + ")";
-            }
-            mensaje += "; " + std::to_string(escritos) + " registros importados antes";
-            throw fallo{rechazo, mensaje};
+        if (!r) {
+            fallar(a, "no se pudo escribir el registro " + std::to_string(primero + hechos), r,
+                   "; " + con_numero(escritos, "registro importado", "registros importados") + " antes");
         }
         i += n;
     }
 }
 
-} // namespace
-
-int importar(const opciones& o) {
-    const esquema e = esquema_de(o);
-    datos d = abrir_datos(o.archivo, e.tamano, true);
+void importar(const comunes& c, const opciones_importar& o) {
+    const esquema e = esquema_de(c);
+    directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::escritura);
     const std::string texto = leer_entrada(o.entrada);
-    const lote l = leer_filas(e, d.registros, texto, o.formato == "jsonl" ? formato_filas::jsonl : formato_filas::csv);
+    const lote l = leer_filas(e, a.cantidad(), texto, o.formato);
 
     std::vector<problema> problemas = l.problemas;
     if (!o.reemplazar) {
-        const std::vector<problema> no_vacios = ocupados(d, l);
+        const std::vector<problema> no_vacios = ocupados(a, l);
         problemas.insert(problemas.end(), no_vacios.begin(), no_vacios.end());
         std::stable_sort(problemas.begin(), problemas.end(),
-                         [](const problema& a, const problema& b) { return a.linea < b.linea; });
+                         [](const problema& x, const problema& y) { return x.linea < y.linea; });
     }
     if (!problemas.empty()) {
-        rechazar(problemas, o.avisos);
+        rechazar(problemas, c.avisos);
     }
     if (!l.filas.empty()) {
         // Every target slot at once: one lock over the range they span.
         const std::int32_t desde = l.filas.front().registro;
         const std::int32_t hasta = l.filas.back().registro;
-        if (directo::bloquear_registros(desde, hasta - desde + 1, e.tamano, d.archivo) == 0) {
-            throw fallo{rechazo, o.archivo + ": otro programa tiene en uso registros entre el " +
+        if (bloquear(a, desde, hasta - desde + 1, c.avisos) == directo::desenlace::en_uso) {
+            throw fallo{rechazo, c.archivo + ": otro programa tiene en uso registros entre el " +
                                      std::to_string(desde) + " y el " + std::to_string(hasta) + "; no se importa nada"};
         }
         // Checked again under the lock: a slot may have been filled meanwhile.
         if (!o.reemplazar) {
-            const std::vector<problema> no_vacios = ocupados(d, l);
+            const std::vector<problema> no_vacios = ocupados(a, l);
             if (!no_vacios.empty()) {
-                rechazar(no_vacios, o.avisos);
+                rechazar(no_vacios, c.avisos);
             }
         }
-        escribir(d, l, o.archivo);
+        grabar(a, l);
     }
-    std::printf("%zu registros importados\n", l.filas.size());
-    return exito;
+    const auto importados = static_cast<std::int64_t>(l.filas.size());
+    std::printf("%s\n", con_numero(importados, "registro importado", "registros importados").c_str());
+}
+
+} // namespace
+
+void preparar_importar(CLI::App& sub, const comunes& c) {
+    sub.description(
+        "escribe en sus registros las filas de un CSV o JSON Lines, como los que escribe listar: la columna "
+        "registro (el numero del registro) es obligatoria; estado (ocupado o borrado) es optativa, ocupado por "
+        "omision; cada campo de --esquema va en la columna de su nombre, en cualquier orden, y ninguna otra. "
+        "Se revisan todas las filas y se bloquean todos los registros antes de escribir nada; ante un problema "
+        "no se escribe nada");
+    const auto o = std::make_shared<opciones_importar>();
+    sub.add_option("entrada", o->entrada, "las filas (- o nada: la entrada estandar)");
+    eleccion(sub.add_option("--formato", o->formato,
+                            "csv (RFC 4180, con fila de cabecera) o jsonl (un objeto JSON por linea)"),
+             std::vector<std::pair<std::string, formato_filas>>{{"csv", formato_filas::csv},
+                                                                {"jsonl", formato_filas::jsonl}})
+        ->default_str("csv");
+    sub.add_flag("--reemplazar", o->reemplazar, "sobrescribe registros que no estan vacios");
+    sub.callback([&c, o] { importar(c, *o); });
 }
 
 } // namespace comando

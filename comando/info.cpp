@@ -1,31 +1,36 @@
 // directo info: how many slots of each status a file holds.
-#include "datos.hpp"
 #include "fallo.hpp"
+#include "resultados.hpp"
 #include "subcomandos.hpp"
 
 #include <array>
 #include <cinttypes>
 #include <cstdio>
-#include <vector>
 
 namespace comando {
+namespace {
 
-int info(const opciones& o) {
-    const esquema e = esquema_de(o);
-    datos d = abrir_datos(o.archivo, e.tamano, false);
+void info(const comunes& c) {
+    const esquema e = esquema_de(c);
+    directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::lectura);
     std::array<std::int64_t, 4> cuentas{}; // vacio, ocupado, borrado, desconocido
-    std::vector<unsigned char> registro(static_cast<std::size_t>(e.tamano));
-    for (std::int32_t i = 0; i < d.registros; ++i) {
-        leer(d, i, registro.data());
+    recorrer(a, [&](std::int32_t /*indice*/, const unsigned char* registro) {
         ++cuentas[registro[0] <= directo::estado::borrado ? registro[0] : 3];
-    }
+    });
     std::printf("registros: %" PRId32 "\nvacios: %" PRId64 "\nocupados: %" PRId64 "\nborrados: %" PRId64
                 "\ndesconocidos: %" PRId64 "\n",
-                d.registros, cuentas[0], cuentas[1], cuentas[2], cuentas[3]);
-    if (d.sobrantes != 0) {
-        std::printf("bytes sobrantes: %" PRId64 "\n", d.sobrantes);
+                a.cantidad(), cuentas[0], cuentas[1], cuentas[2], cuentas[3]);
+    if (a.sobrantes() != 0) {
+        std::printf("bytes sobrantes: %" PRId64 "\n", a.sobrantes());
     }
-    return exito;
+}
+
+} // namespace
+
+void preparar_info(CLI::App& sub, const comunes& c) {
+    sub.description("cuenta los registros de cada estado (vacio, ocupado, borrado, desconocido) y los bytes "
+                    "sobrantes tras el ultimo registro entero");
+    sub.callback([&c] { info(c); });
 }
 
 } // namespace comando

@@ -1,35 +1,46 @@
 // directo listar: one row per non-empty slot, as an aligned table, CSV or
 // JSON Lines.
-#include "datos.hpp"
 #include "fallo.hpp"
+#include "resultados.hpp"
 #include "subcomandos.hpp"
+#include "terminal.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace comando {
 namespace {
 
-// Whether a slot of status `estado` is listed under --estado `filtro`.
-bool se_lista(unsigned char estado, const std::string& filtro) {
+enum class filtro { todos, ocupado, borrado };
+enum class formato { tabla, csv, jsonl };
+
+struct opciones_listar {
+    filtro estado = filtro::todos;
+    formato como = formato::tabla;
+};
+
+// Whether a slot of status `estado` is listed under --estado `cuales`.
+bool se_lista(unsigned char estado, filtro cuales) {
     if (estado == directo::estado::vacio) {
         return false;
     }
-    if (filtro == "ocupado") {
+    switch (cuales) {
+    case filtro::ocupado:
         return estado == directo::estado::ocupado;
-    }
-    if (filtro == "borrado") {
+    case filtro::borrado:
         return estado == directo::estado::borrado;
+    case filtro::todos:
+        break;
     }
     return true;
 }
 
-void escribir(const std::string& texto) { std::fwrite(texto.data(), 1, texto.size(), stdout); }
+void a_la_salida(const std::string& texto) { std::fwrite(texto.data(), 1, texto.size(), stdout); }
 
 // ---------------------------------------------------------------- csv
 
@@ -87,7 +98,7 @@ struct tabla {
             }
             // No trailing blanks when the last columns are empty.
             texto.erase(texto.find_last_not_of(' ') + 1);
-            escribir(texto + "\n");
+            a_la_salida(texto + "\n");
         };
         linea(cabecera);
         for (const auto& fila : filas) {
@@ -97,19 +108,16 @@ struct tabla {
 };
 
 // Calls `hacer(indice, registro)` for every listed slot, in slot order.
-void recorrer(datos& d, const std::string& filtro,
-              const std::function<void(std::int32_t, const unsigned char*)>& hacer) {
-    std::vector<unsigned char> registro(static_cast<std::size_t>(d.tamano));
-    for (std::int32_t i = 0; i < d.registros; ++i) {
-        leer(d, i, registro.data());
-        if (se_lista(registro[0], filtro)) {
-            hacer(i, registro.data());
+template <typename funcion> void listados(directo::archivo_registros& a, filtro cuales, funcion&& hacer) {
+    recorrer(a, [&](std::int32_t indice, const unsigned char* registro) {
+        if (se_lista(registro[0], cuales)) {
+            hacer(indice, registro);
         }
-    }
+    });
 }
 
 // Aligned once every row is known.
-void listar_tabla(datos& d, const esquema& e, const std::string& filtro) {
+void listar_tabla(directo::archivo_registros& a, const esquema& e, filtro cuales) {
     tabla t;
     t.cabecera = {"registro", "estado"};
     t.a_la_derecha = {true, false};
@@ -117,8 +125,8 @@ void listar_tabla(datos& d, const esquema& e, const std::string& filtro) {
         t.cabecera.push_back(para_terminal(c.nombre));
         t.a_la_derecha.push_back(c.tipo == tipo_campo::entero);
     }
-    recorrer(d, filtro, [&](std::int32_t indice, const unsigned char* registro) {
-        std::vector<std::string> valores{std::to_string(indice), nombre_estado(registro[0])};
+    listados(a, cuales, [&](std::int32_t indice, const unsigned char* registro) {
+        std::vector<std::string> valores{std::to_string(indice), directo::nombre_estado(registro[0])};
         for (const campo& c : e.campos) {
             valores.push_back(c.tipo == tipo_campo::entero ? std::to_string(entero_de(registro, c))
                                                            : para_terminal(texto_de(registro, c)));
@@ -128,17 +136,17 @@ void listar_tabla(datos& d, const esquema& e, const std::string& filtro) {
     t.imprimir();
 }
 
-void listar_csv(datos& d, const esquema& e, const std::string& filtro) {
+void listar_csv(directo::archivo_registros& a, const esquema& e, filtro cuales) {
     std::string linea = "registro,estado"; // reused: one allocation for the whole listing
     for (const campo& c : e.campos) {
         linea += ',';
         agregar_csv(linea, c.nombre);
     }
-    escribir(linea + "\n");
-    recorrer(d, filtro, [&](std::int32_t indice, const unsigned char* registro) {
+    a_la_salida(linea + "\n");
+    listados(a, cuales, [&](std::int32_t indice, const unsigned char* registro) {
         linea = std::to_string(indice);
         linea += ',';
-        linea += nombre_estado(registro[0]);
+        linea += directo::nombre_estado(registro[0]);
         for (const campo& c : e.campos) {
             linea += ',';
             if (c.tipo == tipo_campo::entero) {
@@ -148,7 +156,7 @@ void listar_csv(datos& d, const esquema& e, const std::string& filtro) {
             }
         }
         linea += '\n';
-        escribir(linea);
+        a_la_salida(linea);
     });
 }
 
@@ -164,11 +172,11 @@ std::string no_utf8(const esquema& e, const nlohmann::ordered_json& objeto) {
     return "?";
 }
 
-void listar_jsonl(datos& d, const esquema& e, const std::string& filtro) {
-    recorrer(d, filtro, [&](std::int32_t indice, const unsigned char* registro) {
+void listar_jsonl(directo::archivo_registros& a, const esquema& e, filtro cuales) {
+    listados(a, cuales, [&](std::int32_t indice, const unsigned char* registro) {
         nlohmann::ordered_json objeto;
         objeto["registro"] = indice;
-        objeto["estado"] = nombre_estado(registro[0]);
+        objeto["estado"] = directo::nombre_estado(registro[0]);
         for (const campo& c : e.campos) {
             if (c.tipo == tipo_campo::entero) {
                 objeto[c.nombre] = entero_de(registro, c);
@@ -177,27 +185,47 @@ void listar_jsonl(datos& d, const esquema& e, const std::string& filtro) {
             }
         }
         try {
-            escribir(objeto.dump() + "\n");
+            a_la_salida(objeto.dump() + "\n");
         } catch (const nlohmann::json::type_error&) {
-            throw fallo{rechazo, d.ruta + ": registro " + std::to_string(indice) + ", campo " + no_utf8(e, objeto) +
+            throw fallo{rechazo, a.nombre() + ": registro " + std::to_string(indice) + ", campo " + no_utf8(e, objeto) +
                                      ": el texto no es UTF-8 valido y JSON no lo admite (use --formato csv)"};
         }
     });
 }
 
+void listar(const comunes& c, const opciones_listar& o) {
+    const esquema e = esquema_de(c);
+    directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::lectura);
+    switch (o.como) {
+    case formato::csv:
+        listar_csv(a, e, o.estado);
+        break;
+    case formato::jsonl:
+        listar_jsonl(a, e, o.estado);
+        break;
+    case formato::tabla:
+        listar_tabla(a, e, o.estado);
+        break;
+    }
+}
+
 } // namespace
 
-int listar(const opciones& o) {
-    const esquema e = esquema_de(o);
-    datos d = abrir_datos(o.archivo, e.tamano, false);
-    if (o.formato == "csv") {
-        listar_csv(d, e, o.estado);
-    } else if (o.formato == "jsonl") {
-        listar_jsonl(d, e, o.estado);
-    } else {
-        listar_tabla(d, e, o.estado);
-    }
-    return exito;
+void preparar_listar(CLI::App& sub, const comunes& c) {
+    sub.description("una fila por registro no vacio: registro, estado y los campos de --esquema (con --tamano, "
+                    "solo registro y estado)");
+    const auto o = std::make_shared<opciones_listar>();
+    eleccion(sub.add_option("--estado", o->estado, "cuales: ocupado, borrado o todos"),
+             std::vector<std::pair<std::string, filtro>>{
+                 {"ocupado", filtro::ocupado}, {"borrado", filtro::borrado}, {"todos", filtro::todos}})
+        ->default_str("todos");
+    eleccion(sub.add_option("--formato", o->como,
+                            "tabla (alineada, con los bytes de control escapados), csv (RFC 4180, con cabecera) "
+                            "o jsonl (un objeto JSON por linea)"),
+             std::vector<std::pair<std::string, formato>>{
+                 {"tabla", formato::tabla}, {"csv", formato::csv}, {"jsonl", formato::jsonl}})
+        ->default_str("tabla");
+    sub.callback([&c, o] { listar(c, *o); });
 }
 
 } // namespace comando

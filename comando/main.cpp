@@ -1,28 +1,52 @@
-// directo: lists, checks, creates, purges, imports and exports slot files
+// directo: lists, checks, creates, purges, imports, exports and edits slot files
 // from the shell, by a record layout described in a TOML file (esquema.hpp).
+#include "castellano.hpp"
 #include "fallo.hpp"
 #include "subcomandos.hpp"
 
-#include <directo/directo.hpp>
+#include <directo/archivo.hpp>
 
 #include <CLI/CLI.hpp>
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <string>
-#include <vector>
 
 namespace comando {
 
 namespace {
 
-// The options every subcommand takes: the data file and its layout.
-void archivo_y_esquema(CLI::App& sub, opciones& o) {
-    sub.add_option("archivo", o.archivo, "el archivo de registros")->required();
-    auto* grupo = sub.add_option_group("esquema", "el formato del registro, uno de");
-    grupo->add_option("--esquema", o.esquema, "archivo del formato (TOML)");
-    grupo->add_option("--tamano", o.tamano, "tamano del registro en bytes, sin campos")
-        ->check(CLI::Range(1, directo::tamano_maximo));
+// The table of subcommands, in the order the help lists them.
+struct subcomando {
+    const char* nombre;
+    void (*preparar)(CLI::App& sub, const comunes& c);
+    disposicion pide;
+};
+
+constexpr auto subcomandos = std::to_array<subcomando>({
+    {"crear", preparar_crear, disposicion::esquema_o_tamano},
+    {"info", preparar_info, disposicion::esquema_o_tamano},
+    {"listar", preparar_listar, disposicion::esquema_o_tamano},
+    {"verificar", preparar_verificar, disposicion::esquema_o_tamano},
+    {"purgar", preparar_purgar, disposicion::esquema_o_tamano},
+    {"importar", preparar_importar, disposicion::solo_esquema},
+    {"exportar", preparar_exportar, disposicion::solo_esquema},
+    {"editar", preparar_editar, disposicion::solo_esquema},
+});
+
+// The options every subcommand shares: the data file, then its layout.
+void agregar_comunes(CLI::App& sub, comunes& c, disposicion pide) {
+    sub.add_option("archivo", c.archivo, "el archivo de registros")->required();
+    if (pide == disposicion::solo_esquema) {
+        sub.add_option("--esquema", c.esquema, "archivo del formato del registro (TOML), con sus campos")->required();
+        return;
+    }
+    auto* grupo = sub.add_option_group("esquema", "el formato del registro: --esquema o --tamano, uno de los dos");
+    grupo->add_option("--esquema", c.esquema, "archivo del formato del registro (TOML), con sus campos");
+    grupo->add_option("--tamano", c.tamano, "tamano del registro en bytes, sin campos")
+        ->transform(entero_decimal(1, directo::tamano_maximo));
     grupo->require_option(1);
 }
 
@@ -40,83 +64,32 @@ int correr(int argc, char** argv) {
     // command's output is its own.
     directo::destino_traza(nullptr);
 
-    CLI::App app{
-        "Archivos de registros de largo fijo: listarlos, verificarlos, crearlos, purgarlos, importarlos y exportarlos.",
-        "directo"};
-    app.set_version_flag("--version", "directo " DIRECTO_VERSION);
+    CLI::App app{"Archivos de registros de largo fijo: listarlos, verificarlos, crearlos, purgarlos, importarlos, "
+                 "exportarlos y editarlos.",
+                 "directo"};
+    en_castellano(app);
+    app.set_version_flag("--version", "directo " DIRECTO_VERSION, "muestra la version y sale");
     app.require_subcommand(1);
-    opciones o;
-    struct subcomando {
-        CLI::App* app;
-        int (*correr)(const opciones&);
-    };
-    std::vector<subcomando> subcomandos;
-    const auto agregar = [&](const char* nombre, const char* ayuda, int (*correr)(const opciones&)) {
-        CLI::App* sub = app.add_subcommand(nombre, ayuda);
-        subcomandos.push_back({sub, correr});
-        return sub;
-    };
+    comunes c;
+    for (const subcomando& s : subcomandos) {
+        CLI::App* sub = app.add_subcommand(s.nombre);
+        agregar_comunes(*sub, c, s.pide);
+        s.preparar(*sub, c);
+    }
+    // After the subcommands, which would copy it into their own help.
+    app.footer("Estado de salida:\n"
+               "  0  todo bien\n"
+               "  1  un rechazo, un archivo de datos que no se puede usar o un problema en los datos\n"
+               "  2  un error de uso o un archivo de formato que falta o esta mal");
 
-    auto* crear_ = agregar("crear", "crea un archivo de registros vacios", crear);
-    archivo_y_esquema(*crear_, o);
-    crear_->add_option("--cantidad", o.cantidad, "cantidad de registros")->required()->check(CLI::NonNegativeNumber);
-    crear_->add_flag("--reemplazar", o.reemplazar, "rehace un archivo que existe");
-
-    archivo_y_esquema(*agregar("info", "cuenta los registros de cada estado", info), o);
-
-    auto* listar_ = agregar("listar", "una fila por registro no vacio", listar);
-    archivo_y_esquema(*listar_, o);
-    listar_->add_option("--estado", o.estado, "cuales: ocupado, borrado o todos")
-        ->check(CLI::IsMember({"ocupado", "borrado", "todos"}))
-        ->default_str("todos");
-    listar_->add_option("--formato", o.formato, "tabla, csv o jsonl")
-        ->check(CLI::IsMember({"tabla", "csv", "jsonl"}))
-        ->default_str("tabla");
-
-    archivo_y_esquema(*agregar("verificar", "lee cada registro e informa cada problema", verificar), o);
-    archivo_y_esquema(*agregar("purgar", "limpia cada registro borrado", purgar), o);
-
-    // importar and exportar need the fields: a layout file, never --tamano.
-    auto* importar_ = agregar("importar", "escribe en sus registros las filas de un CSV o JSON Lines", importar);
-    importar_->add_option("archivo", o.archivo, "el archivo de registros")->required();
-    importar_->add_option("entrada", o.entrada, "las filas (- o nada: la entrada estandar)");
-    importar_->add_option("--esquema", o.esquema, "archivo del formato (TOML)")->required();
-    importar_->add_option("--formato", o.formato, "csv o jsonl")
-        ->check(CLI::IsMember({"csv", "jsonl"}))
-        ->default_str("csv");
-    importar_->add_flag("--reemplazar", o.reemplazar, "sobrescribe registros que no estan vacios");
-
-    auto* exportar_ = agregar("exportar", "copia los registros no vacios a una tabla de SQLite", exportar);
-    exportar_->add_option("archivo", o.archivo, "el archivo de registros")->required();
-    exportar_->add_option("--esquema", o.esquema, "archivo del formato (TOML)")->required();
-    exportar_->add_option("--sqlite", o.sqlite, "la base de datos (se crea si no existe)")->required();
-    exportar_->add_option("--tabla", o.tabla, "la tabla (por omision, el nombre del archivo del formato)");
-    exportar_->add_flag("--reemplazar", o.reemplazar, "rehace una tabla que existe");
-
-    auto* editar_ = agregar("editar", "mira y mantiene un archivo de registros, a pantalla completa", editar);
-    editar_->add_option("archivo", o.archivo, "el archivo de registros")->required();
-    editar_->add_option("--esquema", o.esquema, "archivo del formato (TOML)")->required();
-    editar_->add_flag("--lineas", o.lineas, "pregunta y muestra linea por linea aunque haya una terminal");
-
+    // The subcommand runs from within the parse, once its options are set.
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
         return app.exit(e); // --help, --version
     } catch (const CLI::ParseError& e) {
-        una_linea(e.what());
+        una_linea(mensaje_de_uso(e, app));
         return uso;
-    }
-    try {
-        for (const subcomando& s : subcomandos) {
-            if (s.app->parsed()) {
-                const int estado = s.correr(o);
-                if (std::fflush(stdout) != 0) {
-                    una_linea("salida estandar: no se pudo escribir");
-                    return rechazo;
-                }
-                return estado;
-            }
-        }
     } catch (const fallo& f) {
         std::fflush(stdout);
         if (!f.mensaje.empty()) {
@@ -128,7 +101,11 @@ int correr(int argc, char** argv) {
         una_linea(e.what());
         return rechazo;
     }
-    return uso;
+    if (std::fflush(stdout) != 0) {
+        una_linea("salida estandar: no se pudo escribir");
+        return rechazo;
+    }
+    return exito;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "editar_valores.hpp"
 #include "fallo.hpp"
 #include "pantalla_texto.hpp"
+#include "terminal.hpp"
 
 #include <algorithm>
 #include <array>
@@ -82,7 +83,7 @@ public:
     sesion& operator=(sesion&&) = delete;
 
     bool colores() const { return colores_; }
-    bool utf8() const { return utf8_; }
+    salida_terminal salida() const { return utf8_ ? salida_terminal::pantalla : salida_terminal::pantalla_ascii; }
 
 private:
     SCREEN* pantalla_ = nullptr;
@@ -182,7 +183,7 @@ private:
                 c.campo == -1 ? "registro"
                 : c.campo == -2
                     ? "estado"
-                    : visible(m_.formato().campos[static_cast<std::size_t>(c.campo)].nombre, sesion_.utf8());
+                    : para_terminal(m_.formato().campos[static_cast<std::size_t>(c.campo)].nombre, sesion_.salida());
             poner_celda(0, c.x, nombre, c.ancho, c.campo == -1 || a_la_derecha_(c));
         }
         attrset(A_NORMAL);
@@ -193,7 +194,7 @@ private:
                 linea_llena(y, A_REVERSE);
             }
             for (const columna_tabla& c : cols) {
-                poner_celda(y, c.x, m_.celda(f, c, sesion_.utf8()), c.ancho, c.campo == -1 || a_la_derecha_(c));
+                poner_celda(y, c.x, m_.celda(f, c, sesion_.salida()), c.ancho, c.campo == -1 || a_la_derecha_(c));
             }
             if (f.en_uso) {
                 attron(A_BOLD | (sesion_.colores() ? COLOR_PAIR(2) : A_NORMAL));
@@ -227,7 +228,7 @@ private:
         }
         derecha += "registro " + (m_.cursor() < 0 ? std::string("-") : std::to_string(m_.cursor())) + " de " +
                    std::to_string(m_.cantidad());
-        const std::string mensaje = visible(m_.mensaje(), sesion_.utf8());
+        const std::string mensaje = para_terminal(m_.mensaje(), sesion_.salida());
         int ancho_derecha = ancho(derecha);
         if (ancho(mensaje) + ancho_derecha + 2 > COLS) {
             ancho_derecha = 0; // the message comes first
@@ -338,7 +339,7 @@ private:
         errno = 0;
         const long long n = std::strtoll(numero.c_str(), &fin, 10);
         if (numero.empty() || *fin != '\0' || errno != 0 || numero.find_first_of(" \t+") != std::string::npos) {
-            m_.poner_mensaje("no es un numero de registro: " + visible(numero));
+            m_.poner_mensaje("no es un numero de registro: " + para_terminal(numero));
             return;
         }
         m_.ir_a(n);
@@ -355,8 +356,8 @@ private:
             poner(y, 0, etiqueta, COLS);
             attrset(A_NORMAL);
             const int x0 = ancho(etiqueta);
-            const std::string v = visible(l.texto, sesion_.utf8());
-            const int col = ancho(visible(l.texto.substr(0, l.cursor), sesion_.utf8()));
+            const std::string v = para_terminal(l.texto, sesion_.salida());
+            const int col = ancho(para_terminal(l.texto.substr(0, l.cursor), sesion_.salida()));
             const int cabe = std::max(1, COLS - x0 - 1);
             const int desde = col >= cabe ? col - cabe + 1 : 0;
             poner(y, x0, saltar(v, desde), cabe);
@@ -550,12 +551,12 @@ private:
         if (m_.con_estado()) {
             titulo += std::string(" (") + directo::nombre_estado(f.leido[0]) + ")";
         }
-        titulo += "  " + visible(archivo_, sesion_.utf8());
+        titulo += "  " + para_terminal(archivo_, sesion_.salida());
         poner(0, 0, titulo, COLS);
         attrset(A_NORMAL);
         int etiqueta = 0;
         for (const campo& c : e.campos) {
-            etiqueta = std::max(etiqueta, ancho(visible(c.nombre, sesion_.utf8())));
+            etiqueta = std::max(etiqueta, ancho(para_terminal(c.nombre, sesion_.salida())));
         }
         etiqueta = std::min(etiqueta, COLS / 3);
         const int lugar = std::max(1, LINES - 4); // field lines on screen
@@ -567,13 +568,13 @@ private:
             const int y = 2 + static_cast<int>(i - primero);
             const bool actual = i == f.actual;
             attrset(actual ? A_BOLD : A_NORMAL);
-            poner(y, 0, visible(e.campos[i].nombre, sesion_.utf8()), etiqueta);
+            poner(y, 0, para_terminal(e.campos[i].nombre, sesion_.salida()), etiqueta);
             attrset(A_NORMAL);
             const int x0 = etiqueta + 2;
             const int cabe = std::max(1, COLS - x0 - 1);
             const linea_editable& l = f.campos[i];
-            const std::string v = visible(l.texto, sesion_.utf8());
-            const int col = actual ? ancho(visible(l.texto.substr(0, l.cursor), sesion_.utf8())) : 0;
+            const std::string v = para_terminal(l.texto, sesion_.salida());
+            const int col = actual ? ancho(para_terminal(l.texto.substr(0, l.cursor), sesion_.salida())) : 0;
             const int desde = col >= cabe ? col - cabe + 1 : 0;
             if (actual) {
                 attron(A_UNDERLINE);
@@ -588,7 +589,7 @@ private:
         }
         const int y = LINES - 2;
         attron(A_BOLD | (sesion_.colores() ? COLOR_PAIR(3) : A_NORMAL));
-        poner(y, 0, visible(m_.mensaje(), sesion_.utf8()), COLS);
+        poner(y, 0, para_terminal(m_.mensaje(), sesion_.salida()), COLS);
         attrset(A_NORMAL);
         linea_llena(LINES - 1, atributo_cabecera());
         poner(LINES - 1, 0, "Enter:siguiente (el ultimo graba) Ctrl-S:grabar Esc:salir sin grabar Tab:campo", COLS);

@@ -1,45 +1,69 @@
-// The subcommands of `directo`, one file each; main.cpp parses the command
-// line into `opciones` and calls one of them. Each returns the exit status,
-// or throws fallo.
+// The subcommands of `directo`, one file each. main.cpp keeps their table:
+// for each, it makes the CLI11 subcommand, gives it the options every
+// subcommand shares (bound to one `comunes`), and calls its setup function,
+// which adds the subcommand's own options and binds its run to them. A run
+// prints its results and throws fallo to fail (main prints the error and
+// chooses the exit status).
 #ifndef COMANDO_SUBCOMANDOS_HPP
 #define COMANDO_SUBCOMANDOS_HPP
 
 #include "esquema.hpp"
 
+#include <CLI/CLI.hpp>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace comando {
 
-struct opciones {
+// The options every subcommand shares: the data file and its layout.
+struct comunes {
     std::string archivo;
-    std::string esquema;     // the layout file, or empty when --tamano is given
-    std::int32_t tamano = 0; // --tamano
-    std::int32_t cantidad = 0;
-    bool reemplazar = false;
-    std::string estado = "todos"; // listar: ocupado, borrado, todos
-    std::string formato;          // listar: tabla, csv, jsonl; importar: csv, jsonl
-    std::string entrada = "-";    // importar: the input file, or standard input
-    std::string sqlite;           // exportar: the database
-    std::string tabla;            // exportar: the table, or the layout's name
-    std::FILE* avisos = stderr;   // where a subcommand's own problem lines go
-    bool lineas = false;          // editar: the line mode even on a terminal
+    std::string esquema;        // the layout file, or empty when --tamano is given
+    std::int32_t tamano = 0;    // --tamano
+    std::FILE* avisos = stderr; // where a subcommand's own problem lines go
+};
+
+// Which layout options a subcommand takes.
+enum class disposicion {
+    esquema_o_tamano, // --esquema F or --tamano S
+    solo_esquema,     // --esquema F: the subcommand needs the fields
 };
 
 // The layout the options name: the layout file, or bare slots of --tamano.
-inline esquema esquema_de(const opciones& o) {
-    return o.esquema.empty() ? solo_tamano(o.tamano) : cargar_esquema(o.esquema);
+inline esquema esquema_de(const comunes& c) {
+    return c.esquema.empty() ? solo_tamano(c.tamano) : cargar_esquema(c.esquema);
 }
 
-int crear(const opciones& o);
-int info(const opciones& o);
-int listar(const opciones& o);
-int verificar(const opciones& o);
-int purgar(const opciones& o);
-int importar(const opciones& o);
-int exportar(const opciones& o);
-int editar(const opciones& o);
+// A choice among names, in the order given, taken as the enum value each
+// stands for through CLI11's checked transform. Only the names pass: the
+// transform alone would also take the enum's numbers.
+template <typename valor>
+CLI::Option* eleccion(CLI::Option* opcion, const std::vector<std::pair<std::string, valor>>& nombres) {
+    std::vector<std::string> validos;
+    std::string tipo;
+    for (const auto& par : nombres) {
+        validos.push_back(par.first);
+        tipo += (tipo.empty() ? "" : "|") + par.first;
+    }
+    return opcion->transform(CLI::CheckedTransformer(nombres).description(""))
+        ->transform(CLI::IsMember(validos).description(""))
+        ->type_name(tipo);
+}
+
+// The setup functions: each adds its subcommand's description, own options
+// and run to `sub`, the run reading the shared options from `c`.
+void preparar_crear(CLI::App& sub, const comunes& c);
+void preparar_info(CLI::App& sub, const comunes& c);
+void preparar_listar(CLI::App& sub, const comunes& c);
+void preparar_verificar(CLI::App& sub, const comunes& c);
+void preparar_purgar(CLI::App& sub, const comunes& c);
+void preparar_importar(CLI::App& sub, const comunes& c);
+void preparar_exportar(CLI::App& sub, const comunes& c);
+void preparar_editar(CLI::App& sub, const comunes& c);
 
 } // namespace comando
 

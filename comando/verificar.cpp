@@ -1,50 +1,60 @@
 // directo verificar: every slot read and checked, one line per problem.
-#include "datos.hpp"
+#include "castellano.hpp"
 #include "fallo.hpp"
+#include "resultados.hpp"
 #include "subcomandos.hpp"
 
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 namespace comando {
+namespace {
 
-int verificar(const opciones& o) {
-    const esquema e = esquema_de(o);
-    datos d = abrir_datos(o.archivo, e.tamano, false);
+void verificar(const comunes& c) {
+    const esquema e = esquema_de(c);
+    directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::lectura);
     std::int64_t problemas = 0;
-    if (d.sobrantes != 0) {
-        std::printf("archivo: %" PRId64 " bytes sobrantes tras el ultimo registro de %" PRId32 " bytes\n", d.sobrantes,
-                    e.tamano);
+    if (a.sobrantes() != 0) {
+        std::printf("archivo: %s tras el ultimo registro de %" PRId32 " bytes\n",
+                    con_numero(a.sobrantes(), "byte sobrante", "bytes sobrantes").c_str(), e.tamano);
         ++problemas;
     }
-    std::vector<unsigned char> registro(static_cast<std::size_t>(e.tamano));
-    for (std::int32_t i = 0; i < d.registros; ++i) {
-        leer(d, i, registro.data());
+    const auto tamano = static_cast<std::size_t>(e.tamano);
+    recorrer(a, [&](std::int32_t i, const unsigned char* registro) {
         const unsigned char estado = registro[0];
         if (estado == directo::estado::vacio) {
-            if (std::any_of(registro.begin() + 1, registro.end(), [](unsigned char b) { return b != 0; })) {
+            if (std::any_of(registro + 1, registro + tamano, [](unsigned char b) { return b != 0; })) {
                 std::printf("registro %" PRId32 ": vacio con bytes distintos de cero\n", i);
                 ++problemas;
             }
-            continue;
+            return;
         }
         if (estado != directo::estado::ocupado && estado != directo::estado::borrado) {
             std::printf("registro %" PRId32 ": estado desconocido %d\n", i, estado);
             ++problemas;
         }
-        for (const campo& c : e.campos) {
-            if (c.tipo == tipo_campo::texto &&
-                std::memchr(registro.data() + c.desplazamiento, '\0', static_cast<std::size_t>(c.largo)) == nullptr) {
-                std::printf("registro %" PRId32 ": el campo %s no tiene terminador\n", i, c.nombre.c_str());
+        for (const campo& f : e.campos) {
+            if (f.tipo == tipo_campo::texto &&
+                std::memchr(registro + f.desplazamiento, '\0', static_cast<std::size_t>(f.largo)) == nullptr) {
+                std::printf("registro %" PRId32 ": el campo %s no tiene terminador\n", i, f.nombre.c_str());
                 ++problemas;
             }
         }
+    });
+    std::printf("%s\n", con_numero(problemas, "problema", "problemas").c_str());
+    if (problemas != 0) {
+        throw fallo{rechazo, ""}; // every problem has its line already
     }
-    std::printf("%" PRId64 " problemas\n", problemas);
-    return problemas == 0 ? exito : rechazo;
+}
+
+} // namespace
+
+void preparar_verificar(CLI::App& sub, const comunes& c) {
+    sub.description("lee cada registro e informa cada problema, uno por linea: bytes sobrantes, estado desconocido, "
+                    "registro vacio con datos, texto sin terminador (con --esquema); luego \"N problemas\"");
+    sub.callback([&c] { verificar(c); });
 }
 
 } // namespace comando

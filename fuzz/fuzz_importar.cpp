@@ -9,6 +9,7 @@
 #include "fallo.hpp"
 #include "subcomandos.hpp"
 
+#include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -244,16 +245,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
     escribir(archivo, inicial);
     escribir(entrada, texto);
 
-    comando::opciones o;
-    o.archivo = archivo.string();
-    o.esquema = (carpeta() / "e.toml").string();
-    o.formato = json ? "jsonl" : "csv";
-    o.entrada = entrada.string();
-    o.reemplazar = reemplazar;
-    o.avisos = nada;
+    // Set up as main sets it up: the shared options given, importar's own
+    // parsed from its command line.
+    comando::comunes c;
+    c.archivo = archivo.string();
+    c.esquema = (carpeta() / "e.toml").string();
+    c.avisos = nada;
+    CLI::App app;
+    comando::preparar_importar(*app.add_subcommand("importar"), c);
+    const std::string ruta = entrada.string();
+    std::vector<const char*> argv{"directo", "importar", ruta.c_str(), "--formato", json ? "jsonl" : "csv"};
+    if (reemplazar) {
+        argv.push_back("--reemplazar");
+    }
     bool importado = false;
     try {
-        importado = comando::importar(o) == comando::exito;
+        app.parse(static_cast<int>(argv.size()), argv.data());
+        importado = true;
     } catch (const comando::fallo&) {
     }
     const std::string despues = leer(archivo);

@@ -101,29 +101,27 @@ TEST_F(Directo, UsageErrorsAndMissingFiles) {
     escribir("datos.dat", vacio);
     std::filesystem::create_directory(dir / "carpeta");
     const caso casos[] = {
-        {{}, 2, "directo: A subcommand is required"},
-        {{"info", "datos.dat"}, 2, "directo: Exactly 1 option from [--esquema,--tamano] is required"},
+        {{}, 2, "directo: falta el subcomando (crear, info, listar, verificar, purgar, importar, exportar, editar)"},
+        {{"info", "datos.dat"}, 2, "directo: falta una de las opciones --esquema o --tamano"},
         {{"info", "datos.dat", "--tamano", "208", "--esquema", "cliente.toml"},
          2,
-         "directo: Exactly 1 option from [--esquema,--tamano] is required and 2 were given"},
-        {{"info", "datos.dat", "--tamano", "0"}, 2, "directo: --tamano: Value 0 not in range 1 to 65536"},
+         "directo: solo se admite una de las opciones --esquema o --tamano"},
+        {{"info", "datos.dat", "--tamano", "0"}, 2, "directo: --tamano debe ser un entero entre 1 y 65536: 0"},
         {{"info", "datos.dat", "--tamano", "doce"}, 2, "directo: ..."},
         {{"listar", "datos.dat", "--tamano", "8", "--estado", "raro"}, 2, "directo: ..."},
         {{"listar", "datos.dat", "--tamano", "8", "--formato", "xml"}, 2, "directo: ..."},
         {{"crear", "nuevo.dat", "--tamano", "8", "--cantidad", "-1"}, 2, "directo: ..."},
-        {{"crear", "nuevo.dat", "--tamano", "8"}, 2, "directo: --cantidad is required"},
-        {{"info", "--tamano", "8"}, 2, "directo: archivo is required"},
+        {{"crear", "nuevo.dat", "--tamano", "8"}, 2, "directo: falta la opcion --cantidad"},
+        {{"info", "--tamano", "8"}, 2, "directo: falta el argumento archivo"},
         {{"info", "datos.dat", "--tamano", "8", "--sobra"}, 2, "directo: ..."},
-        {{"info", "datos.dat", "--esquema", "falta.toml"}, 2, "directo: falta.toml: No such file or directory"},
-        {{"info", "falta.dat", "--tamano", "8"}, 1, "directo: falta.dat: No such file or directory"},
-        {{"verificar", "carpeta", "--tamano", "8"}, 1, "directo: carpeta: Is a directory"},
-        {{"purgar", "falta.dat", "--tamano", "8"}, 1, "directo: falta.dat: No such file or directory"},
+        {{"info", "datos.dat", "--esquema", "falta.toml"}, 2, "directo: falta.toml: no existe"},
+        {{"info", "falta.dat", "--tamano", "8"}, 1, "directo: falta.dat: no existe"},
+        {{"verificar", "carpeta", "--tamano", "8"}, 1, "directo: carpeta: es una carpeta"},
+        {{"purgar", "falta.dat", "--tamano", "8"}, 1, "directo: falta.dat: no existe"},
         {{"crear", "nuevo.dat", "--tamano", "65536", "--cantidad", "32769"},
          2,
          "directo: --cantidad: 32769 registros de 65536 bytes no caben en un archivo de registros"},
-        {{"crear", "no/nuevo.dat", "--tamano", "8", "--cantidad", "1"},
-         1,
-         "directo: no/nuevo.dat: No such file or directory"},
+        {{"crear", "no/nuevo.dat", "--tamano", "8", "--cantidad", "1"}, 1, "directo: no/nuevo.dat: no existe"},
     };
     for (const caso& c : casos) {
         std::string nombre;
@@ -151,10 +149,10 @@ TEST_F(Directo, HelpAndVersion) {
     EXPECT_EQ(version.estado, 0);
     for (const char* sub : {"crear", "info", "listar", "verificar", "purgar"}) {
         const auto ayuda = directo({sub, "--help"});
-        EXPECT_NE(ayuda.salida.find(std::string("Usage: directo ") + sub), std::string::npos) << ayuda.salida;
+        EXPECT_NE(ayuda.salida.find(std::string("Uso: directo ") + sub), std::string::npos) << ayuda.salida;
         EXPECT_EQ(ayuda.estado, 0) << sub;
     }
-    EXPECT_NE(directo({"--help"}).salida.find("Subcommands:"), std::string::npos);
+    EXPECT_NE(directo({"--help"}).salida.find("Subcomandos:"), std::string::npos);
 }
 
 // ---------------------------------------------------------------- crear
@@ -162,9 +160,14 @@ TEST_F(Directo, HelpAndVersion) {
 TEST_F(Directo, CrearMakesEmptySlotsAndRefusesAnExistingFile) {
     std::filesystem::copy_file(CLIENTE_TOML, dir / "cliente.toml");
     auto r = directo({"crear", "nuevo.dat", "--cantidad", "3", "--esquema", "cliente.toml"});
-    EXPECT_EQ(r.salida + r.errores, "");
+    EXPECT_EQ(r.salida, "3 registros creados\n");
+    EXPECT_EQ(r.errores, "");
     EXPECT_EQ(r.estado, 0);
     EXPECT_EQ(bytes("nuevo.dat"), std::string(3 * tamano, '\0'));
+
+    r = directo({"crear", "uno.dat", "--cantidad", "1", "--tamano", "4"});
+    EXPECT_EQ(r.salida + r.errores, "1 registro creado\n");
+    EXPECT_EQ(bytes("uno.dat"), std::string(4, '\0'));
 
     escribir("viejo.dat", "datos previos");
     r = directo({"crear", "viejo.dat", "--cantidad", "2", "--tamano", "4"});
@@ -173,11 +176,12 @@ TEST_F(Directo, CrearMakesEmptySlotsAndRefusesAnExistingFile) {
     EXPECT_EQ(bytes("viejo.dat"), "datos previos");
 
     r = directo({"crear", "viejo.dat", "--cantidad", "2", "--tamano", "4", "--reemplazar"});
-    EXPECT_EQ(r.salida + r.errores, "");
+    EXPECT_EQ(r.salida + r.errores, "2 registros creados\n");
     EXPECT_EQ(r.estado, 0);
     EXPECT_EQ(bytes("viejo.dat"), std::string(8, '\0'));
 
     r = directo({"crear", "cero.dat", "--cantidad", "0", "--tamano", "4"});
+    EXPECT_EQ(r.salida, "0 registros creados\n");
     EXPECT_EQ(r.estado, 0);
     EXPECT_EQ(bytes("cero.dat"), "");
 }
@@ -224,6 +228,10 @@ TEST_F(Directo, VerificarNamesEveryProblem) {
     };
     const caso casos[] = {
         {sano, {"--esquema", "cliente.toml"}, "0 problemas\n", 0},
+        {sano + "\1",
+         {"--esquema", "cliente.toml"},
+         "archivo: 1 byte sobrante tras el ultimo registro de 208 bytes\n1 problema\n",
+         1},
         {enfermo,
          {"--esquema", "cliente.toml"},
          "archivo: 3 bytes sobrantes tras el ultimo registro de 208 bytes\n"

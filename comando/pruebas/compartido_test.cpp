@@ -33,7 +33,7 @@ TEST_F(ConMantenimiento, PurgarSkipsTheSlotInUse) {
     abm.escribir("5\n");
     abm.esperar_a("Desea recuperar registro? (S,N):\n");
     const auto r = soporte::ejecutar(DIRECTO, {"purgar", "cliente4.dat", "--tamano", "208"}, "", dir.ruta());
-    EXPECT_EQ(r.salida, "1 registros purgados\n");
+    EXPECT_EQ(r.salida, "1 registro purgado\n");
     EXPECT_EQ(r.errores, "directo: cliente4.dat: registro 5 en uso; no se purga\n");
     EXPECT_EQ(r.estado, 1);
     std::string esperado = antes;

@@ -6,6 +6,7 @@
 #include "editar_valores.hpp"
 #include "pantalla_texto.hpp"
 #include "soporte.hpp"
+#include "terminal.hpp"
 
 #include <gtest/gtest.h>
 
@@ -365,32 +366,40 @@ TEST(Valores, FieldsAreParsedAndCheckedAsImportarDoes) {
 }
 
 TEST(Texto, ControlsAreEscapedAndWidthsAreColumns) {
+    using comando::salida_terminal;
     struct caso {
         std::string texto;
-        std::string visto;
-        int ancho;
+        std::string en_lineas;   // listar's table, the line mode
+        std::string en_pantalla; // the full screen
+        int ancho;               // of en_pantalla
     };
     const caso casos[] = {
-        {"Perez", "Perez", 5},
-        {"\x1b]0;t\x07", "\\x1b]0;t\\x07", 12},
-        {"a\x7f", "a\\x7f", 5},
-        {"\x85", "\\x85", 4},         // a raw C1 byte
-        {"\xc2\x85", "\\u{0085}", 8}, // C1 as UTF-8
+        {"Perez", "Perez", "Perez", 5},
+        {"\x1b]0;t\x07", "\\x1b]0;t\\x07", "\\x1b]0;t\\x07", 12},
+        {std::string("a\0b", 3), "a\\x00b", "a\\x00b", 6},
+        {"a\x7f", "a\\x7f", "a\\x7f", 5},
+        {"\x85", "\\x85", "\\x85", 4},             // a raw C1 byte
+        {"\x9b[2J", "\\x9b[2J", "\\x9b[2J", 7},    // a raw 8-bit CSI
+        {"\xc2\x85", "\\u{0085}", "\\u{0085}", 8}, // C1 as UTF-8
+        {"\xc2\x9b", "\\u{009b}", "\\u{009b}", 8},
         {"ab\xe2\x80\xae"
          "cd",
-         "ab\\u{202e}cd", 12}, // right-to-left override
-        {"\xe2\x81\xa6", "\\u{2066}", 8},
-        {"\xe6\x97\xa5\xe6\x9c\xac", "\xe6\x97\xa5\xe6\x9c\xac", 4}, // wide
-        {"e\xcc\x81", "e\xcc\x81", 1},                               // combining acute
-        {"\xff"
-         "a",
-         "\\xffa", 5},
+         "ab\\u{202e}cd", "ab\\u{202e}cd", 12}, // right-to-left override
+        {"\xe2\x80\xaa", "\\u{202a}", "\\u{202a}", 8},
+        {"\xe2\x81\xa6", "\\u{2066}", "\\u{2066}", 8},
+        {"\xe2\x81\xa9", "\\u{2069}", "\\u{2069}", 8},
+        {"\xe2\x80\xa9", "\xe2\x80\xa9", "\\u{2029}", 8},                                        // no display width
+        {"\xe6\x97\xa5\xe6\x9c\xac", "\xe6\x97\xa5\xe6\x9c\xac", "\xe6\x97\xa5\xe6\x9c\xac", 4}, // wide
+        {"e\xcc\x81", "e\xcc\x81", "e\xcc\x81", 1},                                              // combining acute
+        {"Mu\xf1oz", "Mu\xf1oz", "Mu\\xf1oz", 8},                                                // Latin-1, not UTF-8
+        {"\xe2\x80", "\xe2\\x80", "\\xe2\\x80", 8},                                              // a cut character
     };
     for (const caso& k : casos) {
-        EXPECT_EQ(comando::visible(k.texto), k.visto) << k.texto;
-        EXPECT_EQ(comando::ancho(comando::visible(k.texto)), k.ancho) << k.texto;
+        EXPECT_EQ(comando::para_terminal(k.texto), k.en_lineas) << k.texto;
+        EXPECT_EQ(comando::para_terminal(k.texto, salida_terminal::pantalla), k.en_pantalla) << k.texto;
+        EXPECT_EQ(comando::ancho(comando::para_terminal(k.texto, salida_terminal::pantalla)), k.ancho) << k.texto;
     }
-    EXPECT_EQ(comando::visible("G\xc3\xb3mez", false), "G\\u{00f3}mez");
+    EXPECT_EQ(comando::para_terminal("G\xc3\xb3mez", salida_terminal::pantalla_ascii), "G\\u{00f3}mez");
     int usadas = 0;
     EXPECT_EQ(comando::cortar("\xe6\x97\xa5\xe6\x9c\xac", 3, &usadas), "\xe6\x97\xa5");
     EXPECT_EQ(usadas, 2);
@@ -504,7 +513,7 @@ public:
     terminal(const soporte::directorio_temporal& dir, const std::string& orden, int columnas = 80, int filas = 24)
         : dir_(dir), socket_((dir / "tmux.sock").string()) {
         tmux({"-f", "/dev/null", "new-session", "-d", "-x", std::to_string(columnas), "-y", std::to_string(filas),
-              "cd '" + dir.ruta().string() + "' && LC_ALL=C.UTF-8 " + orden +
+              "cd '" + dir.ruta().string() + "' && TERM=screen LC_ALL=C.UTF-8 " + orden +
                   "; echo \"fin $?\"; stty -a | tr ' ' '\\n' | grep -x -e icanon -e -icanon -e echo -e -echo "
                   "| tr '\\n' ' '; echo; exec sleep 600"});
     }

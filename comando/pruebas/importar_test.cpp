@@ -75,9 +75,7 @@ TEST_F(Importar, BadRowsAreAllNamedAndNothingIsWritten) {
         {"csv", cabecera + "1,ocupado,1,\"dos\nlineas,b\n",
          "directo: linea 2: CSV mal formado: falta la comilla que "
          "cierra un valor\n"},
-        {"csv", cabecera + "1,ocupado,1,a\"b,c\n",
-         "directo: linea 2: CSV mal formado: error parsing data while strict "
-         "checking enabled\n"},
+        {"csv", cabecera + "1,ocupado,1,a\"b,c\n", "directo: linea 2: CSV mal formado: comilla fuera de lugar\n"},
         {"csv", cabecera + "2,ocupado,1,a,b\n",
          "directo: linea 2: el registro 2 no esta vacio (--reemplazar lo "
          "sobrescribe)\n"},
@@ -93,11 +91,10 @@ TEST_F(Importar, BadRowsAreAllNamedAndNothingIsWritten) {
          "directo: linea 1: estado debe ser ocupado o borrado: vacio\n"
          "directo: linea 1: campo apellido: el texto tiene un byte cero\n"},
         {"jsonl", "{\"registro\":1,\"codigo\":1e999,\"apellido\":\"a\",\"nombre\":\"b\"}\n",
-         "directo: linea 1: JSON mal formado: [json.exception.out_of_range.406] number overflow parsing '1e999'\n"},
+         "directo: linea 1: JSON: numero fuera de rango: 1e999\n"},
         {"jsonl", "{\"registro\":1,\n",
-         "directo: linea 1: JSON mal formado: [json.exception.parse_error.101] parse "
-         "error at line 1, column 15: syntax error while parsing object key - "
-         "unexpected end of input; expected string literal\n"},
+         "directo: linea 1: JSON mal formado en la columna 15: la linea termina antes de tiempo; se esperaba un "
+         "texto entre comillas\n"},
     };
     for (const caso& c : casos) {
         const auto r = importar(c.formato, c.entrada);
@@ -139,7 +136,7 @@ TEST_F(Importar, WritesWholeSlotsInAnyColumnOrder) {
     // --reemplazar overwrites whole slots, from standard input.
     r = directo({"importar", "datos.dat", "--esquema", "cliente.toml", "--formato", "jsonl", "--reemplazar", "-"},
                 "{\"estado\":\"borrado\",\"registro\":2,\"codigo\":7,\"apellido\":\"Paz\",\"nombre\":\"Ana\"}\n");
-    EXPECT_EQ(r.salida, "1 registros importados\n");
+    EXPECT_EQ(r.salida, "1 registro importado\n");
     EXPECT_EQ(r.estado, 0);
     esperado.replace(2 * tamano, tamano, soporte::slot_cliente(2, 7, "Paz", "Ana"));
     EXPECT_EQ(datos(), esperado);
@@ -182,9 +179,8 @@ TEST_F(Importar, WriteFailingPartWayStopsAtOnce) {
                                      {"-c", std::string("trap '' XFSZ; ulimit -f 200; exec ") + DIRECTO +
                                                 " importar grande.dat filas.csv --esquema cliente.toml"},
                                      "", dir.ruta());
-    EXPECT_EQ(
-        r.errores,
-        "directo: grande.dat: no se pudo escribir el registro 492 (File too large); 492 registros importados antes\n");
+    EXPECT_EQ(r.errores, "directo: grande.dat: no se pudo escribir el registro 492 (archivo demasiado grande); 492 "
+                         "registros importados antes\n");
     EXPECT_EQ(r.salida, "");
     EXPECT_EQ(r.estado, 1);
     const std::string despues = soporte::leer_bytes(dir / "grande.dat");
@@ -251,6 +247,7 @@ TEST_F(Importar, ExportarWritesATableReadBackBySqlite) {
     EXPECT_EQ(r.estado, 1);
     soporte::escribir_bytes(dir / "datos.dat", antes);
     r = directo({"exportar", "datos.dat", "--esquema", "cliente.toml", "--sqlite", "base.db", "--reemplazar"});
+    EXPECT_EQ(r.salida, "1 registro exportado\n");
     EXPECT_EQ(r.estado, 0);
     const base_leida b(dir / "base.db");
     EXPECT_EQ(b.filas("SELECT registro FROM cliente"), (std::vector<std::string>{"i:2"}));

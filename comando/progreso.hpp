@@ -1,0 +1,51 @@
+// A progress line for long work: on standard error, only when it is a
+// terminal and the work has run for more than a moment, redrawn at most ten
+// times a second, and erased when the work ends.
+#ifndef COMANDO_PROGRESO_HPP
+#define COMANDO_PROGRESO_HPP
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace comando {
+
+class progreso {
+public:
+    // `que` names the work ("importar"), `unidad` what is counted
+    // ("registros", "filas"); `total` is how many there are.
+    progreso(std::string que, std::int64_t total, std::string unidad = "registros");
+    ~progreso();
+    progreso(const progreso&) = delete;
+    progreso& operator=(const progreso&) = delete;
+    progreso(progreso&&) = delete;
+    progreso& operator=(progreso&&) = delete;
+
+    // `hechos` of the total are done. Cheap enough for every slot: the clock
+    // is looked at once every few thousand calls.
+    void avanzar(std::int64_t hechos) {
+        if (activo_ && (++llamadas_ & mascara) == 0) {
+            mirar(hechos);
+        }
+    }
+
+    // Erases the line now (before the work prints its result).
+    void terminar();
+
+private:
+    static constexpr std::uint32_t mascara = 4095;
+    void mirar(std::int64_t hechos);
+
+    std::string que_;
+    std::string unidad_;
+    std::int64_t total_;
+    bool activo_;
+    bool dibujado_ = false;
+    std::uint32_t llamadas_ = 0;
+    std::chrono::steady_clock::time_point inicio_;
+    std::chrono::steady_clock::time_point ultimo_;
+};
+
+} // namespace comando
+
+#endif

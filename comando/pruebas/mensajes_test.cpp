@@ -1,0 +1,340 @@
+// What the directo command says, as the user sees it: every usage error,
+// system reason, database and JSON complaint as one exact Spanish line, and
+// help texts with none of the command-line parser's English left in them.
+#include "castellano.hpp"
+#include "soporte.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Mensajes : public testing::Test {
+protected:
+    soporte::directorio_temporal dir;
+
+    void SetUp() override {
+        std::filesystem::copy_file(CLIENTE_TOML, dir / "cliente.toml");
+        soporte::escribir_bytes(dir / "datos.dat", std::string(4 * 208, '\0'));
+    }
+
+    soporte::resultado directo(const std::vector<std::string>& argumentos, const std::string& entrada = "") const {
+        return soporte::ejecutar(DIRECTO, argumentos, entrada, dir.ruta());
+    }
+};
+
+std::string unidos(const std::vector<std::string>& argumentos) {
+    std::string texto;
+    for (const std::string& a : argumentos) {
+        texto += a + " ";
+    }
+    return texto;
+}
+
+TEST_F(Mensajes, EachErrorIsOneSpanishLine) {
+    struct caso {
+        std::vector<std::string> argumentos;
+        std::string entrada;
+        int estado;
+        std::string error;
+    };
+    std::filesystem::create_directory(dir / "carpeta");
+    soporte::escribir_bytes(dir / "texto.db", "esto no es una base de datos\n");
+    const std::vector<std::string> cliente = {"--esquema", "cliente.toml"};
+    const auto con = [](std::vector<std::string> a, const std::vector<std::string>& mas) {
+        a.insert(a.end(), mas.begin(), mas.end());
+        return a;
+    };
+    const caso casos[] = {
+        {{}, "", 2, "falta el subcomando (crear, info, listar, verificar, purgar, importar, exportar, editar)"},
+        {{"foo"}, "", 2, "subcomando desconocido: foo"},
+        {{"--foo"}, "", 2, "opcion desconocida: --foo"},
+        {{"info", "--tamano", "8"}, "", 2, "falta el argumento archivo"},
+        {{"info", "datos.dat", "b", "--tamano", "8"}, "", 2, "argumento de mas: b"},
+        {{"info", "datos.dat", "b", "c", "--tamano", "8"}, "", 2, "argumentos de mas: b c"},
+        {{"info", "datos.dat", "--tamano", "8", "--sobra"}, "", 2, "opcion desconocida: --sobra"},
+        {{"info", "datos.dat"}, "", 2, "falta una de las opciones --esquema o --tamano"},
+        {{"info", "datos.dat", "-t", "8"}, "", 2, "opcion desconocida: -t"},
+        {{"listar", "datos.dat", "--tamano", "8", "--formato", ""},
+         "",
+         2,
+         "--formato debe ser tabla, csv o jsonl: \"\""},
+        {{"info", "datos.dat", "--tamano", "8", "--esquema", "cliente.toml"},
+         "",
+         2,
+         "solo se admite una de las opciones --esquema o --tamano"},
+        {{"info", "datos.dat", "--tamano"}, "", 2, "falta el valor de --tamano"},
+        {{"info", "datos.dat", "--tamano", "8", "--tamano", "9"}, "", 2, "--tamano admite un solo valor"},
+        {{"info", "datos.dat", "--tamano", "doce"}, "", 2, "--tamano debe ser un entero entre 1 y 65536: doce"},
+        {{"info", "datos.dat", "--tamano", "65537"}, "", 2, "--tamano debe ser un entero entre 1 y 65536: 65537"},
+        {{"crear", "n.dat", "--tamano", "8"}, "", 2, "falta la opcion --cantidad"},
+        {{"crear", "n.dat", "--tamano", "8", "--cantidad", "-1"},
+         "",
+         2,
+         "--cantidad debe ser un entero entre 0 y 2147483647: -1"},
+        {{"crear", "n.dat", "--tamano", "8", "--cantidad", "0x10"},
+         "",
+         2,
+         "--cantidad debe ser un entero entre 0 y 2147483647: 0x10"},
+        {{"crear", "n.dat", "--tamano", "8", "--cantidad", "0b1"},
+         "",
+         2,
+         "--cantidad debe ser un entero entre 0 y 2147483647: 0b1"},
+        {{"crear", "n.dat", "--tamano", "8", "--cantidad", " 5"},
+         "",
+         2,
+         "--cantidad debe ser un entero entre 0 y 2147483647:  5"},
+        {{"crear", "n.dat", "--tamano", "8", "--cantidad", "5k"},
+         "",
+         2,
+         "--cantidad debe ser un entero entre 0 y 2147483647: 5k"},
+        {{"crear", "n.dat", "--tamano", "8", "--cantidad", "1e3"},
+         "",
+         2,
+         "--cantidad debe ser un entero entre 0 y 2147483647: 1e3"},
+        {{"crear", "n.dat", "--tamano", "8", "--cantidad", "2147483648"},
+         "",
+         2,
+         "--cantidad debe ser un entero entre 0 y 2147483647: 2147483648"},
+        {{"crear", "n.dat", "--tamano", "8", "--cantidad", "99999999999999999999999"},
+         "",
+         2,
+         "--cantidad debe ser un entero entre 0 y 2147483647: 99999999999999999999999"},
+        {{"crear", "n.dat", "--tamano", "8", "--cantidad", std::string(50, '7')},
+         "",
+         2,
+         "--cantidad debe ser un entero entre 0 y 2147483647: " + std::string(40, '7') + "..."},
+        {{"crear", "n.dat", "--tamano", "8", "--cantidad", "1\x1b[2J"},
+         "",
+         2,
+         "--cantidad debe ser un entero entre 0 y 2147483647: 1\\x1b[2J"},
+        {{"listar", "datos.dat", "--tamano", "8", "--estado", "raro"},
+         "",
+         2,
+         "--estado debe ser ocupado, borrado o todos: raro"},
+        {{"importar", "datos.dat"}, "", 2, "falta la opcion --esquema"},
+        {con({"exportar", "datos.dat"}, cliente), "", 2, "falta la opcion --sqlite"},
+        {{"info", "datos.dat", "--esquema", "falta.toml"}, "", 2, "falta.toml: no existe"},
+        {{"info", "falta.dat", "--tamano", "8"}, "", 1, "falta.dat: no existe"},
+        {{"verificar", "carpeta", "--tamano", "8"}, "", 1, "carpeta: es una carpeta"},
+        {{"info", "/dev/null", "--tamano", "8"}, "", 1, "/dev/null: no es un archivo regular"},
+        {{"crear", "no/n.dat", "--tamano", "8", "--cantidad", "1"}, "", 1, "no/n.dat: no existe"},
+        {con({"exportar", "datos.dat", "--sqlite", "texto.db"}, cliente), "", 1,
+         "texto.db: no es una base de datos de SQLite"},
+        {con({"exportar", "datos.dat", "--sqlite", "no/x.db"}, cliente), "", 1, "no/x.db: no existe"},
+        {con({"importar", "datos.dat", "--formato", "jsonl"}, cliente),
+         "{\"registro\":1,\"codigo\":1,\"apellido\":\"a\",\"nombre\":\"b\"}\n{\"registro\":2,\"codigo\":}\n", 1,
+         "linea 2: JSON mal formado en la columna 24: se esperaba un valor"},
+        {con({"importar", "datos.dat", "--formato", "jsonl"}, cliente),
+         "{\"registro\":1,\"codigo\":1,\"apellido\":\"a\",\"nombre\":\"b\"} 1\n", 1,
+         "linea 1: JSON mal formado en la columna 55: sobra texto despues del valor"},
+        {con({"importar", "datos.dat"}, cliente), "registro,estado,codigo,apellido,nombre\n1,ocupado,1,a\"b,c\n", 1,
+         "linea 2: CSV mal formado: comilla fuera de lugar"},
+        {con({"importar", "datos.dat", "entrada.csv"}, cliente), "", 1, "entrada.csv: no existe"},
+    };
+    for (const caso& c : casos) {
+        const auto r = directo(c.argumentos, c.entrada);
+        EXPECT_EQ(r.errores, "directo: " + c.error + "\n") << unidos(c.argumentos);
+        EXPECT_EQ(r.salida, "") << unidos(c.argumentos);
+        EXPECT_EQ(r.estado, c.estado) << unidos(c.argumentos);
+    }
+    EXPECT_EQ(soporte::leer_bytes(dir / "datos.dat"), std::string(4 * 208, '\0'));
+    EXPECT_FALSE(std::filesystem::exists(dir / "n.dat"));
+}
+
+// The digits are read as decimal whatever CLI11 would make of them: a
+// leading zero is not octal, a sign is allowed.
+TEST_F(Mensajes, NumbersAreDecimal) {
+    struct caso {
+        const char* cantidad;
+        std::size_t registros;
+    };
+    for (const caso& c : {caso{"010", 10}, caso{"+3", 3}, caso{"-0", 0}, caso{"0", 0}}) {
+        std::filesystem::remove(dir / "n.dat");
+        const auto r = directo({"crear", "n.dat", "--tamano", "08", "--cantidad", c.cantidad});
+        EXPECT_EQ(r.errores, "") << c.cantidad;
+        EXPECT_EQ(r.estado, 0) << c.cantidad;
+        EXPECT_EQ(soporte::leer_bytes(dir / "n.dat"), std::string(c.registros * 8, '\0')) << c.cantidad;
+    }
+}
+
+TEST_F(Mensajes, HelpHasNoEnglishLeft) {
+    const char* const ingles[] = {
+        "Usage",     "Options",      "OPTIONS",  "Positionals", "Subcommands", "SUBCOMMAND",   "REQUIRED",
+        "required",  "Required",     "Excludes", "Needs",       "expected",    "Option Group", "Print",
+        "Display",   "help message", " TEXT ",   " TEXT:",      " INT ",       " INT:",        "NONNEGATIVE",
+        "following", "Exactly",      " in [",    " to ",        " and "};
+    const std::vector<std::vector<std::string>> ayudas = {
+        {"--help"},          {"-h"},           {"crear", "--help"},    {"info", "--help"},    {"listar", "--help"},
+        {"verificar", "-h"}, {"purgar", "-h"}, {"importar", "--help"}, {"exportar", "--help"}};
+    for (const auto& argumentos : ayudas) {
+        const auto r = directo(argumentos);
+        EXPECT_EQ(r.estado, 0) << unidos(argumentos);
+        EXPECT_EQ(r.errores, "") << unidos(argumentos);
+        EXPECT_NE(r.salida.find("Uso: directo"), std::string::npos) << r.salida;
+        for (const char* palabra : ingles) {
+            EXPECT_EQ(r.salida.find(palabra), std::string::npos) << palabra << " en:\n" << r.salida;
+        }
+    }
+    const auto principal = directo({"--help"});
+    EXPECT_NE(principal.salida.find("Subcomandos:\n"), std::string::npos) << principal.salida;
+    EXPECT_NE(principal.salida.find("-h,--help                   muestra esta ayuda y sale\n"), std::string::npos);
+    EXPECT_NE(principal.salida.find("Estado de salida:\n"
+                                    "  0  todo bien\n"
+                                    "  1  un rechazo, un archivo de datos que no se puede usar o un problema en los "
+                                    "datos\n"
+                                    "  2  un error de uso o un archivo de formato que falta o esta mal\n"),
+              std::string::npos)
+        << principal.salida;
+    const auto crear = directo({"crear", "--help"});
+    EXPECT_NE(crear.salida.find("Argumentos:\n  archivo TEXTO OBLIGATORIO"), std::string::npos) << crear.salida;
+    EXPECT_NE(crear.salida.find("--cantidad ENTERO:[0 a 2147483647] OBLIGATORIO"), std::string::npos) << crear.salida;
+    EXPECT_NE(crear.salida.find("[Grupo de opciones: esquema]\n"), std::string::npos) << crear.salida;
+    EXPECT_NE(crear.salida.find("[exactamente una de estas opciones]\n"), std::string::npos) << crear.salida;
+}
+
+// ---------------------------------------------------------------- reasons in-process
+
+TEST(Razones, SystemErrors) {
+    struct caso {
+        int numero;
+        const char* razon;
+    };
+    const caso casos[] = {
+        {ENOENT, "no existe"},
+        {EACCES, "permiso denegado"},
+        {EPERM, "permiso denegado"},
+        {EISDIR, "es una carpeta"},
+        {ENOSPC, "no queda espacio en el disco"},
+        {EROFS, "sistema de archivos de solo lectura"},
+        {ELOOP, "demasiados enlaces simbolicos"},
+        {EEXIST, "ya existe"},
+        {ENAMETOOLONG, "nombre demasiado largo"},
+    };
+    for (const caso& c : casos) {
+        EXPECT_EQ(comando::razon_sistema(c.numero), c.razon) << c.numero;
+    }
+    EXPECT_EQ(comando::razon_sistema(EHOSTUNREACH), std::string("error del sistema: ") + std::strerror(EHOSTUNREACH));
+}
+
+TEST(Razones, SqliteCodes) {
+    struct caso {
+        int codigo;
+        const char* razon;
+    };
+    const caso casos[] = {
+        {SQLITE_NOTADB, "no es una base de datos de SQLite"},
+        {SQLITE_READONLY, "la base de datos es de solo lectura"},
+        {SQLITE_READONLY_DBMOVED, "la base de datos es de solo lectura"},
+        {SQLITE_BUSY, "otro programa esta usando la base de datos"},
+        {SQLITE_FULL, "no queda espacio para la base de datos"},
+        {SQLITE_CORRUPT, "la base de datos esta danada"},
+        {SQLITE_IOERR_WRITE, "error de lectura o escritura en la base de datos"},
+        {SQLITE_CONSTRAINT_PRIMARYKEY, "una restriccion de la tabla rechaza la fila"},
+        {SQLITE_INTERRUPT, "la base de datos rechazo la operacion (codigo 9)"},
+    };
+    for (const caso& c : casos) {
+        EXPECT_EQ(comando::razon_sqlite(c.codigo), c.razon) << c.codigo;
+    }
+}
+
+TEST(Razones, JsonErrors) {
+    struct caso {
+        const char* linea;
+        const char* razon;
+    };
+    const caso casos[] = {
+        {"{\"a\":", "JSON mal formado en la columna 6: la linea termina antes de tiempo; se esperaba un valor"},
+        {"{\"a\" 1}", "JSON mal formado en la columna 6: se esperaba ':'"},
+        {"{\"a\":nul}", "JSON mal formado en la columna 9: palabra no valida (se admiten true, false y null)"},
+        {"{\"a\":\"b", "JSON mal formado en la columna 8: falta la comilla que cierra un texto"},
+        {"{\"a\":\"\xff\"}", "JSON mal formado en la columna 7: un texto no es UTF-8 valido"},
+        {"{\"a\":-}", "JSON mal formado en la columna 7: numero mal escrito"},
+        {"{\"a\":1e99999}", "JSON: numero fuera de rango: 1e99999"},
+    };
+    for (const caso& c : casos) {
+        try {
+            const nlohmann::json leido = nlohmann::json::parse(c.linea);
+            ADD_FAILURE() << c.linea << " -> " << leido.dump();
+        } catch (const nlohmann::json::exception& e) {
+            EXPECT_EQ(comando::razon_json(e), c.razon) << c.linea;
+        }
+    }
+    try {
+        const std::string escrito = nlohmann::json(std::string("\xff")).dump();
+        ADD_FAILURE() << escrito;
+    } catch (const nlohmann::json::exception& e) {
+        EXPECT_EQ(comando::razon_json(e), "JSON: un texto no es UTF-8 valido");
+    }
+}
+
+TEST(Razones, SingularForOne) {
+    EXPECT_EQ(comando::con_numero(0, "registro importado", "registros importados"), "0 registros importados");
+    EXPECT_EQ(comando::con_numero(1, "registro importado", "registros importados"), "1 registro importado");
+    EXPECT_EQ(comando::con_numero(2, "problema", "problemas"), "2 problemas");
+    EXPECT_EQ(comando::con_numero(1, "problema", "problemas"), "1 problema");
+    EXPECT_EQ(comando::con_numero(-1, "problema", "problemas"), "-1 problemas");
+}
+
+} // namespace
+
+// CLI11's own checks, which the command may use, come out in Spanish too; and
+// the formatter reaches subcommands made before and after it is put on.
+TEST(Uso, CliChecksAndSubcommandsInSpanish) {
+    enum class color { rojo, verde };
+    struct caso {
+        std::vector<std::string> argumentos;
+        const char* mensaje;
+    };
+    const caso casos[] = {
+        {{"antes", "--n", "-1"}, "--n fuera de rango: -1"},
+        {{"antes", "--r", "9"}, "--r debe ser un numero entre 1 y 8: 9"},
+        {{"antes", "--k", "x"}, "--k: valor no valido: x"},
+        {{"despues", "--color", "azul"}, "--color debe ser rojo o verde: azul"},
+        {{"despues", "--a"}, "--a necesita --b"},
+        {{"despues", "--c", "--d"}, "--c no se admite junto con --d"},
+        {{"despues", "--a", "--b", "--b"}, "--b admite un solo valor"},
+    };
+    for (const caso& c : casos) {
+        CLI::App app{"prueba", "prueba"};
+        CLI::App* antes = app.add_subcommand("antes", "hecho antes");
+        double n = 0;
+        int r = 0;
+        int k = 0;
+        antes->add_option("--n", n)->check(CLI::NonNegativeNumber);
+        antes->add_option("--r", r)->check(CLI::Range(1, 8));
+        antes->add_option("--k", k);
+        comando::en_castellano(app);
+        CLI::App* despues = app.add_subcommand("despues", "hecho despues");
+        color elegido = color::rojo;
+        despues->add_option("--color", elegido)
+            ->transform(
+                CLI::CheckedTransformer(std::map<std::string, color>{{"rojo", color::rojo}, {"verde", color::verde}}));
+        auto* a = despues->add_flag("--a");
+        auto* b = despues->add_option("--b")->expected(0, 1);
+        a->needs(b);
+        despues->add_flag("--c")->excludes(despues->add_flag("--d"));
+        b->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+
+        EXPECT_NE(antes->help().find("-h,--help                   muestra esta ayuda y sale"), std::string::npos);
+        EXPECT_NE(despues->help().find("Uso: despues [OPCIONES]"), std::string::npos) << despues->help();
+        EXPECT_NE(despues->help().find("Opciones:"), std::string::npos) << despues->help();
+        std::vector<std::string> argv = c.argumentos;
+        std::reverse(argv.begin(), argv.end());
+        try {
+            app.parse(argv);
+            ADD_FAILURE() << c.mensaje;
+        } catch (const CLI::ParseError& e) {
+            EXPECT_EQ(comando::mensaje_de_uso(e, app), c.mensaje) << e.what();
+        }
+    }
+}

@@ -1,0 +1,58 @@
+#include "resultados.hpp"
+
+#include "castellano.hpp"
+#include "fallo.hpp"
+
+namespace comando {
+
+std::string razon(const directo::resultado& r) {
+    switch (r.que) {
+    case directo::desenlace::hecho:
+        return "hecho";
+    case directo::desenlace::en_uso:
+        return "otro programa lo tiene en uso";
+    case directo::desenlace::sin_bloqueos:
+        return "este sistema de archivos no tiene bloqueos de registro";
+    case directo::desenlace::fuera_del_archivo:
+        return "fuera del archivo";
+    case directo::desenlace::no_es_regular:
+        return no_es_regular;
+    case directo::desenlace::error_sistema:
+        break;
+    }
+    return razon_sistema(r.error);
+}
+
+void fallar(const directo::archivo_registros& a, const std::string& que, const directo::resultado& r,
+            const std::string& luego) {
+    throw fallo{rechazo, a.nombre() + ": " + que + " (" + razon(r) + ")" + luego};
+}
+
+directo::archivo_registros abrir_datos(const std::string& ruta, std::int32_t tamano, directo::apertura modo) {
+    directo::archivo_registros a;
+    const directo::resultado r = directo::archivo_registros::abrir(ruta, tamano, modo, a);
+    switch (r.que) {
+    case directo::desenlace::hecho:
+        return a;
+    case directo::desenlace::fuera_del_archivo:
+        throw fallo{rechazo, ruta + ": tiene mas registros de " + std::to_string(tamano) +
+                                 " bytes de los que un archivo de registros alcanza"};
+    case directo::desenlace::en_uso:
+        throw fallo{rechazo, ruta + ": otro programa lo esta creando"};
+    default:
+        throw fallo{rechazo, ruta + ": " + razon(r)};
+    }
+}
+
+directo::desenlace bloquear(directo::archivo_registros& a, std::int32_t indice, std::int32_t cantidad,
+                            std::FILE* avisos) {
+    const directo::resultado r = a.bloquear(indice, cantidad);
+    if (r.que == directo::desenlace::sin_bloqueos) {
+        std::fprintf(avisos, "directo: %s: %s; se trabaja sin ellos\n", a.nombre().c_str(), razon(r).c_str());
+    } else if (r.que != directo::desenlace::hecho && r.que != directo::desenlace::en_uso) {
+        fallar(a, "no se pudo bloquear", r);
+    }
+    return r.que;
+}
+
+} // namespace comando

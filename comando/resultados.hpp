@@ -1,0 +1,49 @@
+// The command's side of the library's slot file: opening the data file, and
+// what each kind of result tells the user.
+#ifndef COMANDO_RESULTADOS_HPP
+#define COMANDO_RESULTADOS_HPP
+
+#include <directo/archivo.hpp>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace comando {
+
+// The reason a result that is not `hecho` gives, as one phrase.
+std::string razon(const directo::resultado& r);
+
+// Throws fallo{rechazo, "ARCHIVO: que (reason)" + luego}.
+[[noreturn]] void fallar(const directo::archivo_registros& a, const std::string& que, const directo::resultado& r,
+                         const std::string& luego = "");
+
+// Opens the existing data file `ruta` of `tamano`-byte slots, or throws
+// fallo{rechazo, "ruta: reason"}.
+directo::archivo_registros abrir_datos(const std::string& ruta, std::int32_t tamano, directo::apertura modo);
+
+// Every slot in slot order, hacer(indice, registro) for each; a slot that
+// cannot be read fails, naming it.
+template <typename funcion> void recorrer(directo::archivo_registros& a, funcion&& hacer) {
+    std::int32_t siguiente = 0;
+    const directo::resultado r = a.recorrer([&](std::int32_t indice, const unsigned char* registro) {
+        siguiente = indice + 1;
+        hacer(indice, registro);
+        return true;
+    });
+    if (!r) {
+        fallar(a, "no se pudo leer el registro " + std::to_string(siguiente), r);
+    }
+}
+
+// The record lock on `cantidad` slots from `indice` on. `hecho` when it is
+// held; `en_uso` when another program holds any of them; `sin_bloqueos` when
+// the file system has no record locks, after one warning line on `avisos`
+// (the work goes on unlocked, as the maintenance loop does there). Any other
+// failure throws.
+directo::desenlace bloquear(directo::archivo_registros& a, std::int32_t indice, std::int32_t cantidad,
+                            std::FILE* avisos);
+
+} // namespace comando
+
+#endif
