@@ -1,7 +1,8 @@
 // directo exportar --sqlite: the non-empty slots into a SQLite table, in one
-// transaction. Names are quoted as SQL identifiers and values are bound
-// parameters: no text of the data or the layout ever becomes SQL.
+// transaction (--postgres: into a PostgreSQL table, exportar_postgres.hpp). Names are quoted as SQL identifiers and
+// values are bound parameters: no text of the data or the layout ever becomes SQL.
 #include "castellano.hpp"
+#include "exportar_postgres.hpp"
 #include "fallo.hpp"
 #include "resultados.hpp"
 #include "subcomandos.hpp"
@@ -16,11 +17,23 @@
 namespace comando {
 namespace {
 
+enum class cuales { todos, ocupado, borrado };
+
 struct opciones_exportar {
-    std::string sqlite; // the database
-    std::string tabla;  // or the layout's name
+    std::string sqlite;   // the database
+    std::string postgres; // or the server's connection string
+    bool a_postgres = false;
+    std::string tabla; // or the layout's name
     bool reemplazar = false;
+    cuales estado = cuales::todos;
 };
+
+// Whether a slot of status `estado` is exported under --estado `c`.
+bool se_exporta(unsigned char estado, cuales c) {
+    return estado != directo::estado::vacio &&
+           (c == cuales::todos || (c == cuales::ocupado && estado == directo::estado::ocupado) ||
+            (c == cuales::borrado && estado == directo::estado::borrado));
+}
 
 // "name" with every quote doubled.
 std::string identificador(const std::string& nombre) {
@@ -84,6 +97,17 @@ void exportar(const comunes& c, const opciones_exportar& o) {
     const esquema e = esquema_de(c);
     directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::lectura);
     const std::string tabla = o.tabla.empty() ? e.nombre : o.tabla;
+    if (o.a_postgres) {
+        exportacion_postgres destino(e, o.postgres, tabla, o.reemplazar);
+        recorrer(a, [&](std::int32_t i, const unsigned char* registro) {
+            if (se_exporta(registro[0], o.estado)) {
+                destino.registro(i, registro);
+            }
+        });
+        const std::int64_t exportados = destino.terminar();
+        std::printf("%s\n", con_numero(exportados, "registro exportado", "registros exportados").c_str());
+        return;
+    }
     base b(o.sqlite);
     // Nothing of the transaction stays unless it commits.
     b.ejecutar("BEGIN IMMEDIATE");
@@ -109,7 +133,7 @@ void exportar(const comunes& c, const opciones_exportar& o) {
 
     std::int64_t exportados = 0;
     recorrer(a, [&](std::int32_t i, const unsigned char* registro) {
-        if (registro[0] == directo::estado::vacio) {
+        if (!se_exporta(registro[0], o.estado)) {
             return;
         }
         sqlite3_stmt* s = fila.get();
@@ -140,13 +164,27 @@ void exportar(const comunes& c, const opciones_exportar& o) {
 } // namespace
 
 void preparar_exportar(CLI::App& sub, const comunes& c) {
-    sub.description("copia los registros no vacios a una tabla de SQLite, en una transaccion: registro INTEGER "
-                    "PRIMARY KEY, estado, y una columna por campo de --esquema (entero INTEGER, texto TEXT)");
+    sub.description("copia los registros no vacios a una tabla de SQLite o de PostgreSQL, en una transaccion: "
+                    "registro INTEGER PRIMARY KEY, estado, y una columna por campo de --esquema (entero INTEGER, "
+                    "texto TEXT; en PostgreSQL integer y text)");
     const auto o = std::make_shared<opciones_exportar>();
-    sub.add_option("--sqlite", o->sqlite, "la base de datos (se crea si no existe)")->required();
+    auto* destino = sub.add_option_group("destino", "adonde: --sqlite o --postgres, uno de los dos");
+    destino->add_option("--sqlite", o->sqlite, "la base de datos de SQLite (se crea si no existe)");
+    const CLI::Option* postgres =
+        destino->add_option("--postgres", o->postgres,
+                            "la conexion a PostgreSQL, como la toma libpq: \"host=... dbname=... user=...\" o "
+                            "postgresql://...; las variables PG* del entorno completan lo que falte");
+    destino->require_option(1);
+    eleccion(sub.add_option("--estado", o->estado, "cuales: ocupado, borrado o todos"),
+             std::vector<std::pair<std::string, cuales>>{
+                 {"ocupado", cuales::ocupado}, {"borrado", cuales::borrado}, {"todos", cuales::todos}})
+        ->default_str("todos");
     sub.add_option("--tabla", o->tabla, "la tabla (por omision, el nombre del archivo del formato sin .toml)");
     sub.add_flag("--reemplazar", o->reemplazar, "rehace una tabla que existe");
-    sub.callback([&c, o] { exportar(c, *o); });
+    sub.callback([&c, o, postgres] {
+        o->a_postgres = postgres->count() > 0;
+        exportar(c, *o);
+    });
 }
 
 } // namespace comando

@@ -1,11 +1,14 @@
 // directo importar: rows from CSV or JSON Lines into their slots, all or
 // nothing: every row is checked, then every target slot is locked, and only
-// then is anything written.
+// then is anything written. --postgres: the rows of a table, as CSV
+// (importar_postgres.hpp), through the very same checks.
 #include "castellano.hpp"
 #include "fallo.hpp"
 #include "filas.hpp"
+#include "importar_postgres.hpp"
 #include "resultados.hpp"
 #include "subcomandos.hpp"
+#include "terminal.hpp"
 
 #include <directo/archivo.hpp>
 
@@ -15,6 +18,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace comando {
@@ -24,6 +28,8 @@ struct opciones_importar {
     std::string entrada = "-"; // the input file, or standard input
     formato_filas formato = formato_filas::csv;
     bool reemplazar = false;
+    std::string postgres; // the server's connection string, with --tabla
+    std::string tabla;
 };
 
 constexpr std::size_t problemas_mostrados = 20;
@@ -48,11 +54,16 @@ std::string leer_entrada(const std::string& ruta) {
     return texto;
 }
 
+// Where a problem is: "linea N" of the input, or a table's row.
+using lugar = std::function<std::string(std::int64_t linea)>;
+
+std::string en_linea(std::int64_t linea) { return "linea " + std::to_string(linea); }
+
 // One line per problem, at most 20, then the count of the rest; the import
 // is refused.
-[[noreturn]] void rechazar(const std::vector<problema>& problemas, std::FILE* avisos) {
+[[noreturn]] void rechazar(const std::vector<problema>& problemas, std::FILE* avisos, const lugar& donde) {
     for (std::size_t i = 0; i < problemas.size() && i < problemas_mostrados; ++i) {
-        std::fprintf(avisos, "directo: linea %" PRId64 ": %s\n", problemas[i].linea, problemas[i].texto.c_str());
+        std::fprintf(avisos, "directo: %s: %s\n", donde(problemas[i].linea).c_str(), problemas[i].texto.c_str());
     }
     if (problemas.size() > problemas_mostrados) {
         const auto resto = static_cast<std::int64_t>(problemas.size() - problemas_mostrados);
@@ -114,8 +125,17 @@ void grabar(directo::archivo_registros& a, const lote& l) {
 void importar(const comunes& c, const opciones_importar& o) {
     const esquema e = esquema_de(c);
     directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::escritura);
-    const std::string texto = leer_entrada(o.entrada);
-    const lote l = leer_filas(e, a.cantidad(), texto, o.formato);
+    lugar donde = en_linea;
+    tabla_csv tabla;
+    if (!o.postgres.empty()) {
+        tabla = leer_tabla_csv(o.postgres, o.tabla);
+        donde = [&tabla, nombre = para_terminal(o.tabla)](std::int64_t linea) {
+            const std::int64_t fila = fila_de_linea(tabla, linea);
+            return fila == 0 ? "tabla " + nombre : "fila " + std::to_string(fila);
+        };
+    }
+    const std::string texto = o.postgres.empty() ? leer_entrada(o.entrada) : std::move(tabla.texto);
+    const lote l = leer_filas(e, a.cantidad(), texto, o.postgres.empty() ? o.formato : formato_filas::csv);
 
     std::vector<problema> problemas = l.problemas;
     if (!o.reemplazar) {
@@ -125,7 +145,7 @@ void importar(const comunes& c, const opciones_importar& o) {
                          [](const problema& x, const problema& y) { return x.linea < y.linea; });
     }
     if (!problemas.empty()) {
-        rechazar(problemas, c.avisos);
+        rechazar(problemas, c.avisos, donde);
     }
     if (!l.filas.empty()) {
         // Every target slot at once: one lock over the range they span.
@@ -139,7 +159,7 @@ void importar(const comunes& c, const opciones_importar& o) {
         if (!o.reemplazar) {
             const std::vector<problema> no_vacios = ocupados(a, l);
             if (!no_vacios.empty()) {
-                rechazar(no_vacios, c.avisos);
+                rechazar(no_vacios, c.avisos, donde);
             }
         }
         grabar(a, l);
@@ -158,13 +178,19 @@ void preparar_importar(CLI::App& sub, const comunes& c) {
         "Se revisan todas las filas y se bloquean todos los registros antes de escribir nada; ante un problema "
         "no se escribe nada");
     const auto o = std::make_shared<opciones_importar>();
-    sub.add_option("entrada", o->entrada, "las filas (- o nada: la entrada estandar)");
-    eleccion(sub.add_option("--formato", o->formato,
-                            "csv (RFC 4180, con fila de cabecera) o jsonl (un objeto JSON por linea)"),
-             std::vector<std::pair<std::string, formato_filas>>{{"csv", formato_filas::csv},
-                                                                {"jsonl", formato_filas::jsonl}})
-        ->default_str("csv");
+    auto* entrada = sub.add_option("entrada", o->entrada, "las filas (- o nada: la entrada estandar)");
+    auto* formato = eleccion(sub.add_option("--formato", o->formato,
+                                            "csv (RFC 4180, con fila de cabecera) o jsonl (un objeto JSON por linea)"),
+                             std::vector<std::pair<std::string, formato_filas>>{{"csv", formato_filas::csv},
+                                                                                {"jsonl", formato_filas::jsonl}})
+                        ->default_str("csv");
     sub.add_flag("--reemplazar", o->reemplazar, "sobrescribe registros que no estan vacios");
+    auto* postgres = sub.add_option("--postgres", o->postgres,
+                                    "en lugar de ENTRADA, las filas de una tabla de PostgreSQL (--tabla): la "
+                                    "conexion, como la toma libpq");
+    auto* tabla = sub.add_option("--tabla", o->tabla, "la tabla de PostgreSQL");
+    postgres->needs(tabla)->excludes(entrada)->excludes(formato);
+    tabla->needs(postgres);
     sub.callback([&c, o] { importar(c, *o); });
 }
 

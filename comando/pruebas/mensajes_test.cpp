@@ -122,7 +122,7 @@ TEST_F(Mensajes, EachErrorIsOneSpanishLine) {
          2,
          "--estado debe ser ocupado, borrado o todos: raro"},
         {{"importar", "datos.dat"}, "", 2, "falta la opcion --esquema"},
-        {con({"exportar", "datos.dat"}, cliente), "", 2, "falta la opcion --sqlite"},
+        {con({"exportar", "datos.dat"}, cliente), "", 2, "falta una de las opciones --sqlite o --postgres"},
         {{"info", "datos.dat", "--esquema", "falta.toml"}, "", 2, "falta.toml: no existe"},
         {{"info", "falta.dat", "--tamano", "8"}, "", 1, "falta.dat: no existe"},
         {{"verificar", "carpeta", "--tamano", "8"}, "", 1, "carpeta: es una carpeta"},
