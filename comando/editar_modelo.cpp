@@ -149,7 +149,7 @@ void editor::armar_filas() {
         if (!s) {
             break;
         }
-        filas_.push_back({*s, {}, false});
+        filas_.push_back({*s, {}, true, false});
         i = *s + 1;
     }
     releer();
@@ -159,6 +159,7 @@ void editor::releer() {
     for (fila_tabla& f : filas_) {
         f.registro.assign(static_cast<std::size_t>(fuente_.tamano()), 0);
         const directo::resultado r = fuente_.leer(f.indice, f.registro.data());
+        f.leido = r.bien();
         if (!r) {
             mensaje_ = "registro " + std::to_string(f.indice) + ": " + por_que(r);
         }
@@ -358,6 +359,9 @@ void editor::columna_derecha(int ancho_) {
 std::string editor::celda(const fila_tabla& f, const columna_tabla& c, salida_terminal donde) const {
     if (c.campo == -1) {
         return std::to_string(f.indice);
+    }
+    if (!f.leido) {
+        return c.campo == -2 ? "ilegible" : ""; // its bytes are not known: nothing of them is shown
     }
     if (c.campo == -2) {
         return directo::nombre_estado(f.registro[0]);
@@ -586,6 +590,13 @@ bool editor::grabar() {
     }
     if (con_estado_ && nuevo[0] == directo::estado::vacio) {
         nuevo[0] = directo::estado::ocupado;
+    }
+    // The slot must still be in the file: a write past a file that another
+    // program cut short would make it long again, with a hole.
+    std::vector<unsigned char> ahora(nuevo.size());
+    if (const directo::resultado l = fuente_.leer(f.indice, ahora.data()); !l) {
+        mensaje_ = "registro " + std::to_string(f.indice) + ": no se pudo grabar: " + por_que(l);
+        return false;
     }
     const directo::resultado r = fuente_.grabar(f.indice, nuevo.data());
     if (!r) {

@@ -68,6 +68,7 @@ struct linea_editable {
 struct fila_tabla {
     std::int32_t indice = 0;
     std::vector<unsigned char> registro; // the slot's bytes as last read
+    bool leido = true;                   // false: the last read failed (the file shrank, say)
     bool en_uso = false;                 // another program holds its lock
 };
 

@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <langinfo.h>
+#include <poll.h>
 #include <string_view>
+#include <unistd.h>
 
 #include <curses.h>
 
@@ -25,6 +27,14 @@ namespace {
 volatile std::sig_atomic_t senal_recibida = 0; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
 
 extern "C" void al_recibir_senal(int numero) { senal_recibida = numero; }
+
+// Whether the terminal has gone (its other end closed) though no SIGHUP came,
+// as for a program with no controlling terminal: keys then come back at once
+// as errors, and the loop would spin.
+bool terminal_perdida() {
+    pollfd entrada{STDIN_FILENO, POLLIN, 0};
+    return ::poll(&entrada, 1, 0) < 0 || (entrada.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
 
 constexpr int tecla_escape = 27;
 constexpr int tecla_ctrl_c = 3;
@@ -128,7 +138,7 @@ public:
         m_.dimensionar(filas_tabla());
         m_.al_avanzar([this](std::int32_t hecho, std::int32_t total) { return avance(hecho, total); });
         auto ultima = std::chrono::steady_clock::now();
-        while (!salir_ && senal_recibida == 0) {
+        while (!salir_ && !termina()) {
             if (!m_.forma()) {
                 const auto ahora = std::chrono::steady_clock::now();
                 if (ahora - ultima >= cada_relectura) {
@@ -140,7 +150,7 @@ public:
                 dibujar_forma();
             }
             wint_t tecla = 0;
-            const int clase = get_wch(&tecla);
+            const int clase = leer_tecla(tecla);
             if (clase == ERR) {
                 continue;
             }
@@ -151,6 +161,9 @@ public:
                 continue;
             }
             tecla_guardada_ = false;
+            if (muy_chica() && (funcion || (k != 'q' && k != tecla_ctrl_c && k != tecla_escape))) {
+                continue; // nothing is done that the screen could not show
+            }
             if (m_.forma()) {
                 tecla_forma(k, funcion);
             } else {
@@ -164,6 +177,22 @@ public:
 private:
     static int filas_tabla() { return std::max(1, LINES - 3); }
 
+    // Whether the screen is too small for what it shows: the table needs its
+    // header, a row, the status line and the footer; the form a field more.
+    bool muy_chica() const { return COLS < 20 || LINES < (m_.forma() ? 5 : 4); }
+
+    // Whether the editor must end now: a signal came or the terminal went.
+    bool termina() const { return senal_recibida != 0 || perdida_; }
+
+    // get_wch, noting a terminal that has gone.
+    int leer_tecla(wint_t& tecla) {
+        const int clase = get_wch(&tecla);
+        if (clase == ERR && terminal_perdida()) {
+            perdida_ = true;
+        }
+        return clase;
+    }
+
     chtype atributo_cabecera() const { return sesion_.colores() ? COLOR_PAIR(1) : A_REVERSE; }
 
     // ---------------------------------------------------------------- the table
@@ -171,7 +200,7 @@ private:
     void dibujar_tabla() {
         curs_set(0);
         erase();
-        if (LINES < 4 || COLS < 20) {
+        if (muy_chica()) {
             poner(0, 0, "pantalla muy chica", COLS);
             refresh();
             return;
@@ -365,8 +394,8 @@ private:
             curs_set(1);
             refresh();
             wint_t tecla = 0;
-            const int clase = get_wch(&tecla);
-            if (senal_recibida != 0) {
+            const int clase = leer_tecla(tecla);
+            if (termina()) {
                 return false;
             }
             if (clase == ERR) {
@@ -410,8 +439,8 @@ private:
             attrset(A_NORMAL);
             refresh();
             wint_t tecla = 0;
-            const int clase = get_wch(&tecla);
-            if (senal_recibida != 0) {
+            const int clase = leer_tecla(tecla);
+            if (termina()) {
                 return false;
             }
             if (clase == ERR || (clase == KEY_CODE_YES && tecla == KEY_RESIZE)) {
@@ -495,8 +524,8 @@ private:
             }
             refresh();
             wint_t tecla = 0;
-            const int clase = get_wch(&tecla);
-            if (senal_recibida != 0) {
+            const int clase = leer_tecla(tecla);
+            if (termina()) {
                 return;
             }
             if (clase == KEY_CODE_YES && tecla == KEY_RESIZE) {
@@ -525,11 +554,14 @@ private:
             refresh();
         }
         if (tecla_guardada_) {
-            return senal_recibida == 0;
+            return !termina();
         }
         timeout(0);
         const int k = getch();
         timeout(espera_tecla_ms);
+        if (k == ERR && terminal_perdida()) {
+            perdida_ = true;
+        }
         if (k == tecla_ctrl_c) {
             salir_ = true;
         } else if (k != ERR && k != tecla_escape) {
@@ -537,13 +569,19 @@ private:
             ungetch(k);
             tecla_guardada_ = true;
         }
-        return k != tecla_escape && k != tecla_ctrl_c && senal_recibida == 0;
+        return k != tecla_escape && k != tecla_ctrl_c && !termina();
     }
 
     // ---------------------------------------------------------------- the form
 
     void dibujar_forma() {
+        curs_set(0);
         erase();
+        if (muy_chica()) {
+            poner(0, 0, "pantalla muy chica", COLS);
+            refresh();
+            return;
+        }
         const formulario& f = *m_.forma();
         const esquema& e = m_.formato();
         linea_llena(0, atributo_cabecera());
@@ -656,6 +694,7 @@ private:
     sesion sesion_;
     bool salir_ = false;
     bool tecla_guardada_ = false; // a key read during a scan was put back
+    bool perdida_ = false;        // the terminal has gone
     std::chrono::steady_clock::time_point dibujado_{};
 };
 

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -48,6 +50,7 @@ public:
     std::set<std::int32_t> mios;
     int lecturas = 0;
     int vistas = 0;
+    std::int32_t fin = INT32_MAX; // slots from here on are past the file's end (it shrank)
 
     std::vector<unsigned char> slot(std::int32_t i) const {
         const auto s = slots.find(i);
@@ -58,7 +61,7 @@ public:
     std::int32_t tamano() const override { return tamano_; }
     directo::resultado leer(std::int32_t i, unsigned char* r) override {
         ++lecturas;
-        if (i < 0 || i >= cantidad_) {
+        if (i < 0 || i >= std::min(cantidad_, fin)) {
             return {directo::desenlace::fuera_del_archivo};
         }
         const auto s = slot(i);
@@ -67,7 +70,7 @@ public:
     }
     directo::resultado ver(std::int32_t i, const unsigned char*& r) override {
         ++vistas;
-        if (i < 0 || i >= cantidad_) {
+        if (i < 0 || i >= std::min(cantidad_, fin)) {
             return {directo::desenlace::fuera_del_archivo};
         }
         visto_ = slot(i);
@@ -288,6 +291,31 @@ TEST_F(Modelo, ASlotAnotherProgramHoldsIsMarkedAndNeitherOpensNorChanges) {
     EXPECT_EQ(m.mensaje(), "registro 1 limpiado");
     EXPECT_EQ(f.slot(1), std::vector<unsigned char>(208));
     EXPECT_TRUE(f.mios.empty());
+}
+
+TEST_F(Modelo, SlotsAFileNoLongerHoldsAreShownUnreadAndNeverWritten) {
+    poner(3, 1, 42, "Perez", "Juan");
+    comando::editor m(e, f);
+    m.dimensionar(5);
+    ASSERT_TRUE(m.ir_a(3));
+    ASSERT_TRUE(m.abrir_actual());
+    f.fin = 2; // another program cuts the file to two slots
+    EXPECT_FALSE(m.grabar());
+    EXPECT_EQ(m.mensaje(), "registro 3: no se pudo grabar: fuera del archivo");
+    m.cerrar();
+    EXPECT_EQ(f.slots.size(), 1U); // nothing written
+    m.releer();
+    const auto cols = m.columnas(80);
+    const comando::fila_tabla& fila = m.filas()[3];
+    EXPECT_EQ(fila.indice, 3);
+    EXPECT_EQ(m.celda(fila, cols[1]), "ilegible");
+    EXPECT_EQ(m.celda(fila, cols[2]), "");
+    EXPECT_EQ(m.celda(m.filas()[1], cols[1]), "vacio");
+    m.borrar();
+    m.limpiar();
+    EXPECT_EQ(m.mensaje(), "registro 3: fuera del archivo");
+    EXPECT_EQ(f.slot(3)[0], 1);
+    EXPECT_FALSE(m.abrir_actual());
 }
 
 TEST_F(Modelo, AddOpensTheFirstEmptySlotFromTheCursorAndMarksItOccupied) {
@@ -711,6 +739,56 @@ TEST(Pantalla, FollowsAResizeAndCtrlCRestoresTheTerminal) {
     t.teclas({"C-c"});
     ASSERT_TRUE(t.esperar("fin 0"));
     EXPECT_TRUE(t.esperar("icanon echo"));
+}
+
+TEST(Pantalla, ATinyScreenActsOnNoKeyItCannotShow) {
+    const soporte::directorio_temporal dir;
+    const std::string datos = con_slot(clientes_vacios(10), 2, soporte::slot_cliente(1, 42, "Perez", "Juan"));
+    soporte::escribir_bytes(dir / "c.dat", datos);
+    const terminal t(dir, editar("c.dat"));
+    ASSERT_TRUE(t.esperar("registro 0 de 10"));
+    t.teclas({"Down", "Down", "Enter"});
+    ASSERT_TRUE(t.esperar("Registro 2 (ocupado)"));
+    t.redimensionar(80, 4); // room for the table, not for the form
+    ASSERT_TRUE(t.esperar_linea(0, "pantalla muy chica"));
+    t.escribir("99");
+    t.teclas({"C-s", "Enter", "BSpace"});
+    t.redimensionar(80, 24);
+    ASSERT_TRUE(t.esperar_linea(2, "codigo    42"));
+    t.teclas({"Escape"});
+    ASSERT_TRUE(t.esperar("sin cambios"));
+    t.redimensionar(15, 3);
+    ASSERT_TRUE(t.esperar_linea(0, "pantalla muy ch"));
+    t.teclas({"d", "x", "s", "Enter"});
+    t.redimensionar(80, 24);
+    ASSERT_TRUE(t.esperar_linea(3, "        2  ocupado               42  Perez                 Juan"));
+    EXPECT_EQ(soporte::leer_bytes(dir / "c.dat"), datos);
+    t.teclas({"q"});
+    ASSERT_TRUE(t.esperar("fin 0"));
+}
+
+TEST(Pantalla, EndsWhenItsTerminalGoesAwayWithoutAHangup) {
+    const soporte::directorio_temporal dir;
+    soporte::escribir_bytes(dir / "c.dat", clientes_vacios(10));
+    std::string pid;
+    {
+        // Without a controlling terminal of its own, nobody sends it SIGHUP
+        // when the terminal closes: its reads of keys fail from then on.
+        const terminal t(dir, "setsid -w sh -c 'echo $$ > pid; exec " + editar("c.dat") + "'");
+        ASSERT_TRUE(t.esperar("registro 0 de 10"));
+        pid = soporte::leer_bytes(dir / "pid");
+    }
+    pid.erase(pid.find_last_not_of('\n') + 1);
+    const std::string estado = "/proc/" + pid + "/stat";
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool termino = false;
+    while (!termino && std::chrono::steady_clock::now() < limite) {
+        const std::string s = soporte::leer_bytes(estado);
+        const std::size_t cierre = s.rfind(')');
+        termino = cierre == std::string::npos || s.compare(cierre, 4, ") Z ") == 0; // gone, or dead and unreaped
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(termino) << "directo editar still runs as process " << pid;
 }
 
 } // namespace
