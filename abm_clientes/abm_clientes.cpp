@@ -3,10 +3,41 @@
 
 #include <directo/directo.hpp>
 
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// Why the client file could not be opened, in the user's words.
+std::string razon_apertura(const directo::resultado& r) {
+    switch (r.que) {
+    case directo::desenlace::en_uso:
+        return "otro programa lo esta creando o reparando";
+    case directo::desenlace::no_es_regular:
+        return "no es un archivo regular";
+    case directo::desenlace::fuera_del_archivo:
+        return "tiene mas registros de los que un archivo de registros alcanza";
+    case directo::desenlace::sin_bloqueos:
+    case directo::desenlace::error_sistema:
+    case directo::desenlace::hecho:
+        break;
+    }
+    return directo::razon_sistema(r.error);
+}
+
+} // namespace
+
 int main() {
     // Declining to delete an occupied client edits it at once: this program
     // never asks "Desea editarlo?".
-    directo::abmg_archivo(archivo_clientes, cantidad_clientes, tamano_cliente, ingresar_registro, mostrar_registro,
-                          directo::edicion::sin_pregunta);
+    const directo::resultado r =
+        directo::abmg_archivo(archivo_clientes, cantidad_clientes, tamano_cliente, ingresar_registro, mostrar_registro,
+                              directo::edicion::sin_pregunta);
+    if (!r) {
+        std::fprintf(stderr, "abm_clientes: no se puede abrir %s: %s (crear_clientes crea uno vacio si falta)\n",
+                     archivo_clientes, razon_apertura(r).c_str());
+        return 1;
+    }
     return 0;
 }

@@ -1,9 +1,13 @@
 #include "cliente.hpp"
 
+#include "visible.hpp"
+
 #include <directo/directo.hpp>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -17,6 +21,12 @@ cliente copiar(const void* registro) {
 
 // The size of a text field, for printf's precision.
 constexpr int largo_campo = static_cast<int>(std::tuple_size_v<decltype(cliente::apellido)>);
+
+// A text field as shown: up to its zero, or its 100th byte in a damaged slot
+// that has none, with whatever would act on the terminal escaped.
+std::string mostrable(const std::array<char, 100>& campo) {
+    return visible(std::string_view(campo.data(), strnlen(campo.data(), campo.size())));
+}
 
 } // namespace
 
@@ -35,10 +45,10 @@ void mostrar_registro(void* registro) {
     default:
         break;
     }
-    // Bounded by the field's size: a damaged slot may hold a text without
-    // its terminating zero, and is then shown up to its 100th byte.
-    std::printf("Codigo: %d\nApellido: %.*s\nNombre: %.*s\n", c.codigo, largo_campo, c.apellido.data(), largo_campo,
-                c.nombre.data());
+    // A text comes from the file, so it may hold anything: escape sequences
+    // included, which would act on the terminal instead of being shown.
+    std::printf("Codigo: %d\nApellido: %s\nNombre: %s\n", c.codigo, mostrable(c.apellido).c_str(),
+                mostrable(c.nombre).c_str());
 }
 
 void ingresar_registro(void* registro) {

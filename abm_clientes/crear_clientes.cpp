@@ -6,33 +6,23 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 int main() {
-    // "x" creates the file only if nothing stands at that name (a dangling
-    // link included), so an existing client file can never be truncated.
-    // Only C's fopen has that mode (C++ streams gain it in C++23).
-    std::FILE* nuevo = std::fopen(archivo_clientes, "wbx"); // NOLINT(cppcoreguidelines-owning-memory)
-    if (nuevo == nullptr) {
-        if (errno == EEXIST) {
-            std::fprintf(stderr, "crear_clientes: %s ya existe, no se modifica\n", archivo_clientes);
-        } else {
-            std::fprintf(stderr, "crear_clientes: no se puede crear %s\n", archivo_clientes);
-        }
-        return 1;
+    // The file is written whole under a temporary name and appears at its
+    // own only when complete, and only where nothing stands (a dangling link
+    // included): an existing client file is never touched.
+    const directo::resultado r = directo::archivo_registros::crear(archivo_clientes, cantidad_clientes, tamano_cliente,
+                                                                   directo::creacion::nuevo);
+    if (r) {
+        return 0;
     }
-    std::fclose(nuevo); // NOLINT(cppcoreguidelines-owning-memory): closed at once, no path in between
-
-    directo::crear_archivo(archivo_clientes, cantidad_clientes, tamano_cliente);
-
-    std::error_code error;
-    const auto tamano = std::filesystem::file_size(archivo_clientes, error);
-    if (error || tamano != std::uintmax_t{cantidad_clientes} * tamano_cliente) {
-        // Only this run made the file, so a partial one goes.
-        std::filesystem::remove(archivo_clientes, error);
-        std::fprintf(stderr, "crear_clientes: no se pudo escribir %s entero\n", archivo_clientes);
-        return 1;
+    if (r.que == directo::desenlace::error_sistema && r.error == EEXIST) {
+        std::fprintf(stderr, "crear_clientes: %s ya existe, no se modifica\n", archivo_clientes);
+    } else if (r.que == directo::desenlace::en_uso) {
+        std::fprintf(stderr, "crear_clientes: otro programa esta creando %s, no se modifica\n", archivo_clientes);
+    } else {
+        std::fprintf(stderr, "crear_clientes: no se puede crear %s: %s\n", archivo_clientes,
+                     directo::razon_sistema(r.error).c_str());
     }
-    return 0;
+    return 1;
 }

@@ -661,56 +661,6 @@ CLI::Validator entero_decimal(std::int64_t minimo, std::int64_t maximo) {
     return v;
 }
 
-std::string razon_sistema(int numero) {
-    switch (numero) {
-    case ENOENT:
-        return "no existe";
-    case EACCES:
-    case EPERM:
-        return "permiso denegado";
-    case EISDIR:
-        return "es una carpeta";
-    case ENOTDIR:
-        return "una parte de la ruta no es una carpeta";
-    case ENOSPC:
-        return "no queda espacio en el disco";
-    case EDQUOT:
-        return "se agoto la cuota de disco";
-    case EROFS:
-        return "sistema de archivos de solo lectura";
-    case ELOOP:
-        return "demasiados enlaces simbolicos";
-    case EEXIST:
-        return "ya existe";
-    case EBUSY:
-        return "esta en uso";
-    case EIO:
-        return "error de entrada y salida del dispositivo";
-    case ENAMETOOLONG:
-        return "nombre demasiado largo";
-    case EFBIG:
-        return "archivo demasiado grande";
-    case EMFILE:
-    case ENFILE:
-        return "demasiados archivos abiertos";
-    case ENOMEM:
-        return "sin memoria";
-    case ETXTBSY:
-        return "es un programa en ejecucion";
-    case ENXIO:
-    case ENODEV:
-        return "el dispositivo no existe";
-    case EINVAL:
-        return "operacion no valida para este archivo";
-    case ENOLCK:
-        return "este sistema de archivos no tiene bloqueos de registro";
-    case EPIPE:
-        return "el lector se cerro";
-    default:
-        return std::string("error del sistema: ") + std::strerror(numero);
-    }
-}
-
 std::string razon_sqlite(sqlite3* db) {
     if (db == nullptr) {
         return razon_sqlite(SQLITE_NOMEM); // sqlite3_open_v2 could not allocate its handle

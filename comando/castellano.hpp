@@ -4,6 +4,8 @@
 #ifndef COMANDO_CASTELLANO_HPP
 #define COMANDO_CASTELLANO_HPP
 
+#include <directo/consola.hpp>
+
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
@@ -31,9 +33,9 @@ std::string mensaje_de_uso(const CLI::ParseError& e, const CLI::App& app);
 // octal eight CLI11's own conversion would make of it.
 CLI::Validator entero_decimal(std::int64_t minimo, std::int64_t maximo);
 
-// The reason for errno `numero`, in Spanish: the usual causes by name, any
-// other as "error del sistema: " followed by the system's text.
-std::string razon_sistema(int numero);
+// The reason for an errno, in Spanish: the library's, shared by the
+// maintenance loop's messages and the command's.
+using directo::razon_sistema;
 
 // The reason for something that exists but is neither a file nor a folder.
 inline constexpr const char* no_es_regular = "no es un archivo regular";

@@ -33,7 +33,7 @@ void crear(const comunes& c, const opciones_crear& o) {
         std::printf("%s\n", con_numero(o.cantidad, "registro creado", "registros creados").c_str());
         return;
     case directo::desenlace::en_uso:
-        throw fallo{rechazo, c.archivo + ": un programa de mantenimiento lo tiene abierto; no se modifica"};
+        throw fallo{rechazo, c.archivo + ": otro programa lo tiene abierto; no se modifica"};
     case directo::desenlace::no_es_regular:
         throw fallo{rechazo, c.archivo + ": " + no_es_regular + "; no se modifica"};
     default:
@@ -54,7 +54,7 @@ void preparar_crear(CLI::App& sub, const comunes& c) {
         ->required()
         ->transform(entero_decimal(0, INT32_MAX));
     sub.add_flag("--reemplazar", o->reemplazar,
-                 "rehace un archivo que existe (nunca uno que un programa de mantenimiento tiene abierto)");
+                 "rehace un archivo que existe (nunca uno que otro programa tiene abierto)");
     sub.callback([&c, o] { crear(c, *o); });
 }
 

@@ -1,6 +1,7 @@
 #include "progreso.hpp"
 
 #include <array>
+#include <cmath>
 #include <cinttypes>
 #include <cstdio>
 #include <unistd.h>
@@ -44,7 +45,7 @@ void progreso::mirar(std::int64_t hechos) {
     const std::int64_t porcentaje = total_ > 0 ? hechos * 100 / total_ : 0;
     std::array<char, 160> linea{};
     if (ritmo > 0 && hechos < total_) {
-        const auto faltan = static_cast<std::int64_t>(static_cast<double>(total_ - hechos) / ritmo + 0.5);
+        const auto faltan = static_cast<std::int64_t>(std::llround(static_cast<double>(total_ - hechos) / ritmo));
         std::snprintf(linea.data(), linea.size(),
                       "%s: %" PRId64 " de %" PRId64 " %s (%" PRId64 "%%), %.0f por segundo, faltan %" PRId64 " s",
                       que_.c_str(), hechos, total_, unidad_.c_str(), porcentaje, ritmo, faltan);

@@ -1,6 +1,7 @@
 #include "sistema_prueba.hpp"
 
 #include <algorithm>
+#include <unistd.h>
 
 namespace prueba {
 namespace {
@@ -9,6 +10,21 @@ sistema_prueba* activo = nullptr;
 
 const sistema_prueba::falla* buscar(llamada que, std::size_t bytes = 0) {
     return activo == nullptr ? nullptr : activo->buscar(que, bytes);
+}
+
+// A writing call has been made (whatever its result): counted, and maybe the
+// moment to die.
+template <typename valor> valor hecho(valor resultado) {
+    if (activo != nullptr) {
+        activo->escrito();
+    }
+    return resultado;
+}
+
+// The failure asked for a call that only fails or works.
+int falla_simple(const sistema_prueba::falla* f) {
+    errno = f->error;
+    return -1;
 }
 
 // Each call asks for its fault first: a failure sets errno and returns -1,
@@ -35,7 +51,7 @@ ssize_t escribir(int fd, const void* datos, std::size_t cantidad, off_t desde) {
             return 0;
         }
     }
-    return directo::sistema_posix().escribir(fd, datos, cantidad, desde);
+    return hecho(directo::sistema_posix().escribir(fd, datos, cantidad, desde));
 }
 
 int bloquear(int fd, short tipo, off_t desde, off_t largo) {
@@ -48,10 +64,9 @@ int bloquear(int fd, short tipo, off_t desde, off_t largo) {
 
 int truncar(int fd, off_t largo) {
     if (const auto* f = buscar(llamada::truncar)) {
-        errno = f->error;
-        return -1;
+        return falla_simple(f);
     }
-    return directo::sistema_posix().truncar(fd, largo);
+    return hecho(directo::sistema_posix().truncar(fd, largo));
 }
 
 int abrir(const char* nombre, int banderas, mode_t permisos) {
@@ -70,17 +85,43 @@ int probar(int fd, short tipo, off_t desde, off_t largo, short* hallado) {
 
 int sincronizar(int fd) {
     if (const auto* f = buscar(llamada::sincronizar)) {
-        errno = f->error;
-        return -1;
+        return falla_simple(f);
     }
-    return directo::sistema_posix().sincronizar(fd);
+    return hecho(directo::sistema_posix().sincronizar(fd));
 }
 
-int renombrar(const char* de, const char* a) { return directo::sistema_posix().renombrar(de, a); }
-int borrar(const char* nombre) { return directo::sistema_posix().borrar(nombre); }
+int sincronizar_todo(int fd) {
+    if (const auto* f = buscar(llamada::sincronizar)) {
+        return falla_simple(f);
+    }
+    return hecho(directo::sistema_posix().sincronizar_todo(fd));
+}
 
-constexpr directo::sistema registro{abrir,     cerrar, leer,        escribir,  bloquear, truncar,
-                                    describir, probar, sincronizar, renombrar, borrar};
+int renombrar(const char* de, const char* a) {
+    if (const auto* f = buscar(llamada::renombrar)) {
+        return falla_simple(f);
+    }
+    return hecho(directo::sistema_posix().renombrar(de, a));
+}
+
+int renombrar_nuevo(const char* de, const char* a) {
+    if (const auto* f = buscar(llamada::renombrar)) {
+        return falla_simple(f);
+    }
+    return hecho(directo::sistema_posix().renombrar_nuevo(de, a));
+}
+
+int borrar(const char* nombre) { return hecho(directo::sistema_posix().borrar(nombre)); }
+
+int cambiar_permisos(int fd, mode_t permisos) { return hecho(directo::sistema_posix().cambiar_permisos(fd, permisos)); }
+
+int describir_nombre(const char* nombre, struct stat* datos) {
+    return directo::sistema_posix().describir_nombre(nombre, datos);
+}
+
+constexpr directo::sistema registro{
+    abrir,       cerrar,    leer,   escribir,         bloquear,         truncar,          describir,      probar,
+    sincronizar, renombrar, borrar, sincronizar_todo, cambiar_permisos, describir_nombre, renombrar_nuevo};
 
 std::size_t posicion(llamada que) { return static_cast<std::size_t>(que); }
 
@@ -105,6 +146,14 @@ void sistema_prueba::acortar(llamada que, int numero, std::size_t maximo) {
 }
 
 void sistema_prueba::fallar_siempre(llamada que, int error) { fallas_.push_back({que, 0, error, 0}); }
+
+void sistema_prueba::morir_tras(int numero) { muerte_ = escrituras_ + numero; }
+
+void sistema_prueba::escrito() {
+    if (++escrituras_ == muerte_) {
+        _exit(0);
+    }
+}
 
 int sistema_prueba::llamadas(llamada que) const { return cuentas_[posicion(que)]; }
 

@@ -1,6 +1,7 @@
 // A sistema for tests: the real system calls on real files, with any read,
-// write, lock or truncation made to fail or come up short on demand, and
-// every call counted.
+// write, lock, truncation, sync or rename made to fail or come up short on
+// demand, every call counted, and the process stopped dead after a chosen
+// writing call.
 #ifndef SOPORTE_PRUEBAS_SISTEMA_PRUEBA_HPP
 #define SOPORTE_PRUEBAS_SISTEMA_PRUEBA_HPP
 
@@ -13,8 +14,10 @@
 
 namespace prueba {
 
-// Locks and lock probes count as bloquear.
-enum class llamada { leer, escribir, bloquear, truncar, sincronizar };
+// Locks and lock probes count as bloquear; fdatasync and fsync as
+// sincronizar; rename with or without replacing as renombrar.
+enum class llamada { leer, escribir, bloquear, truncar, sincronizar, renombrar };
+inline constexpr std::size_t tipos_de_llamada = 6;
 
 // Files opened while one of these lives go through it; it puts the POSIX
 // calls back when it goes. One at a time.
@@ -33,6 +36,16 @@ public:
     // Every call of kind `que` fails with `error`.
     void fallar_siempre(llamada que, int error);
 
+    // The process ends at once (_exit(0), as a kill would leave it: nothing
+    // flushed, no destructor run) right after the `numero`-th writing call
+    // from now on has been made: a write, truncation, sync, rename, unlink or
+    // change of permissions, counted together.
+    void morir_tras(int numero);
+    // Writing calls made so far, in that sense.
+    int escrituras() const { return escrituras_; }
+    // What the record's functions call after each writing call; not for tests.
+    void escrito();
+
     // Calls of kind `que` made so far, and the byte counts asked for by the
     // reads and writes among them.
     int llamadas(llamada que) const;
@@ -49,8 +62,10 @@ public:
 
 private:
     std::vector<falla> fallas_;
-    std::array<int, 5> cuentas_{};
-    std::array<std::vector<std::size_t>, 5> bytes_;
+    std::array<int, tipos_de_llamada> cuentas_{};
+    std::array<std::vector<std::size_t>, tipos_de_llamada> bytes_;
+    int escrituras_ = 0;
+    int muerte_ = 0; // 0: never
 };
 
 } // namespace prueba

@@ -154,15 +154,6 @@ TEST(AbmClientes, ShortFileSkipsSlotsPastItsEnd) {
     EXPECT_EQ(a.ahora().size(), 2 * tamano);
 }
 
-TEST(AbmClientes, MissingFilePrintsNothing) {
-    soporte::directorio_temporal dir;
-    const auto r = soporte::ejecutar(ABM_CLIENTES, "0\n1\nA\nB\nN\n", dir.ruta());
-    EXPECT_EQ(r.salida, "");
-    EXPECT_EQ(r.errores, "");
-    EXPECT_EQ(r.estado, 0);
-    EXPECT_FALSE(std::filesystem::exists(dir / "cliente4.dat"));
-}
-
 // Standard input ending at any prompt of a pass changes nothing; once every
 // answer of the pass has come (the last one without a line end), it is done.
 // Slot 0 holds a client, so empty answers would otherwise turn into an edit.
@@ -201,6 +192,50 @@ TEST(AbmClientes, EndOfInputAtEachPromptLeavesTheFileAlone) {
             }
             EXPECT_EQ(a.ahora(), esperado) << c.nombre << ", " << dadas << " answers";
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Texts from the file that would act on the terminal are shown escaped: C0
+// controls, DEL and C1 controls as bytes, C1 and bidirectional controls as
+// UTF-8 characters; other UTF-8 and stray bytes as they are. A field without
+// its zero is still read no further than its 100 bytes.
+TEST(AbmClientes, ControlsInTextsAreShownEscaped) {
+    struct caso {
+        std::string guardado, mostrado;
+    };
+    const caso casos[] = {
+        {"\x1b]0;titulo\x07", "\\x1b]0;titulo\\x07"},
+        {"\x1b[2J\x7f\x01\x1f", "\\x1b[2J\\x7f\\x01\\x1f"},
+        {"a\x80z\x9f\xa0", "a\\x80z\\x9f\xa0"},                     // raw C1 bytes; 0xa0 is no control
+        {"\xc2\x85\xc2\x9f\xc2\xa0", "\\u{0085}\\u{009f}\xc2\xa0"}, // U+0085, U+009F; U+00A0 stays
+        {"\xe2\x80\xae"
+         "abc\xe2\x81\xa6\xe2\x81\xa9",
+         "\\u{202e}abc\\u{2066}\\u{2069}"},                       // bidirectional controls
+        {"\xe2\x80\xa9\xe2\x80\xaf", "\xe2\x80\xa9\xe2\x80\xaf"}, // U+2029, U+202F: not in the ranges
+        {"Pe\xc3\xb1"
+         "a \xe2\x82\xac",
+         "Pe\xc3\xb1"
+         "a \xe2\x82\xac"},                                             // UTF-8 whose bytes include 0x82
+        {"\xc2\x1b\xe2\x80", "\xc2\\x1b\xe2\\x80"},                     // cut characters: bytes on their own
+        {std::string(99, 'x') + "\xc2", std::string(99, 'x') + "\xc2"}, // cut by the field's end
+        {std::string(99, 'x') + "\x1b", std::string(99, 'x') + "\\x1b"},
+    };
+    for (const caso& c : casos) {
+        // The same text in apellido; nombre filled to its 100th byte.
+        std::string nombre = c.guardado;
+        nombre.resize(100, 'n');
+        archivo_clientes a({{0, soporte::slot_cliente(2, 5, c.guardado, nombre)}});
+        const auto r = a.correr("0\n");
+        std::string visto_nombre = c.mostrado + std::string(100 - c.guardado.size(), 'n');
+        EXPECT_EQ(r.salida, "Registro:\n" + lei(0) +
+                                mostrado(borrado, 5, c.mostrado, c.guardado.size() < 100 ? visto_nombre : c.mostrado) +
+                                "Desea recuperar registro? (S,N):\n")
+            << c.mostrado;
+        EXPECT_EQ(a.ahora(), a.bytes);
     }
 }
 

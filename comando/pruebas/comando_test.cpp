@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -184,6 +186,23 @@ TEST_F(Directo, CrearMakesEmptySlotsAndRefusesAnExistingFile) {
     EXPECT_EQ(r.salida, "0 registros creados\n");
     EXPECT_EQ(r.estado, 0);
     EXPECT_EQ(bytes("cero.dat"), "");
+
+    // What is no regular file, or a link to nothing, is never replaced.
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink("nada", dir / "roto");
+    struct caso {
+        const char* archivo;
+        const char* error;
+    };
+    for (const caso& c : {caso{"fifo", "directo: fifo: no es un archivo regular; no se modifica\n"},
+                          caso{"roto", "directo: roto: ya existe\n"}}) {
+        r = directo({"crear", c.archivo, "--cantidad", "2", "--tamano", "4", "--reemplazar"});
+        EXPECT_EQ(r.salida, "");
+        EXPECT_EQ(r.errores, c.error);
+        EXPECT_EQ(r.estado, 1);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "nada"));
+    EXPECT_EQ(std::filesystem::status(dir / "fifo").type(), std::filesystem::file_type::fifo);
 }
 
 // ---------------------------------------------------------------- info, verificar

@@ -53,7 +53,7 @@ TEST_F(ConMantenimiento, CrearReemplazarRefusesAFileInUse) {
     const auto r = soporte::ejecutar(
         DIRECTO, {"crear", "cliente4.dat", "--cantidad", "3", "--tamano", "208", "--reemplazar"}, "", dir.ruta());
     EXPECT_EQ(r.salida, "");
-    EXPECT_EQ(r.errores, "directo: cliente4.dat: un programa de mantenimiento lo tiene abierto; no se modifica\n");
+    EXPECT_EQ(r.errores, "directo: cliente4.dat: otro programa lo tiene abierto; no se modifica\n");
     EXPECT_EQ(r.estado, 1);
     EXPECT_EQ(soporte::leer_bytes(ruta), antes);
     abm.terminar();

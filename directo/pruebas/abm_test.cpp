@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -253,6 +255,116 @@ TEST(Abm, WithoutLockSupportRunsUnlocked) {
     EXPECT_EQ(libre.archivo, bloqueada.archivo);
     EXPECT_EQ(libre.archivo, slot(1, "ab") + slot(1, "x") + borrado);
     EXPECT_EQ(s.llamadas(prueba::llamada::bloquear), 1); // the lock byte, then no more tries
+}
+
+} // namespace
+
+namespace {
+
+// A write the system takes only part of, or none of: the slot is put back as
+// it was read, one line on standard error tells which slot and why, and
+// standard output is what a working write shows, less its trace line.
+TEST(Abm, AFailedWriteLeavesTheSlotAsItWasAndIsTold) {
+    struct caso {
+        const char* nombre;
+        std::string antes, entrada, linea; // linea: the write's trace line
+        bool un_byte;                      // a status change: whole or nothing
+    };
+    const std::string grabe = "grabar_registro(): registro 0 grabado Ok!\n";
+    const caso casos[] = {
+        {"add", vacio, "0\nnuevo\nN\n", grabe, false},
+        {"edit", ocupado, "0\nN\nS\nab\nN\n", grabe, false},
+        {"wipe", borrado, "0\nN\nN\n", grabe, false},
+        {"delete", ocupado, "0\nS\nN\n", "cambio_estado_registro(): registro 0 cambio a estado borrado Ok!\n", true},
+        {"recover", borrado, "0\nS\nN\n", "cambio_estado_registro(): registro 0 cambio a estado ocupado Ok!\n", true},
+    };
+    const std::string resto = vacio + ocupado;
+    for (const caso& c : casos) {
+        const corrida bien = correr(c.antes + resto, c.entrada);
+        ASSERT_NE(bien.salida.find(c.linea), std::string::npos) << c.nombre;
+        std::string sin_linea = bien.salida;
+        sin_linea.erase(sin_linea.find(c.linea), c.linea.size());
+        // 0: the write fails whole; k: it takes k bytes, then the disk is full.
+        for (std::size_t k = 0; k < (c.un_byte ? 1U : static_cast<std::size_t>(tamano)); ++k) {
+            soporte::directorio_temporal dir;
+            const auto ruta = dir / "slots.dat";
+            soporte::escribir_bytes(ruta, c.antes + resto);
+            prueba::sistema_prueba s;
+            if (k > 0) {
+                s.acortar(prueba::llamada::escribir, 1, k);
+                s.fallar(prueba::llamada::escribir, 2, ENOSPC);
+            } else {
+                s.fallar(prueba::llamada::escribir, 1, ENOSPC);
+            }
+            soporte::entrada_desde(c.entrada);
+            CaptureStdout();
+            testing::internal::CaptureStderr();
+            EXPECT_TRUE(abmg_archivo(ruta.c_str(), 3, tamano, ingresar, mostrar));
+            EXPECT_EQ(GetCapturedStdout(), sin_linea) << c.nombre << ", " << k;
+            EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                      "Error: no se pudo grabar el registro 0: no queda espacio en el disco\n")
+                << c.nombre << ", " << k;
+            EXPECT_EQ(soporte::leer_bytes(ruta), c.antes + resto) << c.nombre << ", " << k;
+        }
+    }
+}
+
+// The reason, in the user's words, for the usual causes.
+TEST(Abm, AFailedWriteNamesItsCause) {
+    struct caso {
+        int error;
+        std::string razon;
+    };
+    const caso casos[] = {
+        {ENOSPC, "no queda espacio en el disco"},
+        {EROFS, "sistema de archivos de solo lectura"},
+        {EACCES, "permiso denegado"},
+        {EPERM, "permiso denegado"},
+        {EIO, "error de entrada y salida del dispositivo"},
+        {EFBIG, "archivo demasiado grande"},
+        {EBADF, std::string("error del sistema: ") + std::strerror(EBADF)},
+    };
+    for (const caso& c : casos) {
+        soporte::directorio_temporal dir;
+        const auto ruta = dir / "slots.dat";
+        soporte::escribir_bytes(ruta, ocupado + vacio);
+        prueba::sistema_prueba s;
+        s.fallar(prueba::llamada::escribir, 1, c.error);
+        soporte::entrada_desde("1\nx\nN\n");
+        CaptureStdout();
+        testing::internal::CaptureStderr();
+        abmg_archivo(ruta.c_str(), 2, tamano, ingresar, mostrar);
+        GetCapturedStdout();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: no se pudo grabar el registro 1: " + c.razon + "\n");
+        EXPECT_EQ(soporte::leer_bytes(ruta), ocupado + vacio);
+    }
+}
+
+// The loop tells its caller whether it ran, and prints nothing when it did not.
+TEST(Abm, TellsWhetherItRan) {
+    soporte::directorio_temporal dir;
+    soporte::escribir_bytes(dir / "hay.dat", vacio);
+    struct caso {
+        std::filesystem::path ruta;
+        std::int32_t tamano;
+        desenlace que;
+        int error;
+    };
+    const caso casos[] = {
+        {dir / "hay.dat", tamano, desenlace::hecho, 0},
+        {dir / "falta.dat", tamano, desenlace::error_sistema, ENOENT},
+        {dir.ruta(), tamano, desenlace::error_sistema, EISDIR},
+        {dir / "hay.dat", 0, desenlace::error_sistema, EINVAL},
+    };
+    for (const caso& c : casos) {
+        soporte::entrada_desde("-1\nN\n");
+        CaptureStdout();
+        const resultado r = abmg_archivo(c.ruta.c_str(), 3, c.tamano, ingresar, mostrar);
+        const std::string salida = GetCapturedStdout();
+        EXPECT_EQ(r.que, c.que) << c.ruta;
+        EXPECT_EQ(r.error, c.error) << c.ruta;
+        EXPECT_EQ(salida, c.que == desenlace::hecho ? "Registro:\n" + continuar : "") << c.ruta;
+    }
 }
 
 } // namespace

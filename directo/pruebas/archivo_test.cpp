@@ -239,64 +239,61 @@ TEST(AbrirFlujo, ModesAsFilebufOpensThem) {
 }
 
 // The empty slots of a new file go out in blocks of the zero block's size,
-// a block ending inside a slot; each slot's line is printed once all its
-// bytes are written. After a failed or short block the slots not yet wholly
-// written are tried one by one, and a slot that fails prints nothing.
-TEST(CrearArchivo, WritesInBlocksAndPrintsOnlyWhollyWrittenSlots) {
+// a block ending inside a slot. After a failed or short block the slots not
+// yet wholly written are tried one by one. The file appears under its name
+// only once every slot is written, and only then are the trace lines
+// printed; a creation that failed leaves no file and prints nothing.
+TEST(CrearArchivo, WritesInBlocksAndShowsOnlyAWholeFile) {
     constexpr std::int32_t cantidad = 1000;
     constexpr std::int32_t tam = 208; // 315 slots and 16 bytes of the next in a block
     struct caso {
         const char* nombre;
         std::function<void(prueba::sistema_prueba&)> preparar;
-        std::set<std::int32_t> sin_linea; // all slots when it holds -1
+        bool entero;
         int escrituras;
-        std::size_t largo; // of the file afterwards
     };
     const caso casos[] = {
-        {"no fault", [](prueba::sistema_prueba&) {}, {}, 4, 208000},
+        {"no fault", [](prueba::sistema_prueba&) {}, true, 4},
         {"short first block: its rest is written, then the other blocks",
-         [](prueba::sistema_prueba& s) { s.acortar(prueba::llamada::escribir, 1, 1000); },
-         {},
-         2 + 3,
-         208000},
+         [](prueba::sistema_prueba& s) { s.acortar(prueba::llamada::escribir, 1, 1000); }, true, 2 + 3},
         {"short first block, then a full disk: slot 4 on is tried slot by slot",
          [](prueba::sistema_prueba& s) {
              s.acortar(prueba::llamada::escribir, 1, 1000);
              s.fallar(prueba::llamada::escribir, 2, ENOSPC);
          },
-         {},
-         2 + 996,
-         208000},
+         true, 2 + 996},
         {"second block fails, then slot 316 fails on its own",
          [](prueba::sistema_prueba& s) {
              s.fallar(prueba::llamada::escribir, 2, ENOSPC);
              s.fallar(prueba::llamada::escribir, 4, EIO);
          },
-         {316},
-         2 + 685,
-         208000},
-        {"every write fails",
-         [](prueba::sistema_prueba& s) { s.fallar_siempre(prueba::llamada::escribir, EIO); },
-         {-1},
-         1 + cantidad,
-         0},
+         false, 2 + 685},
+        {"every write fails", [](prueba::sistema_prueba& s) { s.fallar_siempre(prueba::llamada::escribir, EIO); },
+         false, 1 + cantidad},
+        {"the new file cannot be synced",
+         [](prueba::sistema_prueba& s) { s.fallar(prueba::llamada::sincronizar, 1, EIO); }, false, 4},
+        {"the new file cannot be renamed",
+         [](prueba::sistema_prueba& s) { s.fallar(prueba::llamada::renombrar, 1, EIO); }, false, 4},
     };
+    std::string lineas;
+    for (std::int32_t i = 0; i < cantidad; ++i) {
+        lineas += "grabar_registro(): registro " + std::to_string(i) + " grabado Ok!\n";
+    }
     for (const caso& c : casos) {
         soporte::directorio_temporal dir;
         const auto ruta = dir / "nuevo.dat";
-        std::string esperado;
-        for (std::int32_t i = 0; i < cantidad; ++i) {
-            if (!c.sin_linea.contains(-1) && !c.sin_linea.contains(i)) {
-                esperado += "grabar_registro(): registro " + std::to_string(i) + " grabado Ok!\n";
-            }
-        }
         prueba::sistema_prueba s;
         c.preparar(s);
         CaptureStdout();
-        EXPECT_EQ(crear_archivo(ruta.c_str(), cantidad, tam), c.sin_linea.empty() ? 1 : 0) << c.nombre;
-        EXPECT_EQ(GetCapturedStdout(), esperado) << c.nombre;
+        EXPECT_EQ(crear_archivo(ruta.c_str(), cantidad, tam), c.entero ? 1 : 0) << c.nombre;
+        EXPECT_EQ(GetCapturedStdout(), c.entero ? lineas : "") << c.nombre;
         EXPECT_EQ(s.llamadas(prueba::llamada::escribir), c.escrituras) << c.nombre;
-        EXPECT_EQ(soporte::leer_bytes(ruta), ceros(c.largo)) << c.nombre;
+        EXPECT_EQ(std::filesystem::exists(ruta), c.entero) << c.nombre;
+        if (c.entero) {
+            EXPECT_EQ(soporte::leer_bytes(ruta), ceros(208000)) << c.nombre;
+        }
+        // Nothing else is left in the folder: no temporary file.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.ruta()), {}), c.entero ? 1 : 0) << c.nombre;
     }
     soporte::directorio_temporal dir;
     prueba::sistema_prueba s;
@@ -307,8 +304,8 @@ TEST(CrearArchivo, WritesInBlocksAndPrintsOnlyWhollyWrittenSlots) {
 }
 
 // The file a maintenance loop has open (it holds the lock byte shared) is
-// left exactly as it is; without lock support, or when the truncation fails,
-// crear_archivo does what it can.
+// left exactly as it is; so is a file whose replacement fails at its last
+// step; without lock support crear_archivo does what it can.
 TEST(CrearArchivo, RefusesAFileALoopHasOpen) {
     soporte::directorio_temporal dir;
     const auto ruta = dir / "abierto.dat";
@@ -335,11 +332,12 @@ TEST(CrearArchivo, RefusesAFileALoopHasOpen) {
     }
     {
         prueba::sistema_prueba s;
-        s.fallar(prueba::llamada::truncar, 1);
+        s.fallar(prueba::llamada::renombrar, 1);
         CaptureStdout();
-        crear_archivo(ruta.c_str(), 3, 8);
+        EXPECT_EQ(crear_archivo(ruta.c_str(), 3, 8), 0);
         EXPECT_EQ(GetCapturedStdout(), "");
         EXPECT_EQ(soporte::leer_bytes(ruta), "datos previos");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.ruta()), {}), 1);
     }
     prueba::sistema_prueba s;
     s.fallar_siempre(prueba::llamada::bloquear, EINVAL);

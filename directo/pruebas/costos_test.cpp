@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
 #include <new>
 #include <set>
@@ -63,7 +64,7 @@ struct llamadas {
     int otras_lecturas = 0;              // read, readv, preadv
     int otras_escrituras = 0;            // write, writev, pwritev
     int busquedas = 0;                   // lseek
-    int bloqueos = 0;                    // fcntl
+    int bloqueos = 0;                    // fcntl of a lock (a folder listing's flag calls are no lock)
     int truncados = 0;                   // ftruncate
 };
 
@@ -131,7 +132,9 @@ llamadas contar(const std::function<void()>& trabajo) {
                 ++cuenta.busquedas;
                 break;
             case SYS_fcntl:
-                ++cuenta.bloqueos;
+                if (r.rsi == F_OFD_SETLK || r.rsi == F_OFD_GETLK || r.rsi == F_SETLK || r.rsi == F_GETLK) {
+                    ++cuenta.bloqueos;
+                }
                 break;
             case SYS_ftruncate:
                 ++cuenta.truncados;
@@ -226,17 +229,22 @@ TEST_F(Costos, EachWriteAndStatusChangeIsOneWriteCall) {
     });
     EXPECT_EQ(ida_y_vuelta.lecturas, veces(cantidad, tamano));
     EXPECT_EQ(ida_y_vuelta.escrituras, veces(cantidad, tamano));
-    EXPECT_EQ(escrituras.bloqueos + estados.bloqueos + ida_y_vuelta.bloqueos, 0);
+    // Only the lock byte each open holds: none per slot.
+    EXPECT_EQ(escrituras.bloqueos, 1);
+    EXPECT_EQ(estados.bloqueos, 1);
+    EXPECT_EQ(ida_y_vuelta.bloqueos, 1);
 }
 
-// A million slots: one write per 64 KiB block, after the lock on the lock
-// byte and the truncation.
+// A million slots: one write per 64 KiB block, after the locks on the lock
+// bytes.
 TEST_F(Costos, CreatingAFileWritesInBlocks) {
     constexpr std::int32_t millon = 1000000;
     const llamadas c = contar([&] { crear_archivo(ruta.c_str(), millon, tamano); });
     EXPECT_LE(c.escrituras.size(), bloques(std::int64_t{millon} * tamano) + 1);
-    EXPECT_EQ(c.bloqueos, 1);
-    EXPECT_EQ(c.truncados, 1);
+    // The lock bytes of the old file and of the new one written beside it;
+    // nothing is truncated, the new file replaces the old by a rename.
+    EXPECT_EQ(c.bloqueos, 2);
+    EXPECT_EQ(c.truncados, 0);
     EXPECT_EQ(std::filesystem::file_size(ruta), std::uintmax_t{millon} * tamano);
     std::printf("creating %d slots: %zu write calls\n", millon, c.escrituras.size());
 }
@@ -253,6 +261,9 @@ TEST(Asignaciones, CreatingAFileAllocatesNothingOnceOpen) {
         return asignaciones;
     };
     testing::internal::CaptureStdout();
+    // Making a file anew where one stands (after the first call) costs the
+    // same whatever the count of slots.
+    contar_crear(0);
     const int al_abrir = contar_crear(0);
     const int con_slots = contar_crear(cantidad);
     flujo f = abrir_flujo(ruta.c_str(), std::ios_base::out);

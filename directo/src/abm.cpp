@@ -3,6 +3,7 @@
 #include "directo/archivo.hpp"
 #include "directo/consola.hpp"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -15,10 +16,29 @@ namespace {
 // What became of one visit to a slot.
 enum class visita { completa, sin_respuesta };
 
+// The slot being visited: its index and its bytes as read under the lock,
+// kept while the record buffer is changed, so a failed write can be undone.
+struct visitado {
+    std::int32_t indice;
+    const unsigned char* anterior;
+};
+
+// A failed write or status change, told on standard error; the slot was put
+// back as it was (see grabar_o_reponer).
+void informar(const resultado& r, std::int32_t indice) {
+    if (r) {
+        return;
+    }
+    const int error = r.que == desenlace::error_sistema ? r.error : r.que == desenlace::en_uso ? EBUSY : EINVAL;
+    std::fflush(stdout); // the lines so far come first when both go to one terminal
+    std::fprintf(stderr, "Error: no se pudo grabar el registro %d: %s\n", indice, razon_sistema(error).c_str());
+}
+
 // Acts on the slot just read into `registro`, by its status byte. Every
 // change is made only once all the answers it depends on have come.
-visita atender(unsigned char* registro, std::int32_t indice, archivo_registros& archivo, funcion_registro ingresar,
+visita atender(unsigned char* registro, const visitado& v, archivo_registros& archivo, funcion_registro ingresar,
                funcion_registro mostrar, edicion modo) {
+    const std::int32_t indice = v.indice;
     switch (registro[0]) {
     case estado::vacio:
         ingresar(registro);
@@ -26,7 +46,7 @@ visita atender(unsigned char* registro, std::int32_t indice, archivo_registros& 
             return visita::sin_respuesta;
         }
         registro[0] = estado::ocupado;
-        archivo.grabar(indice, registro);
+        informar(archivo.grabar_o_reponer(indice, registro, v.anterior), indice);
         return visita::completa;
 
     case estado::ocupado: {
@@ -36,7 +56,8 @@ visita atender(unsigned char* registro, std::int32_t indice, archivo_registros& 
             return visita::sin_respuesta;
         }
         if (borrar == 'S') {
-            archivo.cambiar_estado(indice, estado::borrado);
+            // One byte: it arrives whole or not at all.
+            informar(archivo.cambiar_estado(indice, estado::borrado), indice);
             return visita::completa;
         }
         if (modo == edicion::con_pregunta) {
@@ -53,7 +74,7 @@ visita atender(unsigned char* registro, std::int32_t indice, archivo_registros& 
             return visita::sin_respuesta;
         }
         mostrar(registro);
-        archivo.grabar(indice, registro);
+        informar(archivo.grabar_o_reponer(indice, registro, v.anterior), indice);
         return visita::completa;
     }
 
@@ -63,9 +84,9 @@ visita atender(unsigned char* registro, std::int32_t indice, archivo_registros& 
             return visita::sin_respuesta;
         }
         if (recuperar == 'S') {
-            archivo.cambiar_estado(indice, estado::ocupado);
+            informar(archivo.cambiar_estado(indice, estado::ocupado), indice);
         } else {
-            archivo.inicializar(indice);
+            informar(archivo.inicializar_o_reponer(indice, v.anterior), indice);
         }
         return visita::completa;
     }
@@ -78,8 +99,8 @@ visita atender(unsigned char* registro, std::int32_t indice, archivo_registros& 
 // One visit to slot `indice`: its record lock from before the read until
 // the visit is done, so no other program changes the slot in between. A slot
 // that another open file holds is answered "Registro en uso!" and left alone.
-visita visitar(unsigned char* registro, std::int32_t indice, archivo_registros& archivo, funcion_registro ingresar,
-               funcion_registro mostrar, edicion modo) {
+visita visitar(unsigned char* registro, unsigned char* anterior, std::int32_t indice, archivo_registros& archivo,
+               funcion_registro ingresar, funcion_registro mostrar, edicion modo) {
     // Where the file system has no such locks, the loop works unlocked.
     const resultado propio = archivo.con_bloqueos() ? archivo.bloquear(indice) : resultado{desenlace::sin_bloqueos};
     if (propio.que == desenlace::en_uso) {
@@ -89,8 +110,9 @@ visita visitar(unsigned char* registro, std::int32_t indice, archivo_registros& 
     std::memset(registro, 0, static_cast<std::size_t>(archivo.tamano()));
     visita fin = visita::completa;
     if (archivo.leer(indice, registro)) {
+        std::memcpy(anterior, registro, static_cast<std::size_t>(archivo.tamano()));
         mostrar(registro);
-        fin = atender(registro, indice, archivo, ingresar, mostrar, modo);
+        fin = atender(registro, {indice, anterior}, archivo, ingresar, mostrar, modo);
     }
     if (propio) {
         archivo.desbloquear(indice);
@@ -100,33 +122,36 @@ visita visitar(unsigned char* registro, std::int32_t indice, archivo_registros& 
 
 } // namespace
 
-void abmg_archivo(const char* nombre, std::int32_t cantidad, std::int32_t tamano, funcion_registro ingresar,
-                  funcion_registro mostrar, edicion modo) {
+resultado abmg_archivo(const char* nombre, std::int32_t cantidad, std::int32_t tamano, funcion_registro ingresar,
+                       funcion_registro mostrar, edicion modo) {
     // A file that cannot be opened, or that is being created, is left alone.
     archivo_registros archivo;
-    if (!archivo_registros::abrir(nombre, tamano, apertura::escritura, archivo)) {
-        return;
+    const resultado abierto = archivo_registros::abrir(nombre, tamano, apertura::escritura, archivo);
+    if (!abierto) {
+        return abierto;
     }
+    // The record buffer, and the slot's earlier bytes beside it.
     std::vector<unsigned char> buffer;
     try {
-        buffer.resize(static_cast<std::size_t>(tamano));
+        buffer.resize(2 * static_cast<std::size_t>(tamano));
     } catch (const std::bad_alloc&) {
-        return;
+        return {desenlace::error_sistema, ENOMEM};
     }
     unsigned char* const registro = buffer.data();
+    unsigned char* const anterior = registro + tamano;
 
     for (;;) {
         const std::int32_t indice = ingreso_entero("Registro:");
         if (entrada_terminada()) {
-            return;
+            return abierto;
         }
         if (indice >= 0 && indice < cantidad &&
-            visitar(registro, indice, archivo, ingresar, mostrar, modo) == visita::sin_respuesta) {
-            return;
+            visitar(registro, anterior, indice, archivo, ingresar, mostrar, modo) == visita::sin_respuesta) {
+            return abierto;
         }
         // A missing answer reads as empty, which is not S.
         if (preguntar("Desea continuar? (S,N):") != 'S') {
-            return;
+            return abierto;
         }
     }
 }

@@ -133,11 +133,12 @@ resultado bloquear(flujo& f, std::int32_t tamano, std::int32_t indice, std::int3
 }
 
 // Written in blocks of the zero record's size (a block may end inside a
-// slot); each slot's trace line is printed once every byte of it is written.
-// After a failed block, each slot not yet wholly written is tried on its own,
-// as inicializar_registro does: a slot that fails prints nothing, and the
-// next is tried. The result is the first failure, if any.
-resultado escribir_vacios(flujo& f, std::int32_t cantidad, std::int32_t tamano, std::int32_t& escritos) {
+// slot); each slot's trace line, when asked for, is printed once every byte
+// of it is written. After a failed block, each slot not yet wholly written
+// is tried on its own, as inicializar_registro does: a slot that fails
+// prints nothing, and the next is tried. The result is the first failure,
+// if any.
+resultado escribir_vacios(flujo& f, std::int32_t cantidad, std::int32_t tamano, std::int32_t& escritos, bool trazar) {
     // Slots whose offset lies past the largest one cannot be written at all.
     const auto alcanzables =
         static_cast<std::int32_t>(std::clamp<std::int64_t>(cantidad, 0, registros_alcanzables(tamano)));
@@ -151,7 +152,9 @@ resultado escribir_vacios(flujo& f, std::int32_t cantidad, std::int32_t tamano, 
         const resultado r = acceso::escribir_en(f, cero.data(), bloque, hecho, hechos);
         hecho += hechos;
         for (; siguiente < alcanzables && (std::int64_t{siguiente} + 1) * tamano <= hecho; ++siguiente) {
-            traza_grabado(siguiente);
+            if (trazar) {
+                traza_grabado(siguiente);
+            }
         }
         if (!r) {
             primero = r;
@@ -160,7 +163,12 @@ resultado escribir_vacios(flujo& f, std::int32_t cantidad, std::int32_t tamano, 
     }
     escritos = siguiente;
     for (; siguiente < alcanzables; ++siguiente) {
-        const resultado r = inicializar(f, tamano, siguiente);
+        const std::int64_t desde = std::int64_t{siguiente} * tamano;
+        std::int64_t hechos = 0;
+        const resultado r = acceso::escribir_en(f, cero.data(), static_cast<std::size_t>(tamano), desde, hechos);
+        if (r && trazar) {
+            traza_grabado(siguiente);
+        }
         if (r) {
             ++escritos;
         } else {
@@ -198,7 +206,7 @@ int uno_o_cero(const resultado& r) {
 } // namespace
 
 int crear_archivo(const char* nombre, std::int32_t cantidad, std::int32_t tamano) {
-    const resultado r = interno::crear_reemplazando(nombre, cantidad, tamano);
+    const resultado r = interno::crear_por_renombre(nombre, cantidad, tamano, creacion::reemplazar);
     if (r.que == desenlace::en_uso) {
         errno = EBUSY;
         return 0;

@@ -12,53 +12,7 @@ namespace {
 
 constexpr resultado tamano_invalido{desenlace::error_sistema, EINVAL};
 
-// Anything but a regular file is refused: a folder opens but is no slot
-// file, a device or socket is not one either.
-resultado solo_regular(flujo& f, struct stat& datos) {
-    const resultado r = acceso::describir(f, datos);
-    if (!r) {
-        return r;
-    }
-    if (S_ISDIR(datos.st_mode)) {
-        return {desenlace::error_sistema, EISDIR};
-    }
-    if (!S_ISREG(datos.st_mode)) {
-        return {desenlace::no_es_regular, 0};
-    }
-    return {};
-}
-
 } // namespace
-
-resultado crear_reemplazando(const char* nombre, std::int32_t cantidad, std::int32_t tamano) {
-    if (registros_alcanzables(tamano) == 0) {
-        return tamano_invalido;
-    }
-    // Opened without truncating, and without waiting for a reader should the
-    // name be a FIFO: the file is emptied only once nobody has it open (each
-    // holder keeps the lock byte shared).
-    flujo f;
-    resultado r = abrir_descriptor(nombre, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY, f.archivo);
-    struct stat datos {};
-    if (r) {
-        r = solo_regular(f, datos);
-    }
-    if (r) {
-        r = acceso::bloquear(f, F_WRLCK, desplazamiento_marca, 1);
-        if (r.que == desenlace::sin_bloqueos) {
-            r = {}; // nothing can tell here whether the file is in use
-        }
-    }
-    if (r) {
-        r = acceso::truncar(f, 0);
-    }
-    if (r) {
-        std::int32_t escritos = 0;
-        r = escribir_vacios(f, cantidad, tamano, escritos);
-    }
-    return r;
-}
-
 } // namespace interno
 
 resultado archivo_registros::abrir(const std::string& nombre, std::int32_t tamano, apertura modo,
@@ -71,21 +25,11 @@ resultado archivo_registros::abrir(const std::string& nombre, std::int32_t taman
     // refused just after. On a regular file the flag changes nothing.
     const int banderas = (modo == apertura::escritura ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY;
     flujo& f = interno::acceso::flujo_de(destino);
-    resultado r = interno::abrir_descriptor(nombre.c_str(), banderas, f.archivo);
     struct stat datos {};
-    if (r) {
-        r = interno::solo_regular(f, datos);
-    }
     // The lock byte, shared, for as long as the file is open: no creation
-    // empties it meanwhile, and a file being created is left alone.
+    // replaces it meanwhile, and a file being created is left alone.
     bool con_bloqueos = true;
-    if (r) {
-        r = interno::acceso::bloquear(f, F_RDLCK, desplazamiento_marca, 1);
-        if (r.que == desenlace::sin_bloqueos) {
-            con_bloqueos = false;
-            r = {};
-        }
-    }
+    resultado r = interno::abrir_retenido(nombre.c_str(), banderas, F_RDLCK, true, f, datos, con_bloqueos);
     const std::int64_t registros = datos.st_size / tamano;
     if (r && registros > registros_alcanzables(tamano)) {
         r = interno::fuera;
@@ -107,28 +51,7 @@ resultado archivo_registros::crear(const std::string& nombre, std::int32_t canti
     if (cantidad > registros_alcanzables(tamano)) {
         return interno::fuera;
     }
-    if (modo == creacion::reemplazar) {
-        return interno::crear_reemplazando(nombre.c_str(), cantidad, tamano);
-    }
-    // Made here, exclusively: an existing file is never touched, even one
-    // that appears between a check and the creation.
-    flujo f;
-    resultado r = interno::abrir_descriptor(nombre.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, f.archivo);
-    if (!r) {
-        return r;
-    }
-    // Held exclusive while the slots are written: whoever opens the file
-    // meanwhile is told it is being created.
-    r = interno::acceso::bloquear(f, F_WRLCK, desplazamiento_marca, 1);
-    if (r || r.que == desenlace::sin_bloqueos) {
-        std::int32_t escritos = 0;
-        r = interno::escribir_vacios(f, cantidad, tamano, escritos);
-    }
-    if (!r) {
-        // Only this call made the file: a partial one goes.
-        sistema_actual().borrar(nombre.c_str());
-    }
-    return r;
+    return interno::crear_por_renombre(nombre.c_str(), cantidad, tamano, modo);
 }
 
 resultado archivo_registros::leer(std::int32_t indice, void* registro) {
@@ -153,6 +76,23 @@ resultado archivo_registros::cambiar_estado(std::int32_t indice, unsigned char n
 }
 
 resultado archivo_registros::inicializar(std::int32_t indice) { return interno::inicializar(flujo_, tamano_, indice); }
+
+resultado archivo_registros::grabar_o_reponer(std::int32_t indice, const void* nuevo, const void* anterior) {
+    std::int64_t escritos = 0;
+    const resultado r = interno::grabar(flujo_, tamano_, indice, nuevo, &escritos);
+    if (!r && escritos > 0) {
+        // Only the part that arrived is written back: the rest of the slot
+        // still holds its earlier bytes.
+        std::int64_t repuestos = 0;
+        interno::acceso::escribir_en(flujo_, anterior, static_cast<std::size_t>(escritos),
+                                     interno::desplazamiento(indice, tamano_), repuestos);
+    }
+    return r;
+}
+
+resultado archivo_registros::inicializar_o_reponer(std::int32_t indice, const void* anterior) {
+    return grabar_o_reponer(indice, interno::registro_cero(), anterior);
+}
 
 resultado archivo_registros::bloquear(std::int32_t indice, std::int32_t cantidad) {
     return interno::bloquear(flujo_, tamano_, indice, cantidad, F_WRLCK);

@@ -9,6 +9,7 @@
 // true; bytes changed by another program are never seen through it under a
 // lock, because taking a lock drops it.
 #include "flujo.hpp"
+#include "registros.hpp"
 
 #include <algorithm>
 #include <array>
@@ -49,24 +50,51 @@ flujo abrir_flujo(const char* nombre, std::ios_base::openmode modo) {
     struct equivalencia {
         ios_base::openmode modo;
         int banderas;
+        bool vaciar;
     };
-    // The modes of std::filebuf::open that fit a file written at offsets.
+    // The modes of std::filebuf::open that fit a file written at offsets. A
+    // truncating mode opens without O_TRUNC: the file is emptied only once
+    // its lock byte shows nobody else holds it.
     const std::array<equivalencia, 5> equivalencias{{
-        {ios_base::in, O_RDONLY},
-        {ios_base::out, O_WRONLY | O_CREAT | O_TRUNC},
-        {ios_base::out | ios_base::trunc, O_WRONLY | O_CREAT | O_TRUNC},
-        {ios_base::in | ios_base::out, O_RDWR},
-        {ios_base::in | ios_base::out | ios_base::trunc, O_RDWR | O_CREAT | O_TRUNC},
+        {ios_base::in, O_RDONLY, false},
+        {ios_base::out, O_RDWR | O_CREAT, true},
+        {ios_base::out | ios_base::trunc, O_RDWR | O_CREAT, true},
+        {ios_base::in | ios_base::out, O_RDWR, false},
+        {ios_base::in | ios_base::out | ios_base::trunc, O_RDWR | O_CREAT, true},
     }};
     const ios_base::openmode pedido = modo & ~ios_base::binary;
-    flujo resultado;
-    for (const equivalencia& e : equivalencias) {
-        if (e.modo == pedido) {
-            interno::abrir_descriptor(nombre, e.banderas, resultado.archivo);
-            break;
+    flujo abierto;
+    const auto* e = std::find_if(equivalencias.begin(), equivalencias.end(),
+                                 [&](const equivalencia& x) { return x.modo == pedido; });
+    if (e == equivalencias.end()) {
+        errno = EINVAL;
+        return abierto;
+    }
+    const bool solo_salida = (pedido & ios_base::in) == 0;
+    struct stat datos {};
+    bool con_bloqueos = true;
+    resultado r = interno::abrir_retenido(nombre, e->banderas, e->vaciar ? F_WRLCK : F_RDLCK, false, abierto, datos,
+                                          con_bloqueos);
+    // A file this process may write but not read: open for writing only, and
+    // hold the lock byte exclusive, as a shared lock needs a readable file.
+    bool exclusivo = false;
+    if (!r && solo_salida && r.error == EACCES) {
+        r = interno::abrir_retenido(nombre, (e->banderas & ~O_RDWR) | O_WRONLY, F_WRLCK, false, abierto, datos,
+                                    con_bloqueos);
+        exclusivo = true;
+    }
+    if (r && e->vaciar) {
+        r = interno::acceso::truncar(abierto, 0);
+        if (r && con_bloqueos && !exclusivo) {
+            // Emptied: from now on a holder like any other.
+            r = interno::acceso::bloquear(abierto, F_RDLCK, desplazamiento_marca, 1);
         }
     }
-    return resultado;
+    if (!r) {
+        abierto.archivo.reset();
+        errno = r.que == desenlace::en_uso ? EBUSY : r.que == desenlace::error_sistema ? r.error : EINVAL;
+    }
+    return abierto;
 }
 
 namespace interno {
@@ -91,9 +119,9 @@ constexpr resultado no_abierto{desenlace::error_sistema, EBADF};
 
 resultado fallo_sistema() { return {desenlace::error_sistema, errno}; }
 
-resultado abrir_descriptor(const char* nombre, int banderas, descriptor& destino) {
+resultado abrir_descriptor(const char* nombre, int banderas, descriptor& destino, mode_t permisos) {
     const sistema& so = sistema_actual();
-    const int fd = so.abrir(nombre, banderas | O_CLOEXEC, 0666);
+    const int fd = so.abrir(nombre, banderas | O_CLOEXEC, permisos);
     if (fd < 0) {
         destino.reset();
         return fallo_sistema();

@@ -46,6 +46,9 @@ struct acceso {
     static resultado escribir_en(flujo& f, const void* datos, std::size_t cantidad, std::int64_t desde,
                                  std::int64_t& escritos);
 
+    // Drops the read-ahead: the file is about to change beneath it.
+    static void olvidar(flujo& f) { f.lectura_largo_ = 0; }
+
     // ftruncate; drops the read-ahead.
     static resultado truncar(flujo& f, std::int64_t largo);
 
@@ -66,8 +69,8 @@ struct acceso {
 };
 
 // Opens `nombre` with open(2) flags (O_CLOEXEC is added) through the current
-// sistema; permissions 0666 before the umask for a new file.
-resultado abrir_descriptor(const char* nombre, int banderas, descriptor& destino);
+// sistema; `permisos` (before the umask) for a new file.
+resultado abrir_descriptor(const char* nombre, int banderas, descriptor& destino, mode_t permisos = 0666);
 
 // A failed system call, with its errno.
 resultado fallo_sistema();

@@ -6,6 +6,8 @@
 #include "directo/archivo.hpp"
 
 #include <cstdint>
+#include <string>
+#include <sys/stat.h>
 
 namespace directo::interno {
 
@@ -45,13 +47,45 @@ resultado inicializar(flujo& f, std::int32_t tamano, std::int32_t indice);
 // `tipo` F_WRLCK or F_UNLCK.
 resultado bloquear(flujo& f, std::int32_t tamano, std::int32_t indice, std::int32_t cantidad, short tipo);
 
-// Writes the empty slots 0 .. cantidad - 1 of a file just truncated (see
-// archivo.cpp). `escritos` counts the slots wholly written.
-resultado escribir_vacios(flujo& f, std::int32_t cantidad, std::int32_t tamano, std::int32_t& escritos);
+// Writes the empty slots 0 .. cantidad - 1 of an empty file (see
+// archivo.cpp), printing each slot's trace line when `trazar`. `escritos`
+// counts the slots wholly written.
+resultado escribir_vacios(flujo& f, std::int32_t cantidad, std::int32_t tamano, std::int32_t& escritos, bool trazar);
 
-// Opens `nombre` without truncating it, takes its lock byte exclusive (no
-// other program has it open), empties it and writes `cantidad` empty slots.
-resultado crear_reemplazando(const char* nombre, std::int32_t cantidad, std::int32_t tamano);
+// Makes `nombre` a file of `cantidad` empty slots (creacion.cpp): written
+// whole beside it under a temporary name, then renamed over it, so that the
+// name holds the old file or the whole new one, never anything between. An
+// existing file is replaced (reemplazar) only while nobody holds it. The
+// trace lines are printed once the new file stands under its name.
+resultado crear_por_renombre(const char* nombre, std::int32_t cantidad, std::int32_t tamano, creacion modo);
+
+// Anything but a regular file is refused: a folder (EISDIR), a device or a
+// FIFO (no_es_regular). `datos` is the file's fstat.
+resultado solo_regular(flujo& f, struct stat& datos);
+
+// Opens `nombre` with open(2) `banderas` and takes its lock byte with `tipo`
+// (F_RDLCK: a holder; F_WRLCK: nobody else holds it), after putting back
+// what a killed bulk write left in its journal. `regular`: refuse anything
+// but a regular file before locking. A name replaced between the open and
+// the lock is opened again. On a file system without record locks the file
+// opens unlocked and `con_bloqueos` is false. `datos`: the file's fstat.
+resultado abrir_retenido(const char* nombre, int banderas, short tipo, bool regular, flujo& f, struct stat& datos,
+                         bool& con_bloqueos);
+
+// A whole journal beside `nombre` left by a bulk write that is not running
+// any more is put back, under the file's lock byte held exclusive, and
+// removed; a journal that is not whole is removed. Done when there is no
+// journal or its bulk write is still running; en_uso when the journal must
+// be put back but another program holds the file.
+resultado recuperar(const char* nombre);
+
+// The journal's name for the data file `nombre`.
+std::string nombre_diario(const char* nombre);
+
+// The folder that holds `nombre`, and an fsync of it: what makes a created,
+// renamed or removed entry durable.
+std::string carpeta_de(const char* nombre);
+resultado sincronizar_carpeta(const std::string& carpeta);
 
 // The zero record: a block of the largest slot size, all zero.
 const unsigned char* registro_cero();

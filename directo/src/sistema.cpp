@@ -73,8 +73,32 @@ int renombrar(const char* de, const char* a) { return ::rename(de, a); }
 
 int borrar(const char* nombre) { return ::unlink(nombre); }
 
-constexpr sistema posix{abrir,     cerrar, leer,        escribir,  bloquear, truncar,
-                        describir, probar, sincronizar, renombrar, borrar};
+int sincronizar_todo(int fd) {
+    return repetir([&] { return ::fsync(fd); });
+}
+
+int cambiar_permisos(int fd, mode_t permisos) { return ::fchmod(fd, permisos); }
+
+int describir_nombre(const char* nombre, struct stat* datos) { return ::stat(nombre, datos); }
+
+int renombrar_nuevo(const char* de, const char* a) {
+    if (::renameat2(AT_FDCWD, de, AT_FDCWD, a, RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return -1;
+    }
+    // A file system without the flag: a hard link never replaces either.
+    if (::link(de, a) != 0) {
+        return -1;
+    }
+    ::unlink(de);
+    return 0;
+}
+
+constexpr sistema posix{
+    abrir,       cerrar,    leer,   escribir,         bloquear,         truncar,          describir,      probar,
+    sincronizar, renombrar, borrar, sincronizar_todo, cambiar_permisos, describir_nombre, renombrar_nuevo};
 
 const sistema* actual = &posix; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): the process-wide choice
 

@@ -26,6 +26,7 @@
 #include <ios>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace directo {
 
@@ -142,7 +143,7 @@ enum class apertura { lectura, escritura };
 // How archivo_registros::crear treats a file that exists.
 enum class creacion {
     nuevo,      // refused (error_sistema, EEXIST): an existing file is never touched
-    reemplazar, // emptied and made again, unless another program has it open (en_uso)
+    reemplazar, // made again, unless another program has it open (en_uso)
 };
 
 // An open slot file of `tamano()`-byte slots. Operations work on any slot
@@ -155,11 +156,28 @@ public:
     // before it could block (a FIFO) or be read as slots (a folder: EISDIR).
     // So is a file with more slots than offsets reach (fuera_del_archivo).
     // While open, the file's lock byte is held shared, so that no creation
-    // empties it meanwhile; a file being created is refused (en_uso).
+    // replaces it meanwhile; a file being created is refused (en_uso).
+    // A journal left beside it by a bulk write that was killed (see
+    // `diario`) is put back first, under the lock byte held exclusive; while
+    // another program holds the file that cannot be done, and the open is
+    // refused (en_uso). The journal of a bulk write still running is left
+    // to it.
     static resultado abrir(const std::string& nombre, std::int32_t tamano, apertura modo, archivo_registros& destino);
 
-    // Makes `nombre` a file of `cantidad` empty slots, printing each slot's
-    // trace line once its bytes are written.
+    // Makes `nombre` a file of `cantidad` empty slots, and then prints each
+    // slot's trace line. The new file is written whole beside the name
+    // (".NAME.nuevo-XXXXXX" in the same folder, with the old file's
+    // permission bits), made durable and renamed over the name, the folder
+    // synced after: the name holds the old file or the whole new one, never
+    // anything between, whatever fails and even when the program is killed.
+    // A failure leaves no file of its own, and prints nothing; a temporary
+    // file left by a killed creation is removed by the next creation of the
+    // name. A link is followed: the file it leads to is made anew. With
+    // creacion::reemplazar, an existing file is replaced only while no
+    // program has it open through this library (else en_uso, nothing
+    // changed), and a journal beside it is put back first; if the name was
+    // free and something appears at it meanwhile, that is not replaced
+    // either (en_uso).
     static resultado crear(const std::string& nombre, std::int32_t cantidad, std::int32_t tamano, creacion modo);
 
     bool abierto() const { return static_cast<bool>(flujo_.archivo); }
@@ -176,6 +194,16 @@ public:
     // Writes slot `indice` from `registro`: one write of exactly its bytes. On
     // failure, `escritos` (when given) tells how many bytes reached the file.
     resultado grabar(std::int32_t indice, const void* registro, std::int64_t* escritos = nullptr);
+
+    // grabar, but a write that fails part-way is undone: the bytes of
+    // `anterior` (the slot as read, under its lock, before this write) are
+    // written back over the part that reached the file, so the slot reads
+    // as it did. The result is the write's own; should the writing back
+    // fail too (the cause is seldom gone at once), the slot may be torn.
+    resultado grabar_o_reponer(std::int32_t indice, const void* nuevo, const void* anterior);
+
+    // inicializar, undone in the same way when it fails part-way.
+    resultado inicializar_o_reponer(std::int32_t indice, const void* anterior);
 
     // Writes `cantidad` consecutive slots from `indice` on, from `registros`
     // (cantidad * tamano() bytes), tamano_tanda bytes at a time. `escritos`
@@ -237,13 +265,102 @@ private:
     bool con_bloqueos_ = true;
 };
 
+// ---------------------------------------------------------------- bulk writes
+
+// The rollback journal of a bulk write: whatever kills the writer (SIGKILL, a
+// power cut), the file is afterwards as it was before or holds every slot
+// the writer wrote. Beside the data file NAME it writes NAME-diario: the
+// earlier bytes of every slot about to be written and the file's size,
+// with a checksum, made durable before the first slot is written. The next
+// program that opens the file through this library (archivo_registros::abrir,
+// abrir_flujo, the maintenance loop, a creation) finds the journal of a
+// writer that is gone and puts the earlier bytes back, before anything else;
+// a journal that is not whole was cut before the data file was touched, and
+// is only removed. Memory stays bounded: the earlier bytes go through one
+// block of tamano_tanda bytes, and a stretch that was all zero (empty slots)
+// is recorded by its bounds alone.
+//
+//     diario d;
+//     resultado r = diario::empezar(archivo, d);      // archivo: open for writing
+//     for (each run of target slots) r = d.anotar(indice, cantidad);
+//     r = d.sellar();                                  // durable: only now write
+//     for (each run) r = archivo.grabar_tramo(indice, cantidad, registros);
+//     r = ok ? d.confirmar() : d.deshacer();           // confirmar: synced, journal gone
+//
+// The writer should hold the record locks of its targets meanwhile; other
+// programs may keep using other slots. The journal's own lock byte tells a
+// running writer's journal from a dead one's. A journal that goes without
+// confirmar or deshacer (an exception, a return) is undone as deshacer does.
+class diario {
+public:
+    diario() = default;
+    diario(diario&& otro) noexcept;
+    diario& operator=(diario&& otro) noexcept;
+    diario(const diario&) = delete;
+    diario& operator=(const diario&) = delete;
+    ~diario();
+
+    // Starts the journal of a bulk write to `archivo` (open for writing,
+    // which must outlive the journal). en_uso when another bulk write on the
+    // file has a journal.
+    static resultado empezar(archivo_registros& archivo, diario& destino);
+
+    // Records the earlier bytes of the slots [indice, indice + cantidad):
+    // those inside the file (the file's size is recorded too, so slots
+    // written past its end are taken away again). Runs may come in any
+    // order, and overlap. Only before sellar.
+    resultado anotar(std::int32_t indice, std::int32_t cantidad);
+
+    // Completes the journal and makes it durable (fdatasync of the journal,
+    // fsync of the folder). The slots may be written once this succeeds; on
+    // failure nothing may be written (deshacer just removes the journal).
+    resultado sellar();
+
+    // The bulk write is done: makes the data file durable (fdatasync), then
+    // removes the journal and syncs the folder. On success every slot
+    // written is on the disk; a bulk command reports success only then.
+    resultado confirmar();
+
+    // Puts every recorded slot back as it was and the file's size, makes
+    // that durable, and removes the journal. On failure the journal stays,
+    // and the next opening of the file puts the bytes back.
+    resultado deshacer();
+
+    bool activo() const { return static_cast<bool>(archivo_); }
+
+private:
+    friend struct interno::acceso;
+    resultado escribir_entrada(std::int64_t desde, std::int64_t largo, bool ceros);
+    void terminar();
+
+    descriptor archivo_; // the journal, its lock byte held exclusive
+    archivo_registros* datos_ = nullptr;
+    std::string nombre_;
+    std::vector<unsigned char> bloque_;
+    std::int64_t largo_original_ = 0;
+    std::int64_t posicion_ = 0; // where the next entry goes
+    std::int64_t entradas_ = 0;
+    std::uint64_t suma_ = 0;
+    bool sellado_ = false;
+};
+
 // ---------------------------------------------------------------- the classic calls
 
 // Opens `nombre` as std::filebuf::open would with `modo` (std::ios_base::in
 // to read; out, or out | trunc, to create or truncate and write; in | out to
 // update an existing file; in | out | trunc to create or truncate and update;
 // binary makes no difference). Append and at-end modes are refused: a slot
-// file is written at its slots' offsets. On failure `archivo` is not open.
+// file is written at its slots' offsets. On failure `archivo` is not open
+// and errno tells why.
+//
+// Like archivo_registros::abrir, the flujo holds the file's lock byte shared
+// for as long as it is open, after putting back a killed bulk write's
+// journal; a file being created or needing that repair while another program
+// holds it is refused (EBUSY). A truncating mode empties the file only when
+// no other program holds it: otherwise the file is left as it is and the
+// open refused (EBUSY). (The out modes open the file for reading too, so
+// that the shared lock can be taken; on a file this process may write but
+// not read, the lock byte is held exclusive instead.)
 flujo abrir_flujo(const char* nombre, std::ios_base::openmode modo);
 
 // Where trace lines go from now on, for the whole process: a stream of the
@@ -251,11 +368,14 @@ flujo abrir_flujo(const char* nombre, std::ios_base::openmode modo);
 // and again after destino_traza(stdout).
 void destino_traza(std::FILE* destino);
 
-// Creates (or truncates) `nombre` and writes `cantidad` empty slots of
-// `tamano` bytes, printing each slot's trace line once its bytes are written.
-// Does nothing, and leaves an existing file alone, when `tamano` is not a
-// supported slot size (errno EINVAL) or when another program has the file
-// open (errno EBUSY). 1 when every slot was written, 0 otherwise.
+// Makes `nombre` a file of `cantidad` empty slots of `tamano` bytes, new or
+// in place of the file there, and prints each slot's trace line: as
+// archivo_registros::crear with creacion::reemplazar, so the name holds the
+// old file or the whole new one, never a part. Does nothing, and leaves an
+// existing file alone, when `tamano` is not a supported slot size (errno
+// EINVAL), when any program has the file open through this library (errno
+// EBUSY), or when anything fails (errno tells what; no trace line then).
+// 1 when every slot was written, 0 otherwise.
 int crear_archivo(const char* nombre, std::int32_t cantidad, std::int32_t tamano);
 
 // 1 when slot `indice` has a valid offset in an open file, 0 otherwise.

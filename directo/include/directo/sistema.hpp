@@ -41,6 +41,16 @@ struct sistema {
     int (*renombrar)(const char* de, const char* a);
     // unlink(nombre).
     int (*borrar)(const char* nombre);
+    // fsync(fd): data and metadata; what makes a folder's entries durable.
+    int (*sincronizar_todo)(int fd);
+    // fchmod(fd, permisos).
+    int (*cambiar_permisos)(int fd, mode_t permisos);
+    // stat(nombre, datos), following links: 0, or -1.
+    int (*describir_nombre)(const char* nombre, struct stat* datos);
+    // rename(de, a), but failing with EEXIST when anything stands at `a`
+    // (renameat2 with RENAME_NOREPLACE; on a file system without it, link
+    // then unlink).
+    int (*renombrar_nuevo)(const char* de, const char* a);
 };
 
 // The real system calls. Calls interrupted by a signal are made again.

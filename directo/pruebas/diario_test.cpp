@@ -1,0 +1,236 @@
+// The rollback journal of bulk writes: a writer stopped dead after any of
+// its writing system calls leaves the file, once opened again, exactly as it
+// was before or exactly as the writer meant it, never anything between.
+#include "directo/archivo.hpp"
+#include "sistema_prueba.hpp"
+#include "soporte.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace directo;
+
+constexpr std::int32_t tamano = 8;
+
+struct sin_traza {
+    sin_traza() { destino_traza(nullptr); }
+    ~sin_traza() { destino_traza(stdout); }
+    sin_traza(const sin_traza&) = delete;
+    sin_traza& operator=(const sin_traza&) = delete;
+};
+
+std::string slot(char estado, char relleno) { return estado + std::string(tamano - 1, relleno); }
+
+// Five slots (slot 3 empty) and 3 bytes after the last; the bulk write puts
+// new slots at 1-2, at 3, and at 4-6, past the end of the file.
+const std::string antes = slot(1, 'a') + slot(1, 'b') + slot(2, 'c') + std::string(tamano, '\0') + slot(1, 'e') + "xyz";
+const std::string nuevos = slot(1, 'N') + slot(1, 'O') + slot(1, 'P') + slot(1, 'Q') + slot(1, 'R') + slot(1, 'S');
+const std::string despues = antes.substr(0, tamano) + nuevos;
+
+struct tramo {
+    std::int32_t indice, cantidad;
+    std::size_t desde; // in `nuevos`
+};
+const tramo tramos[] = {{1, 2, 0}, {3, 1, 2}, {4, 3, 3}};
+
+// The whole bulk write, as a command would make it. Returns the first failure.
+resultado escribir_con_diario(const std::filesystem::path& ruta) {
+    archivo_registros a;
+    resultado r = archivo_registros::abrir(ruta, tamano, apertura::escritura, a);
+    diario d;
+    if (r) {
+        r = diario::empezar(a, d);
+    }
+    for (const tramo& t : tramos) {
+        if (r) {
+            r = d.anotar(t.indice, t.cantidad);
+        }
+    }
+    if (r) {
+        r = d.sellar();
+    }
+    for (const tramo& t : tramos) {
+        if (r) {
+            r = a.grabar_tramo(t.indice, t.cantidad, nuevos.data() + t.desde * tamano);
+        }
+    }
+    if (!r) {
+        d.deshacer();
+        return r;
+    }
+    return d.confirmar();
+}
+
+// What a program that opens the file finds there.
+std::string abierto(const std::filesystem::path& ruta) {
+    archivo_registros a;
+    EXPECT_TRUE(archivo_registros::abrir(ruta, tamano, apertura::lectura, a));
+    return soporte::leer_bytes(ruta);
+}
+
+// Runs the bulk write in a child that dies right after its k-th writing call
+// (with every write cut to at most `maximo` bytes when given): true when the
+// write completed before its k-th call.
+bool morir_en(const std::filesystem::path& ruta, int k, std::size_t maximo) {
+    const pid_t hijo = fork();
+    if (hijo == 0) {
+        const sin_traza callada;
+        prueba::sistema_prueba s;
+        if (maximo > 0) {
+            s.acortar(prueba::llamada::escribir, 0, maximo);
+        }
+        s.morir_tras(k);
+        _exit(escribir_con_diario(ruta) ? 1 : 2);
+    }
+    int estado = 0;
+    while (waitpid(hijo, &estado, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) != 2) << "k " << k;
+    return WIFEXITED(estado) && WEXITSTATUS(estado) == 1;
+}
+
+TEST(Diario, KilledAfterAnyWritingCallTheFileIsBeforeOrAfter) {
+    for (const std::size_t maximo : {std::size_t{0}, std::size_t{5}}) {
+        int antes_vistos = 0;
+        int despues_vistos = 0;
+        bool terminado = false;
+        for (int k = 1; !terminado && k < 10000; ++k) {
+            soporte::directorio_temporal dir;
+            const auto ruta = dir / "d.dat";
+            soporte::escribir_bytes(ruta, antes);
+            terminado = morir_en(ruta, k, maximo);
+            const std::string visto = abierto(ruta);
+            if (visto == antes) {
+                EXPECT_EQ(despues_vistos, 0) << "k " << k << ": before again after having been after";
+                ++antes_vistos;
+            } else {
+                EXPECT_EQ(visto, despues) << "k " << k << ", writes of at most " << maximo;
+                ++despues_vistos;
+            }
+            EXPECT_FALSE(std::filesystem::exists(dir / "d.dat-diario")) << "k " << k;
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.ruta()), {}), 1) << "k " << k;
+        }
+        EXPECT_TRUE(terminado);
+        EXPECT_GT(antes_vistos, 4) << maximo;
+        EXPECT_GT(despues_vistos, 0) << maximo;
+    }
+}
+
+// A write that fails part-way is undone at once; so is a journal that goes
+// unconfirmed. A confirmed one leaves the new slots and no journal.
+TEST(Diario, FailedOrAbandonedWritesAreUndone) {
+    const sin_traza callada;
+    soporte::directorio_temporal dir;
+    const auto ruta = dir / "d.dat";
+    soporte::escribir_bytes(ruta, antes);
+    {
+        prueba::sistema_prueba s;
+        // Three entries and the header go to the journal; the data's first
+        // write is cut, and the rest of it refused.
+        s.acortar(prueba::llamada::escribir, 5, 3);
+        s.fallar(prueba::llamada::escribir, 6, ENOSPC);
+        EXPECT_EQ(escribir_con_diario(ruta).error, ENOSPC);
+    }
+    EXPECT_EQ(soporte::leer_bytes(ruta), antes);
+    EXPECT_FALSE(std::filesystem::exists(dir / "d.dat-diario"));
+    {
+        archivo_registros a;
+        ASSERT_TRUE(archivo_registros::abrir(ruta, tamano, apertura::escritura, a));
+        diario d;
+        ASSERT_TRUE(diario::empezar(a, d));
+        ASSERT_TRUE(d.anotar(0, 7));
+        ASSERT_TRUE(d.sellar());
+        ASSERT_TRUE(a.grabar_tramo(0, 6, nuevos.data()));
+    }
+    EXPECT_EQ(soporte::leer_bytes(ruta), antes);
+    ASSERT_TRUE(escribir_con_diario(ruta));
+    EXPECT_EQ(soporte::leer_bytes(ruta), despues);
+    EXPECT_FALSE(std::filesystem::exists(dir / "d.dat-diario"));
+}
+
+// The journal of a writer at work is its own: another program opens the
+// file and leaves it alone. A dead writer's journal cannot be put back while
+// another program holds the file: opening is refused until it lets go.
+TEST(Diario, OnlyADeadWritersJournalIsPutBack) {
+    const sin_traza callada;
+    soporte::directorio_temporal dir;
+    const auto ruta = dir / "d.dat";
+    soporte::escribir_bytes(ruta, antes);
+    {
+        archivo_registros a;
+        ASSERT_TRUE(archivo_registros::abrir(ruta, tamano, apertura::escritura, a));
+        diario d;
+        ASSERT_TRUE(diario::empezar(a, d));
+        diario otro;
+        EXPECT_EQ(diario::empezar(a, otro).que, desenlace::en_uso);
+        ASSERT_TRUE(d.anotar(1, 2));
+        ASSERT_TRUE(d.sellar());
+        ASSERT_TRUE(a.grabar_tramo(1, 2, nuevos.data()));
+        archivo_registros b;
+        EXPECT_TRUE(archivo_registros::abrir(ruta, tamano, apertura::lectura, b));
+        flujo f = abrir_flujo(ruta.c_str(), std::ios_base::in);
+        EXPECT_TRUE(f.archivo);
+        EXPECT_EQ(soporte::leer_bytes(ruta).substr(tamano, 2 * tamano), nuevos.substr(0, 2 * tamano));
+        ASSERT_TRUE(d.confirmar());
+    }
+    const std::string confirmado = soporte::leer_bytes(ruta);
+
+    archivo_registros sostiene;
+    ASSERT_TRUE(archivo_registros::abrir(ruta, tamano, apertura::lectura, sostiene));
+    int k = 1;
+    // Dies after its last write to the data file, before the journal goes:
+    // the first k whose run is not yet done, less one step back from done.
+    while (!morir_en(ruta, k, 0)) {
+        soporte::escribir_bytes(ruta, confirmado); // no journal was left behind: the holder kept it
+        std::filesystem::remove(dir / "d.dat-diario");
+        ++k;
+    }
+    soporte::escribir_bytes(ruta, confirmado);
+    ASSERT_FALSE(morir_en(ruta, k - 3, 0)); // after the data's sync, before the journal is removed
+    ASSERT_TRUE(std::filesystem::exists(dir / "d.dat-diario"));
+    archivo_registros tercero;
+    EXPECT_EQ(archivo_registros::abrir(ruta, tamano, apertura::lectura, tercero).que, desenlace::en_uso);
+    EXPECT_FALSE(abrir_flujo(ruta.c_str(), std::ios_base::in).archivo);
+    EXPECT_EQ(errno, EBUSY);
+    sostiene = archivo_registros{};
+    EXPECT_EQ(abierto(ruta), confirmado);
+    EXPECT_FALSE(std::filesystem::exists(dir / "d.dat-diario"));
+}
+
+// Many blocks of earlier bytes, some all zero and some not: put back whole.
+TEST(Diario, ManyBlocksArePutBackWhole) {
+    const sin_traza callada;
+    soporte::directorio_temporal dir;
+    const auto ruta = dir / "grande.dat";
+    constexpr std::int32_t cantidad = 600000; // 4.8 MB of 8-byte slots
+    std::string bytes(static_cast<std::size_t>(cantidad) * tamano, '\0');
+    for (std::size_t i = 0; i < bytes.size() / 2; i += 7) {
+        bytes[i] = static_cast<char>('a' + i % 26);
+    }
+    soporte::escribir_bytes(ruta, bytes);
+    {
+        archivo_registros a;
+        ASSERT_TRUE(archivo_registros::abrir(ruta, tamano, apertura::escritura, a));
+        diario d;
+        ASSERT_TRUE(diario::empezar(a, d));
+        ASSERT_TRUE(d.anotar(0, cantidad));
+        ASSERT_TRUE(d.sellar());
+        // Only the blocks with data are kept byte for byte.
+        EXPECT_LT(std::filesystem::file_size(dir / "grande.dat-diario"),
+                  bytes.size() / 2 + static_cast<std::size_t>(tamano_tanda) + 4096);
+        const std::string otros(bytes.size(), '\x5a');
+        std::int32_t escritos = 0;
+        ASSERT_TRUE(a.grabar_tramo(0, cantidad, otros.data(), &escritos));
+        ASSERT_TRUE(d.deshacer());
+    }
+    EXPECT_EQ(soporte::leer_bytes(ruta), bytes);
+}
+
+} // namespace
