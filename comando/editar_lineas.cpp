@@ -1,6 +1,8 @@
 #include "editar_lineas.hpp"
 
 #include "editar_valores.hpp"
+#include "fallo.hpp"
+#include "resultados.hpp"
 #include "terminal.hpp"
 
 #include <directo/directo.hpp>
@@ -59,7 +61,12 @@ void ingresar(void* registro) {
 
 void editar_en_lineas(const esquema& e, const std::string& archivo, std::int32_t cantidad) {
     const en_uso activo(e);
-    directo::abmg_archivo(archivo.c_str(), cantidad, e.tamano, ingresar, mostrar);
+    const directo::resultado r = directo::abmg_archivo(archivo.c_str(), cantidad, e.tamano, ingresar, mostrar);
+    if (!r) {
+        // Opened a moment before by the caller: another program has made it
+        // unusable since (it is being created, say).
+        throw fallo{rechazo, archivo + ": " + razon(r)};
+    }
 }
 
 } // namespace comando

@@ -15,7 +15,7 @@ namespace comando {
 // and one "nombre: valor" line per field (escaped as the table escapes
 // them); the entry asks each field by its name ("nombre:") and converts the
 // answer as importar does, asking again after a bad value, whose problem
-// goes to standard error.
+// goes to standard error. Throws fallo when the loop cannot open the file.
 void editar_en_lineas(const esquema& e, const std::string& archivo, std::int32_t cantidad);
 
 } // namespace comando
