@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <string_view>
 #include <unistd.h>
+#include <vector>
 
 #include <curses.h>
 
@@ -139,6 +140,7 @@ public:
         m_.al_avanzar([this](std::int32_t hecho, std::int32_t total) { return avance(hecho, total); });
         auto ultima = std::chrono::steady_clock::now();
         while (!salir_ && !termina()) {
+            devolver_tecleadas();
             if (!m_.forma()) {
                 const auto ahora = std::chrono::steady_clock::now();
                 if (ahora - ultima >= cada_relectura) {
@@ -160,7 +162,6 @@ public:
                 m_.dimensionar(filas_tabla());
                 continue;
             }
-            tecla_guardada_ = false;
             if (muy_chica() && (funcion || (k != 'q' && k != tecla_ctrl_c && k != tecla_escape))) {
                 continue; // nothing is done that the screen could not show
             }
@@ -553,23 +554,46 @@ private:
                   COLS);
             refresh();
         }
-        if (tecla_guardada_) {
-            return !termina();
-        }
+        // Every key typed so far: Esc or Ctrl-C stops the scan, whatever came
+        // before it; the others wait for its end, in order (a resize once).
+        bool detener = false;
         timeout(0);
-        const int k = getch();
+        for (;;) {
+            wint_t tecla = 0;
+            const int clase = get_wch(&tecla);
+            if (clase == ERR) {
+                perdida_ = perdida_ || terminal_perdida();
+                break;
+            }
+            const bool funcion = clase == KEY_CODE_YES;
+            if (!funcion && (tecla == tecla_escape || tecla == tecla_ctrl_c)) {
+                detener = true;
+                salir_ = salir_ || tecla == tecla_ctrl_c;
+            } else if (funcion && tecla == KEY_RESIZE) {
+                redimensionada_ = true;
+            } else if (tecleadas_.size() < max_tecleadas) {
+                tecleadas_.push_back({funcion, tecla});
+            }
+        }
         timeout(espera_tecla_ms);
-        if (k == ERR && terminal_perdida()) {
-            perdida_ = true;
+        return !detener && !termina();
+    }
+
+    // The keys a scan read and kept, back in the input for the loop.
+    void devolver_tecleadas() {
+        if (redimensionada_) {
+            redimensionada_ = false;
+            m_.dimensionar(filas_tabla());
         }
-        if (k == tecla_ctrl_c) {
-            salir_ = true;
-        } else if (k != ERR && k != tecla_escape) {
-            // Typed ahead: kept for after the scan, which no longer looks.
-            ungetch(k);
-            tecla_guardada_ = true;
+        // The input gives back first what was put back last.
+        for (auto t = tecleadas_.rbegin(); t != tecleadas_.rend(); ++t) {
+            if (t->funcion) {
+                ungetch(static_cast<int>(t->valor));
+            } else {
+                unget_wch(static_cast<wchar_t>(t->valor));
+            }
         }
-        return k != tecla_escape && k != tecla_ctrl_c && !termina();
+        tecleadas_.clear();
     }
 
     // ---------------------------------------------------------------- the form
@@ -693,8 +717,14 @@ private:
     std::string archivo_;
     sesion sesion_;
     bool salir_ = false;
-    bool tecla_guardada_ = false; // a key read during a scan was put back
-    bool perdida_ = false;        // the terminal has gone
+    struct tecleada {
+        bool funcion; // a function key's code, or a character
+        wint_t valor;
+    };
+    static constexpr std::size_t max_tecleadas = 32; // as many as the input can take back
+    std::vector<tecleada> tecleadas_;                // typed during a scan, for after it
+    bool redimensionada_ = false;                    // the window changed size during a scan
+    bool perdida_ = false;                           // the terminal has gone
     std::chrono::steady_clock::time_point dibujado_{};
 };
 

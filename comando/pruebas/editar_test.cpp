@@ -736,6 +736,16 @@ TEST(Pantalla, FollowsAResizeAndCtrlCRestoresTheTerminal) {
     ASSERT_TRUE(t.esperar_linea(7, "        6  vacio"));
     EXPECT_EQ(t.linea(8), "busqueda detenida"); // the message before the position, when both do not fit
     EXPECT_EQ(t.linea(9), "?:ayuda q:salir Enter:editar a:alta d:bo");
+    // During a search, a key and a resize come before the Escape: the Escape
+    // still stops it, then the key and the new size are taken.
+    t.teclas({"Home"});
+    ASSERT_TRUE(t.esperar_linea(1, "        0  vacio"));
+    t.teclas({"/", "Enter", "End"});
+    t.redimensionar(80, 24);
+    t.teclas({"Escape"});
+    ASSERT_TRUE(t.esperar("registro 9999999 de 10000000"));
+    EXPECT_EQ(t.linea(22).rfind("busqueda detenida ", 0), 0U) << t.pantalla();
+    EXPECT_EQ(t.linea(23), "?:ayuda q:salir Enter:editar a:alta d:borrar r:recuperar x:limpiar /:buscar g:ir");
     t.teclas({"C-c"});
     ASSERT_TRUE(t.esperar("fin 0"));
     EXPECT_TRUE(t.esperar("icanon echo"));
