@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <string_view>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <curses.h>
@@ -494,27 +495,34 @@ private:
     }
 
     void ayuda() {
-        static constexpr std::array<std::string_view, 19> lineas{
-            "Teclas de directo editar",
-            "",
-            "  flechas       arriba y abajo: las filas; izquierda y derecha: las columnas",
-            "  RePag AvPag   una pantalla arriba o abajo",
-            "  Inicio Fin    el primer o el ultimo registro",
-            "  g             ir al registro N",
-            "  /             buscar un texto en cualquier campo, desde la fila_tabla actual",
-            "  n             el siguiente que coincide (Esc detiene una busqueda)",
-            "  f             filtro: todos, ocupados, borrados, vacios",
-            "  Enter         editar el registro en un formulario",
-            "  a             alta: el primer registro vacio desde la fila_tabla actual",
-            "  d  r          borrar (los datos quedan), recuperar",
-            "  x             limpiar el registro (pregunta antes)",
-            "  q  Ctrl-C     salir",
-            "",
-            "Formulario: Tab y flechas cambian de campo; Enter pasa al siguiente",
-            "(en el ultimo graba); Ctrl-S graba; Esc sale sin grabar.",
-            "Un * al comienzo de una fila_tabla: otro programa tiene ese registro.",
-            "Una tecla vuelve a la tabla.",
-        };
+        // The keys that need a status byte are left out when the layout has none.
+        static constexpr std::array<std::pair<bool, std::string_view>, 19> todas{{
+            {false, "Teclas de directo editar"},
+            {false, ""},
+            {false, "  flechas       arriba y abajo: las filas; izquierda y derecha: las columnas"},
+            {false, "  RePag AvPag   una pantalla arriba o abajo"},
+            {false, "  Inicio Fin    el primer o el ultimo registro"},
+            {false, "  g             ir al registro N"},
+            {false, "  /             buscar un texto en cualquier campo, desde la fila actual"},
+            {false, "  n             el siguiente que coincide (Esc detiene una busqueda)"},
+            {true, "  f             filtro: todos, ocupados, borrados, vacios"},
+            {false, "  Enter         editar el registro en un formulario"},
+            {true, "  a             alta: el primer registro vacio desde la fila actual"},
+            {true, "  d  r          borrar (los datos quedan), recuperar"},
+            {true, "  x             limpiar el registro (pregunta antes)"},
+            {false, "  q  Ctrl-C     salir"},
+            {false, ""},
+            {false, "Formulario: Tab y flechas cambian de campo; Enter pasa al siguiente"},
+            {false, "(en el ultimo graba); Ctrl-S graba; Esc sale sin grabar."},
+            {false, "Un * al comienzo de una fila: otro programa tiene ese registro."},
+            {false, "Una tecla vuelve a la tabla."},
+        }};
+        std::vector<std::string_view> lineas;
+        for (const auto& [con_estado, linea] : todas) {
+            if (!con_estado || m_.con_estado()) {
+                lineas.push_back(linea);
+            }
+        }
         for (;;) {
             erase();
             int y = 0;

@@ -626,6 +626,12 @@ TEST(Pantalla, MovesGoesSearchesEditsDeletesAndRecovers) {
     EXPECT_EQ(t.linea(0), " registro  estado            codigo  apellido              nombre");
     EXPECT_EQ(t.linea(3), "        2  ocupado               42  Perez                 Juan");
     EXPECT_EQ(t.linea(23), "?:ayuda q:salir Enter:editar a:alta d:borrar r:recuperar x:limpiar /:buscar g:ir");
+    t.teclas({"?"});
+    ASSERT_TRUE(t.esperar_linea(0, "Teclas de directo editar"));
+    EXPECT_EQ(t.linea(6), "  /             buscar un texto en cualquier campo, desde la fila actual");
+    EXPECT_EQ(t.linea(11), "  d  r          borrar (los datos quedan), recuperar");
+    t.teclas({"Escape"});
+    ASSERT_TRUE(t.esperar_linea(0, " registro  estado            codigo  apellido              nombre"));
     t.teclas({"Down", "Down"});
     ASSERT_TRUE(t.esperar("registro 2 de 30"));
     t.teclas({"g"});
