@@ -97,6 +97,7 @@ std::optional<std::int32_t> editor::buscar_desde(std::int32_t desde, int paso, h
         if (++leidos == tramo_avance) {
             leidos = 0;
             if (avance_ && !avance_(i, total)) {
+                detenida_ = true;
                 como = hallazgo::detenido;
                 return std::nullopt;
             }
@@ -113,6 +114,7 @@ std::optional<std::int32_t> editor::buscar_desde(std::int32_t desde, int paso, h
         }
         if (!r) {
             mensaje_ = "registro " + std::to_string(i) + ": " + por_que(r);
+            detenida_ = true;
             como = hallazgo::detenido;
             return std::nullopt;
         }
@@ -292,12 +294,23 @@ void editor::cambiar_filtro() {
     if (!con_estado_) {
         return;
     }
+    const filtro antes = filtro_;
     filtro_ = static_cast<filtro>((static_cast<int>(filtro_) + 1) % 4);
     mensaje_ = std::string("filtro: ") + nombre_filtro(filtro_);
     const std::int32_t desde = std::max(cursor_, 0);
+    detenida_ = false;
     auto s = siguiente(desde, +1);
-    if (!s) {
+    if (!s && !detenida_) {
         s = siguiente(desde - 1, -1);
+    }
+    if (detenida_) {
+        // Not known whether any slot passes: the filter stays as it was.
+        filtro_ = antes;
+        if (mensaje_.rfind("filtro: ", 0) == 0) {
+            mensaje_ = std::string("busqueda detenida; filtro: ") + nombre_filtro(antes);
+        }
+        encuadrar();
+        return;
     }
     cursor_ = s.value_or(-1);
     primera_ = std::max(cursor_, 0);

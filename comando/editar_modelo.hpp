@@ -177,6 +177,7 @@ private:
     std::string busqueda_;
     std::optional<formulario> forma_;
     std::function<bool(std::int32_t, std::int32_t)> avance_;
+    bool detenida_ = false; // a scan since this was last cleared was stopped
 };
 
 } // namespace comando

@@ -232,6 +232,12 @@ TEST_F(Modelo, SearchFindsATextInAnyFieldFromTheCursorOnAndCanBeStopped) {
     EXPECT_EQ(g.mensaje(), "busqueda detenida");
     EXPECT_EQ(g.cursor(), 0);
     EXPECT_LT(grande.vistas, 3 * 4096 + 1);
+    g.bajar(3);
+    llamadas = 2;
+    g.cambiar_filtro(); // stopped before any occupied slot was found: the filter stays
+    EXPECT_EQ(g.mensaje(), "busqueda detenida; filtro: todos");
+    EXPECT_EQ(g.filtro_actual(), comando::filtro::todos);
+    EXPECT_EQ(g.cursor(), 3);
 }
 
 TEST_F(Modelo, TheFormWritesNothingOnABadValueAndTheWholeSlotOnAGoodOne) {
