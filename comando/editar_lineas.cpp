@@ -31,9 +31,13 @@ public:
 
 void mostrar(void* registro) {
     const auto* bytes = static_cast<const unsigned char*>(registro);
-    std::printf("estado: %s\n", directo::nombre_estado(bytes[0]));
+    if (con_estado(*formato_activo)) {
+        std::printf("estado: %s\n", directo::nombre_estado(bytes[0]));
+    }
     for (const campo& c : formato_activo->campos) {
-        std::printf("%s: %s\n", para_terminal(c.nombre).c_str(), para_terminal(texto_campo(c, bytes)).c_str());
+        const std::optional<std::string> valor = texto_campo(c, bytes);
+        std::printf("%s: %s\n", para_terminal(c.nombre).c_str(),
+                    valor ? para_terminal(*valor).c_str() : ("? (" + para_terminal(sin_valor(c, bytes)) + ")").c_str());
     }
 }
 
@@ -57,10 +61,70 @@ void ingresar(void* registro) {
     }
 }
 
+// One visit of a slot held (or on a file system without locks): shows it
+// and, on a yes, asks its fields and writes it. False when standard input
+// ended before the answers did (nothing is then written).
+bool visitar(directo::archivo_registros& a, std::int32_t i, std::vector<unsigned char>& registro) {
+    if (const directo::resultado r = a.leer(i, registro.data()); !r) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "Error: no se pudo leer el registro %d: %s\n", static_cast<int>(i), razon(r).c_str());
+        return true;
+    }
+    mostrar(registro.data());
+    if (directo::preguntar("Desea editarlo? (S,N):") != 'S') {
+        return !directo::entrada_terminada();
+    }
+    ingresar(registro.data());
+    if (directo::entrada_terminada()) {
+        return false;
+    }
+    if (const directo::resultado w = a.grabar(i, registro.data()); !w) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "Error: no se pudo grabar el registro %d: %s\n", static_cast<int>(i), razon(w).c_str());
+    }
+    return true;
+}
+
+// The maintenance loop's dialogue for slots without a status byte, where
+// every slot is a record: there is nothing to add, delete or recover, so a
+// visit shows the slot and edits it on a yes. Each visit holds the slot's
+// record lock, as the loop's do.
+void editar_sin_estado(const std::string& ruta, std::int32_t tamano) {
+    directo::archivo_registros a = abrir_datos(ruta, tamano, directo::apertura::escritura);
+    std::vector<unsigned char> registro(static_cast<std::size_t>(tamano));
+    bool con_bloqueos = true; // until the file system says it has none
+    do {
+        const std::int32_t i = directo::ingreso_entero("Registro:");
+        if (directo::entrada_terminada()) {
+            return;
+        }
+        if (i < 0 || i >= a.cantidad()) {
+            continue; // as the loop does: straight to the question
+        }
+        const directo::desenlace d = con_bloqueos ? bloquear(a, i, 1, stderr) : directo::desenlace::sin_bloqueos;
+        if (d == directo::desenlace::en_uso) {
+            std::puts("Registro en uso!");
+            continue;
+        }
+        con_bloqueos = d == directo::desenlace::hecho;
+        const bool sigue = visitar(a, i, registro);
+        if (con_bloqueos) {
+            (void)a.desbloquear(i);
+        }
+        if (!sigue) {
+            return;
+        }
+    } while (directo::preguntar("Desea continuar? (S,N):") == 'S');
+}
+
 } // namespace
 
 void editar_en_lineas(const esquema& e, const std::string& archivo, std::int32_t cantidad) {
     const en_uso activo(e);
+    if (!con_estado(e)) {
+        editar_sin_estado(archivo, e.tamano);
+        return;
+    }
     const directo::resultado r = directo::abmg_archivo(archivo.c_str(), cantidad, e.tamano, ingresar, mostrar);
     if (!r) {
         // Opened a moment before by the caller: another program has made it

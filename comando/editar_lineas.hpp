@@ -16,6 +16,11 @@ namespace comando {
 // them); the entry asks each field by its name ("nombre:") and converts the
 // answer as importar does, asking again after a bad value, whose problem
 // goes to standard error. Throws fallo when the loop cannot open the file.
+//
+// A layout without a status byte has the loop's dialogue without its
+// statuses: "Registro:", the slot shown (no "estado:" line), "Desea
+// editarlo? (S,N):" and the entry on S, then "Desea continuar? (S,N):"; the
+// same record locks and "Registro en uso!".
 void editar_en_lineas(const esquema& e, const std::string& archivo, std::int32_t cantidad);
 
 } // namespace comando

@@ -383,7 +383,8 @@ std::string editor::celda(const fila_tabla& f, const columna_tabla& c, salida_te
     if (con_estado_ && f.registro[0] == directo::estado::vacio) {
         return {}; // an empty slot shows no values
     }
-    return para_terminal(texto_campo(cam, f.registro.data()), donde);
+    const std::optional<std::string> valor = texto_campo(cam, f.registro.data());
+    return valor ? para_terminal(*valor, donde) : "?"; // no value of its type: the form says why
 }
 
 // ---------------------------------------------------------------- search
@@ -399,8 +400,10 @@ hallazgo editor::buscar(const std::string& texto) {
         if (!pasa(registro) || (con_estado_ && registro[0] == directo::estado::vacio)) {
             return false;
         }
-        return std::any_of(esquema_.campos.begin(), esquema_.campos.end(),
-                           [&](const campo& c) { return texto_campo(c, registro).find(texto) != std::string::npos; });
+        return std::any_of(esquema_.campos.begin(), esquema_.campos.end(), [&](const campo& c) {
+            const std::optional<std::string> valor = texto_campo(c, registro);
+            return valor && valor->find(texto) != std::string::npos;
+        });
     });
     if (s) {
         cursor_ = *s;
@@ -527,18 +530,24 @@ bool editor::abrir(std::int32_t indice) {
     if (!tomar(indice, f.leido)) {
         return false;
     }
+    mensaje_.clear();
+    // An empty slot's form starts from the values of zero bytes (0, no date,
+    // false), its texts blank.
+    const std::vector<unsigned char> ceros(f.leido.size());
+    const bool vacio = con_estado_ && f.leido[0] == directo::estado::vacio;
     for (const campo& c : esquema_.campos) {
         linea_editable l;
-        if (!con_estado_ || f.leido[0] != directo::estado::vacio) {
-            l.texto = texto_campo(c, f.leido.data());
-        } else if (c.tipo == tipo_campo::entero) {
-            l.texto = "0";
+        if (vacio) {
+            l.texto = c.tipo == tipo_campo::texto ? "" : texto_campo(c, ceros.data()).value_or("");
+        } else if (const std::optional<std::string> valor = texto_campo(c, f.leido.data())) {
+            l.texto = *valor;
+        } else if (mensaje_.empty()) {
+            mensaje_ = sin_valor(c, f.leido.data()); // the field starts blank
         }
         l.fin();
         f.campos.push_back(std::move(l));
     }
     forma_ = std::move(f);
-    mensaje_.clear();
     return true;
 }
 

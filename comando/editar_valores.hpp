@@ -1,24 +1,26 @@
 // Field values for `directo editar`, in the text forms `listar` prints and
-// `importar` reads, with importar's checks. The editor reaches field types
-// only through these calls, so that a new field type changes this file alone.
+// `importar` reads, with importar's checks (valores.hpp: one conversion for
+// listar, importar and the editor).
 #ifndef COMANDO_EDITAR_VALORES_HPP
 #define COMANDO_EDITAR_VALORES_HPP
 
 #include "esquema.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace comando {
 
 // The field's value in `registro` (a whole slot) as text: what `listar
-// --formato csv` prints, before any escaping for a terminal.
-std::string texto_campo(const campo& c, const unsigned char* registro);
+// --formato csv` prints, before any escaping for a terminal. Nothing when the
+// bytes hold no value of the field's type; sin_valor says why.
+std::optional<std::string> texto_campo(const campo& c, const unsigned char* registro);
+std::string sin_valor(const campo& c, const unsigned char* registro);
 
 // Stores `texto` into the field's bytes of `registro`, as `importar` would.
-// Returns the problem ("campo apellido: texto de 120 bytes; caben 99"), or
-// an empty string when the value was stored; on a problem the slot is left
-// as it was.
+// Returns the problem ("campo apellido: ..."), or an empty string when the
+// value was stored; on a problem the slot is left as it was.
 std::string guardar_campo(const campo& c, std::string_view texto, unsigned char* registro);
 
 // Whether the table aligns the field's values to the right (numbers).
@@ -31,9 +33,9 @@ int ancho_columna(const campo& c);
 // that an answer one byte too long is still seen, and named, as too long.
 int largo_respuesta(const campo& c);
 
-// Whether slots of this layout begin with a status byte. Every layout has one
-// today; a layout without one offers no delete, recover or wipe, and its
-// slots are all shown as they are.
+// Whether slots of this layout begin with a status byte (estado = "byte"). A
+// layout without one (estado = "ninguno") offers no delete, recover or wipe,
+// and every slot is a record.
 bool con_estado(const esquema& e);
 
 } // namespace comando

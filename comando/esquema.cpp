@@ -12,9 +12,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 
 namespace comando {
 namespace {
@@ -83,38 +85,428 @@ struct verificador {
     }
 };
 
-campo leer_campo(const verificador& v, const toml::table& tabla, std::int32_t tamano) {
+// The keys each type takes, beside nombre, tipo, desplazamiento and
+// repeticiones.
+std::vector<std::string_view> claves_de(tipo_campo tipo) {
+    switch (tipo) {
+    case tipo_campo::entero:
+        return {"bytes", "signo", "orden"};
+    case tipo_campo::real:
+        return {"bytes", "orden"};
+    case tipo_campo::decimal:
+        return {"escala", "formato", "bytes", "signo", "orden", "largo"};
+    case tipo_campo::fecha:
+        return {"formato", "largo", "bytes", "orden"};
+    case tipo_campo::logico:
+        return {"verdadero", "falso"};
+    case tipo_campo::bytes:
+        return {"largo"};
+    case tipo_campo::texto:
+        return {"largo", "relleno", "codificacion"};
+    }
+    return {};
+}
+
+std::optional<tipo_campo> tipo_de(std::string_view nombre) {
+    constexpr std::array<std::pair<std::string_view, tipo_campo>, 7> tipos{{
+        {"entero", tipo_campo::entero},
+        {"real", tipo_campo::real},
+        {"decimal", tipo_campo::decimal},
+        {"fecha", tipo_campo::fecha},
+        {"logico", tipo_campo::logico},
+        {"bytes", tipo_campo::bytes},
+        {"texto", tipo_campo::texto},
+    }};
+    for (const auto& [n, t] : tipos) {
+        if (n == nombre) {
+            return t;
+        }
+    }
+    return std::nullopt;
+}
+
+// A name a CSV header, a terminal and SQL can all carry: no C0 or C1 control
+// character and no DEL (TOML has made sure it is UTF-8).
+bool imprimible(std::string_view nombre) {
+    for (std::size_t i = 0; i < nombre.size(); ++i) {
+        const auto b = static_cast<unsigned char>(nombre[i]);
+        const bool c1 = b == 0xC2 && i + 1 < nombre.size() && static_cast<unsigned char>(nombre[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(nombre[i + 1]) <= 0x9F;
+        if (b < 0x20 || b == 0x7F || c1) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The code pages of one layout, each opened once however many fields use it.
+class paginas {
+public:
+    explicit paginas(const verificador& v) : v_(v) {}
+
+    // The page named at `clave` of `tabla`; "binario" is none.
+    std::shared_ptr<pagina_codigos> de(const toml::table& tabla, std::string_view clave, const std::string& de) {
+        const std::string nombre = v_.texto(tabla, clave, de);
+        if (nombre == "binario") {
+            return nullptr;
+        }
+        for (const auto& abierta : abiertas_) {
+            if (abierta->nombre() == nombre) {
+                return abierta;
+            }
+        }
+        auto pagina = pagina_codigos::abrir(nombre);
+        if (!pagina) {
+            v_.rechazar(tabla.get(clave)->source(),
+                        de + "codificacion desconocida: " + nombre + " (utf-8, binario o un nombre de iconv)");
+        }
+        abiertas_.push_back(pagina);
+        return pagina;
+    }
+
+private:
+    const verificador& v_;
+    std::vector<std::shared_ptr<pagina_codigos>> abiertas_;
+};
+
+// The options of one layout file that its fields share.
+struct comunes {
+    estado_registro estado = estado_registro::byte;
+    std::shared_ptr<pagina_codigos> codificacion; // the texts' default
+    std::int32_t tamano = 0;
+};
+
+struct lector_campo {
+    const verificador& v;
+    paginas& p;
+    const comunes& todos;
+    const toml::table& tabla;
+    std::string de;
+
+    const toml::node& nodo(std::string_view clave) const { return *tabla.get(clave); }
+    bool hay(std::string_view clave) const { return tabla.get(clave) != nullptr; }
+
+    // One of `opciones` at `clave`, or `omision` when it is absent.
+    std::string opcion(std::string_view clave, std::initializer_list<std::string_view> opciones,
+                       std::optional<std::string_view> omision) const {
+        if (!hay(clave) && omision) {
+            return std::string(*omision);
+        }
+        std::string valor = v.texto(tabla, clave, de);
+        if (std::find(opciones.begin(), opciones.end(), valor) == opciones.end()) {
+            std::string lista;
+            for (const std::string_view o : opciones) {
+                lista += std::string(lista.empty() ? "" : (o == *std::prev(opciones.end()) ? " o " : ", ")) + "\"" +
+                         std::string(o) + "\"";
+            }
+            v.rechazar(nodo(clave).source(), de + std::string(clave) + " debe ser " + lista);
+        }
+        return valor;
+    }
+
+    // `bytes`: one of `anchos`, `omision` when absent (0: required).
+    std::int32_t bytes(std::initializer_list<std::int32_t> anchos, std::int32_t omision) const {
+        if (!hay("bytes") && omision != 0) {
+            return omision;
+        }
+        const std::int32_t valor = v.entero(tabla, "bytes", 1, 8, de);
+        if (std::find(anchos.begin(), anchos.end(), valor) == anchos.end()) {
+            std::string lista;
+            std::size_t i = 0;
+            for (const std::int32_t a : anchos) {
+                lista += (i == 0 ? "" : i + 1 == anchos.size() ? (a == 8 ? " u " : " o ") : ", ") + std::to_string(a);
+                ++i;
+            }
+            v.rechazar(nodo("bytes").source(), de + "bytes debe ser " + lista);
+        }
+        return valor;
+    }
+
+    bool booleano(std::string_view clave, bool omision) const {
+        if (!hay(clave)) {
+            return omision;
+        }
+        const auto* valor = nodo(clave).as_boolean();
+        if (valor == nullptr) {
+            v.rechazar(nodo(clave).source(), de + std::string(clave) + " debe ser true o false");
+        }
+        return valor->get();
+    }
+
+    orden_bytes orden() const {
+        return opcion("orden", {"little", "big"}, "little") == "big" ? orden_bytes::big : orden_bytes::little;
+    }
+
+    // verdadero or falso: a byte value, or a one-character ASCII string.
+    unsigned char marca(std::string_view clave, unsigned char omision) const {
+        if (!hay(clave)) {
+            return omision;
+        }
+        const toml::node& n = nodo(clave);
+        if (const auto* entero = n.as_integer(); entero != nullptr && entero->get() >= 0 && entero->get() <= 255) {
+            return static_cast<unsigned char>(entero->get());
+        }
+        if (const auto* texto = n.as_string();
+            texto != nullptr && texto->get().size() == 1 && static_cast<unsigned char>(texto->get()[0]) < 0x80) {
+            return static_cast<unsigned char>(texto->get()[0]);
+        }
+        v.rechazar(n.source(), de + std::string(clave) + " debe ser un entero entre 0 y 255 o un caracter ASCII");
+    }
+
+    // A date pattern's width in bytes, once it is checked.
+    std::int32_t ancho_patron(const std::string& patron) const {
+        const toml::source_region& donde = nodo("formato").source();
+        std::string vistas;
+        std::int32_t ancho = 0;
+        for (std::size_t i = 0; i < patron.size(); ++i) {
+            if (patron[i] != '%') {
+                ++ancho;
+                continue;
+            }
+            const char d = i + 1 < patron.size() ? patron[i + 1] : '\0';
+            if (std::string_view("YmdHMS").find(d) == std::string_view::npos || d == '\0') {
+                v.rechazar(donde, de + "formato: % debe ir seguido de Y, m, d, H, M o S");
+            }
+            if (vistas.find(d) != std::string::npos) {
+                v.rechazar(donde, de + "formato: %" + d + " repetido");
+            }
+            vistas += d;
+            ancho += d == 'Y' ? 4 : 2;
+            ++i;
+        }
+        const auto tiene = [&](char d) { return vistas.find(d) != std::string::npos; };
+        if (!tiene('Y') || !tiene('m') || !tiene('d')) {
+            v.rechazar(donde, de + "formato: una fecha lleva %Y, %m y %d");
+        }
+        if ((tiene('M') && !tiene('H')) || (tiene('S') && !tiene('M'))) {
+            v.rechazar(donde, de + "formato: %M lleva %H, y %S lleva %M");
+        }
+        return ancho;
+    }
+
+    void leer_decimal(campo& c) const {
+        c.escala = v.entero(tabla, "escala", 0, 30, de);
+        const std::string formato = opcion("formato", {"binario", "empaquetado", "texto"}, std::nullopt);
+        const bool binario = formato == "binario";
+        for (const char* clave : {"bytes", "signo", "orden", "largo"}) {
+            if (hay(clave) && (std::string_view(clave) == "largo") == binario) {
+                v.rechazar(nodo(clave).source(), de + clave + " no corresponde a un decimal " + formato +
+                                                     (binario ? " (su ancho lo da bytes)" : " (su ancho lo da largo)"));
+            }
+        }
+        if (binario) {
+            c.formato = formato_decimal::binario;
+            c.largo = bytes({1, 2, 4, 8}, 4);
+            c.signo = booleano("signo", true);
+            c.orden = orden();
+        } else {
+            c.formato = formato == "texto" ? formato_decimal::texto : formato_decimal::empaquetado;
+            c.largo = v.entero(tabla, "largo", 1, directo::tamano_maximo, de);
+        }
+    }
+
+    void leer_fecha(campo& c) const {
+        c.patron = v.texto(tabla, "formato", de);
+        const bool unix = c.patron == "unix";
+        for (const char* clave : {"bytes", "orden", "largo"}) {
+            if (hay(clave) && (std::string_view(clave) == "largo") == unix) {
+                v.rechazar(nodo(clave).source(),
+                           de + clave + " no corresponde a una fecha " +
+                               (unix ? "unix (su ancho lo da bytes)" : "con patron (su ancho lo da largo)"));
+            }
+        }
+        if (unix) {
+            c.patron.clear();
+            c.largo = bytes({4, 8}, 0);
+            c.orden = orden();
+            return;
+        }
+        const std::int32_t ancho = ancho_patron(c.patron);
+        // %S needs %M and %M needs %H: each one more part shown.
+        c.partes = 3;
+        for (const std::string_view d : {"%H", "%M", "%S"}) {
+            c.partes += c.patron.find(d) != std::string::npos ? 1 : 0;
+        }
+        c.largo = v.entero(tabla, "largo", 1, directo::tamano_maximo, de);
+        if (c.largo != ancho) {
+            v.rechazar(nodo("largo").source(), de + "el formato " + c.patron + " ocupa " + std::to_string(ancho) +
+                                                   " bytes y largo es " + std::to_string(c.largo));
+        }
+    }
+
+    void leer_logico(campo& c) const {
+        c.largo = 1;
+        c.verdadero = marca("verdadero", 1);
+        c.falso = marca("falso", 0);
+        if (c.verdadero == c.falso) {
+            v.rechazar(tabla.source(), de + "verdadero y falso deben ser distintos");
+        }
+    }
+
+    void leer_texto(campo& c) const {
+        c.largo = v.entero(tabla, "largo", 1, directo::tamano_maximo, de);
+        const std::string relleno = opcion("relleno", {"cero", "ceros", "espacios"}, "cero");
+        c.relleno = relleno == "ceros"      ? relleno_texto::ceros
+                    : relleno == "espacios" ? relleno_texto::espacios
+                                            : relleno_texto::cero;
+        c.pagina = hay("codificacion") ? p.de(tabla, "codificacion", de) : todos.codificacion;
+        if (c.relleno == relleno_texto::espacios && c.pagina && c.pagina->espacio() == 0) {
+            v.rechazar(hay("codificacion") ? nodo("codificacion").source() : tabla.source(),
+                       de + "la codificacion " + c.pagina->nombre() +
+                           " no escribe el espacio en un byte y relleno es \"espacios\"");
+        }
+    }
+
+    void leer(campo& c, tipo_campo tipo) const {
+        c.tipo = tipo;
+        switch (tipo) {
+        case tipo_campo::entero:
+            c.largo = bytes({1, 2, 4, 8}, 4);
+            c.signo = booleano("signo", true);
+            c.orden = orden();
+            break;
+        case tipo_campo::real:
+            c.largo = bytes({4, 8}, 0);
+            c.orden = orden();
+            break;
+        case tipo_campo::decimal:
+            leer_decimal(c);
+            break;
+        case tipo_campo::fecha:
+            leer_fecha(c);
+            break;
+        case tipo_campo::logico:
+            leer_logico(c);
+            break;
+        case tipo_campo::bytes:
+            c.largo = v.entero(tabla, "largo", 1, directo::tamano_maximo, de);
+            break;
+        case tipo_campo::texto:
+            leer_texto(c);
+            break;
+        }
+    }
+};
+
+// A field as the file has it: with `repeticiones` it stands for that many
+// columns. `total` is the bytes of all of them.
+struct campo_leido {
     campo c;
+    std::int32_t repeticiones = 0; // 0: no repeticiones key
+    std::int64_t total = 0;
+};
+
+campo_leido leer_campo(const verificador& v, paginas& p, const comunes& todos, const toml::table& tabla) {
+    campo_leido leido;
+    campo& c = leido.c;
     c.nombre = v.texto(tabla, "nombre", "");
+    if (!imprimible(c.nombre)) {
+        v.rechazar(tabla["nombre"].node()->source(), "nombre no debe tener caracteres de control");
+    }
     const std::string de = "campo " + c.nombre + ": ";
-    v.solo_claves(tabla, {"nombre", "tipo", "desplazamiento", "largo"}, de);
+    v.solo_claves(tabla,
+                  {"nombre", "tipo", "desplazamiento", "repeticiones", "largo", "bytes", "signo", "orden", "escala",
+                   "formato", "verdadero", "falso", "relleno", "codificacion"},
+                  de);
     if (c.nombre == "registro" || c.nombre == "estado") {
         v.rechazar(tabla["nombre"].node()->source(), de + "el nombre esta reservado a una columna del listado");
     }
-    const std::string tipo = v.texto(tabla, "tipo", de);
-    if (tipo == "entero") {
-        c.tipo = tipo_campo::entero;
-        if (const toml::node* largo = tabla.get("largo")) {
-            v.rechazar(largo->source(), de + "un entero ocupa 4 bytes y no lleva largo");
-        }
-        c.largo = 4;
-    } else if (tipo == "texto") {
-        c.tipo = tipo_campo::texto;
-        c.largo = v.entero(tabla, "largo", 1, directo::tamano_maximo, de);
-    } else {
-        v.rechazar(tabla["tipo"].node()->source(), de + "tipo debe ser \"entero\" o \"texto\"");
+    const std::string nombre_tipo = v.texto(tabla, "tipo", de);
+    const std::optional<tipo_campo> tipo = tipo_de(nombre_tipo);
+    if (!tipo) {
+        v.rechazar(tabla["tipo"].node()->source(),
+                   de + "tipo debe ser entero, real, decimal, fecha, logico, bytes o texto");
     }
+    const auto propias = claves_de(*tipo);
+    for (const auto& [clave, valor] : tabla) {
+        const std::string_view k = clave.str();
+        if (k != "nombre" && k != "tipo" && k != "desplazamiento" && k != "repeticiones" &&
+            std::find(propias.begin(), propias.end(), k) == propias.end()) {
+            const bool ancho = k == "largo" && (*tipo == tipo_campo::entero || *tipo == tipo_campo::real);
+            std::string regla = de;
+            regla += k;
+            regla += " no corresponde a un campo " + nombre_tipo;
+            regla += ancho ? " (su ancho lo da bytes)" : "";
+            v.rechazar(clave.source(), regla);
+        }
+    }
+    const lector_campo lector{v, p, todos, tabla, de};
+    lector.leer(c, *tipo);
+    const bool con_estado = todos.estado == estado_registro::byte;
     c.desplazamiento = v.entero(tabla, "desplazamiento", 0, directo::tamano_maximo, de);
-    if (c.desplazamiento == 0) {
+    if (c.desplazamiento == 0 && con_estado) {
         v.rechazar(tabla["desplazamiento"].node()->source(), de + "el byte 0 es el estado del registro");
     }
-    if (std::int64_t{c.desplazamiento} + c.largo > tamano) {
+    if (tabla.get("repeticiones") != nullptr) {
+        leido.repeticiones = v.entero(tabla, "repeticiones", 1, directo::tamano_maximo, de);
+    }
+    leido.total = std::int64_t{c.largo} * std::max(leido.repeticiones, 1);
+    if (c.desplazamiento + leido.total > todos.tamano) {
         v.rechazar(tabla["desplazamiento"].node()->source(),
                    de + "queda fuera del registro (bytes " + std::to_string(c.desplazamiento) + " a " +
-                       std::to_string(std::int64_t{c.desplazamiento} + c.largo - 1) + " de un registro de " +
-                       std::to_string(tamano) + ")");
+                       std::to_string(c.desplazamiento + leido.total - 1) + " de un registro de " +
+                       std::to_string(todos.tamano) + ")");
     }
-    return c;
+    return leido;
+}
+
+// estado and codificacion, at the top of the file.
+comunes leer_comunes(const verificador& v, paginas& p, const toml::table& raiz, std::int32_t tamano) {
+    comunes todos;
+    todos.tamano = tamano;
+    if (raiz.get("estado") != nullptr) {
+        const std::string estado = v.texto(raiz, "estado", "");
+        if (estado != "byte" && estado != "ninguno") {
+            v.rechazar(raiz.get("estado")->source(), "estado debe ser \"byte\" o \"ninguno\"");
+        }
+        todos.estado = estado == "ninguno" ? estado_registro::ninguno : estado_registro::byte;
+    }
+    if (raiz.get("codificacion") != nullptr) {
+        todos.codificacion = p.de(raiz, "codificacion", "");
+    } else {
+        todos.codificacion = pagina_codigos::abrir("UTF-8");
+        if (!todos.codificacion) {
+            v.rechazar(toml::source_region{}, "iconv no conoce la codificacion UTF-8");
+        }
+    }
+    return todos;
+}
+
+// Every [[campo]], checked against the others, repetitions one by one.
+void leer_campos(const verificador& v, paginas& p, const comunes& todos, const toml::node& campos, esquema& e) {
+    if (!campos.is_array_of_tables()) {
+        v.rechazar(campos.source(), "campo debe ser una lista de tablas [[campo]]");
+    }
+    std::vector<const toml::table*> tablas;
+    std::vector<campo_leido> leidos;
+    std::unordered_set<std::string> nombres; // a layout may repeat a field thousands of times
+    for (const toml::node& elemento : *campos.as_array()) {
+        tablas.push_back(elemento.as_table());
+        leidos.push_back(leer_campo(v, p, todos, *tablas.back()));
+    }
+    for (std::size_t i = 0; i < leidos.size(); ++i) {
+        const campo& a = leidos[i].c;
+        for (std::size_t j = 0; j < i; ++j) {
+            const campo& b = leidos[j].c;
+            if (a.desplazamiento < b.desplazamiento + leidos[j].total &&
+                b.desplazamiento < a.desplazamiento + leidos[i].total) {
+                v.rechazar(tablas[i]->source(), "campo " + a.nombre + ": se superpone con el campo " + b.nombre);
+            }
+        }
+        // Repetitions one after another, as columns nombre_1 to nombre_N.
+        for (std::int32_t r = 0; r < std::max(leidos[i].repeticiones, 1); ++r) {
+            campo copia = a;
+            if (leidos[i].repeticiones > 0) {
+                // Appended piece by piece: GCC 12 at -O3 warns falsely on "_" + text.
+                copia.nombre.append(1, '_').append(std::to_string(r + 1));
+            }
+            copia.desplazamiento = a.desplazamiento + r * a.largo;
+            if (!nombres.insert(copia.nombre).second) {
+                v.rechazar(tablas[i]->source(), "campo " + copia.nombre + ": nombre repetido");
+            }
+            e.campos.push_back(std::move(copia));
+        }
+    }
 }
 
 } // namespace
@@ -128,34 +520,18 @@ esquema cargar_esquema(const std::string& ruta) {
     } catch (const toml::parse_error& e) {
         v.rechazar(e.source(), "no es TOML valido: " + std::string(e.description()));
     }
-    v.solo_claves(raiz, {"tamano", "campo"}, "");
+    v.solo_claves(raiz, {"tamano", "estado", "codificacion", "campo"}, "");
     esquema e;
     e.nombre = std::filesystem::path(ruta).stem().string();
     if (raiz.get("tamano") == nullptr) {
         v.rechazar(toml::source_region{}, "falta tamano");
     }
     e.tamano = v.entero(raiz, "tamano", 1, directo::tamano_maximo, "");
+    paginas p(v);
+    const comunes todos = leer_comunes(v, p, raiz, e.tamano);
+    e.estado = todos.estado;
     if (const toml::node* campos = raiz.get("campo")) {
-        if (!campos->is_array_of_tables()) {
-            v.rechazar(campos->source(), "campo debe ser una lista de tablas [[campo]]");
-        }
-        std::vector<const toml::table*> tablas;
-        for (const toml::node& elemento : *campos->as_array()) {
-            tablas.push_back(elemento.as_table());
-            e.campos.push_back(leer_campo(v, *tablas.back(), e.tamano));
-        }
-        for (std::size_t i = 0; i < e.campos.size(); ++i) {
-            for (std::size_t j = 0; j < i; ++j) {
-                const campo& a = e.campos[i];
-                const campo& b = e.campos[j];
-                if (a.nombre == b.nombre) {
-                    v.rechazar(tablas[i]->source(), "campo " + a.nombre + ": nombre repetido");
-                }
-                if (a.desplazamiento < b.desplazamiento + b.largo && b.desplazamiento < a.desplazamiento + a.largo) {
-                    v.rechazar(tablas[i]->source(), "campo " + a.nombre + ": se superpone con el campo " + b.nombre);
-                }
-            }
-        }
+        leer_campos(v, p, todos, *campos, e);
     }
     return e;
 }
@@ -164,20 +540,6 @@ esquema solo_tamano(std::int32_t tamano) {
     esquema e;
     e.tamano = tamano;
     return e;
-}
-
-std::string_view texto_de(const unsigned char* registro, const campo& c) {
-    const char* inicio = static_cast<const char*>(static_cast<const void*>(registro)) + c.desplazamiento;
-    const auto largo = static_cast<std::size_t>(c.largo);
-    const void* fin = std::memchr(inicio, '\0', largo);
-    return {inicio, fin == nullptr ? largo : static_cast<std::size_t>(static_cast<const char*>(fin) - inicio)};
-}
-
-std::int32_t entero_de(const unsigned char* registro, const campo& c) {
-    const unsigned char* b = registro + c.desplazamiento;
-    const std::uint32_t bits =
-        std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8U | std::uint32_t{b[2]} << 16U | std::uint32_t{b[3]} << 24U;
-    return static_cast<std::int32_t>(bits); // two's complement, as C++20 defines it
 }
 
 } // namespace comando

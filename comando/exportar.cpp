@@ -6,6 +6,7 @@
 #include "fallo.hpp"
 #include "resultados.hpp"
 #include "subcomandos.hpp"
+#include "valores.hpp"
 
 #include <sqlite3.h>
 
@@ -93,14 +94,42 @@ bool existe_tabla(const base& b, const std::string& tabla) {
     return paso == SQLITE_ROW;
 }
 
+// Whether a slot is exported, and as which status.
+unsigned char estado_de(const esquema& e, const unsigned char* registro) {
+    return e.estado == estado_registro::ninguno ? directo::estado::ocupado : registro[0];
+}
+
+[[noreturn]] void sin_valor(const directo::archivo_registros& a, std::int32_t indice, const valor_sql& v) {
+    throw fallo{rechazo, a.nombre() + ": registro " + std::to_string(indice) + ": " + std::string(v.datos) +
+                             "; no se exporta nada"};
+}
+
+// The first value SQLite cannot hold (an unsigned 64-bit integer past its
+// range, or bytes that are no value of their field), found before the
+// database is opened, so that a refusal leaves it untouched.
+void sin_valores(directo::archivo_registros& a, const esquema& e, cuales estados) {
+    std::string apoyo;
+    recorrer(a, [&](std::int32_t i, const unsigned char* registro) {
+        if (!se_exporta(estado_de(e, registro), estados)) {
+            return;
+        }
+        for (const campo& f : e.campos) {
+            if (const valor_sql v = valor_sqlite(f, registro, apoyo); v.tipo == valor_sql::clase::ninguno) {
+                sin_valor(a, i, v);
+            }
+        }
+    });
+}
+
 void exportar(const comunes& c, const opciones_exportar& o) {
     const esquema e = esquema_de(c);
     directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::lectura);
     const std::string tabla = o.tabla.empty() ? e.nombre : o.tabla;
+    sin_valores(a, e, o.estado);
     if (o.a_postgres) {
         exportacion_postgres destino(e, o.postgres, tabla, o.reemplazar);
         recorrer(a, [&](std::int32_t i, const unsigned char* registro) {
-            if (se_exporta(registro[0], o.estado)) {
+            if (se_exporta(estado_de(e, registro), o.estado)) {
                 destino.registro(i, registro);
             }
         });
@@ -125,29 +154,48 @@ void exportar(const comunes& c, const opciones_exportar& o) {
     std::string insertar = "INSERT INTO " + identificador(tabla) + " VALUES (?1, ?2";
     for (std::size_t i = 0; i < e.campos.size(); ++i) {
         const campo& f = e.campos[i];
-        crear += ", " + identificador(f.nombre) + (f.tipo == tipo_campo::entero ? " INTEGER" : " TEXT");
+        crear += ", " + identificador(f.nombre) + " " + tipo_sqlite(f);
         insertar += ", ?" + std::to_string(i + 3);
     }
     b.ejecutar(crear + ")");
     const sentencia fila = preparar(b, insertar + ")");
 
     std::int64_t exportados = 0;
+    std::vector<std::string> apoyos(e.campos.size()); // each bound value's text, until the row is stepped
     recorrer(a, [&](std::int32_t i, const unsigned char* registro) {
-        if (!se_exporta(registro[0], o.estado)) {
+        const unsigned char estado = estado_de(e, registro);
+        if (!se_exporta(estado, o.estado)) {
             return;
         }
         sqlite3_stmt* s = fila.get();
         sqlite3_bind_int64(s, 1, i);
-        sqlite3_bind_text(s, 2, directo::nombre_estado(registro[0]), -1, SQLITE_STATIC);
+        sqlite3_bind_text(s, 2, directo::nombre_estado(estado), -1, SQLITE_STATIC);
         for (std::size_t j = 0; j < e.campos.size(); ++j) {
-            const campo& f = e.campos[j];
             const int posicion = static_cast<int>(j) + 3;
-            if (f.tipo == tipo_campo::entero) {
-                sqlite3_bind_int64(s, posicion, entero_de(registro, f));
-            } else {
-                // The field's bytes exactly, valid UTF-8 or not.
-                const std::string_view texto = texto_de(registro, f);
-                sqlite3_bind_text(s, posicion, texto.data(), static_cast<int>(texto.size()), SQLITE_STATIC);
+            const valor_sql v = valor_sqlite(e.campos[j], registro, apoyos[j]);
+            const auto largo = static_cast<int>(v.datos.size());
+            switch (v.tipo) {
+            case valor_sql::clase::nulo:
+                sqlite3_bind_null(s, posicion);
+                break;
+            case valor_sql::clase::entero:
+                sqlite3_bind_int64(s, posicion, v.entero);
+                break;
+            case valor_sql::clase::real:
+                sqlite3_bind_double(s, posicion, v.real);
+                break;
+            case valor_sql::clase::texto:
+            case valor_sql::clase::numerico:
+                // The exact digits: the column's NUMERIC affinity keeps what
+                // it can hold exactly and the text otherwise. A text is its
+                // bytes, valid UTF-8 or not.
+                sqlite3_bind_text(s, posicion, v.datos.data(), largo, SQLITE_STATIC);
+                break;
+            case valor_sql::clase::blob:
+                sqlite3_bind_blob(s, posicion, v.datos.data(), largo, SQLITE_STATIC);
+                break;
+            case valor_sql::clase::ninguno: // found by sin_valores() already
+                sin_valor(a, i, v);
             }
         }
         if (sqlite3_step(s) != SQLITE_DONE) {
@@ -165,8 +213,10 @@ void exportar(const comunes& c, const opciones_exportar& o) {
 
 void preparar_exportar(CLI::App& sub, const comunes& c) {
     sub.description("copia los registros no vacios a una tabla de SQLite o de PostgreSQL, en una transaccion: "
-                    "registro INTEGER PRIMARY KEY, estado, y una columna por campo de --esquema (entero INTEGER, "
-                    "texto TEXT; en PostgreSQL integer y text)");
+                    "registro INTEGER PRIMARY KEY, estado, y una columna por campo de --esquema: entero (INTEGER), "
+                    "real (REAL), decimal (NUMERIC, sus cifras exactas), fecha (TEXT en ISO 8601, o NULL), logico "
+                    "(INTEGER 1 o 0), bytes (BLOB) y texto (TEXT); en PostgreSQL integer o bigint, real o double "
+                    "precision, numeric, text, boolean, bytea y text");
     const auto o = std::make_shared<opciones_exportar>();
     auto* destino = sub.add_option_group("destino", "adonde: --sqlite o --postgres, uno de los dos");
     destino->add_option("--sqlite", o->sqlite, "la base de datos de SQLite (se crea si no existe)");

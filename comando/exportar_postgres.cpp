@@ -1,5 +1,7 @@
 #include "exportar_postgres.hpp"
 
+#include "valores.hpp"
+
 #include <directo/archivo.hpp>
 
 #include <array>
@@ -38,7 +40,16 @@ void entero(copia_postgres& copia, std::int64_t n) {
 std::string tipo_postgres(const campo& c) {
     switch (c.tipo) {
     case tipo_campo::entero:
-        return "integer";
+        return c.largo < 4 || (c.largo == 4 && c.signo) ? "integer" : "bigint";
+    case tipo_campo::real:
+        return c.largo == 4 ? "real" : "double precision";
+    case tipo_campo::decimal:
+        return "numeric";
+    case tipo_campo::logico:
+        return "boolean";
+    case tipo_campo::bytes:
+        return "bytea";
+    case tipo_campo::fecha:
     case tipo_campo::texto:
         return "text";
     }
@@ -56,14 +67,37 @@ exportacion_postgres::exportacion_postgres(const esquema& e, const std::string& 
 void exportacion_postgres::registro(std::int32_t indice, const unsigned char* slot) {
     copia_postgres& copia = *copia_;
     entero(copia, indice);
-    copia.valor(directo::nombre_estado(slot[0]));
+    copia.valor(directo::nombre_estado(e_.estado == estado_registro::ninguno ? directo::estado::ocupado : slot[0]));
+    // The values SQLite takes, in the text forms COPY reads; exportar has
+    // refused any slot that has none before it began.
     for (const campo& c : e_.campos) {
-        switch (c.tipo) {
-        case tipo_campo::entero:
-            entero(copia, entero_de(slot, c));
+        const valor_sql v = valor_sqlite(c, slot, apoyo_);
+        switch (v.tipo) {
+        case valor_sql::clase::nulo:
+        case valor_sql::clase::ninguno:
+            copia.nulo();
             break;
-        case tipo_campo::texto:
-            copia.valor(texto_de(slot, c));
+        case valor_sql::clase::entero:
+            entero(copia, v.entero);
+            break;
+        case valor_sql::clase::real:
+            apoyo_.clear();
+            agregar_texto(apoyo_, c, slot); // the shortest text of the same value; nan, inf and -inf
+            copia.valor(apoyo_);
+            break;
+        case valor_sql::clase::blob: {
+            constexpr std::string_view hexadecimal = "0123456789abcdef";
+            std::string bytea = "\\x"; // bytea's hexadecimal input form
+            for (const char b : v.datos) {
+                bytea += hexadecimal[static_cast<unsigned char>(b) >> 4U];
+                bytea += hexadecimal[static_cast<unsigned char>(b) & 0x0FU];
+            }
+            copia.valor(bytea);
+            break;
+        }
+        case valor_sql::clase::texto:
+        case valor_sql::clase::numerico:
+            copia.valor(v.datos);
             break;
         }
     }

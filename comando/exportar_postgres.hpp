@@ -34,6 +34,7 @@ private:
     postgres c_;
     transaccion_postgres t_;
     std::unique_ptr<copia_postgres> copia_;
+    std::string apoyo_; // a value's text, reused
 };
 
 } // namespace comando

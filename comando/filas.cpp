@@ -2,6 +2,7 @@
 
 #include "castellano.hpp"
 #include "terminal.hpp"
+#include "valores.hpp"
 
 #include <directo/archivo.hpp>
 
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -40,7 +42,9 @@ class armado {
 public:
     armado(const esquema& e, std::int32_t registros, lote& destino, std::int64_t linea)
         : e_(e), registros_(registros), lote_(destino), linea_(linea), imagen_(static_cast<std::size_t>(e.tamano)) {
-        imagen_[0] = directo::estado::ocupado;
+        if (e.estado == estado_registro::byte) {
+            imagen_[0] = directo::estado::ocupado;
+        }
     }
 
     void problema(const std::string& texto) {
@@ -60,7 +64,12 @@ public:
     }
 
     void estado(std::string_view valor) {
-        if (valor == "ocupado") {
+        if (e_.estado == estado_registro::ninguno) {
+            // As listar writes it: every slot is a record.
+            if (valor != "ocupado") {
+                problema("estado debe ser ocupado: los registros no tienen byte de estado: " + mostrado(valor));
+            }
+        } else if (valor == "ocupado") {
             imagen_[0] = directo::estado::ocupado;
         } else if (valor == "borrado") {
             imagen_[0] = directo::estado::borrado;
@@ -69,25 +78,17 @@ public:
         }
     }
 
-    void entero(const campo& c, std::optional<std::int64_t> numero, std::string_view como_vino) {
-        if (!numero || *numero < INT32_MIN || *numero > INT32_MAX) {
-            problema("campo " + c.nombre + ": no es un entero de 32 bits: " + mostrado(como_vino));
-            return;
-        }
-        const auto bits = static_cast<std::uint32_t>(static_cast<std::int32_t>(*numero));
-        for (std::size_t i = 0; i < 4; ++i) {
-            imagen_[static_cast<std::size_t>(c.desplazamiento) + i] = static_cast<unsigned char>(bits >> (8U * i));
+    // A field's value as CSV gives it.
+    void valor(const campo& c, std::string_view texto) {
+        if (const std::optional<std::string> mal = escribir_texto(c, texto, imagen_.data())) {
+            problema(*mal);
         }
     }
 
-    void texto(const campo& c, std::string_view valor) {
-        if (valor.size() > static_cast<std::size_t>(c.largo - 1)) {
-            problema("campo " + c.nombre + ": texto de " + std::to_string(valor.size()) + " bytes; caben " +
-                     std::to_string(c.largo - 1));
-        } else if (valor.find('\0') != std::string_view::npos) {
-            problema("campo " + c.nombre + ": el texto tiene un byte cero");
-        } else {
-            std::memcpy(imagen_.data() + c.desplazamiento, valor.data(), valor.size());
+    // A field's value as JSON gives it; `crudo`: a real number as written.
+    void valor(const campo& c, const nlohmann::json& v, std::string_view crudo) {
+        if (const std::optional<std::string> mal = escribir_json(c, v, imagen_.data(), crudo)) {
+            problema(*mal);
         }
     }
 
@@ -191,12 +192,7 @@ struct lector_csv {
                 a.estado(v);
                 break;
             case columna::campo: {
-                const campo& c = e.campos[columnas[i].second];
-                if (c.tipo == tipo_campo::entero) {
-                    a.entero(c, como_entero(v), v);
-                } else {
-                    a.texto(c, v);
-                }
+                a.valor(e.campos[columnas[i].second], v);
                 break;
             }
             }
@@ -276,6 +272,81 @@ std::optional<std::int64_t> entero_json(const nlohmann::json& v) {
     return std::nullopt;
 }
 
+// The JSON reader keeps a number with a fraction or an exponent as the
+// nearest double; a decimal or a real takes it exactly from its text, which
+// only the reader's SAX interface gives. A second, cheap pass over the line,
+// made only for such numbers.
+class reales_de_objeto : public nlohmann::json_sax<nlohmann::json> {
+public:
+    explicit reales_de_objeto(std::map<std::string, std::string>& destino) : destino_(destino) {}
+
+    // A key given twice keeps its last value, as the JSON reader does: any
+    // other value at the top drops an earlier number's text.
+    bool null() override { return otro(); }
+    bool boolean(bool /*valor*/) override { return otro(); }
+    bool number_integer(number_integer_t /*valor*/) override { return otro(); }
+    bool number_unsigned(number_unsigned_t /*valor*/) override { return otro(); }
+    bool number_float(number_float_t /*valor*/, const string_t& escrito) override {
+        if (profundidad_ == 1) {
+            destino_[clave_] = escrito;
+        }
+        return true;
+    }
+    bool string(string_t& /*valor*/) override { return otro(); }
+    bool binary(binary_t& /*valor*/) override { return otro(); }
+    bool start_object(std::size_t /*elementos*/) override {
+        otro();
+        ++profundidad_;
+        return true;
+    }
+    bool key(string_t& clave) override {
+        if (profundidad_ == 1) {
+            clave_ = clave;
+        }
+        return true;
+    }
+    bool end_object() override {
+        --profundidad_;
+        return true;
+    }
+    bool start_array(std::size_t /*elementos*/) override {
+        otro();
+        ++profundidad_;
+        return true;
+    }
+    bool end_array() override {
+        --profundidad_;
+        return true;
+    }
+    bool parse_error(std::size_t /*donde*/, const std::string& /*visto*/,
+                     const nlohmann::detail::exception& /*error*/) override {
+        return false;
+    }
+
+private:
+    bool otro() {
+        if (profundidad_ == 1) {
+            destino_.erase(clave_);
+        }
+        return true;
+    }
+
+    std::map<std::string, std::string>& destino_;
+    std::string clave_;
+    int profundidad_ = 0;
+};
+
+// Each top-level key's number with a fraction or an exponent, as written.
+std::map<std::string, std::string> reales_escritos(std::string_view linea) {
+    std::map<std::string, std::string> escritos;
+    if (linea.find_first_of(".eE") == std::string_view::npos) {
+        return escritos; // no such number: no second pass
+    }
+    reales_de_objeto lector(escritos);
+    (void)nlohmann::json::sax_parse(linea, &lector);
+    return escritos;
+}
+
 void fila_json(const esquema& e, std::int32_t registros, lote& destino, std::int64_t linea, std::string_view texto) {
     armado a(e, registros, destino, linea);
     nlohmann::json objeto;
@@ -289,6 +360,7 @@ void fila_json(const esquema& e, std::int32_t registros, lote& destino, std::int
         a.problema("se esperaba un objeto JSON");
         return;
     }
+    const std::map<std::string, std::string> crudos = reales_escritos(texto);
     // In column order: registro, estado, the fields, then unknown names.
     const auto registro = objeto.find("registro");
     if (registro == objeto.end()) {
@@ -307,12 +379,9 @@ void fila_json(const esquema& e, std::int32_t registros, lote& destino, std::int
         const auto valor = objeto.find(f.nombre);
         if (valor == objeto.end()) {
             a.problema("falta la columna " + f.nombre);
-        } else if (f.tipo == tipo_campo::entero) {
-            a.entero(f, entero_json(*valor), valor->dump());
-        } else if (valor->is_string()) {
-            a.texto(f, valor->get_ref<const std::string&>());
         } else {
-            a.problema("campo " + f.nombre + ": se esperaba un texto: " + mostrado(valor->dump()));
+            const auto escrito = crudos.find(f.nombre);
+            a.valor(f, *valor, escrito == crudos.end() ? std::string_view{} : std::string_view(escrito->second));
         }
     }
     for (const auto& [clave, valor] : objeto.items()) {

@@ -124,6 +124,10 @@ void grabar(directo::archivo_registros& a, const lote& l) {
 
 void importar(const comunes& c, const opciones_importar& o) {
     const esquema e = esquema_de(c);
+    if (e.estado == estado_registro::ninguno && !o.reemplazar) {
+        throw fallo{rechazo, c.archivo + ": su formato no tiene byte de estado (estado = \"ninguno\"): todos sus "
+                                         "registros estan ocupados y solo se sobrescriben con --reemplazar"};
+    }
     directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::escritura);
     lugar donde = en_linea;
     tabla_csv tabla;

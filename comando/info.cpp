@@ -15,7 +15,9 @@ void info(const comunes& c) {
     directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::lectura);
     std::array<std::int64_t, 4> cuentas{}; // vacio, ocupado, borrado, desconocido
     recorrer(a, [&](std::int32_t /*indice*/, const unsigned char* registro) {
-        ++cuentas[registro[0] <= directo::estado::borrado ? registro[0] : 3];
+        // Without a status byte every slot is a record.
+        const unsigned char estado = e.estado == estado_registro::ninguno ? directo::estado::ocupado : registro[0];
+        ++cuentas[estado <= directo::estado::borrado ? estado : 3];
     });
     std::printf("registros: %" PRId32 "\nvacios: %" PRId64 "\nocupados: %" PRId64 "\nborrados: %" PRId64
                 "\ndesconocidos: %" PRId64 "\n",

@@ -4,13 +4,16 @@
 #include "resultados.hpp"
 #include "subcomandos.hpp"
 #include "terminal.hpp"
-
-#include <nlohmann/json.hpp>
+#include "valores.hpp"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace comando {
@@ -40,26 +43,74 @@ bool se_lista(unsigned char estado, filtro cuales) {
     return true;
 }
 
-void a_la_salida(const std::string& texto) { std::fwrite(texto.data(), 1, texto.size(), stdout); }
+// A slot's status as listed: without a status byte every slot is a record.
+unsigned char estado_de(const esquema& e, const unsigned char* registro) {
+    return e.estado == estado_registro::ninguno ? directo::estado::ocupado : registro[0];
+}
 
-// ---------------------------------------------------------------- csv
+// Each status's name, measured once.
+std::string_view nombre_de(unsigned char estado) {
+    static const std::array<std::string_view, 4> nombres = {
+        directo::nombre_estado(directo::estado::vacio), directo::nombre_estado(directo::estado::ocupado),
+        directo::nombre_estado(directo::estado::borrado), directo::nombre_estado(3)};
+    return nombres[std::min<std::size_t>(estado, 3)];
+}
 
-// RFC 4180: quoted, with quotes doubled, exactly when the value holds a
-// comma, a quote, a CR or an LF.
-void agregar_csv(std::string& linea, std::string_view valor) {
-    if (valor.find_first_of(",\"\r\n") == std::string_view::npos) {
-        linea += valor;
-        return;
-    }
-    linea += '"';
-    for (const char c : valor) {
-        linea += c;
-        if (c == '"') {
-            linea += '"';
+void a_la_salida(std::string_view texto) { std::fwrite(texto.data(), 1, texto.size(), stdout); }
+
+// The listing's text, gathered in one buffer and written in large blocks:
+// a row costs no allocation and no call into stdio.
+class salida_en_bloques {
+public:
+    salida_en_bloques() { texto_.reserve(bloque + bloque / 4); }
+    salida_en_bloques(const salida_en_bloques&) = delete;
+    salida_en_bloques& operator=(const salida_en_bloques&) = delete;
+    salida_en_bloques(salida_en_bloques&&) = delete;
+    salida_en_bloques& operator=(salida_en_bloques&&) = delete;
+    ~salida_en_bloques() = default;
+
+    std::string& texto() { return texto_; }
+
+    // Called after each row.
+    void fila_hecha() {
+        if (texto_.size() >= bloque) {
+            vaciar();
         }
     }
-    linea += '"';
+
+    // Writes out what is gathered up to `hasta` (the rows before one that
+    // could not be listed) and drops the rest.
+    void vaciar(std::size_t hasta = std::string::npos) {
+        a_la_salida(std::string_view(texto_).substr(0, hasta));
+        texto_.clear();
+    }
+
+private:
+    static constexpr std::size_t bloque = std::size_t{1} << 20U;
+    std::string texto_;
+};
+
+void agregar_numero(std::string& salida, std::int32_t numero) {
+    std::array<char, 16> cifras{};
+    const auto fin = std::to_chars(cifras.data(), cifras.data() + cifras.size(), numero).ptr;
+    salida.append(cifras.data(), static_cast<std::size_t>(
+                                     fin - cifras.data())); // (pointer, size): the iterator pair goes through replace()
 }
+
+// Stops the listing at a slot whose field holds no value of its type (what
+// verificar reports), or, in JSON, a text that is not UTF-8.
+[[noreturn]] void sin_valor(const directo::archivo_registros& a, std::int32_t indice, const campo& c,
+                            const unsigned char* registro) {
+    if (c.tipo == tipo_campo::texto && (!c.pagina || c.pagina->utf8())) {
+        // Only JSON refuses it: CSV and the table show its bytes.
+        throw fallo{rechazo, a.nombre() + ": registro " + std::to_string(indice) + ", campo " + c.nombre +
+                                 ": el texto no es UTF-8 valido y JSON no lo admite (use --formato csv)"};
+    }
+    const std::optional<std::string> porque = revisar(c, registro);
+    throw fallo{rechazo, a.nombre() + ": registro " + std::to_string(indice) + ": " + porque.value_or(c.nombre)};
+}
+
+// ---------------------------------------------------------------- csv
 
 // ---------------------------------------------------------------- tabla
 
@@ -85,33 +136,43 @@ struct tabla {
         for (const auto& fila : filas) {
             medir(fila);
         }
+        salida_en_bloques salida;
         const auto linea = [&](const std::vector<std::string>& fila) {
-            std::string texto;
+            std::string& texto = salida.texto();
+            const std::size_t desde = texto.size();
             for (std::size_t i = 0; i < fila.size(); ++i) {
-                const std::string relleno(anchos[i] - ancho(fila[i]), ' ');
+                const std::size_t relleno = anchos[i] - ancho(fila[i]);
                 texto += i > 0 ? "  " : "";
                 if (a_la_derecha[i]) {
-                    texto += relleno + fila[i];
+                    texto.append(relleno, ' ');
+                    texto += fila[i];
                 } else {
-                    texto += fila[i] + (i + 1 < fila.size() ? relleno : "");
+                    texto += fila[i];
+                    texto.append(i + 1 < fila.size() ? relleno : 0, ' ');
                 }
             }
             // No trailing blanks when the last columns are empty.
-            texto.erase(texto.find_last_not_of(' ') + 1);
-            a_la_salida(texto + "\n");
+            const std::size_t fin = texto.find_last_not_of(' ');
+            texto.resize(fin == std::string::npos || fin < desde ? desde : fin + 1);
+            texto += '\n';
+            salida.fila_hecha();
         };
         linea(cabecera);
         for (const auto& fila : filas) {
             linea(fila);
         }
+        salida.vaciar();
     }
 };
 
-// Calls `hacer(indice, registro)` for every listed slot, in slot order.
-template <typename funcion> void listados(directo::archivo_registros& a, filtro cuales, funcion&& hacer) {
+// Calls `hacer(indice, registro, estado)` for every listed slot, in slot
+// order.
+template <typename funcion>
+void listados(directo::archivo_registros& a, const esquema& e, filtro cuales, funcion&& hacer) {
     recorrer(a, [&](std::int32_t indice, const unsigned char* registro) {
-        if (se_lista(registro[0], cuales)) {
-            hacer(indice, registro);
+        const unsigned char estado = estado_de(e, registro);
+        if (se_lista(estado, cuales)) {
+            hacer(indice, registro, estado);
         }
     });
 }
@@ -123,13 +184,17 @@ void listar_tabla(directo::archivo_registros& a, const esquema& e, filtro cuales
     t.a_la_derecha = {true, false};
     for (const campo& c : e.campos) {
         t.cabecera.push_back(para_terminal(c.nombre));
-        t.a_la_derecha.push_back(c.tipo == tipo_campo::entero);
+        t.a_la_derecha.push_back(es_numero(c));
     }
-    listados(a, cuales, [&](std::int32_t indice, const unsigned char* registro) {
-        std::vector<std::string> valores{std::to_string(indice), directo::nombre_estado(registro[0])};
+    std::string valor;
+    listados(a, e, cuales, [&](std::int32_t indice, const unsigned char* registro, unsigned char estado) {
+        std::vector<std::string> valores{std::to_string(indice), directo::nombre_estado(estado)};
         for (const campo& c : e.campos) {
-            valores.push_back(c.tipo == tipo_campo::entero ? std::to_string(entero_de(registro, c))
-                                                           : para_terminal(texto_de(registro, c)));
+            valor.clear();
+            if (!agregar_texto(valor, c, registro)) {
+                sin_valor(a, indice, c, registro);
+            }
+            valores.push_back(para_terminal(valor));
         }
         t.filas.push_back(std::move(valores));
     });
@@ -137,60 +202,61 @@ void listar_tabla(directo::archivo_registros& a, const esquema& e, filtro cuales
 }
 
 void listar_csv(directo::archivo_registros& a, const esquema& e, filtro cuales) {
-    std::string linea = "registro,estado"; // reused: one allocation for the whole listing
+    salida_en_bloques salida;
+    std::string& linea = salida.texto();
+    linea = "registro,estado";
     for (const campo& c : e.campos) {
         linea += ',';
-        agregar_csv(linea, c.nombre);
+        agregar_cadena_csv(linea, c.nombre);
     }
-    a_la_salida(linea + "\n");
-    listados(a, cuales, [&](std::int32_t indice, const unsigned char* registro) {
-        linea = std::to_string(indice);
+    linea += '\n';
+    listados(a, e, cuales, [&](std::int32_t indice, const unsigned char* registro, unsigned char estado) {
+        const std::size_t fila = linea.size();
+        agregar_numero(linea, indice);
         linea += ',';
-        linea += directo::nombre_estado(registro[0]);
+        linea += nombre_de(estado);
         for (const campo& c : e.campos) {
             linea += ',';
-            if (c.tipo == tipo_campo::entero) {
-                linea += std::to_string(entero_de(registro, c));
-            } else {
-                agregar_csv(linea, texto_de(registro, c));
+            if (!agregar_valor_csv(linea, c, registro)) {
+                salida.vaciar(fila);
+                sin_valor(a, indice, c, registro);
             }
         }
         linea += '\n';
-        a_la_salida(linea);
+        salida.fila_hecha();
     });
-}
-
-// The first text of a row that JSON refuses (it is not UTF-8).
-std::string no_utf8(const esquema& e, const nlohmann::ordered_json& objeto) {
-    for (const campo& c : e.campos) {
-        try {
-            (void)objeto[c.nombre].dump();
-        } catch (const nlohmann::json::type_error&) {
-            return c.nombre;
-        }
-    }
-    return "?";
+    salida.vaciar();
 }
 
 void listar_jsonl(directo::archivo_registros& a, const esquema& e, filtro cuales) {
-    listados(a, cuales, [&](std::int32_t indice, const unsigned char* registro) {
-        nlohmann::ordered_json objeto;
-        objeto["registro"] = indice;
-        objeto["estado"] = directo::nombre_estado(registro[0]);
-        for (const campo& c : e.campos) {
-            if (c.tipo == tipo_campo::entero) {
-                objeto[c.nombre] = entero_de(registro, c);
-            } else {
-                objeto[c.nombre] = std::string(texto_de(registro, c));
+    // Each field's key, with its comma and colon, made once.
+    std::vector<std::string> claves;
+    for (const campo& c : e.campos) {
+        std::string clave = ",";
+        agregar_cadena_json(clave, c.nombre);
+        clave += ':';
+        claves.push_back(std::move(clave));
+    }
+    salida_en_bloques salida;
+    std::string& linea = salida.texto();
+    listados(a, e, cuales, [&](std::int32_t indice, const unsigned char* registro, unsigned char estado) {
+        const std::size_t fila = linea.size();
+        linea += "{\"registro\":";
+        agregar_numero(linea, indice);
+        linea += ",\"estado\":\"";
+        linea += nombre_de(estado);
+        linea += '"';
+        for (std::size_t i = 0; i < e.campos.size(); ++i) {
+            linea += claves[i];
+            if (!agregar_json(linea, e.campos[i], registro)) {
+                salida.vaciar(fila);
+                sin_valor(a, indice, e.campos[i], registro);
             }
         }
-        try {
-            a_la_salida(objeto.dump() + "\n");
-        } catch (const nlohmann::json::type_error&) {
-            throw fallo{rechazo, a.nombre() + ": registro " + std::to_string(indice) + ", campo " + no_utf8(e, objeto) +
-                                     ": el texto no es UTF-8 valido y JSON no lo admite (use --formato csv)"};
-        }
+        linea += "}\n";
+        salida.fila_hecha();
     });
+    salida.vaciar();
 }
 
 void listar(const comunes& c, const opciones_listar& o) {

@@ -1,8 +1,8 @@
 #include "progreso.hpp"
 
 #include <array>
-#include <cmath>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <unistd.h>
 

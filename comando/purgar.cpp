@@ -14,6 +14,10 @@ namespace {
 
 void purgar(const comunes& c) {
     const esquema e = esquema_de(c);
+    if (e.estado == estado_registro::ninguno) {
+        throw fallo{rechazo, c.archivo + ": su formato no tiene byte de estado (estado = \"ninguno\"): no hay "
+                                         "registros borrados que purgar"};
+    }
     directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::escritura);
     std::int64_t purgados = 0;
     bool omitidos = false;

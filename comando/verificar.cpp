@@ -3,11 +3,13 @@
 #include "fallo.hpp"
 #include "resultados.hpp"
 #include "subcomandos.hpp"
+#include "valores.hpp"
 
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
+#include <optional>
+#include <string>
 
 namespace comando {
 namespace {
@@ -23,7 +25,8 @@ void verificar(const comunes& c) {
     }
     const auto tamano = static_cast<std::size_t>(e.tamano);
     recorrer(a, [&](std::int32_t i, const unsigned char* registro) {
-        const unsigned char estado = registro[0];
+        // Without a status byte every slot is a record.
+        const unsigned char estado = e.estado == estado_registro::ninguno ? directo::estado::ocupado : registro[0];
         if (estado == directo::estado::vacio) {
             if (std::any_of(registro + 1, registro + tamano, [](unsigned char b) { return b != 0; })) {
                 std::printf("registro %" PRId32 ": vacio con bytes distintos de cero\n", i);
@@ -36,9 +39,8 @@ void verificar(const comunes& c) {
             ++problemas;
         }
         for (const campo& f : e.campos) {
-            if (f.tipo == tipo_campo::texto &&
-                std::memchr(registro + f.desplazamiento, '\0', static_cast<std::size_t>(f.largo)) == nullptr) {
-                std::printf("registro %" PRId32 ": el campo %s no tiene terminador\n", i, f.nombre.c_str());
+            if (const std::optional<std::string> hallazgo = revisar(f, registro)) {
+                std::printf("registro %" PRId32 ": %s\n", i, hallazgo->c_str());
                 ++problemas;
             }
         }
@@ -53,7 +55,9 @@ void verificar(const comunes& c) {
 
 void preparar_verificar(CLI::App& sub, const comunes& c) {
     sub.description("lee cada registro e informa cada problema, uno por linea: bytes sobrantes, estado desconocido, "
-                    "registro vacio con datos, texto sin terminador (con --esquema); luego \"N problemas\"");
+                    "registro vacio con datos y, con --esquema, cada campo que no es un valor de su tipo: texto sin "
+                    "terminador o no valido en su codificacion, decimal con cifras o signo que no lo son, fecha que no "
+                    "es una fecha, logico que no es verdadero ni falso; luego \"N problemas\"");
     sub.callback([&c] { verificar(c); });
 }
 

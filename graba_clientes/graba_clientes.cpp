@@ -1,7 +1,8 @@
 // graba_clientes: builds two client records, prints them, and writes both
 // to "clientesb.dat" in one write.
+#include "cliente_sin_estado.hpp"
+
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -9,22 +10,8 @@
 #include <fstream>
 #include <memory>
 #include <new>
-#include <type_traits>
 
 namespace {
-
-// A client without a status byte: 204 bytes, stored byte for byte.
-struct cliente_sin_estado {
-    std::int32_t codigo;
-    std::array<char, 100> apellido;
-    std::array<char, 100> nombre;
-};
-static_assert(sizeof(cliente_sin_estado) == 204);
-static_assert(offsetof(cliente_sin_estado, codigo) == 0);
-static_assert(offsetof(cliente_sin_estado, apellido) == 4);
-static_assert(offsetof(cliente_sin_estado, nombre) == 104);
-static_assert(std::is_trivially_copyable_v<cliente_sin_estado>);
-static_assert(std::endian::native == std::endian::little, "codigo is stored little-endian");
 
 constexpr std::size_t cantidad = 2;
 static_assert(sizeof(std::array<cliente_sin_estado, cantidad>) == 408, "the two records back to back");

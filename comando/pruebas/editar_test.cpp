@@ -27,13 +27,23 @@ namespace {
 using comando::campo;
 using comando::tipo_campo;
 
+campo campo_de(const std::string& nombre, tipo_campo tipo, std::int32_t desplazamiento, std::int32_t largo) {
+    campo c;
+    c.nombre = nombre;
+    c.tipo = tipo;
+    c.desplazamiento = desplazamiento;
+    c.largo = largo;
+    return c;
+}
+
 // The client layout: 208 bytes, codigo at 4, apellido at 8, nombre at 108.
 comando::esquema clientes() {
-    return {"cliente",
-            208,
-            {{"codigo", tipo_campo::entero, 4, 4},
-             {"apellido", tipo_campo::texto, 8, 100},
-             {"nombre", tipo_campo::texto, 108, 100}}};
+    comando::esquema e;
+    e.nombre = "cliente";
+    e.tamano = 208;
+    e.campos = {campo_de("codigo", tipo_campo::entero, 4, 4), campo_de("apellido", tipo_campo::texto, 8, 100),
+                campo_de("nombre", tipo_campo::texto, 108, 100)};
+    return e;
 }
 
 std::vector<unsigned char> bytes_de(const std::string& s) { return {s.begin(), s.end()}; }
@@ -339,9 +349,41 @@ TEST_F(Modelo, AddOpensTheFirstEmptySlotFromTheCursorAndMarksItOccupied) {
     EXPECT_EQ(m.cursor(), 3);
 }
 
+TEST(ModeloSinEstado, EverySlotIsARecordAndNothingIsDeletedRecoveredOrWiped) {
+    comando::esquema e;
+    e.tamano = 12;
+    e.estado = comando::estado_registro::ninguno;
+    e.campos = {campo_de("codigo", tipo_campo::entero, 0, 4), campo_de("nombre", tipo_campo::texto, 4, 8)};
+    memoria f(4, 12);
+    f.slots[1] = {2, 0, 0, 0, 'A', 'n', 'a', 0, 0, 0, 0, 0}; // byte 0 is codigo's, not a status
+    comando::editor m(e, f);
+    m.dimensionar(5);
+    const auto cols = m.columnas(80);
+    ASSERT_EQ(cols.size(), 3U); // registro and the fields: no estado
+    EXPECT_EQ(cols[1].campo, 0);
+    EXPECT_EQ(m.celda(m.filas()[0], cols[1]), "0"); // all zeros is a record too
+    EXPECT_EQ(m.celda(m.filas()[1], cols[2]), "Ana");
+    m.cambiar_filtro();
+    EXPECT_EQ(m.filtro_actual(), comando::filtro::todos);
+    m.bajar();
+    const auto antes = f.slots;
+    for (const auto& accion : {&comando::editor::borrar, &comando::editor::recuperar, &comando::editor::limpiar}) {
+        (m.*accion)();
+        EXPECT_EQ(m.mensaje(), "este formato no tiene byte de estado");
+        EXPECT_EQ(f.slots, antes);
+    }
+    EXPECT_FALSE(m.alta());
+    EXPECT_EQ(f.slots, antes);
+    ASSERT_TRUE(m.abrir_actual());
+    EXPECT_EQ(m.forma()->campos[0].texto, "2");
+    m.forma_editable().campos[0].texto = "258";
+    EXPECT_TRUE(m.grabar());
+    EXPECT_EQ(f.slot(1), (std::vector<unsigned char>{2, 1, 0, 0, 'A', 'n', 'a', 0, 0, 0, 0, 0}));
+}
+
 TEST_F(Modelo, ColumnsFitTheWidthAndScrollByField) {
     comando::esquema ancho = e;
-    ancho.campos.push_back({"observaciones", tipo_campo::texto, 4, 4});
+    ancho.campos.push_back(campo_de("observaciones", tipo_campo::texto, 4, 4));
     comando::editor m(ancho, f);
     const auto cols = m.columnas(80);
     ASSERT_EQ(cols.size(), 5U); // registro, estado and the client fields; observaciones does not fit
@@ -366,8 +408,8 @@ TEST_F(Modelo, ColumnsFitTheWidthAndScrollByField) {
 // ---------------------------------------------------------------- values and text
 
 TEST(Valores, FieldsAreParsedAndCheckedAsImportarDoes) {
-    const campo codigo{"codigo", tipo_campo::entero, 4, 4};
-    const campo nombre{"nombre", tipo_campo::texto, 8, 4};
+    const campo codigo = campo_de("codigo", tipo_campo::entero, 4, 4);
+    const campo nombre = campo_de("nombre", tipo_campo::texto, 8, 4);
     struct caso {
         const campo* c;
         std::string texto;
@@ -510,6 +552,54 @@ TEST(Lineas, TheLoopAsksAndShowsTheLayoutsFieldsThroughPipes) {
         EXPECT_EQ(r.salida, k.salida) << k.nombre;
         EXPECT_EQ(r.errores, k.errores) << k.nombre;
         EXPECT_EQ(soporte::leer_bytes(dir / "c.dat"), k.archivo) << k.nombre;
+    }
+}
+
+TEST(Lineas, ALayoutWithoutAStatusByteShowsAndEditsEverySlot) {
+    // graba_clientes's records: codigo at 0, apellido at 4, nombre at 104; 204 bytes.
+    const auto registro = [](std::int32_t codigo, const std::string& apellido, const std::string& nombre) {
+        std::string r(204, '\0');
+        const auto bits = static_cast<std::uint32_t>(codigo);
+        for (std::size_t i = 0; i < 4; ++i) {
+            r[i] = static_cast<char>((bits >> (8U * i)) & 0xffU);
+        }
+        r.replace(4, apellido.size(), apellido);
+        r.replace(104, nombre.size(), nombre);
+        return r;
+    };
+    const std::string base = registro(1, "Quesal", "Olmo") + registro(2, "Paz", "Ana");
+    const std::string muestra = "codigo: 2\napellido: Paz\nnombre: Ana\n";
+    struct caso {
+        const char* nombre;
+        std::string entrada;
+        std::string salida;
+        std::string errores;
+        std::string archivo;
+    };
+    const caso casos[] = {
+        {"edit, with a bad number asked again", "1\nS\nx\n-7\nRuiz\nLuis\nN\n",
+         "Registro:\n" + muestra +
+             "Desea editarlo? (S,N):\ncodigo:\ncodigo:\napellido:\nnombre:\nDesea continuar? (S,N):\n",
+         "directo: campo codigo: no es un entero de 32 bits: x\n",
+         registro(1, "Quesal", "Olmo") + registro(-7, "Ruiz", "Luis")},
+        {"look, then another", "1\nN\nS\n0\nN\nN\n",
+         "Registro:\n" + muestra +
+             "Desea editarlo? (S,N):\nDesea continuar? (S,N):\nRegistro:\n"
+             "codigo: 1\napellido: Quesal\nnombre: Olmo\nDesea editarlo? (S,N):\nDesea continuar? (S,N):\n",
+         "", base},
+        {"out of range", "2\nN\n", "Registro:\nDesea continuar? (S,N):\n", "", base},
+        {"input ends inside the entry: nothing written", "1\nS\n9\n",
+         "Registro:\n" + muestra + "Desea editarlo? (S,N):\ncodigo:\napellido:\n", "", base},
+    };
+    for (const caso& k : casos) {
+        const soporte::directorio_temporal dir;
+        soporte::escribir_bytes(dir / "b.dat", base);
+        const auto r =
+            soporte::ejecutar(DIRECTO, {"editar", "b.dat", "--esquema", CLIENTESB_TOML}, k.entrada, dir.ruta());
+        EXPECT_EQ(r.estado, 0) << k.nombre;
+        EXPECT_EQ(r.salida, k.salida) << k.nombre;
+        EXPECT_EQ(r.errores, k.errores) << k.nombre;
+        EXPECT_EQ(soporte::leer_bytes(dir / "b.dat"), k.archivo) << k.nombre;
     }
 }
 
@@ -761,6 +851,55 @@ TEST(Pantalla, FollowsAResizeAndCtrlCRestoresTheTerminal) {
     t.teclas({"C-c"});
     ASSERT_TRUE(t.esperar("fin 0"));
     EXPECT_TRUE(t.esperar("icanon echo"));
+}
+
+TEST(Pantalla, ALayoutWithoutAStatusByteOffersNoDeleteRecoverOrWipe) {
+    const soporte::directorio_temporal dir;
+    std::string datos(2 * 204, '\0');
+    datos.replace(0, 1, "\x01");
+    datos.replace(4, 6, "Quesal");
+    datos.replace(204, 1, "\x02");
+    datos.replace(208, 3, "Paz");
+    soporte::escribir_bytes(dir / "b.dat", datos);
+    const terminal t(dir, std::string("'") + DIRECTO + "' editar b.dat --esquema '" + CLIENTESB_TOML + "'");
+    ASSERT_TRUE(t.esperar("registro 0 de 2"));
+    EXPECT_EQ(t.linea(0), " registro       codigo  apellido              nombre");
+    EXPECT_EQ(t.linea(2), "        1            2  Paz");
+    EXPECT_EQ(t.linea(23), "?:ayuda q:salir Enter:editar /:buscar n:siguiente g:ir");
+    t.teclas({"Down", "d"});
+    ASSERT_TRUE(t.esperar("este formato no tiene byte de estado"));
+    t.teclas({"x", "s", "r", "a", "f"});
+    t.teclas({"Enter"});
+    ASSERT_TRUE(t.esperar("Registro 1  b.dat"));
+    t.teclas({"BSpace"});
+    t.escribir("3");
+    t.teclas({"C-s"});
+    ASSERT_TRUE(t.esperar("registro 1 grabado"));
+    datos[204] = '\x03';
+    EXPECT_EQ(soporte::leer_bytes(dir / "b.dat"), datos);
+    t.teclas({"q"});
+    ASSERT_TRUE(t.esperar("fin 0"));
+}
+
+TEST(Lineas, WithoutAStatusByteASlotHeldElsewhereIsLeftAlone) {
+    const soporte::directorio_temporal dir;
+    const std::string datos(3 * 204, '\0');
+    soporte::escribir_bytes(dir / "b.dat", datos);
+    // The line mode on a terminal, stopped inside its visit of slot 1.
+    const terminal t(dir, std::string("'") + DIRECTO + "' editar b.dat --lineas --esquema '" + CLIENTESB_TOML + "'");
+    ASSERT_TRUE(t.esperar("Registro:"));
+    t.escribir("1");
+    t.teclas({"Enter"});
+    ASSERT_TRUE(t.esperar("Desea editarlo? (S,N):"));
+    const auto r = soporte::ejecutar(DIRECTO, {"editar", "b.dat", "--esquema", CLIENTESB_TOML}, "1\nN\n", dir.ruta());
+    EXPECT_EQ(r.salida, "Registro:\nRegistro en uso!\nDesea continuar? (S,N):\n");
+    const auto otro =
+        soporte::ejecutar(DIRECTO, {"editar", "b.dat", "--esquema", CLIENTESB_TOML}, "2\nS\n5\nA\nB\nN\n", dir.ruta());
+    EXPECT_EQ(otro.errores, "");
+    std::string esperado = datos;
+    esperado.replace(2 * 204, 5, "\x05\0\0\0A", 5); // codigo 5, apellido A
+    esperado[2 * 204 + 104] = 'B';                  // nombre B
+    EXPECT_EQ(soporte::leer_bytes(dir / "b.dat"), esperado);
 }
 
 TEST(Pantalla, ATinyScreenActsOnNoKeyItCannotShow) {

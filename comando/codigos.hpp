@@ -1,0 +1,83 @@
+// A code page of the texts in a data file, through iconv: its bytes to
+// UTF-8 and back. Both conversions are opened once, when the layout is read,
+// and kept for as long as any field uses them.
+#ifndef COMANDO_CODIGOS_HPP
+#define COMANDO_CODIGOS_HPP
+
+#include <iconv.h>
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace comando {
+
+class pagina_codigos {
+public:
+    // The code page `nombre` as iconv names it ("latin1", "ibm037",
+    // "utf-8", ...), or nullptr when iconv does not know it.
+    static std::shared_ptr<pagina_codigos> abrir(const std::string& nombre);
+
+    pagina_codigos(const pagina_codigos&) = delete;
+    pagina_codigos& operator=(const pagina_codigos&) = delete;
+    pagina_codigos(pagina_codigos&&) = delete;
+    pagina_codigos& operator=(pagina_codigos&&) = delete;
+    ~pagina_codigos();
+
+    // Appends `bytes`, read in this code page, to `salida` as UTF-8. False,
+    // with `salida` as it was, when they are not valid text of the page.
+    bool a_utf8(std::string_view bytes, std::string& salida) const;
+
+    // Appends the UTF-8 text `texto` to `salida` in this code page. On a
+    // character the page lacks (or bytes that are not UTF-8), `salida` is as
+    // it was and the result is the offset of that character in `texto`.
+    std::optional<std::size_t> desde_utf8(std::string_view texto, std::string& salida) const;
+
+    // Whether `bytes` are valid text of the page.
+    bool valido(std::string_view bytes) const;
+
+    // The page's blank, which pads space-padded texts; 0 when the page has
+    // no one-byte blank.
+    unsigned char espacio() const { return espacio_; }
+
+    const std::string& nombre() const { return nombre_; }
+
+    // Whether ASCII bytes stand for themselves: a pure ASCII text needs no
+    // conversion.
+    bool ascii() const { return ascii_; }
+
+    // Whether the page is UTF-8 itself: its texts need no conversion.
+    bool utf8() const { return utf8_; }
+
+private:
+    pagina_codigos(std::string nombre, iconv_t a_utf8, iconv_t desde_utf8, iconv_t a_utf32);
+    void llenar_tabla();
+
+    std::string nombre_;
+    iconv_t a_utf8_;
+    iconv_t desde_utf8_;
+    iconv_t a_utf32_; // checks: glibc's UTF-8 to UTF-8 lets code points past U+10FFFF through
+    bool utf8_ = false;
+    // A page of one byte a character, with no shift state (Latin-1, the
+    // Windows and EBCDIC pages): each byte's UTF-8, found through iconv when
+    // the page is opened, so that showing a text costs a look-up a byte.
+    struct utf8_de_byte {
+        std::array<char, 4> bytes{};
+        unsigned char largo = 0; // 0: the byte is no character of the page
+    };
+    bool un_byte_ = false;
+    std::array<utf8_de_byte, 256> tabla_{};
+    bool ascii_ = false; // ASCII bytes stand for themselves: pure ASCII needs no conversion
+    unsigned char espacio_ = 0;
+};
+
+// "U+XXXX" for the UTF-8 character that starts at `texto`, or "un byte que
+// no es UTF-8" when none does: how messages name a character in ASCII.
+std::string nombre_caracter(std::string_view texto);
+
+} // namespace comando
+
+#endif

@@ -1,0 +1,83 @@
+// The value of one field in a slot's bytes, for every type of the layout:
+// its text (CSV and the table), its JSON value, its SQLite value, the bytes
+// of a value given as text or JSON, and the check of its bytes.
+//
+// The writers append to a caller's string, so that a listing reuses one
+// buffer for every row and allocates nothing per row once it has grown.
+#ifndef COMANDO_VALORES_HPP
+#define COMANDO_VALORES_HPP
+
+#include "esquema.hpp"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace comando {
+
+// Appends the field's text form to `salida`: integers and reals as
+// std::to_chars writes them (the shortest text that reads back the same
+// real; nan, inf, -inf), decimals exactly with all their scale digits,
+// dates in ISO 8601 (empty for no date), true or false, bytes in lowercase
+// hexadecimal, texts in UTF-8 (a UTF-8 text that is not valid is appended
+// byte for byte). False, with `salida` in any state, when the bytes are no
+// value of the field; revisar() says why.
+bool agregar_texto(std::string& salida, const campo& c, const unsigned char* registro);
+
+// The same text as a CSV value: quoted, with quotes doubled, exactly when
+// it holds a comma, a quote, a CR or an LF (RFC 4180).
+bool agregar_valor_csv(std::string& salida, const campo& c, const unsigned char* registro);
+
+// Appends `valor` to `salida` as a CSV value, quoted as above.
+void agregar_cadena_csv(std::string& salida, std::string_view valor);
+
+// Appends the field's JSON value to `salida`: numbers with the same digits
+// as the text form, nan and the infinities as strings, no date as null,
+// booleans, strings. False when the bytes are no value of the field or a
+// text is not valid UTF-8.
+bool agregar_json(std::string& salida, const campo& c, const unsigned char* registro);
+
+// Appends `texto` (UTF-8) to `salida` as a JSON string.
+void agregar_cadena_json(std::string& salida, std::string_view texto);
+
+// A value as it is bound to a SQLite statement.
+struct valor_sql {
+    enum class clase { nulo, entero, real, texto, blob, numerico, ninguno };
+    clase tipo = clase::nulo;
+    std::int64_t entero = 0;
+    double real = 0;
+    std::string_view datos; // texto, blob, numerico (exact digits); ninguno: why there is no value
+};
+
+// The field's SQLite value. Texts and numerics are written into `apoyo`,
+// blobs point into `registro`: both must outlive the binding.
+valor_sql valor_sqlite(const campo& c, const unsigned char* registro, std::string& apoyo);
+
+// The SQLite column type of a field: INTEGER, REAL, NUMERIC, TEXT or BLOB.
+const char* tipo_sqlite(const campo& c);
+
+// Whether the field's values are numbers, aligned to the right in a table.
+bool es_numero(const campo& c);
+
+// Writes the value given as text (as import reads it from CSV) into the
+// field's bytes of `registro`. On a value that does not fit, the bytes are
+// left as they were and the result is the problem: "campo NOMBRE: reason".
+std::optional<std::string> escribir_texto(const campo& c, std::string_view valor, unsigned char* registro);
+
+// The same for a value of a JSON object. A JSON reader holds a number as
+// an integer or the nearest double; `crudo`, when the caller has it (from
+// a SAX reader), is the number as written, which a decimal or a real then
+// takes exactly (-0 included).
+std::optional<std::string> escribir_json(const campo& c, const nlohmann::json& valor, unsigned char* registro,
+                                         std::string_view crudo = {});
+
+// What verificar finds in the field's bytes: "el campo NOMBRE ...", or
+// nothing when they hold a value of the field.
+std::optional<std::string> revisar(const campo& c, const unsigned char* registro);
+
+} // namespace comando
+
+#endif
