@@ -3,7 +3,6 @@
 #include "valores.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 
 namespace comando {
@@ -26,28 +25,49 @@ std::string guardar_campo(const campo& c, std::string_view texto, unsigned char*
 
 bool a_la_derecha(const campo& c) { return es_numero(c); }
 
+namespace {
+
+// Digits of the largest magnitude an integer of `largo` bytes holds.
+int cifras(std::int32_t largo) {
+    switch (largo) {
+    case 1:
+        return 3; // 255
+    case 2:
+        return 5; // 65535
+    case 4:
+        return 10; // 4294967295
+    default:
+        return 20; // 18446744073709551615
+    }
+}
+
+// Columns of a date as it is shown: 2026-12-23, then T11, :47, :25; Z for unix.
+int ancho_fecha(const campo& c) {
+    if (c.patron.empty()) {
+        return 20;
+    }
+    return c.partes <= 3 ? 10 : 10 + 3 * (c.partes - 3);
+}
+
+} // namespace
+
 int ancho_columna(const campo& c) {
     // The widest value most fields show, up to 20 columns; a wider one is cut.
     int ancho = 20;
     switch (c.tipo) {
     case tipo_campo::entero:
-        ancho = c.largo == 1 ? 4 : c.largo == 2 ? 6 : c.largo == 4 ? 11 : 20; // -128, -32768, ...
+        ancho = cifras(c.largo) + 1; // the sign
         break;
     case tipo_campo::real:
         ancho = c.largo == 4 ? 14 : 20;
         break;
     case tipo_campo::decimal:
-        ancho = c.formato == formato_decimal::empaquetado ? 2 * c.largo + 1
-                : c.formato == formato_decimal::texto     ? c.largo + 1
-                                                          : 2 + (c.largo == 1   ? 3
-                                                                 : c.largo == 2 ? 5
-                                                                                : 10 * c.largo / 4);
+        ancho = 2 + (c.formato == formato_decimal::empaquetado ? 2 * c.largo - 1
+                     : c.formato == formato_decimal::texto     ? c.largo
+                                                               : cifras(c.largo)); // sign and point
         break;
     case tipo_campo::fecha:
-        ancho =
-            c.patron.empty()
-                ? 20
-                : std::array<int, 7>{10, 10, 10, 10, 13, 16, 19}[static_cast<std::size_t>(std::clamp(c.partes, 0, 6))];
+        ancho = ancho_fecha(c);
         break;
     case tipo_campo::logico:
         ancho = 5; // false
