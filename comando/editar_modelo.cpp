@@ -292,6 +292,7 @@ bool editor::ir_a(std::int64_t indice) {
 
 void editor::cambiar_filtro() {
     if (!con_estado_) {
+        mensaje_ = "este formato no tiene byte de estado";
         return;
     }
     const filtro antes = filtro_;

@@ -352,8 +352,9 @@ private:
             m_.recuperar();
             break;
         case 'x':
-            if (m_.con_estado() && m_.cursor() >= 0 &&
-                confirmar("Limpiar el registro " + std::to_string(m_.cursor()) + "? (s/n)")) {
+            // Without a status byte nothing is asked: the model says there is no wiping.
+            if (m_.cursor() >= 0 &&
+                (!m_.con_estado() || confirmar("Limpiar el registro " + std::to_string(m_.cursor()) + "? (s/n)"))) {
                 m_.limpiar();
             }
             break;

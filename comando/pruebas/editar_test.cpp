@@ -365,6 +365,7 @@ TEST(ModeloSinEstado, EverySlotIsARecordAndNothingIsDeletedRecoveredOrWiped) {
     EXPECT_EQ(m.celda(m.filas()[1], cols[2]), "Ana");
     m.cambiar_filtro();
     EXPECT_EQ(m.filtro_actual(), comando::filtro::todos);
+    EXPECT_EQ(m.mensaje(), "este formato no tiene byte de estado");
     m.bajar();
     const auto antes = f.slots;
     for (const auto& accion : {&comando::editor::borrar, &comando::editor::recuperar, &comando::editor::limpiar}) {
