@@ -397,14 +397,13 @@ hallazgo editor::buscar(const std::string& texto) {
         return hallazgo::no_hallado;
     }
     hallazgo como = hallazgo::no_hallado;
+    std::string apoyo;
     const auto s = buscar_desde(cursor_, +1, como, [&](const unsigned char* registro) {
         if (!pasa(registro) || (con_estado_ && registro[0] == directo::estado::vacio)) {
             return false;
         }
-        return std::any_of(esquema_.campos.begin(), esquema_.campos.end(), [&](const campo& c) {
-            const std::optional<std::string> valor = texto_campo(c, registro);
-            return valor && valor->find(texto) != std::string::npos;
-        });
+        return std::any_of(esquema_.campos.begin(), esquema_.campos.end(),
+                           [&](const campo& c) { return contiene(c, registro, texto, apoyo); });
     });
     if (s) {
         cursor_ = *s;

@@ -19,6 +19,11 @@ std::string sin_valor(const campo& c, const unsigned char* registro) {
     return revisar(c, registro).value_or("el campo " + c.nombre + " no tiene un valor de su tipo");
 }
 
+bool contiene(const campo& c, const unsigned char* registro, std::string_view buscado, std::string& apoyo) {
+    apoyo.clear();
+    return agregar_texto(apoyo, c, registro) && apoyo.find(buscado) != std::string::npos;
+}
+
 std::string guardar_campo(const campo& c, std::string_view texto, unsigned char* registro) {
     return escribir_texto(c, texto, registro).value_or("");
 }

@@ -18,6 +18,11 @@ namespace comando {
 std::optional<std::string> texto_campo(const campo& c, const unsigned char* registro);
 std::string sin_valor(const campo& c, const unsigned char* registro);
 
+// Whether the field's text in `registro` holds `buscado` (false when the
+// bytes hold no value). `apoyo` is the caller's, reused from call to call so
+// that a search across a file allocates nothing per slot.
+bool contiene(const campo& c, const unsigned char* registro, std::string_view buscado, std::string& apoyo);
+
 // Stores `texto` into the field's bytes of `registro`, as `importar` would.
 // Returns the problem ("campo apellido: ..."), or an empty string when the
 // value was stored; on a problem the slot is left as it was.
