@@ -53,11 +53,17 @@ class sesion {
 public:
     sesion() : pantalla_(newterm(nullptr, stdout, stdin)) {
         if (pantalla_ == nullptr) {
-            const char* tipo = std::getenv("TERM");
-            throw fallo{rechazo, std::string("la terminal no se puede usar a pantalla completa (TERM=") +
-                                     (tipo == nullptr ? "" : tipo) + "); use --lineas"};
+            inservible();
         }
         set_term(pantalla_);
+        // A terminal that cannot put the cursor anywhere (TERM=dumb) would
+        // draw the screen as a stream of lines. ("cup" is a string
+        // capability: when absent it is null, never the -1 of a non-string.)
+        if (tigetstr("cup") == nullptr) {
+            endwin();
+            delscreen(pantalla_);
+            inservible();
+        }
         raw();
         noecho();
         nonl();
@@ -93,6 +99,12 @@ public:
     sesion& operator=(const sesion&) = delete;
     sesion(sesion&&) = delete;
     sesion& operator=(sesion&&) = delete;
+
+    [[noreturn]] static void inservible() {
+        const char* tipo = std::getenv("TERM");
+        throw fallo{rechazo, std::string("la terminal no se puede usar a pantalla completa (TERM=") +
+                                 (tipo == nullptr ? "" : tipo) + "); use --lineas"};
+    }
 
     bool colores() const { return colores_; }
     salida_terminal salida() const { return utf8_ ? salida_terminal::pantalla : salida_terminal::pantalla_ascii; }

@@ -903,6 +903,19 @@ TEST(Lineas, WithoutAStatusByteASlotHeldElsewhereIsLeftAlone) {
     EXPECT_EQ(soporte::leer_bytes(dir / "b.dat"), esperado);
 }
 
+TEST(Pantalla, ATerminalThatCannotPlaceTheCursorIsRefusedInOneLine) {
+    const soporte::directorio_temporal dir;
+    soporte::escribir_bytes(dir / "c.dat", clientes_vacios(3));
+    for (const std::string tipo : {"dumb", "no-hay-tal-terminal"}) {
+        const terminal t(dir, "TERM=" + tipo + " " + editar("c.dat"), 120, 24);
+        ASSERT_TRUE(t.esperar("fin 1")) << tipo;
+        EXPECT_EQ(t.linea(0),
+                  "directo: la terminal no se puede usar a pantalla completa (TERM=" + tipo + "); use --lineas")
+            << t.pantalla();
+        EXPECT_EQ(soporte::leer_bytes(dir / "c.dat"), clientes_vacios(3));
+    }
+}
+
 TEST(Pantalla, ATinyScreenActsOnNoKeyItCannotShow) {
     const soporte::directorio_temporal dir;
     const std::string datos = con_slot(clientes_vacios(10), 2, soporte::slot_cliente(1, 42, "Perez", "Juan"));
