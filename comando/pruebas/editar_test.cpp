@@ -904,9 +904,9 @@ TEST(Lineas, WithoutAStatusByteASlotHeldElsewhereIsLeftAlone) {
 }
 
 TEST(Pantalla, ATerminalThatCannotPlaceTheCursorIsRefusedInOneLine) {
-    const soporte::directorio_temporal dir;
-    soporte::escribir_bytes(dir / "c.dat", clientes_vacios(3));
     for (const std::string tipo : {"dumb", "no-hay-tal-terminal"}) {
+        const soporte::directorio_temporal dir; // a tmux server (and socket) of its own
+        soporte::escribir_bytes(dir / "c.dat", clientes_vacios(3));
         const terminal t(dir, "TERM=" + tipo + " " + editar("c.dat"), 120, 24);
         ASSERT_TRUE(t.esperar("fin 1")) << tipo;
         EXPECT_EQ(t.linea(0),
