@@ -455,6 +455,7 @@ void listar(const comunes& c, const opciones_listar& o) {
         listar_tabla(a, e, campos, o);
         break;
     }
+    senalar_incompleto(a); // after every whole slot
 }
 
 } // namespace

@@ -225,8 +225,8 @@ TEST_F(Masivo, ImportarOptions) {
     // A layout of the wrong size: the file is refused, unchanged.
     soporte::escribir_bytes(dir / "datos.dat", base + "x");
     const auto r = directo({"importar", "datos.dat", "--esquema", "cliente.toml"}, "registro,codigo,apellido,nombre\n");
-    EXPECT_EQ(r.errores, "directo: datos.dat: tiene 1041 bytes, que no son un numero entero de registros de 208 bytes; "
-                         "no se modifica\n");
+    EXPECT_EQ(r.errores, "directo: datos.dat: tiene 1041 bytes, que no son un numero entero de registros de 208 bytes "
+                         "(registro 5 incompleto: 1 byte de 208); no se modifica\n");
     EXPECT_EQ(r.estado, 1);
     EXPECT_EQ(bytes("datos.dat"), base + "x");
 }
