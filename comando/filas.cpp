@@ -652,13 +652,6 @@ public:
     // The row, once parsed, into `a`, in column order: registro, estado,
     // the fields, then unknown names.
     void armar(armado& a, bool libres, std::string_view linea) const {
-        // A value quoted by the line's own bytes (a number by the reader: it
-        // is short), never serialized: it may nest deeper than any stack.
-        const auto como_vino = [&](const valor_json& v, std::string_view clave) {
-            const bool numero = v.tipo == valor_json::clase::entero || v.tipo == valor_json::clase::sin_signo ||
-                                v.tipo == valor_json::clase::real;
-            return numero ? v.mostrar() : std::string(en_la_linea(linea, clave).substr(0, 64));
-        };
         if (!error_.empty()) {
             a.problema(error_);
             return;
@@ -667,6 +660,23 @@ public:
             a.problema("se esperaba un objeto JSON");
             return;
         }
+        armar_registro(a, libres, linea);
+        armar_campos(a, linea);
+        for (std::size_t i = 0; i < desconocidas_; ++i) {
+            a.problema("columna desconocida: " + mostrado(nombres_desconocidos_[i]));
+        }
+    }
+
+private:
+    // A value quoted by the line's own bytes (a number by the reader: it is
+    // short), never serialized: it may nest deeper than any stack.
+    static std::string como_vino(const valor_json& v, std::string_view linea, std::string_view clave) {
+        const bool numero = v.tipo == valor_json::clase::entero || v.tipo == valor_json::clase::sin_signo ||
+                            v.tipo == valor_json::clase::real;
+        return numero ? v.mostrar() : std::string(en_la_linea(linea, clave).substr(0, 64));
+    }
+
+    void armar_registro(armado& a, bool libres, std::string_view linea) const {
         const valor_json& registro = valores_[0];
         if (registro.tipo == valor_json::clase::ausente) {
             if (libres) {
@@ -678,14 +688,17 @@ public:
             a.libre();
         } else {
             const std::optional<std::int64_t> numero = registro.como_entero();
-            a.registro(numero, numero ? std::string() : como_vino(registro, "registro"));
+            a.registro(numero, numero ? std::string() : como_vino(registro, linea, "registro"));
         }
         const valor_json& estado = valores_[1];
         if (estado.tipo == valor_json::clase::cadena) {
             a.estado(estado.texto);
         } else if (estado.tipo != valor_json::clase::ausente) {
-            a.problema("estado debe ser ocupado o borrado: " + mostrado(como_vino(estado, "estado")));
+            a.problema("estado debe ser ocupado o borrado: " + mostrado(como_vino(estado, linea, "estado")));
         }
+    }
+
+    void armar_campos(armado& a, std::string_view linea) const {
         for (std::size_t i = 0; i < e_.campos.size(); ++i) {
             const campo& f = e_.campos[i];
             const valor_json& v = valores_[2 + i];
@@ -695,7 +708,7 @@ public:
                 // Never given to the field's reader, which would serialize
                 // it to quote it. No type takes a text that starts with a
                 // bracket.
-                const std::string crudo = como_vino(v, f.nombre);
+                const std::string crudo = como_vino(v, linea, f.nombre);
                 if (f.tipo == tipo_campo::texto) {
                     a.problema("campo " + f.nombre + ": se esperaba un texto: " + mostrado(crudo));
                 } else {
@@ -706,12 +719,8 @@ public:
                 a.valor(f, json_, v.tipo == valor_json::clase::real ? std::string_view(v.texto) : std::string_view{});
             }
         }
-        for (std::size_t i = 0; i < desconocidas_; ++i) {
-            a.problema("columna desconocida: " + mostrado(nombres_desconocidos_[i]));
-        }
     }
 
-private:
     // `v` as a JSON value for the field conversions, in a value kept from
     // row to row: a text reuses its buffer.
     void como_json(const valor_json& v) const {
