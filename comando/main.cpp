@@ -1,4 +1,4 @@
-// directo: lists, checks, creates, purges, imports and exports slot files
+// directo: lists, checks, creates, purges, imports, exports and edits slot files
 // from the shell, by a record layout described in a TOML file (esquema.hpp).
 #include "castellano.hpp"
 #include "fallo.hpp"
@@ -61,6 +61,7 @@ constexpr auto subcomandos = std::to_array<subcomando>({
     {"purgar", preparar_purgar, disposicion::esquema_o_tamano},
     {"importar", preparar_importar, disposicion::solo_esquema},
     {"exportar", preparar_exportar, disposicion::solo_esquema},
+    {"editar", preparar_editar, disposicion::solo_esquema},
 });
 
 // The options every subcommand shares: the data file, then its layout.
@@ -122,9 +123,9 @@ int correr(int argc, char** argv) {
     // command's output is its own.
     directo::destino_traza(nullptr);
 
-    CLI::App app{
-        "Archivos de registros de largo fijo: listarlos, verificarlos, crearlos, purgarlos, importarlos y exportarlos.",
-        "directo"};
+    CLI::App app{"Archivos de registros de largo fijo: listarlos, verificarlos, crearlos, purgarlos, importarlos, "
+                 "exportarlos y editarlos.",
+                 "directo"};
     en_castellano(app);
     app.set_version_flag("--version", "directo " DIRECTO_VERSION, "muestra la version y sale");
     app.require_subcommand(1);

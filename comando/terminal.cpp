@@ -1,90 +1,117 @@
 #include "terminal.hpp"
 
 #include <array>
-#include <cstddef>
-#include <cstdint>
+#include <climits>
 #include <cstdio>
+#include <cwchar>
+#include <locale.h>
 
 namespace comando {
 namespace {
 
-bool continuacion(unsigned char b) { return (b & 0xC0U) == 0x80U; }
-
-// The length of the well-formed UTF-8 character at the start of `t` (2 to 4
-// bytes) and its code point, or 0 when `t` does not start with one (ASCII
-// included). Overlong forms and surrogates are not characters.
-std::size_t caracter(std::string_view t, std::uint32_t& punto) {
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(t[i]); };
-    const unsigned char p = b(0);
-    std::size_t largo = 0;
-    std::uint32_t minimo = 0;
-    if (p >= 0xC2 && p <= 0xDF) {
-        largo = 2;
-        minimo = 0x80;
-        punto = p & 0x1FU;
-    } else if (p >= 0xE0 && p <= 0xEF) {
-        largo = 3;
-        minimo = 0x800;
-        punto = p & 0x0FU;
-    } else if (p >= 0xF0 && p <= 0xF4) {
-        largo = 4;
-        minimo = 0x10000;
-        punto = p & 0x07U;
-    } else {
-        return 0;
-    }
-    if (t.size() < largo) {
-        return 0;
-    }
-    for (std::size_t i = 1; i < largo; ++i) {
-        if (!continuacion(b(i))) {
-            return 0;
+// The C library's UTF-8 conversions and widths whatever locale the process
+// runs in: C.UTF-8 for the calling thread for as long as this lives.
+class en_utf8 {
+public:
+    en_utf8() : anterior_(utf8() == nullptr ? nullptr : uselocale(utf8())) {}
+    ~en_utf8() {
+        if (anterior_ != nullptr) {
+            uselocale(anterior_);
         }
-        punto = (punto << 6U) | (b(i) & 0x3FU);
     }
-    if (punto < minimo || punto > 0x10FFFF || (punto >= 0xD800 && punto <= 0xDFFF)) {
-        return 0;
+    en_utf8(const en_utf8&) = delete;
+    en_utf8& operator=(const en_utf8&) = delete;
+    en_utf8(en_utf8&&) = delete;
+    en_utf8& operator=(en_utf8&&) = delete;
+
+private:
+    static locale_t utf8() {
+        // Made once and kept for the life of the process.
+        static const locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+        return l;
     }
-    return largo;
+    locale_t anterior_;
+};
+
+// leer_utf8 once en_utf8 is in force.
+caracter_utf8 leer(std::string_view texto, std::size_t desde) {
+    std::mbstate_t estado{};
+    wchar_t valor = 0;
+    const std::size_t largo = std::mbrtowc(&valor, texto.data() + desde, texto.size() - desde, &estado);
+    if (largo == static_cast<std::size_t>(-1) || largo == static_cast<std::size_t>(-2)) {
+        return {};
+    }
+    // A zero byte converts with length 0; it is one byte of the text.
+    return {valor, largo == 0 ? 1 : largo};
 }
 
-// Characters a terminal acts on rather than shows.
-bool de_control(std::uint32_t punto) {
-    return (punto >= 0x80 && punto <= 0x9F) || (punto >= 0x202A && punto <= 0x202E) ||
-           (punto >= 0x2066 && punto <= 0x2069);
+bool control_bidireccional(wchar_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
+
+void escape_byte(std::string& destino, unsigned char b) {
+    std::array<char, 8> escape{};
+    std::snprintf(escape.data(), escape.size(), "\\x%02x", b);
+    destino += escape.data();
+}
+
+void escape_caracter(std::string& destino, wchar_t c) {
+    std::array<char, 16> escape{};
+    std::snprintf(escape.data(), escape.size(), "\\u{%04x}", static_cast<unsigned>(c));
+    destino += escape.data();
 }
 
 } // namespace
 
-std::string para_terminal(std::string_view texto) {
-    std::string visible;
-    visible.reserve(texto.size());
+std::string para_terminal(std::string_view texto, salida_terminal donde) {
+    const en_utf8 local;
+    const bool pantalla = donde != salida_terminal::lineas;
+    std::string salida;
+    salida.reserve(texto.size());
     std::size_t i = 0;
     while (i < texto.size()) {
-        const auto b = static_cast<unsigned char>(texto[i]);
-        if (b < 0x20 || (b >= 0x7F && b <= 0x9F)) {
-            std::array<char, 5> escape{};
-            std::snprintf(escape.data(), escape.size(), "\\x%02x", b);
-            visible += escape.data();
+        const caracter_utf8 c = leer(texto, i);
+        if (c.largo == 0) {
+            const auto b = static_cast<unsigned char>(texto[i]);
+            if (pantalla || (b >= 0x80 && b <= 0x9f)) {
+                escape_byte(salida, b);
+            } else {
+                salida += texto[i];
+            }
             ++i;
             continue;
         }
-        std::uint32_t punto = 0;
-        const std::size_t largo = b < 0x80 ? 0 : caracter(texto.substr(i), punto);
-        if (largo == 0) {
-            visible += texto[i]; // ASCII, or a byte that starts no character: shown as it is
-            ++i;
-        } else if (de_control(punto)) {
-            std::array<char, 12> escape{};
-            std::snprintf(escape.data(), escape.size(), "\\u{%04x}", static_cast<unsigned>(punto));
-            visible += escape.data();
-            i += largo;
+        if (c.valor < 0x20 || c.valor == 0x7f) {
+            escape_byte(salida, static_cast<unsigned char>(c.valor));
+        } else if ((c.valor >= 0x80 && c.valor <= 0x9f) || control_bidireccional(c.valor) ||
+                   (pantalla && ::wcwidth(c.valor) < 0) ||
+                   (donde == salida_terminal::pantalla_ascii && c.valor > 0x7f)) {
+            escape_caracter(salida, c.valor);
         } else {
-            visible.append(texto.substr(i, largo));
-            i += largo;
+            salida.append(texto.substr(i, c.largo));
         }
+        i += c.largo;
     }
-    return visible;
+    return salida;
+}
+
+caracter_utf8 leer_utf8(std::string_view texto, std::size_t desde) {
+    const en_utf8 local;
+    return leer(texto, desde);
+}
+
+int columnas_de(wchar_t caracter) {
+    const en_utf8 local;
+    return ::wcwidth(caracter);
+}
+
+std::string utf8_de(wchar_t caracter) {
+    const en_utf8 local;
+    std::array<char, MB_LEN_MAX> bytes{};
+    std::mbstate_t estado{};
+    const std::size_t largo = std::wcrtomb(bytes.data(), caracter, &estado);
+    if (largo == static_cast<std::size_t>(-1)) {
+        return {};
+    }
+    return {bytes.data(), largo};
 }
 
 } // namespace comando
