@@ -1,14 +1,20 @@
 // directo crear: a new file of empty slots.
 #include "castellano.hpp"
 #include "fallo.hpp"
+#include "progreso.hpp"
 #include "resultados.hpp"
 #include "subcomandos.hpp"
 
 #include <directo/archivo.hpp>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <thread>
+#include <unistd.h>
 
 namespace comando {
 namespace {
@@ -16,6 +22,56 @@ namespace {
 struct opciones_crear {
     std::int32_t cantidad = 0;
     bool reemplazar = false;
+};
+
+// The progress of a creation, which the library does in one call: it
+// writes the new file beside the name (".NAME.nuevo-" and six characters,
+// in the same folder) before renaming it over the name, so that file's size
+// tells how far it has got. Looked at by a thread of its own, only when
+// standard error is a terminal.
+class vigia_creacion {
+public:
+    vigia_creacion(const std::string& archivo, std::int64_t cantidad, std::int32_t tamano)
+        : avance_("crear", cantidad) {
+        if (isatty(STDERR_FILENO) != 1 || cantidad == 0) {
+            return;
+        }
+        const std::filesystem::path ruta(archivo);
+        hilo_ = std::thread([this, carpeta = ruta.has_parent_path() ? ruta.parent_path() : ".",
+                             prefijo = "." + ruta.filename().string() + ".nuevo-", tamano] {
+            while (!fin_.load()) {
+                std::error_code error;
+                for (const auto& entrada : std::filesystem::directory_iterator(carpeta, error)) {
+                    if (entrada.path().filename().string().starts_with(prefijo)) {
+                        const auto bytes = entrada.file_size(error);
+                        if (!error) {
+                            avance_.mostrar(static_cast<std::int64_t>(bytes / static_cast<std::uintmax_t>(tamano)));
+                        }
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+    }
+    vigia_creacion(const vigia_creacion&) = delete;
+    vigia_creacion& operator=(const vigia_creacion&) = delete;
+    vigia_creacion(vigia_creacion&&) = delete;
+    vigia_creacion& operator=(vigia_creacion&&) = delete;
+    ~vigia_creacion() { parar(); }
+
+    // Ends the watch and erases the line.
+    void parar() {
+        fin_.store(true);
+        if (hilo_.joinable()) {
+            hilo_.join();
+        }
+        avance_.terminar();
+    }
+
+private:
+    progreso avance_;
+    std::atomic<bool> fin_{false};
+    std::thread hilo_;
 };
 
 void crear(const comunes& c, const opciones_crear& o) {
@@ -26,8 +82,10 @@ void crear(const comunes& c, const opciones_crear& o) {
     }
     // Without --reemplazar the file is made exclusively: an existing file is
     // never touched, even one that appears meanwhile.
+    vigia_creacion vigia(c.archivo, o.cantidad, e.tamano);
     const directo::resultado r = directo::archivo_registros::crear(
         c.archivo, o.cantidad, e.tamano, o.reemplazar ? directo::creacion::reemplazar : directo::creacion::nuevo);
+    vigia.parar();
     switch (r.que) {
     case directo::desenlace::hecho:
         std::printf("%s\n", con_numero(o.cantidad, "registro creado", "registros creados").c_str());

@@ -1,6 +1,7 @@
 #include "filas.hpp"
 
 #include "castellano.hpp"
+#include "fallo.hpp"
 #include "terminal.hpp"
 #include "valores.hpp"
 
@@ -10,22 +11,34 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <map>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <unistd.h>
 
 namespace comando {
 namespace {
 
+// The input is read this many bytes at a time.
+constexpr std::size_t tamano_bloque = 1 << 20;
+
 // What a column of the input is.
-enum class columna { registro, estado, campo };
+enum class columna { registro, estado, campo, desconocida };
+
+struct destino_columna {
+    columna que = columna::desconocida;
+    std::size_t campo = 0; // for columna::campo: its index in the layout
+};
 
 // A value as the messages show it: on one line, and not too long.
 std::string mostrado(std::string_view valor) {
-    const std::string visible = para_terminal(valor);
-    return visible.size() <= 40 ? visible : visible.substr(0, 40) + "...";
+    constexpr std::size_t limite = 40;
+    const std::string visible = para_terminal(valor.substr(0, limite + 1));
+    return visible.size() <= limite ? visible : visible.substr(0, limite) + "...";
 }
 
 std::optional<std::int64_t> como_entero(std::string_view texto) {
@@ -37,20 +50,49 @@ std::optional<std::int64_t> como_entero(std::string_view texto) {
     return valor;
 }
 
-// One row being turned into a slot image; every setter notes its problem.
+// What each name of the input stands for: registro, estado, or a field.
+destino_columna buscar_columna(const esquema& e, std::string_view nombre, bool sin_caso) {
+    const auto igual = [&](std::string_view a, std::string_view b) { return sin_caso ? mismo_nombre(a, b) : a == b; };
+    if (igual(nombre, "registro")) {
+        return {columna::registro, 0};
+    }
+    if (igual(nombre, "estado")) {
+        return {columna::estado, 0};
+    }
+    for (std::size_t i = 0; i < e.campos.size(); ++i) {
+        if (igual(e.campos[i].nombre, nombre)) {
+            return {columna::campo, i};
+        }
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------- one row
+
+// One row being turned into a slot image; every setter tells its problem.
 class armado {
 public:
-    armado(const esquema& e, std::int32_t registros, lote& destino, std::int64_t linea)
-        : e_(e), registros_(registros), lote_(destino), linea_(linea), imagen_(static_cast<std::size_t>(e.tamano)) {
-        if (e.estado == estado_registro::byte) {
+    armado(const esquema& e, std::int32_t registros, receptor_filas& r, std::vector<unsigned char>& imagen)
+        : e_(e), registros_(registros), r_(r), imagen_(imagen) {
+        imagen_.assign(static_cast<std::size_t>(e.tamano), 0);
+    }
+
+    void empezar(std::int64_t linea) {
+        std::fill(imagen_.begin(), imagen_.end(), 0);
+        if (e_.estado == estado_registro::byte) {
             imagen_[0] = directo::estado::ocupado;
         }
+        linea_ = linea;
+        registro_.reset();
+        bien_ = true;
     }
 
     void problema(const std::string& texto) {
-        lote_.problemas.push_back({linea_, texto});
+        r_.problema(linea_, texto);
         bien_ = false;
     }
+
+    void libre() { registro_ = sin_registro; }
 
     void registro(std::optional<std::int64_t> numero, std::string_view como_vino) {
         if (!numero) {
@@ -92,109 +134,131 @@ public:
         }
     }
 
-    // Keeps the row when it had no problem.
+    // Hands the row on when it had no problem.
     void terminar() {
-        if (!bien_ || !registro_) {
-            return;
+        if (bien_ && registro_) {
+            r_.fila(linea_, *registro_, imagen_.data());
         }
-        lote_.filas.push_back({*registro_, linea_, lote_.imagenes.size() / static_cast<std::size_t>(e_.tamano)});
-        lote_.imagenes.insert(lote_.imagenes.end(), imagen_.begin(), imagen_.end());
     }
 
 private:
     const esquema& e_;
     std::int32_t registros_;
-    lote& lote_;
-    std::int64_t linea_;
-    std::vector<unsigned char> imagen_;
+    receptor_filas& r_;
+    std::vector<unsigned char>& imagen_;
+    std::int64_t linea_ = 0;
     std::optional<std::int32_t> registro_;
     bool bien_ = true;
 };
 
-// What each name of the input stands for: registro, estado, or a field.
-std::optional<std::pair<columna, std::size_t>> buscar_columna(const esquema& e, std::string_view nombre) {
-    if (nombre == "registro") {
-        return std::pair{columna::registro, std::size_t{0}};
-    }
-    if (nombre == "estado") {
-        return std::pair{columna::estado, std::size_t{0}};
-    }
-    for (std::size_t i = 0; i < e.campos.size(); ++i) {
-        if (e.campos[i].nombre == nombre) {
-            return std::pair{columna::campo, i};
+// Reads the input a block at a time: hacer(bloque) for each; a failed read
+// throws.
+template <typename funcion> void por_bloques(int fd, const std::string& nombre, funcion&& hacer) {
+    std::vector<char> bloque(tamano_bloque);
+    for (;;) {
+        const ssize_t n = ::read(fd, bloque.data(), bloque.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw fallo{rechazo, nombre + ": " + razon_sistema(errno)};
+        }
+        if (n == 0) {
+            return;
+        }
+        if (!hacer(std::string_view(bloque.data(), static_cast<std::size_t>(n)))) {
+            return;
         }
     }
-    return std::nullopt;
 }
 
 // ---------------------------------------------------------------- CSV
 
 struct lector_csv {
-    lector_csv(const esquema& de, std::int32_t cuantos, lote& en) : e(de), registros(cuantos), destino(en) {}
+    lector_csv(const esquema& de, std::int32_t cuantos, receptor_filas& a, const opciones_filas& con,
+               std::vector<unsigned char>& imagen)
+        : e(de), r(a), o(con), fila_actual(de, cuantos, a, imagen) {}
 
     const esquema& e;
-    std::int32_t registros;
-    lote& destino;
-    std::vector<std::string> valores; // of the record being read
-    std::int64_t linea = 0;           // the input line being fed
-    std::int64_t inicio = 0;          // where the record being read starts
+    receptor_filas& r;
+    const opciones_filas& o;
+    armado fila_actual;
+    std::vector<std::string> valores; // of the record being read, reused: only [0, n) count
+    std::size_t n = 0;
+    std::int64_t lineas = 0; // line ends read so far
+    std::int64_t inicio = 0; // where the record being read starts
     bool en_registro = false;
     bool con_cabecera = false;
     bool cabecera_sana = true;
-    std::vector<std::pair<columna, std::size_t>> columnas; // by position, from the header
+    bool con_registro = false;
+    std::vector<destino_columna> columnas; // by position, from the header
 
-    void cabecera() {
+    // The header's names, from the input (or --columnas, which throws).
+    void cabecera(const std::vector<std::string>& nombres, std::size_t cuantos, bool dados) {
         con_cabecera = true;
+        std::vector<std::string> faltas;
+        const auto mal = [&](const std::string& texto) {
+            if (dados) {
+                throw fallo{uso, "--columnas: " + texto};
+            }
+            r.problema(inicio, texto);
+            cabecera_sana = false;
+        };
         std::vector<bool> vista(e.campos.size() + 2);
-        for (const std::string& nombre : valores) {
-            const auto c = buscar_columna(e, nombre);
-            if (!c) {
-                destino.problemas.push_back({inicio, "columna desconocida: " + mostrado(nombre)});
-                cabecera_sana = false;
+        for (std::size_t i = 0; i < cuantos; ++i) {
+            const std::string& nombre = nombres[i];
+            const destino_columna c = buscar_columna(e, nombre, true);
+            if (c.que == columna::desconocida) {
+                mal("columna desconocida: " + mostrado(nombre));
                 continue;
             }
-            const std::size_t cual = c->first == columna::registro ? 0
-                                     : c->first == columna::estado ? 1
-                                                                   : 2 + c->second;
+            const std::size_t cual = c.que == columna::registro ? 0 : c.que == columna::estado ? 1 : 2 + c.campo;
             if (vista[cual]) {
-                destino.problemas.push_back({inicio, "columna repetida: " + nombre});
-                cabecera_sana = false;
+                mal("columna repetida: " + mostrado(nombre));
             }
             vista[cual] = true;
-            columnas.push_back(*c);
+            columnas.push_back(c);
         }
-        if (!vista[0]) {
-            destino.problemas.push_back({inicio, "falta la columna registro"});
-            cabecera_sana = false;
+        con_registro = vista[0];
+        if (!vista[0] && !o.libres) {
+            mal("falta la columna registro");
         }
         for (std::size_t i = 0; i < e.campos.size(); ++i) {
             if (!vista[2 + i]) {
-                destino.problemas.push_back({inicio, "falta la columna " + e.campos[i].nombre});
-                cabecera_sana = false;
+                mal("falta la columna " + e.campos[i].nombre);
             }
         }
     }
 
     void fila() {
-        armado a(e, registros, destino, inicio);
-        if (valores.size() != columnas.size()) {
-            a.problema("la fila tiene " + std::to_string(valores.size()) + " valores y la cabecera " +
+        armado& a = fila_actual;
+        a.empezar(inicio);
+        if (n != columnas.size()) {
+            a.problema("la fila tiene " + std::to_string(n) + " valores y la cabecera " +
                        std::to_string(columnas.size()));
             return;
         }
-        for (std::size_t i = 0; i < valores.size(); ++i) {
+        if (!con_registro) {
+            a.libre();
+        }
+        for (std::size_t i = 0; i < n; ++i) {
             const std::string& v = valores[i];
-            switch (columnas[i].first) {
+            switch (columnas[i].que) {
             case columna::registro:
-                a.registro(como_entero(v), v);
+                if (v.empty() && o.libres) {
+                    a.libre();
+                } else {
+                    a.registro(como_entero(v), v);
+                }
                 break;
             case columna::estado:
                 a.estado(v);
                 break;
-            case columna::campo: {
-                a.valor(e.campos[columnas[i].second], v);
+            case columna::campo:
+                a.valor(e.campos[columnas[i].campo], v);
                 break;
-            }
+            case columna::desconocida:
+                break;
             }
         }
         a.terminar();
@@ -204,241 +268,593 @@ struct lector_csv {
         auto& l = *static_cast<lector_csv*>(yo);
         if (!l.en_registro) {
             l.en_registro = true;
-            l.inicio = l.linea;
+            l.inicio = l.lineas + 1;
         }
-        l.valores.emplace_back(static_cast<const char*>(datos), largo);
+        if (l.n == l.valores.size()) {
+            l.valores.emplace_back();
+        }
+        const char* texto = datos == nullptr ? "" : static_cast<const char*>(datos);
+        l.valores[l.n].assign(texto, largo);
+        ++l.n;
+        l.lineas += std::count(texto, texto + largo, '\n');
     }
 
-    static void al_fin_de_registro(int /*terminador*/, void* yo) {
+    static void al_fin_de_registro(int terminador, void* yo) {
         auto& l = *static_cast<lector_csv*>(yo);
+        const bool con_datos = l.en_registro;
+        l.en_registro = false;
+        if (terminador == '\n') {
+            ++l.lineas;
+        }
+        if (!con_datos) {
+            return; // a line end outside any row
+        }
+        // A row that is empty or holds only separators, as spreadsheets
+        // write a blank row, is no row.
+        if (std::all_of(l.valores.begin(), l.valores.begin() + static_cast<std::ptrdiff_t>(l.n),
+                        [](const std::string& v) { return v.empty(); })) {
+            l.n = 0;
+            return;
+        }
         if (!l.con_cabecera) {
-            l.cabecera();
+            l.cabecera(l.valores, l.n, false);
         } else if (l.cabecera_sana) {
             l.fila();
         }
-        l.valores.clear();
-        l.en_registro = false;
+        l.n = 0;
     }
 };
 
 // Bytes are data: no space is trimmed around an unquoted value.
 int nunca_espacio(unsigned char /*c*/) { return 0; }
 
-void leer_csv(lector_csv& l, std::string_view texto) {
+void leer_csv(lector_csv& l, int fd, const std::string& nombre) {
     csv_parser p{};
-    if (csv_init(&p, CSV_STRICT | CSV_STRICT_FINI) != 0) {
+    if (csv_init(&p, CSV_STRICT | CSV_STRICT_FINI | CSV_REPALL_NL) != 0) {
         throw std::bad_alloc();
     }
     const std::unique_ptr<csv_parser, void (*)(csv_parser*)> liberar(&p, csv_free);
     csv_set_space_func(&p, nunca_espacio);
-    // Fed a line at a time, so that each record knows the line it starts on.
-    std::size_t desde = 0;
-    while (desde < texto.size()) {
-        const std::size_t fin = texto.find('\n', desde);
-        const std::size_t hasta = fin == std::string_view::npos ? texto.size() : fin + 1;
-        ++l.linea;
-        const std::string_view linea = texto.substr(desde, hasta - desde);
-        if (!l.en_registro && linea.find_first_not_of("\r\n") != std::string_view::npos) {
-            l.en_registro = true;
-            l.inicio = l.linea;
+    csv_set_delim(&p, static_cast<unsigned char>(l.o.separador));
+    // libcsv grows a value's buffer by this much at a time: by its default of
+    // 128 bytes, a value of megabytes would be copied over and over.
+    csv_set_blk_size(&p, 1U << 16U);
+    if (!l.o.columnas.empty()) {
+        l.cabecera(l.o.columnas, l.o.columnas.size(), true);
+    }
+    std::int64_t lineas_leidas = 0; // line ends in the blocks before this one
+    bool primero = true;
+    bool roto = false;
+    por_bloques(fd, nombre, [&](std::string_view bloque) {
+        if (primero) {
+            // Spreadsheets often begin a CSV file with a UTF-8 byte order mark.
+            constexpr std::string_view marca_utf8 = "\xef\xbb\xbf";
+            if (bloque.starts_with(marca_utf8)) {
+                bloque.remove_prefix(marca_utf8.size());
+            }
+            primero = false;
         }
-        if (csv_parse(&p, linea.data(), linea.size(), lector_csv::al_valor, lector_csv::al_fin_de_registro, &l) !=
-            linea.size()) {
-            l.destino.problemas.push_back({l.linea, "CSV mal formado: " + razon_csv(csv_error(&p))});
-            return;
+        const std::size_t leidos =
+            csv_parse(&p, bloque.data(), bloque.size(), lector_csv::al_valor, lector_csv::al_fin_de_registro, &l);
+        if (leidos != bloque.size()) {
+            const std::int64_t linea =
+                lineas_leidas + std::count(bloque.begin(), bloque.begin() + static_cast<std::ptrdiff_t>(leidos), '\n');
+            l.r.problema(linea + 1, "CSV mal formado: " + razon_csv(csv_error(&p)));
+            roto = true;
+            return false;
         }
-        desde = hasta;
+        lineas_leidas += std::count(bloque.begin(), bloque.end(), '\n');
+        return true;
+    });
+    if (roto) {
+        return;
     }
     if (csv_fini(&p, lector_csv::al_valor, lector_csv::al_fin_de_registro, &l) != 0) {
-        l.destino.problemas.push_back({l.inicio, "CSV mal formado: falta la comilla que cierra un valor"});
+        l.r.problema(l.inicio, "CSV mal formado: falta la comilla que cierra un valor");
         return;
     }
     if (!l.con_cabecera) {
-        l.destino.problemas.push_back({1, "falta la fila de cabecera"});
+        l.r.problema(1, "falta la fila de cabecera");
     }
 }
 
 // ---------------------------------------------------------------- JSON Lines
 
-std::optional<std::int64_t> entero_json(const nlohmann::json& v) {
-    if (v.is_number_integer() && !v.is_number_unsigned()) {
-        return v.get<std::int64_t>();
-    }
-    if (v.is_number_unsigned()) {
-        const auto u = v.get<std::uint64_t>();
-        return u <= static_cast<std::uint64_t>(INT64_MAX) ? std::optional<std::int64_t>(static_cast<std::int64_t>(u))
-                                                          : std::nullopt;
-    }
-    return std::nullopt;
-}
-
-// The JSON reader keeps a number with a fraction or an exponent as the
-// nearest double; a decimal or a real takes it exactly from its text, which
-// only the reader's SAX interface gives. A second, cheap pass over the line,
-// made only for such numbers.
-class reales_de_objeto : public nlohmann::json_sax<nlohmann::json> {
+// Over the bytes of a line, noting in `leido` how far the JSON reader has
+// read: where each of its events happens.
+class contado {
 public:
-    explicit reales_de_objeto(std::map<std::string, std::string>& destino) : destino_(destino) {}
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
 
-    // A key given twice keeps its last value, as the JSON reader does: any
-    // other value at the top drops an earlier number's text.
-    bool null() override { return otro(); }
-    bool boolean(bool /*valor*/) override { return otro(); }
-    bool number_integer(number_integer_t /*valor*/) override { return otro(); }
-    bool number_unsigned(number_unsigned_t /*valor*/) override { return otro(); }
-    bool number_float(number_float_t /*valor*/, const string_t& escrito) override {
+    contado(const char* p, const char** leido) : p_(p), leido_(leido) {}
+    reference operator*() const { return *p_; }
+    contado& operator++() {
+        *leido_ = ++p_;
+        return *this;
+    }
+    bool operator==(const contado& otro) const { return p_ == otro.p_; }
+    bool operator!=(const contado& otro) const { return p_ != otro.p_; }
+
+private:
+    const char* p_;
+    const char** leido_;
+};
+
+// Finds, by the reader's events, the bytes of the line that hold the value
+// of the key `clave` of the outer object (its last, as the parsed object
+// keeps it). Builds nothing and keeps no value: any depth of nesting costs
+// only the reader's own stack of open brackets.
+class buscador final : public nlohmann::json_sax<nlohmann::json> {
+public:
+    buscador(std::string_view linea, std::string_view clave, const char** leido)
+        : linea_(linea), clave_(clave), leido_(leido) {}
+
+    std::string_view valor() const { return valor_; }
+
+    bool null() override { return escalar(); }
+    bool boolean(bool /*val*/) override { return escalar(); }
+    bool number_integer(number_integer_t /*val*/) override { return numero(); }
+    bool number_unsigned(number_unsigned_t /*val*/) override { return numero(); }
+    bool number_float(number_float_t /*val*/, const string_t& /*s*/) override { return numero(); }
+    bool string(string_t& /*val*/) override { return escalar(); }
+    bool binary(binary_t& /*val*/) override { return escalar(); }
+    bool start_object(std::size_t /*elements*/) override { return abrir(); }
+    bool start_array(std::size_t /*elements*/) override { return abrir(); }
+    bool end_object() override { return cerrar(); }
+    bool end_array() override { return cerrar(); }
+    bool key(string_t& val) override {
         if (profundidad_ == 1) {
-            destino_[clave_] = escrito;
+            en_la_clave_ = val == clave_;
+            desde_ = hasta_leido();
         }
         return true;
     }
-    bool string(string_t& /*valor*/) override { return otro(); }
-    bool binary(binary_t& /*valor*/) override { return otro(); }
-    bool start_object(std::size_t /*elementos*/) override {
-        otro();
-        ++profundidad_;
-        return true;
-    }
-    bool key(string_t& clave) override {
-        if (profundidad_ == 1) {
-            clave_ = clave;
-        }
-        return true;
-    }
-    bool end_object() override {
-        --profundidad_;
-        return true;
-    }
-    bool start_array(std::size_t /*elementos*/) override {
-        otro();
-        ++profundidad_;
-        return true;
-    }
-    bool end_array() override {
-        --profundidad_;
-        return true;
-    }
-    bool parse_error(std::size_t /*donde*/, const std::string& /*visto*/,
-                     const nlohmann::detail::exception& /*error*/) override {
+    bool parse_error(std::size_t /*position*/, const std::string& /*last_token*/,
+                     const nlohmann::json::exception& /*ex*/) override {
         return false;
     }
 
 private:
-    bool otro() {
+    std::size_t hasta_leido() const { return static_cast<std::size_t>(*leido_ - linea_.data()); }
+
+    // The value of a key of the outer object ends here: from after its key's
+    // colon to `fin`.
+    void terminar(std::size_t fin) {
+        if (!en_la_clave_) {
+            return;
+        }
+        std::size_t inicio = linea_.find_first_not_of(" \t\n\r", desde_);
+        if (inicio < fin && linea_[inicio] == ':') {
+            inicio = linea_.find_first_not_of(" \t\n\r", inicio + 1);
+        }
+        valor_ = inicio < fin ? linea_.substr(inicio, fin - inicio) : std::string_view{};
+        en_la_clave_ = false;
+    }
+    bool escalar() {
         if (profundidad_ == 1) {
-            destino_.erase(clave_);
+            terminar(hasta_leido());
+        }
+        return true;
+    }
+    // The reader has looked at the byte after a number.
+    bool numero() {
+        if (profundidad_ == 1) {
+            std::size_t fin = hasta_leido();
+            while (fin > desde_ &&
+                   std::string_view("0123456789+-.eE").find(linea_[fin - 1]) == std::string_view::npos) {
+                --fin;
+            }
+            terminar(fin);
+        }
+        return true;
+    }
+    bool abrir() {
+        ++profundidad_;
+        return true;
+    }
+    bool cerrar() {
+        --profundidad_;
+        if (profundidad_ == 1) {
+            terminar(hasta_leido());
         }
         return true;
     }
 
-    std::map<std::string, std::string>& destino_;
-    std::string clave_;
-    int profundidad_ = 0;
+    std::string_view linea_;
+    std::string_view clave_;
+    const char** leido_;
+    std::size_t profundidad_ = 0;
+    std::size_t desde_ = 0; // right after the current key of the outer object
+    bool en_la_clave_ = false;
+    std::string_view valor_;
 };
 
-// Each top-level key's number with a fraction or an exponent, as written.
-std::map<std::string, std::string> reales_escritos(std::string_view linea) {
-    std::map<std::string, std::string> escritos;
-    if (linea.find_first_of(".eE") == std::string_view::npos) {
-        return escritos; // no such number: no second pass
-    }
-    reales_de_objeto lector(escritos);
-    (void)nlohmann::json::sax_parse(linea, &lector);
-    return escritos;
+// The value of `clave` in a line the JSON reader has already parsed, as
+// the line's own bytes: what the messages quote, never a value serialized.
+std::string_view en_la_linea(std::string_view linea, std::string_view clave) {
+    const char* leido = linea.data();
+    buscador b(linea, clave, &leido);
+    (void)nlohmann::json::sax_parse(contado(linea.data(), &leido), contado(linea.data() + linea.size(), &leido), &b);
+    return b.valor();
 }
 
-void fila_json(const esquema& e, std::int32_t registros, lote& destino, std::int64_t linea, std::string_view texto) {
-    armado a(e, registros, destino, linea);
-    nlohmann::json objeto;
-    try {
-        objeto = nlohmann::json::parse(texto);
-    } catch (const nlohmann::json::exception& error) { // a parse error, or a number too large for any type
-        a.problema(razon_json(error));
-        return;
-    }
-    if (!objeto.is_object()) {
-        a.problema("se esperaba un objeto JSON");
-        return;
-    }
-    const std::map<std::string, std::string> crudos = reales_escritos(texto);
-    // In column order: registro, estado, the fields, then unknown names.
-    const auto registro = objeto.find("registro");
-    if (registro == objeto.end()) {
-        a.problema("falta la columna registro");
-    } else {
-        a.registro(entero_json(*registro), registro->dump());
-    }
-    if (const auto estado = objeto.find("estado"); estado != objeto.end()) {
-        if (estado->is_string()) {
-            a.estado(estado->get_ref<const std::string&>());
-        } else {
-            a.problema("estado debe ser ocupado o borrado: " + mostrado(estado->dump()));
-        }
-    }
-    for (const campo& f : e.campos) {
-        const auto valor = objeto.find(f.nombre);
-        if (valor == objeto.end()) {
-            a.problema("falta la columna " + f.nombre);
-        } else {
-            const auto escrito = crudos.find(f.nombre);
-            a.valor(f, *valor, escrito == crudos.end() ? std::string_view{} : std::string_view(escrito->second));
-        }
-    }
-    for (const auto& [clave, valor] : objeto.items()) {
-        if (!buscar_columna(e, clave)) {
-            a.problema("columna desconocida: " + mostrado(clave));
-        }
-    }
-    a.terminar();
-}
+// A value of a JSON object's member, as the SAX reader hands it over.
+struct valor_json {
+    enum class clase { ausente, cadena, entero, sin_signo, real, logico, nulo, arreglo, objeto };
+    clase tipo = clase::ausente;
+    std::string texto; // cadena: the text; real: the number as written
+    double real = 0;
+    std::int64_t entero = 0;
+    std::uint64_t sin_signo = 0;
+    bool logico = false;
 
-void leer_jsonl(const esquema& e, std::int32_t registros, lote& destino, std::string_view texto) {
+    // As the messages quote it.
+    std::string mostrar() const {
+        switch (tipo) {
+        case clase::cadena:
+            return "\"" + mostrado(texto) + "\"";
+        case clase::entero:
+            return std::to_string(entero);
+        case clase::sin_signo:
+            return std::to_string(sin_signo);
+        case clase::real:
+            return mostrado(texto);
+        case clase::logico:
+            return logico ? "true" : "false";
+        case clase::nulo:
+            return "null";
+        case clase::arreglo:
+            return "[...]";
+        case clase::objeto:
+            return "{...}";
+        case clase::ausente:
+            break;
+        }
+        return "";
+    }
+
+    std::optional<std::int64_t> como_entero() const {
+        if (tipo == clase::entero) {
+            return entero;
+        }
+        if (tipo == clase::sin_signo && sin_signo <= static_cast<std::uint64_t>(INT64_MAX)) {
+            return static_cast<std::int64_t>(sin_signo);
+        }
+        return std::nullopt;
+    }
+};
+
+// nlohmann-json's SAX interface over one line: the members of the top
+// object, kept by column, with no tree built. Nested values are only
+// noted, never kept.
+class sax_fila {
+public:
+    using number_integer_t = nlohmann::json::number_integer_t;
+    using number_unsigned_t = nlohmann::json::number_unsigned_t;
+    using number_float_t = nlohmann::json::number_float_t;
+    using string_t = nlohmann::json::string_t;
+    using binary_t = nlohmann::json::binary_t;
+
+    explicit sax_fila(const esquema& e) : e_(e), valores_(e.campos.size() + 2) {}
+
+    void empezar() {
+        for (valor_json& v : valores_) {
+            v.tipo = valor_json::clase::ausente;
+        }
+        desconocidas_ = 0;
+        profundidad_ = 0;
+        objeto_ = false;
+        otro_ = false;
+        error_.clear();
+        actual_ = nullptr;
+    }
+
+    bool null() { return poner(valor_json::clase::nulo); }
+    bool boolean(bool v) {
+        if (valor_json* d = destino(); d != nullptr) {
+            d->tipo = valor_json::clase::logico;
+            d->logico = v;
+        }
+        return true;
+    }
+    bool number_integer(number_integer_t v) {
+        if (valor_json* d = destino(); d != nullptr) {
+            d->tipo = valor_json::clase::entero;
+            d->entero = v;
+        }
+        return true;
+    }
+    bool number_unsigned(number_unsigned_t v) {
+        if (valor_json* d = destino(); d != nullptr) {
+            d->tipo = valor_json::clase::sin_signo;
+            d->sin_signo = v;
+        }
+        return true;
+    }
+    bool number_float(number_float_t v, const string_t& crudo) {
+        if (valor_json* d = destino(); d != nullptr) {
+            d->tipo = valor_json::clase::real;
+            d->real = v;
+            d->texto.assign(crudo);
+        }
+        return true;
+    }
+    bool string(string_t& v) {
+        if (valor_json* d = destino(); d != nullptr) {
+            d->tipo = valor_json::clase::cadena;
+            d->texto.swap(v); // both keep their buffers: no allocation once grown
+        }
+        return true;
+    }
+    bool binary(binary_t& /*v*/) { return poner(valor_json::clase::nulo); }
+    bool start_object(std::size_t /*n*/) {
+        if (profundidad_ == 0) {
+            objeto_ = true;
+        } else {
+            poner(valor_json::clase::objeto);
+        }
+        ++profundidad_;
+        return true;
+    }
+    bool end_object() {
+        --profundidad_;
+        return true;
+    }
+    bool start_array(std::size_t /*n*/) {
+        if (profundidad_ == 0) {
+            otro_ = true;
+        } else {
+            poner(valor_json::clase::arreglo);
+        }
+        ++profundidad_;
+        return true;
+    }
+    bool end_array() {
+        --profundidad_;
+        return true;
+    }
+    bool key(string_t& clave) {
+        if (profundidad_ != 1) {
+            return true;
+        }
+        const destino_columna c = buscar_columna(e_, clave, false);
+        std::size_t cual = 0;
+        switch (c.que) {
+        case columna::registro:
+            cual = 0;
+            break;
+        case columna::estado:
+            cual = 1;
+            break;
+        case columna::campo:
+            cual = 2 + c.campo;
+            break;
+        case columna::desconocida:
+            if (desconocidas_ == nombres_desconocidos_.size()) {
+                nombres_desconocidos_.emplace_back();
+            }
+            nombres_desconocidos_[desconocidas_++].assign(clave);
+            actual_ = &descartado_;
+            return true;
+        }
+        actual_ = &valores_[cual]; // a key given twice takes its last value, as JSON readers do
+        return true;
+    }
+    bool parse_error(std::size_t /*posicion*/, const std::string& /*ultimo*/, const nlohmann::json::exception& ex) {
+        error_ = razon_json(ex);
+        return false;
+    }
+
+    // The row, once parsed, into `a`, in column order: registro, estado,
+    // the fields, then unknown names.
+    void armar(armado& a, bool libres, std::string_view linea) const {
+        if (!error_.empty()) {
+            a.problema(error_);
+            return;
+        }
+        if (!objeto_ || otro_) {
+            a.problema("se esperaba un objeto JSON");
+            return;
+        }
+        armar_registro(a, libres, linea);
+        armar_campos(a, linea);
+        for (std::size_t i = 0; i < desconocidas_; ++i) {
+            a.problema("columna desconocida: " + mostrado(nombres_desconocidos_[i]));
+        }
+    }
+
+private:
+    // A value quoted by the line's own bytes (a number by the reader: it is
+    // short), never serialized: it may nest deeper than any stack.
+    static std::string como_vino(const valor_json& v, std::string_view linea, std::string_view clave) {
+        const bool numero = v.tipo == valor_json::clase::entero || v.tipo == valor_json::clase::sin_signo ||
+                            v.tipo == valor_json::clase::real;
+        return numero ? v.mostrar() : std::string(en_la_linea(linea, clave).substr(0, 64));
+    }
+
+    void armar_registro(armado& a, bool libres, std::string_view linea) const {
+        const valor_json& registro = valores_[0];
+        if (registro.tipo == valor_json::clase::ausente) {
+            if (libres) {
+                a.libre();
+            } else {
+                a.problema("falta la columna registro");
+            }
+        } else if (libres && registro.tipo == valor_json::clase::nulo) {
+            a.libre();
+        } else {
+            const std::optional<std::int64_t> numero = registro.como_entero();
+            a.registro(numero, numero ? std::string() : como_vino(registro, linea, "registro"));
+        }
+        const valor_json& estado = valores_[1];
+        if (estado.tipo == valor_json::clase::cadena) {
+            a.estado(estado.texto);
+        } else if (estado.tipo != valor_json::clase::ausente) {
+            a.problema("estado debe ser ocupado o borrado: " + mostrado(como_vino(estado, linea, "estado")));
+        }
+    }
+
+    void armar_campos(armado& a, std::string_view linea) const {
+        for (std::size_t i = 0; i < e_.campos.size(); ++i) {
+            const campo& f = e_.campos[i];
+            const valor_json& v = valores_[2 + i];
+            if (v.tipo == valor_json::clase::ausente) {
+                a.problema("falta la columna " + f.nombre);
+            } else if (v.tipo == valor_json::clase::arreglo || v.tipo == valor_json::clase::objeto) {
+                // Never given to the field's reader, which would serialize
+                // it to quote it. No type takes a text that starts with a
+                // bracket.
+                const std::string crudo = como_vino(v, linea, f.nombre);
+                if (f.tipo == tipo_campo::texto) {
+                    a.problema("campo " + f.nombre + ": se esperaba un texto: " + mostrado(crudo));
+                } else {
+                    a.valor(f, crudo);
+                }
+            } else {
+                como_json(v);
+                a.valor(f, json_, v.tipo == valor_json::clase::real ? std::string_view(v.texto) : std::string_view{});
+            }
+        }
+    }
+
+    // `v` as a JSON value for the field conversions, in a value kept from
+    // row to row: a text reuses its buffer.
+    void como_json(const valor_json& v) const {
+        switch (v.tipo) {
+        case valor_json::clase::cadena:
+            if (!json_.is_string()) {
+                json_ = "";
+            }
+            json_.get_ref<std::string&>().assign(v.texto);
+            return;
+        case valor_json::clase::entero:
+            json_ = v.entero;
+            return;
+        case valor_json::clase::sin_signo:
+            json_ = v.sin_signo;
+            return;
+        case valor_json::clase::real:
+            json_ = v.real;
+            return;
+        case valor_json::clase::logico:
+            json_ = v.logico;
+            return;
+        case valor_json::clase::arreglo:
+            json_ = nlohmann::json::array();
+            return;
+        case valor_json::clase::objeto:
+            json_ = nlohmann::json::object();
+            return;
+        case valor_json::clase::nulo:
+        case valor_json::clase::ausente:
+            break;
+        }
+        json_ = nullptr;
+    }
+
+    // Where a value goes: a member of the top object, or nowhere.
+    valor_json* destino() {
+        if (profundidad_ == 0) {
+            otro_ = true; // a value that is not an object
+            return nullptr;
+        }
+        return profundidad_ == 1 ? actual_ : nullptr;
+    }
+    bool poner(valor_json::clase tipo) {
+        if (valor_json* d = destino(); d != nullptr) {
+            d->tipo = tipo;
+        }
+        return true;
+    }
+
+    const esquema& e_;
+    std::vector<valor_json> valores_; // registro, estado, then the fields
+    valor_json descartado_;           // an unknown member's value
+    valor_json* actual_ = nullptr;
+    std::vector<std::string> nombres_desconocidos_;
+    std::size_t desconocidas_ = 0;
+    mutable nlohmann::json json_;
+    std::int64_t profundidad_ = 0;
+    bool objeto_ = false;
+    bool otro_ = false;
+    std::string error_;
+};
+
+void leer_jsonl(const esquema& e, std::int32_t registros, int fd, const std::string& nombre, const opciones_filas& o,
+                receptor_filas& r, std::vector<unsigned char>& imagen) {
+    armado a(e, registros, r, imagen);
+    sax_fila sax(e);
     std::int64_t numero = 0;
-    std::size_t desde = 0;
-    while (desde < texto.size()) {
-        const std::size_t fin = std::min(texto.find('\n', desde), texto.size());
+    std::string resto; // a line begun in an earlier block
+    const auto una_linea = [&](std::string_view linea) {
         ++numero;
-        const std::string_view linea = texto.substr(desde, fin - desde);
-        if (linea.find_first_not_of(" \t\r") != std::string_view::npos) {
-            fila_json(e, registros, destino, numero, linea);
+        if (linea.find_first_not_of(" \t\r") == std::string_view::npos) {
+            return;
         }
-        desde = fin + 1;
+        a.empezar(numero);
+        sax.empezar();
+        nlohmann::json::sax_parse(linea.begin(), linea.end(), &sax);
+        sax.armar(a, o.libres, linea);
+        a.terminar();
+    };
+    por_bloques(fd, nombre, [&](std::string_view bloque) {
+        std::size_t desde = 0;
+        for (;;) {
+            const std::size_t fin = bloque.find('\n', desde);
+            if (fin == std::string_view::npos) {
+                resto.append(bloque.substr(desde));
+                return true;
+            }
+            if (resto.empty()) {
+                una_linea(bloque.substr(desde, fin - desde));
+            } else {
+                resto.append(bloque.substr(desde, fin - desde));
+                una_linea(resto);
+                resto.clear();
+            }
+            desde = fin + 1;
+        }
+    });
+    if (!resto.empty()) {
+        una_linea(resto);
     }
 }
 
 } // namespace
 
-lote leer_filas(const esquema& e, std::int32_t registros, std::string_view texto, formato_filas formato) {
-    lote l;
-    if (formato == formato_filas::csv) {
-        // Spreadsheets often begin a CSV file with a UTF-8 byte order mark.
-        constexpr std::string_view marca_utf8 = "\xef\xbb\xbf";
-        if (texto.starts_with(marca_utf8)) {
-            texto.remove_prefix(marca_utf8.size());
-        }
-        lector_csv lector(e, registros, l);
-        leer_csv(lector, texto);
+char separador_de(const std::string& texto) {
+    if (texto == "tab") {
+        return '\t';
+    }
+    if (texto.size() != 1) {
+        throw fallo{uso, "--separador: debe ser un byte, o tab: " + mostrado(texto)};
+    }
+    if (texto[0] == '"' || texto[0] == '\r' || texto[0] == '\n') {
+        throw fallo{uso, "--separador: no puede ser la comilla ni un fin de linea"};
+    }
+    return texto[0];
+}
+
+bool mismo_nombre(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               const auto baja = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+               return baja(x) == baja(y);
+           });
+}
+
+void leer_filas(const esquema& e, std::int32_t registros, int fd, const std::string& nombre, const opciones_filas& o,
+                receptor_filas& r) {
+    std::vector<unsigned char> imagen;
+    if (o.formato == formato_filas::csv) {
+        lector_csv lector(e, registros, r, o, imagen);
+        leer_csv(lector, fd, nombre);
     } else {
-        leer_jsonl(e, registros, l, texto);
+        leer_jsonl(e, registros, fd, nombre, o, r, imagen);
     }
-    // In slot order; a slot named twice is a problem of each later row.
-    std::stable_sort(l.filas.begin(), l.filas.end(),
-                     [](const fila& a, const fila& b) { return a.registro < b.registro; });
-    std::vector<fila> unicas;
-    unicas.reserve(l.filas.size());
-    for (const fila& f : l.filas) {
-        if (!unicas.empty() && unicas.back().registro == f.registro) {
-            l.problemas.push_back({f.linea, "registro " + std::to_string(f.registro) +
-                                                " repetido (ya viene en la linea " +
-                                                std::to_string(unicas.back().linea) + ")"});
-        } else {
-            unicas.push_back(f);
-        }
-    }
-    l.filas = std::move(unicas);
-    std::stable_sort(l.problemas.begin(), l.problemas.end(),
-                     [](const problema& a, const problema& b) { return a.linea < b.linea; });
-    return l;
 }
 
 } // namespace comando

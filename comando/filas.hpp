@@ -1,7 +1,9 @@
-// Rows to import, read from CSV (with a header row) or JSON Lines, the two
-// formats `listar` writes, and turned into whole slot images: the status
-// byte, the fields, every other byte zero. Every row is checked; nothing is
-// written here.
+// Rows to import, read from CSV (with a header row, or the columns given) or
+// JSON Lines, the two formats `listar` writes, and turned into whole slot
+// images: the status byte, the fields, every other byte zero. Every row is
+// checked; nothing is written here, and nothing of a row is kept once it has
+// been handed on: the input streams through a buffer of a fixed size, so
+// that any number of rows reads in the same memory.
 #ifndef COMANDO_FILAS_HPP
 #define COMANDO_FILAS_HPP
 
@@ -9,34 +11,52 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace comando {
 
-struct problema {
-    std::int64_t linea; // where the row starts in the input, from 1
-    std::string texto;
-};
-
-struct fila {
-    std::int32_t registro;
-    std::int64_t linea;
-    std::size_t imagen; // index of its slot image in lote::imagenes
-};
-
-struct lote {
-    std::vector<fila> filas;             // the rows without problems, in slot order
-    std::vector<unsigned char> imagenes; // tamano bytes per row
-    std::vector<problema> problemas;     // by line
-};
-
 enum class formato_filas { csv, jsonl };
 
-// Reads every row of `texto` for a file of `registros` slots. A row is kept
-// only when it has no problem; a slot named twice is a problem of the later
-// row.
-lote leer_filas(const esquema& e, std::int32_t registros, std::string_view texto, formato_filas formato);
+struct opciones_filas {
+    formato_filas formato = formato_filas::csv;
+    char separador = ',';              // CSV
+    std::vector<std::string> columnas; // CSV without a header row: its columns, in order
+    bool libres = false;               // a row may come without a slot number
+};
+
+// The slot of a row that came without one (under opciones_filas::libres).
+inline constexpr std::int32_t sin_registro = -1;
+
+// What the reader finds, in input order.
+class receptor_filas {
+public:
+    receptor_filas() = default;
+    receptor_filas(const receptor_filas&) = delete;
+    receptor_filas& operator=(const receptor_filas&) = delete;
+    receptor_filas(receptor_filas&&) = delete;
+    receptor_filas& operator=(receptor_filas&&) = delete;
+    virtual ~receptor_filas() = default;
+
+    // A row without problems starting at `linea` (from 1): its slot (or
+    // sin_registro) and its slot image, valid during the call.
+    virtual void fila(std::int64_t linea, std::int32_t registro, const unsigned char* imagen) = 0;
+    // A problem of the row starting at `linea`.
+    virtual void problema(std::int64_t linea, const std::string& texto) = 0;
+};
+
+// Reads every row from the open file descriptor `fd` (from where it stands
+// to its end) for a file of `registros` slots. A read that fails throws
+// fallo{rechazo, "nombre: reason"}; columns given that are not the layout's
+// throw fallo{uso, "--columnas: ..."}.
+void leer_filas(const esquema& e, std::int32_t registros, int fd, const std::string& nombre, const opciones_filas& o,
+                receptor_filas& r);
+
+// The byte that --separador names: one byte, or "tab". Anything else, a
+// quote or a line end throws fallo{uso, "--separador: ..."}.
+char separador_de(const std::string& texto);
+
+// Whether `a` and `b` are the same name, regardless of ASCII case.
+bool mismo_nombre(std::string_view a, std::string_view b);
 
 } // namespace comando
 

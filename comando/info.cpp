@@ -19,6 +19,8 @@ void info(const comunes& c) {
         const unsigned char estado = e.estado == estado_registro::ninguno ? directo::estado::ocupado : registro[0];
         ++cuentas[estado <= directo::estado::borrado ? estado : 3];
     });
+    const std::int64_t bytes = std::int64_t{a.cantidad()} * a.tamano() + a.sobrantes();
+    std::printf("tamano: %" PRId32 "\nbytes: %" PRId64 "\n", a.tamano(), bytes);
     std::printf("registros: %" PRId32 "\nvacios: %" PRId64 "\nocupados: %" PRId64 "\nborrados: %" PRId64
                 "\ndesconocidos: %" PRId64 "\n",
                 a.cantidad(), cuentas[0], cuentas[1], cuentas[2], cuentas[3]);
@@ -30,7 +32,8 @@ void info(const comunes& c) {
 } // namespace
 
 void preparar_info(CLI::App& sub, const comunes& c) {
-    sub.description("cuenta los registros de cada estado (vacio, ocupado, borrado, desconocido) y los bytes "
+    sub.description("el tamano del registro y del archivo; cuenta los registros de cada estado (vacio, ocupado, "
+                    "borrado, desconocido) y los bytes "
                     "sobrantes tras el ultimo registro entero");
     sub.callback([&c] { info(c); });
 }

@@ -1,15 +1,23 @@
-// directo listar: one row per non-empty slot, as an aligned table, CSV or
-// JSON Lines.
+// directo listar: one row per slot listed, as an aligned table, CSV or JSON
+// Lines, written as the slots are read: nothing is kept of a row once it is
+// out, so the first line appears at once and memory does not grow with the
+// file.
+#include "castellano.hpp"
 #include "fallo.hpp"
+#include "filas.hpp"
 #include "resultados.hpp"
 #include "subcomandos.hpp"
 #include "terminal.hpp"
 #include "valores.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <clocale>
 #include <cstdio>
+#include <cwchar>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,29 +27,35 @@
 namespace comando {
 namespace {
 
-enum class filtro { todos, ocupado, borrado };
+enum class filtro { todos, ocupado, borrado, vacio };
 enum class formato { tabla, csv, jsonl };
 
 struct opciones_listar {
     filtro estado = filtro::todos;
     formato como = formato::tabla;
+    std::string campos; // a,b: the fields to list, in that order
+    std::int32_t desde = 0;
+    std::int32_t hasta = INT32_MAX;
+    bool sin_encabezado = false;
+    std::string separador = ",";
 };
 
 // Whether a slot of status `estado` is listed under --estado `cuales`.
 bool se_lista(unsigned char estado, filtro cuales) {
-    if (estado == directo::estado::vacio) {
-        return false;
-    }
     switch (cuales) {
     case filtro::ocupado:
         return estado == directo::estado::ocupado;
     case filtro::borrado:
         return estado == directo::estado::borrado;
+    case filtro::vacio:
+        return estado == directo::estado::vacio;
     case filtro::todos:
         break;
     }
-    return true;
+    return estado != directo::estado::vacio;
 }
+
+void a_la_salida(std::string_view texto) { std::fwrite(texto.data(), 1, texto.size(), stdout); }
 
 // A slot's status as listed: without a status byte every slot is a record.
 unsigned char estado_de(const esquema& e, const unsigned char* registro) {
@@ -55,8 +69,6 @@ std::string_view nombre_de(unsigned char estado) {
         directo::nombre_estado(directo::estado::borrado), directo::nombre_estado(3)};
     return nombres[std::min<std::size_t>(estado, 3)];
 }
-
-void a_la_salida(std::string_view texto) { std::fwrite(texto.data(), 1, texto.size(), stdout); }
 
 // The listing's text, gathered in one buffer and written in large blocks:
 // a row costs no allocation and no call into stdio.
@@ -110,112 +122,101 @@ void agregar_numero(std::string& salida, std::int32_t numero) {
     throw fallo{rechazo, a.nombre() + ": registro " + std::to_string(indice) + ": " + porque.value_or(c.nombre)};
 }
 
+// The fields --campos names, in its order (the layout's names, regardless of
+// case); all of them, in layout order, without it.
+std::vector<const campo*> elegir_campos(const esquema& e, const std::string& lista) {
+    std::vector<const campo*> elegidos;
+    if (lista.empty()) {
+        for (const campo& c : e.campos) {
+            elegidos.push_back(&c);
+        }
+        return elegidos;
+    }
+    std::size_t desde = 0;
+    for (;;) {
+        const std::size_t coma = lista.find(',', desde);
+        const std::string nombre = lista.substr(desde, coma == std::string::npos ? std::string::npos : coma - desde);
+        const auto c = std::find_if(e.campos.begin(), e.campos.end(),
+                                    [&](const campo& f) { return mismo_nombre(f.nombre, nombre); });
+        if (c == e.campos.end()) {
+            throw fallo{uso, "--campos: el formato no tiene el campo " + para_terminal(nombre)};
+        }
+        elegidos.push_back(&*c);
+        if (coma == std::string::npos) {
+            return elegidos;
+        }
+        desde = coma + 1;
+    }
+}
+
+// Calls `hacer(indice, registro)` for every listed slot of the range, in
+// slot order.
+template <typename funcion>
+void listados(directo::archivo_registros& a, const esquema& e, const opciones_listar& o, funcion&& hacer) {
+    if (o.desde >= a.cantidad() || o.desde > o.hasta) {
+        return;
+    }
+    const std::int32_t fin = o.hasta >= a.cantidad() - 1 ? a.cantidad() : o.hasta + 1;
+    std::int32_t siguiente = o.desde;
+    const directo::resultado r = a.recorrer(
+        [&](std::int32_t indice, const unsigned char* registro) {
+            siguiente = indice + 1;
+            const unsigned char estado = estado_de(e, registro);
+            if (se_lista(estado, o.estado)) {
+                hacer(indice, registro, estado);
+            }
+            return true;
+        },
+        o.desde, fin);
+    if (!r) {
+        fallar(a, "no se pudo leer el registro " + std::to_string(siguiente), r);
+    }
+}
+
 // ---------------------------------------------------------------- csv
 
-// ---------------------------------------------------------------- tabla
-
-// Columns a text takes on a terminal: UTF-8 continuation bytes take none.
-std::size_t ancho(const std::string& texto) {
-    return static_cast<std::size_t>(std::count_if(
-        texto.begin(), texto.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0U) != 0x80U; }));
-}
-
-struct tabla {
-    std::vector<std::string> cabecera;
-    std::vector<bool> a_la_derecha; // numbers
-    std::vector<std::vector<std::string>> filas;
-
-    void imprimir() const {
-        std::vector<std::size_t> anchos(cabecera.size());
-        const auto medir = [&](const std::vector<std::string>& fila) {
-            for (std::size_t i = 0; i < fila.size(); ++i) {
-                anchos[i] = std::max(anchos[i], ancho(fila[i]));
-            }
-        };
-        medir(cabecera);
-        for (const auto& fila : filas) {
-            medir(fila);
-        }
-        salida_en_bloques salida;
-        const auto linea = [&](const std::vector<std::string>& fila) {
-            std::string& texto = salida.texto();
-            const std::size_t desde = texto.size();
-            for (std::size_t i = 0; i < fila.size(); ++i) {
-                const std::size_t relleno = anchos[i] - ancho(fila[i]);
-                texto += i > 0 ? "  " : "";
-                if (a_la_derecha[i]) {
-                    texto.append(relleno, ' ');
-                    texto += fila[i];
-                } else {
-                    texto += fila[i];
-                    texto.append(i + 1 < fila.size() ? relleno : 0, ' ');
-                }
-            }
-            // No trailing blanks when the last columns are empty.
-            const std::size_t fin = texto.find_last_not_of(' ');
-            texto.resize(fin == std::string::npos || fin < desde ? desde : fin + 1);
-            texto += '\n';
-            salida.fila_hecha();
-        };
-        linea(cabecera);
-        for (const auto& fila : filas) {
-            linea(fila);
-        }
-        salida.vaciar();
+// RFC 4180: quoted, with quotes doubled, exactly when the value holds the
+// separator, a quote, a CR or an LF.
+void agregar_csv(std::string& linea, std::string_view valor, char separador) {
+    const std::array<char, 4> especiales = {separador, '"', '\r', '\n'};
+    if (valor.find_first_of(std::string_view(especiales.data(), especiales.size())) == std::string_view::npos) {
+        linea += valor;
+        return;
     }
-};
-
-// Calls `hacer(indice, registro, estado)` for every listed slot, in slot
-// order.
-template <typename funcion>
-void listados(directo::archivo_registros& a, const esquema& e, filtro cuales, funcion&& hacer) {
-    recorrer(a, [&](std::int32_t indice, const unsigned char* registro) {
-        const unsigned char estado = estado_de(e, registro);
-        if (se_lista(estado, cuales)) {
-            hacer(indice, registro, estado);
+    linea += '"';
+    for (const char c : valor) {
+        linea += c;
+        if (c == '"') {
+            linea += '"';
         }
-    });
-}
-
-// Aligned once every row is known.
-void listar_tabla(directo::archivo_registros& a, const esquema& e, filtro cuales) {
-    tabla t;
-    t.cabecera = {"registro", "estado"};
-    t.a_la_derecha = {true, false};
-    for (const campo& c : e.campos) {
-        t.cabecera.push_back(para_terminal(c.nombre));
-        t.a_la_derecha.push_back(es_numero(c));
     }
-    std::string valor;
-    listados(a, e, cuales, [&](std::int32_t indice, const unsigned char* registro, unsigned char estado) {
-        std::vector<std::string> valores{std::to_string(indice), directo::nombre_estado(estado)};
-        for (const campo& c : e.campos) {
-            valor.clear();
-            if (!agregar_texto(valor, c, registro)) {
-                sin_valor(a, indice, c, registro);
-            }
-            valores.push_back(para_terminal(valor));
-        }
-        t.filas.push_back(std::move(valores));
-    });
-    t.imprimir();
+    linea += '"';
 }
 
-void listar_csv(directo::archivo_registros& a, const esquema& e, filtro cuales) {
+void listar_csv(directo::archivo_registros& a, const esquema& e, const std::vector<const campo*>& campos,
+                const opciones_listar& o) {
+    const char sep = separador_de(o.separador);
     salida_en_bloques salida;
     std::string& linea = salida.texto();
-    linea = "registro,estado";
-    for (const campo& c : e.campos) {
-        linea += ',';
-        agregar_cadena_csv(linea, c.nombre);
+    const auto nombre = [&](std::string_view texto) {
+        if (sep == ',') {
+            agregar_cadena_csv(linea, texto);
+        } else {
+            agregar_csv(linea, texto, sep);
+        }
+    };
+    if (!o.sin_encabezado) {
+        linea += "registro";
+        linea += sep;
+        linea += "estado";
+        for (const campo* c : campos) {
+            linea += sep;
+            nombre(c->nombre);
+        }
+        linea += '\n';
     }
-    linea += '\n';
-    std::vector<const campo*> campos;
-    for (const campo& c : e.campos) {
-        campos.push_back(&c);
-    }
-    const fila_csv filas(campos);
-    listados(a, e, cuales, [&](std::int32_t indice, const unsigned char* registro, unsigned char estado) {
+    const fila_csv filas(campos, sep);
+    listados(a, e, o, [&](std::int32_t indice, const unsigned char* registro, unsigned char estado) {
         const std::size_t fila = linea.size();
         if (const campo* c = filas.agregar(linea, indice, nombre_de(estado), registro)) {
             salida.vaciar(fila);
@@ -226,29 +227,32 @@ void listar_csv(directo::archivo_registros& a, const esquema& e, filtro cuales) 
     salida.vaciar();
 }
 
-void listar_jsonl(directo::archivo_registros& a, const esquema& e, filtro cuales) {
+// ---------------------------------------------------------------- jsonl
+
+void listar_jsonl(directo::archivo_registros& a, const esquema& e, const std::vector<const campo*>& campos,
+                  const opciones_listar& o) {
     // Each field's key, with its comma and colon, made once.
     std::vector<std::string> claves;
-    for (const campo& c : e.campos) {
+    for (const campo* c : campos) {
         std::string clave = ",";
-        agregar_cadena_json(clave, c.nombre);
+        agregar_cadena_json(clave, c->nombre);
         clave += ':';
         claves.push_back(std::move(clave));
     }
     salida_en_bloques salida;
     std::string& linea = salida.texto();
-    listados(a, e, cuales, [&](std::int32_t indice, const unsigned char* registro, unsigned char estado) {
+    listados(a, e, o, [&](std::int32_t indice, const unsigned char* registro, unsigned char estado) {
         const std::size_t fila = linea.size();
         linea += "{\"registro\":";
         agregar_numero(linea, indice);
         linea += ",\"estado\":\"";
         linea += nombre_de(estado);
         linea += '"';
-        for (std::size_t i = 0; i < e.campos.size(); ++i) {
+        for (std::size_t i = 0; i < campos.size(); ++i) {
             linea += claves[i];
-            if (!agregar_json(linea, e.campos[i], registro)) {
+            if (!agregar_json(linea, *campos[i], registro)) {
                 salida.vaciar(fila);
-                sin_valor(a, indice, e.campos[i], registro);
+                sin_valor(a, indice, *campos[i], registro);
             }
         }
         linea += "}\n";
@@ -257,20 +261,186 @@ void listar_jsonl(directo::archivo_registros& a, const esquema& e, filtro cuales
     salida.vaciar();
 }
 
+// ---------------------------------------------------------------- tabla
+
+// A text's width cap in the table, in display columns.
+constexpr std::size_t ancho_maximo = 40;
+
+// The columns a character takes on a terminal (wcwidth: wide characters 2,
+// combining marks 0), one for a byte that is not UTF-8.
+struct medidor {
+    medidor() { (void)std::setlocale(LC_CTYPE, "C.UTF-8"); }
+
+    // Calls hacer(inicio, largo, columnas) for each character of `texto`.
+    template <typename funcion> static void por_caracter(std::string_view texto, funcion&& hacer) {
+        std::mbstate_t estado{};
+        std::size_t i = 0;
+        while (i < texto.size()) {
+            const auto b = static_cast<unsigned char>(texto[i]);
+            if (b < 0x80) {
+                hacer(i, std::size_t{1}, std::size_t{1});
+                ++i;
+                continue;
+            }
+            wchar_t w = 0;
+            const std::size_t n = std::mbrtowc(&w, texto.data() + i, texto.size() - i, &estado);
+            if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2) || n == 0) {
+                estado = {};
+                hacer(i, std::size_t{1}, std::size_t{1});
+                ++i;
+                continue;
+            }
+            const int ancho = ::wcwidth(w);
+            hacer(i, n, ancho < 0 ? std::size_t{1} : static_cast<std::size_t>(ancho));
+            i += n;
+        }
+    }
+
+    static std::size_t ancho(std::string_view texto) {
+        std::size_t total = 0;
+        por_caracter(texto, [&](std::size_t, std::size_t, std::size_t columnas) { total += columnas; });
+        return total;
+    }
+
+    // `texto` within `maximo` columns: a longer one cut, ending in "…".
+    static std::string_view recortado(std::string_view texto, std::size_t maximo, bool& cortado) {
+        std::size_t total = 0;
+        std::size_t hasta = 0;
+        std::size_t corte = 0; // where the text ends when cut to maximo - 1 columns
+        cortado = false;
+        por_caracter(texto, [&](std::size_t inicio, std::size_t largo, std::size_t columnas) {
+            if (cortado) {
+                return;
+            }
+            if (total + columnas > maximo) {
+                cortado = true;
+                return;
+            }
+            total += columnas;
+            hasta = inicio + largo;
+            if (total + 1 <= maximo) {
+                corte = hasta;
+            }
+        });
+        return texto.substr(0, cortado ? corte : hasta);
+    }
+};
+
+struct columna_tabla {
+    std::string titulo;
+    std::size_t ancho;
+    bool a_la_derecha;
+};
+
+// One row of the table into `linea`, then out: each value padded to its
+// column (numbers to the right), cut with "…" when wider.
+void escribir_fila(std::string& linea, const std::vector<columna_tabla>& columnas,
+                   const std::vector<std::string>& valores) {
+    linea.clear();
+    for (std::size_t i = 0; i < columnas.size(); ++i) {
+        bool cortado = false;
+        const std::string_view visible = medidor::recortado(valores[i], columnas[i].ancho, cortado);
+        const std::size_t ancho = medidor::ancho(visible) + (cortado ? 1 : 0);
+        const std::size_t relleno = columnas[i].ancho > ancho ? columnas[i].ancho - ancho : 0;
+        linea += i > 0 ? "  " : "";
+        if (columnas[i].a_la_derecha) {
+            linea.append(relleno, ' ');
+        }
+        linea += visible;
+        if (cortado) {
+            linea += "\xe2\x80\xa6"; // …
+        }
+        if (!columnas[i].a_la_derecha) {
+            linea.append(relleno, ' ');
+        }
+    }
+    // No trailing blanks when the last columns are empty.
+    linea.erase(linea.find_last_not_of(' ') + 1);
+    linea += '\n';
+    a_la_salida(linea);
+}
+
+// The display columns a field's values take at most, before the cap.
+std::size_t ancho_de_valores(const campo& c) {
+    const auto largo = static_cast<std::size_t>(c.largo);
+    switch (c.tipo) {
+    case tipo_campo::entero:
+        return largo >= 8 ? 20 : largo * 12 / 5 + 2; // 4 for a byte, 6 for two, 11 for four
+    case tipo_campo::real:
+        return 24;
+    case tipo_campo::decimal:
+        return 2 * largo + 3;
+    case tipo_campo::fecha:
+        return 19;
+    case tipo_campo::logico:
+        return 5;
+    case tipo_campo::bytes:
+        return 2 * largo;
+    case tipo_campo::texto:
+        return c.relleno == relleno_texto::cero && largo > 0 ? largo - 1 : largo;
+    }
+    return largo;
+}
+
+void listar_tabla(directo::archivo_registros& a, const esquema& e, const std::vector<const campo*>& campos,
+                  const opciones_listar& o) {
+
+    const medidor m;
+    // Widths from the layout, so that the first row goes out at once.
+    const std::size_t digitos = std::to_string(std::max(a.cantidad() - 1, 0)).size();
+    std::vector<columna_tabla> columnas{
+        {"registro", std::max<std::size_t>(8, digitos), true},
+        {"estado", o.estado == filtro::todos && e.estado == estado_registro::byte ? 11U : 7U, false},
+    };
+    for (const campo* c : campos) {
+        std::string titulo = para_terminal(c->nombre);
+        const std::size_t propio = medidor::ancho(titulo);
+        const std::size_t valores = std::min(ancho_maximo, ancho_de_valores(*c));
+        columnas.push_back({std::move(titulo), std::max(propio, valores), es_numero(*c)});
+    }
+    std::string linea;
+    std::vector<std::string> valores(columnas.size());
+    const auto escribir = [&] { escribir_fila(linea, columnas, valores); };
+    if (!o.sin_encabezado) {
+        for (std::size_t i = 0; i < columnas.size(); ++i) {
+            valores[i] = columnas[i].titulo;
+        }
+        escribir();
+    }
+    std::string valor;
+    listados(a, e, o, [&](std::int32_t indice, const unsigned char* registro, unsigned char estado) {
+        valores[0] = std::to_string(indice);
+        valores[1] = nombre_de(estado);
+        for (std::size_t i = 0; i < campos.size(); ++i) {
+            valor.clear();
+            if (!agregar_texto(valor, *campos[i], registro)) {
+                sin_valor(a, indice, *campos[i], registro);
+            }
+            valores[2 + i] = para_terminal(valor);
+        }
+        escribir();
+    });
+}
+
 void listar(const comunes& c, const opciones_listar& o) {
     const esquema e = esquema_de(c);
+    const std::vector<const campo*> campos = elegir_campos(e, o.campos);
+    if (o.como == formato::csv) {
+        (void)separador_de(o.separador); // a bad one is a usage error before the file is opened
+    }
     directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::lectura);
     switch (o.como) {
     case formato::csv:
-        listar_csv(a, e, o.estado);
+        listar_csv(a, e, campos, o);
         break;
     case formato::jsonl:
-        listar_jsonl(a, e, o.estado);
+        listar_jsonl(a, e, campos, o);
         break;
     case formato::tabla:
-        listar_tabla(a, e, o.estado);
+        listar_tabla(a, e, campos, o);
         break;
     }
+    senalar_incompleto(a); // after every whole slot
 }
 
 } // namespace
@@ -279,9 +449,11 @@ void preparar_listar(CLI::App& sub, const comunes& c) {
     sub.description("una fila por registro no vacio: registro, estado y los campos de --esquema (con --tamano, "
                     "solo registro y estado)");
     const auto o = std::make_shared<opciones_listar>();
-    eleccion(sub.add_option("--estado", o->estado, "cuales: ocupado, borrado o todos"),
-             std::vector<std::pair<std::string, filtro>>{
-                 {"ocupado", filtro::ocupado}, {"borrado", filtro::borrado}, {"todos", filtro::todos}})
+    eleccion(sub.add_option("--estado", o->estado, "cuales: ocupado, borrado, todos (los no vacios) o vacio"),
+             std::vector<std::pair<std::string, filtro>>{{"ocupado", filtro::ocupado},
+                                                         {"borrado", filtro::borrado},
+                                                         {"todos", filtro::todos},
+                                                         {"vacio", filtro::vacio}})
         ->default_str("todos");
     eleccion(sub.add_option("--formato", o->como,
                             "tabla (alineada, con los bytes de control escapados), csv (RFC 4180, con cabecera) "
@@ -289,6 +461,12 @@ void preparar_listar(CLI::App& sub, const comunes& c) {
              std::vector<std::pair<std::string, formato>>{
                  {"tabla", formato::tabla}, {"csv", formato::csv}, {"jsonl", formato::jsonl}})
         ->default_str("tabla");
+    sub.add_option("--campos", o->campos,
+                   "los campos a listar, separados por comas, en ese orden (registro y estado van siempre primero)");
+    sub.add_option("--desde", o->desde, "el primer registro a listar")->transform(entero_decimal(0, INT32_MAX));
+    sub.add_option("--hasta", o->hasta, "el ultimo registro a listar")->transform(entero_decimal(0, INT32_MAX));
+    sub.add_flag("--sin-encabezado", o->sin_encabezado, "sin la fila de cabecera (tabla y csv)");
+    sub.add_option("--separador", o->separador, "el separador del CSV: un byte, o tab (por omision, la coma)");
     sub.callback([&c, o] { listar(c, *o); });
 }
 

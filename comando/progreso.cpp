@@ -24,13 +24,17 @@ progreso::progreso(std::string que, std::int64_t total, std::string unidad)
 
 progreso::~progreso() { terminar(); }
 
-void progreso::terminar() {
+void progreso::ocultar() {
     if (dibujado_) {
         // Back to the start of the line, and clear it.
         std::fputs("\r\033[K", stderr);
         std::fflush(stderr);
         dibujado_ = false;
     }
+}
+
+void progreso::terminar() {
+    ocultar();
     activo_ = false;
 }
 

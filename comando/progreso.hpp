@@ -29,6 +29,18 @@ public:
         }
     }
 
+    // The same, looking at the clock at every call: for callers that call
+    // seldom (a few times a second).
+    void mostrar(std::int64_t hechos) {
+        if (activo_) {
+            mirar(hechos);
+        }
+    }
+
+    // Erases the line for a moment, so that a line of the work's own can be
+    // printed; the next redraw brings it back.
+    void ocultar();
+
     // Erases the line now (before the work prints its result).
     void terminar();
 

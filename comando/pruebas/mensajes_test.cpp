@@ -55,7 +55,7 @@ TEST_F(Mensajes, EachErrorIsOneSpanishLine) {
         return a;
     };
     const caso casos[] = {
-        {{}, "", 2, "falta el subcomando (crear, info, listar, verificar, purgar, importar, exportar)"},
+        {{}, "", 2, "falta el subcomando (crear, info, listar, verificar, purgar, importar, exportar, editar)"},
         {{"foo"}, "", 2, "subcomando desconocido: foo"},
         {{"--foo"}, "", 2, "opcion desconocida: --foo"},
         {{"info", "--tamano", "8"}, "", 2, "falta el argumento archivo"},
@@ -120,7 +120,7 @@ TEST_F(Mensajes, EachErrorIsOneSpanishLine) {
         {{"listar", "datos.dat", "--tamano", "8", "--estado", "raro"},
          "",
          2,
-         "--estado debe ser ocupado, borrado o todos: raro"},
+         "--estado debe ser ocupado, borrado, todos o vacio: raro"},
         {{"importar", "datos.dat"}, "", 2, "falta la opcion --esquema"},
         {con({"exportar", "datos.dat"}, cliente), "", 2, "falta una de las opciones --sqlite o --postgres"},
         {{"info", "datos.dat", "--esquema", "falta.toml"}, "", 2, "falta.toml: no existe"},

@@ -353,13 +353,17 @@ TEST_F(TiposComando, ClientesbAsGrabaClientesWritesIt) {
         return argumentos;
     };
     const auto tabla = directo(con({"listar"}));
-    EXPECT_EQ(tabla.salida, "registro  estado   codigo  apellido   nombre\n"
-                            "       0  ocupado       1  Quesal     Olmo Ferdin\n"
-                            "       1  ocupado       2  Vastrello  Rodevanio\n");
+    // Widths from the layout: a 4-byte integer 11, a text at most 40.
+    const auto sp = [](std::size_t n) { return std::string(n, ' '); };
+    EXPECT_EQ(tabla.salida, "registro  estado   " + sp(5) + "codigo  apellido" + sp(34) + "nombre\n" + sp(7) +
+                                "0  ocupado  " + sp(10) + "1  Quesal" + sp(36) + "Olmo Ferdin\n" + sp(7) +
+                                "1  ocupado  " + sp(10) + "2  Vastrello" + sp(33) + "Rodevanio\n");
     EXPECT_EQ(tabla.errores, "");
     EXPECT_EQ(tabla.estado, 0);
-    EXPECT_EQ(directo(con({"listar", "--estado", "borrado"})).salida, "registro  estado  codigo  apellido  nombre\n");
-    EXPECT_EQ(directo(con({"info"})).salida, "registros: 2\nvacios: 0\nocupados: 2\nborrados: 0\ndesconocidos: 0\n");
+    EXPECT_EQ(directo(con({"listar", "--estado", "borrado"})).salida,
+              "registro  estado   " + sp(5) + "codigo  apellido" + sp(34) + "nombre\n");
+    EXPECT_EQ(directo(con({"info"})).salida,
+              "tamano: 204\nbytes: 408\nregistros: 2\nvacios: 0\nocupados: 2\nborrados: 0\ndesconocidos: 0\n");
     EXPECT_EQ(directo(con({"verificar"})).salida, "0 problemas\n");
 
     const std::string original = bytes("clientesb.dat");
