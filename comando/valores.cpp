@@ -140,8 +140,8 @@ std::string bits_de_nombre(std::size_t n, bool signo) {
 // whatever its sign and payload. At most 32 bytes at `en`.
 template <typename T> char* poner_real(char* en, T valor) {
     if (std::isnan(valor)) {
-        std::memcpy(en, "nan", 3);
-        return en + 3;
+        constexpr std::string_view nan = "nan";
+        return std::copy(nan.begin(), nan.end(), en);
     }
     return std::to_chars(en, en + 32, valor).ptr;
 }
@@ -197,6 +197,31 @@ private:
     std::array<char, 40> corto_{};
 };
 
+// Two digits a byte, the last nibble the sign; the 2n - 1 digits written
+// at `cifras`.
+std::optional<decimal_leido> leer_empaquetado(const unsigned char* b, std::size_t n, char* cifras) {
+    bool negativo = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned alto = b[i] >> 4U;
+        const unsigned bajo = b[i] & 0x0FU;
+        if (alto > 9) {
+            return std::nullopt;
+        }
+        cifras[2 * i] = static_cast<char>('0' + alto);
+        if (i + 1 < n) {
+            if (bajo > 9) {
+                return std::nullopt;
+            }
+            cifras[2 * i + 1] = static_cast<char>('0' + bajo);
+        } else if (bajo == 0xD) {
+            negativo = true;
+        } else if (bajo != 0xC && bajo != 0xF) {
+            return std::nullopt;
+        }
+    }
+    return decimal_leido{negativo, std::string_view(cifras, 2 * n - 1)};
+}
+
 std::optional<decimal_leido> leer_decimal(const campo& c, const unsigned char* registro, lugar_cifras& lugar) {
     const unsigned char* b = bytes_de(c, registro);
     const std::size_t n = largo(c);
@@ -207,29 +232,8 @@ std::optional<decimal_leido> leer_decimal(const campo& c, const unsigned char* r
         const char* const fin = std::to_chars(cifras, cifras + 20, e.magnitud).ptr;
         return decimal_leido{e.negativo, std::string_view(cifras, static_cast<std::size_t>(fin - cifras))};
     }
-    case formato_decimal::empaquetado: {
-        char* const cifras = lugar.para(2 * n - 1);
-        bool negativo = false;
-        for (std::size_t i = 0; i < n; ++i) {
-            const unsigned alto = b[i] >> 4U;
-            const unsigned bajo = b[i] & 0x0FU;
-            if (alto > 9) {
-                return std::nullopt;
-            }
-            cifras[2 * i] = static_cast<char>('0' + alto);
-            if (i + 1 < n) {
-                if (bajo > 9) {
-                    return std::nullopt;
-                }
-                cifras[2 * i + 1] = static_cast<char>('0' + bajo);
-            } else if (bajo == 0xD) {
-                negativo = true;
-            } else if (bajo != 0xC && bajo != 0xF) {
-                return std::nullopt;
-            }
-        }
-        return decimal_leido{negativo, std::string_view(cifras, 2 * n - 1)};
-    }
+    case formato_decimal::empaquetado:
+        return leer_empaquetado(b, n, lugar.para(2 * n - 1));
     case formato_decimal::texto: {
         std::size_t i = 0;
         while (i < n && b[i] == ' ') {
@@ -943,13 +947,13 @@ char* poner_entero(char* en, const campo& c, const unsigned char* registro) {
     }
     case clase_valor::logico: {
         const unsigned char b = *bytes_de(c, registro);
+        constexpr std::string_view verdadero = "true";
+        constexpr std::string_view falso = "false";
         if (b == c.verdadero) {
-            std::memcpy(en, "true", 4);
-            return en + 4;
+            return std::copy(verdadero.begin(), verdadero.end(), en);
         }
         if (b == c.falso) {
-            std::memcpy(en, "false", 5);
-            return en + 5;
+            return std::copy(falso.begin(), falso.end(), en);
         }
         return nullptr;
     }
