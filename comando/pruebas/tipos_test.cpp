@@ -189,6 +189,30 @@ TEST(Tipos, CsvQuotesExactlyTheTextsThatNeedIt) {
     }
 }
 
+// A listing's row holds each value as agregar_valor_csv writes it, and
+// takes a value holding its separator quoted.
+TEST(Tipos, CsvRowsHoldEachValueAsItIsWrittenAlone) {
+    for (const caso& c : casos) {
+        const comando::esquema e = un_campo(c.opciones, c.bytes.size());
+        const comando::campo& f = e.campos.at(0);
+        std::string solo;
+        ASSERT_TRUE(comando::agregar_valor_csv(solo, f, sin_signo(c.bytes))) << nombre_de(c);
+        const comando::fila_csv filas({&f, &f});
+        std::string fila = "previo\n";
+        EXPECT_EQ(filas.agregar(fila, 7, "ocupado", sin_signo(c.bytes)), nullptr) << nombre_de(c);
+        EXPECT_EQ(fila, "previo\n7,ocupado," + solo + "," + solo + "\n") << nombre_de(c);
+    }
+    const comando::esquema e = un_campo("tipo = \"real\"\nbytes = 8\n", 8);
+    const comando::fila_csv punto({&e.campos[0]}, '.');
+    std::string fila;
+    EXPECT_EQ(punto.agregar(fila, -1, "borrado", sin_signo(std::string("\x9a\x99\x99\x99\x99\x99\xb9\x3f", 8))),
+              nullptr);
+    EXPECT_EQ(fila, "-1.borrado.\"0.1\"\n");
+    const comando::esquema malo = un_campo("tipo = \"logico\"\n", 1);
+    EXPECT_EQ(comando::fila_csv({&malo.campos[0]}).agregar(fila, 0, "ocupado", sin_signo(std::string("\x07"))),
+              &malo.campos[0]);
+}
+
 // A text of no code page that is not UTF-8 has no JSON value; a UTF-8 text
 // that is not valid shows its bytes as they are.
 TEST(Tipos, TextsJsonCannotCarry) {
