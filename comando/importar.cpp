@@ -132,7 +132,7 @@ void importar(const comunes& c, const opciones_importar& o) {
     lugar donde = en_linea;
     tabla_csv tabla;
     if (!o.postgres.empty()) {
-        tabla = leer_tabla_csv(o.postgres, o.tabla);
+        tabla = leer_tabla_csv(o.postgres, o.tabla, e);
         donde = [&tabla, nombre = para_terminal(o.tabla)](std::int64_t linea) {
             const std::int64_t fila = fila_de_linea(tabla, linea);
             return fila == 0 ? "tabla " + nombre : "fila " + std::to_string(fila);

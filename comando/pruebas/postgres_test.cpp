@@ -263,7 +263,7 @@ TEST_F(Postgres, ATableIsReadAsTheCsvListarWrites) {
                "'2026-12-23 11:47:25+02', -1234.5, 'dos\nlineas \"y\" comillas'), "
                "(false, 1, '', 0.1, 'Infinity', NULL, NULL, NULL, 0, ''), "
                "(NULL, 2, NULL, 1e300, 1.5, NULL, NULL, NULL, NULL, NULL)");
-    const comando::tabla_csv leida = comando::leer_tabla_csv(servidor.conexion(), "t");
+    const comando::tabla_csv leida = comando::leer_tabla_csv(servidor.conexion(), "t", comando::solo_tamano(1));
     EXPECT_EQ(leida.texto, "\"x\",\"registro\",\"b\",\"d\",\"r\",\"f\",\"h\",\"z\",\"n\",\"texto\"\n"
                            "\"false\",\"1\",\"\",\"0.1\",\"inf\",\"\",\"\",\"\",\"0.00\",\"\"\n"
                            "\"\",\"2\",\"\",\"1e+300\",\"1.5\",\"\",\"\",\"\",\"\",\"\"\n"
@@ -276,7 +276,7 @@ TEST_F(Postgres, ATableIsReadAsTheCsvListarWrites) {
     EXPECT_EQ(comando::fila_de_linea(leida, 5), 3);
 
     c.ejecutar("CREATE TABLE vacia (registro integer, \"con,coma\" text)");
-    EXPECT_EQ(comando::leer_tabla_csv(servidor.conexion(), "vacia").texto, "\"registro\",\"con,coma\"\n");
+    EXPECT_EQ(comando::leer_tabla_csv(servidor.conexion(), "vacia", comando::solo_tamano(1)).texto, "\"registro\",\"con,coma\"\n");
 }
 
 // ---------------------------------------------------------------- connections and passwords
