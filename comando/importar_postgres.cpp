@@ -30,8 +30,11 @@ std::string_view como_fecha(Oid tipo, const campo* f, std::string_view v, std::s
     if (zona) {
         tampon.resize(tampon.size() - 3);
     }
-    if (tampon.size() > 10 && tampon[10] == ' ') {
-        tampon[10] = 'T';
+    // The blank between the date and the time; any year's width.
+    if (const std::size_t blanco = tampon.find(' ');
+        blanco != std::string::npos && blanco + 1 < tampon.size() && tampon[blanco + 1] >= '0' &&
+        tampon[blanco + 1] <= '9') {
+        tampon[blanco] = 'T';
     }
     if (f == nullptr || f->tipo != tipo_campo::fecha) {
         if (zona) {
