@@ -68,50 +68,81 @@ const pagina_codigos& utf8() {
     return *pagina;
 }
 
-// Appends the field's value in the text form its column's type reads:
-// listar's text, but for NaN and the infinities as PostgreSQL writes them,
-// times as "2026-12-23 11:47:25" (whole, in UTC for seconds since 1970),
-// booleans t and f, bytea as \x and hexadecimal. No date is NULL; bytes
-// that are no value of the field, or a text that is no PostgreSQL text
-// (not UTF-8, or with a zero byte), are none.
-forma agregar_postgres(std::string& salida, const campo& c, const unsigned char* registro) {
+// NaN and the infinities as PostgreSQL writes them.
+void real_postgres(std::string& salida, const campo& c, const unsigned char* registro) {
     const std::size_t desde = salida.size();
+    agregar_texto(salida, c, registro);
+    const std::string_view t = std::string_view(salida).substr(desde);
+    const char* propio = nullptr;
+    if (t == "nan") {
+        propio = "NaN";
+    } else if (t == "inf") {
+        propio = "Infinity";
+    } else if (t == "-inf") {
+        propio = "-Infinity";
+    }
+    if (propio != nullptr) {
+        salida.resize(desde);
+        salida += propio;
+    }
+}
+
+// "2026-12-23", or "2026-12-23 11:47:25" whole (in UTC for seconds since
+// 1970); no date is NULL.
+forma fecha_postgres(std::string& salida, const campo& c, const unsigned char* registro) {
+    const std::size_t desde = salida.size();
+    if (!agregar_texto(salida, c, registro)) {
+        return forma::ninguno;
+    }
+    if (salida.size() == desde) {
+        return forma::nulo;
+    }
+    if (c.patron.empty()) {
+        salida.pop_back(); // the Z: the column holds UTC
+    }
+    if (salida.size() > desde + 10) {
+        salida[desde + 10] = ' ';
+    }
+    for (std::int32_t p = c.partes; p > 3 && p < 6; ++p) {
+        salida += ":00"; // the minutes and seconds a pattern leaves out
+    }
+    return forma::valor;
+}
+
+// A text PostgreSQL holds: UTF-8 without a zero byte. Other pages are
+// converted to UTF-8; UTF-8 and bytes as they are may not be valid.
+forma texto_postgres(std::string& salida, const campo& c, const unsigned char* registro) {
+    const std::size_t desde = salida.size();
+    if (!agregar_texto(salida, c, registro)) {
+        return forma::ninguno;
+    }
+    const std::string_view t = std::string_view(salida).substr(desde);
+    if (t.find('\0') != std::string_view::npos || ((!c.pagina || c.pagina->utf8()) && !utf8().valido(t))) {
+        return forma::ninguno;
+    }
+    return forma::valor;
+}
+
+// Appends the field's value in the text form its column's type reads:
+// listar's text, but for reals, dates and texts as above, booleans t and
+// f, and bytea as \x and hexadecimal. None for bytes that are no value of
+// the field or a text that is no PostgreSQL text.
+forma agregar_postgres(std::string& salida, const campo& c, const unsigned char* registro) {
     switch (c.tipo) {
     case tipo_campo::entero:
     case tipo_campo::decimal:
         return agregar_texto(salida, c, registro) ? forma::valor : forma::ninguno;
-    case tipo_campo::real: {
-        agregar_texto(salida, c, registro);
-        const std::string_view t = std::string_view(salida).substr(desde);
-        const char* propio = t == "nan" ? "NaN" : t == "inf" ? "Infinity" : t == "-inf" ? "-Infinity" : nullptr;
-        if (propio != nullptr) {
-            salida.resize(desde);
-            salida += propio;
-        }
+    case tipo_campo::real:
+        real_postgres(salida, c, registro);
         return forma::valor;
-    }
     case tipo_campo::fecha:
-        if (!agregar_texto(salida, c, registro)) {
-            return forma::ninguno;
-        }
-        if (salida.size() == desde) {
-            return forma::nulo;
-        }
-        if (c.patron.empty()) {
-            salida.pop_back(); // the Z: the column holds UTC
-        }
-        if (salida.size() > desde + 10) {
-            salida[desde + 10] = ' ';
-        }
-        for (std::int32_t p = c.partes; p > 3 && p < 6; ++p) {
-            salida += ":00"; // the minutes and seconds a pattern leaves out
-        }
-        return forma::valor;
+        return fecha_postgres(salida, c, registro);
     case tipo_campo::logico: {
+        const std::size_t desde = salida.size();
         if (!agregar_texto(salida, c, registro)) {
             return forma::ninguno;
         }
-        const char letra = salida[desde]; // true or false
+        const char letra = salida[desde]; // of true or false
         salida.resize(desde);
         salida += letra;
         return forma::valor;
@@ -120,18 +151,8 @@ forma agregar_postgres(std::string& salida, const campo& c, const unsigned char*
         salida += "\\x";
         agregar_texto(salida, c, registro);
         return forma::valor;
-    case tipo_campo::texto: {
-        if (!agregar_texto(salida, c, registro)) {
-            return forma::ninguno;
-        }
-        // Other pages are converted to UTF-8; UTF-8 and bytes as they are
-        // may not be valid.
-        const std::string_view t = std::string_view(salida).substr(desde);
-        if (t.find('\0') != std::string_view::npos || ((!c.pagina || c.pagina->utf8()) && !utf8().valido(t))) {
-            return forma::ninguno;
-        }
-        return forma::valor;
-    }
+    case tipo_campo::texto:
+        return texto_postgres(salida, c, registro);
     }
     return forma::ninguno;
 }
@@ -183,7 +204,7 @@ std::optional<std::string> sin_valor_postgres(const campo& c, const unsigned cha
         // A text of its page, but not one PostgreSQL takes.
         return "el campo " + c.nombre +
                (apoyo.find('\0') != std::string::npos ? " tiene un byte cero, que un text de PostgreSQL no admite"
-                                                       : " no es texto UTF-8 valido, que un text de PostgreSQL pide");
+                                                      : " no es texto UTF-8 valido, que un text de PostgreSQL pide");
     }
     return revisar(c, registro).value_or("el campo " + c.nombre + " no tiene un valor valido");
 }

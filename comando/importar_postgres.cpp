@@ -31,9 +31,8 @@ std::string_view como_fecha(Oid tipo, const campo* f, std::string_view v, std::s
         tampon.resize(tampon.size() - 3);
     }
     // The blank between the date and the time; any year's width.
-    if (const std::size_t blanco = tampon.find(' ');
-        blanco != std::string::npos && blanco + 1 < tampon.size() && tampon[blanco + 1] >= '0' &&
-        tampon[blanco + 1] <= '9') {
+    if (const std::size_t blanco = tampon.find(' '); blanco != std::string::npos && blanco + 1 < tampon.size() &&
+                                                     tampon[blanco + 1] >= '0' && tampon[blanco + 1] <= '9') {
         tampon[blanco] = 'T';
     }
     if (f == nullptr || f->tipo != tipo_campo::fecha) {
@@ -54,7 +53,7 @@ std::string_view como_fecha(Oid tipo, const campo* f, std::string_view v, std::s
         tampon += 'Z';
         return tampon;
     }
-    const auto largo = static_cast<std::size_t>(10 + 3 * (f->partes - 3));
+    const std::size_t largo = 10 + 3 * static_cast<std::size_t>(f->partes - 3);
     if (std::string_view(tampon).substr(largo) == medianoche.substr(medianoche.size() - (entera - largo))) {
         tampon.resize(largo);
     }

@@ -276,7 +276,8 @@ TEST_F(Postgres, ATableIsReadAsTheCsvListarWrites) {
     EXPECT_EQ(comando::fila_de_linea(leida, 5), 3);
 
     c.ejecutar("CREATE TABLE vacia (registro integer, \"con,coma\" text)");
-    EXPECT_EQ(comando::leer_tabla_csv(servidor.conexion(), "vacia", comando::solo_tamano(1)).texto, "\"registro\",\"con,coma\"\n");
+    EXPECT_EQ(comando::leer_tabla_csv(servidor.conexion(), "vacia", comando::solo_tamano(1)).texto,
+              "\"registro\",\"con,coma\"\n");
 }
 
 // ---------------------------------------------------------------- connections and passwords
@@ -595,48 +596,79 @@ const caso_tipo casos_tipo[] = {
     {"tipo = \"entero\"\nbytes = 2\nsigno = false\n", "\xff\xff", "integer", {"65535"}},
     {"tipo = \"entero\"\n", std::string("\x00\x00\x00\x80", 4), "integer", {"-2147483648"}},
     {"tipo = \"entero\"\nsigno = false\n", "\xff\xff\xff\xff", "bigint", {"4294967295"}},
-    {"tipo = \"entero\"\nbytes = 8\n", std::string("\x00\x00\x00\x00\x00\x00\x00\x80", 8), "bigint",
+    {"tipo = \"entero\"\nbytes = 8\n",
+     std::string("\x00\x00\x00\x00\x00\x00\x00\x80", 8),
+     "bigint",
      {"-9223372036854775808"}},
-    {"tipo = \"entero\"\nbytes = 8\nsigno = false\n", std::string(8, '\xff'), "numeric(20,0)",
+    {"tipo = \"entero\"\nbytes = 8\nsigno = false\n",
+     std::string(8, '\xff'),
+     "numeric(20,0)",
      {"18446744073709551615"}},
     {"tipo = \"real\"\nbytes = 4\n", "\xcd\xcc\xcc\x3d", "real", {"0.1"}},
     {"tipo = \"real\"\nbytes = 4\n", std::string("\x01\x00\x00\x00", 4), "real", {"1e-45"}},
     {"tipo = \"real\"\nbytes = 4\norden = \"big\"\n", std::string("\x7f\x80\x00\x00", 4), "real", {"Infinity"}},
     {"tipo = \"real\"\nbytes = 8\n", "\x9a\x99\x99\x99\x99\x99\xb9\x3f", "double precision", {"0.1"}},
-    {"tipo = \"real\"\nbytes = 8\n", std::string("\x9c\x75\x00\x88\x3c\xe4\x37\x7e", 8), "double precision", {"1e+300"}},
-    {"tipo = \"real\"\nbytes = 8\n", std::string("\x01\x00\x00\x00\x00\x00\x00\x00", 8), "double precision",
+    {"tipo = \"real\"\nbytes = 8\n",
+     std::string("\x9c\x75\x00\x88\x3c\xe4\x37\x7e", 8),
+     "double precision",
+     {"1e+300"}},
+    {"tipo = \"real\"\nbytes = 8\n",
+     std::string("\x01\x00\x00\x00\x00\x00\x00\x00", 8),
+     "double precision",
      {"5e-324"}},
     {"tipo = \"real\"\nbytes = 8\n", std::string("\x00\x00\x00\x00\x00\x00\x00\x80", 8), "double precision", {"-0"}},
-    {"tipo = \"real\"\nbytes = 8\n", std::string("\x00\x00\x00\x00\x00\x00\xf0\xff", 8), "double precision",
+    {"tipo = \"real\"\nbytes = 8\n",
+     std::string("\x00\x00\x00\x00\x00\x00\xf0\xff", 8),
+     "double precision",
      {"-Infinity"}},
     {"tipo = \"real\"\nbytes = 8\n", std::string("\x00\x00\x00\x00\x00\x00\xf8\x7f", 8), "double precision", {"NaN"}},
     {"tipo = \"decimal\"\nescala = 2\nformato = \"binario\"\n", "\xc6\x1d\xfe\xff", "numeric(10,2)", {"-1234.50"}},
     {"tipo = \"decimal\"\nescala = 0\nformato = \"binario\"\nbytes = 1\n", "\xfb", "numeric(3,0)", {"-5"}},
     {"tipo = \"decimal\"\nescala = 5\nformato = \"binario\"\nbytes = 1\n", "\x80", "numeric(5,5)", {"-0.00128"}},
-    {"tipo = \"decimal\"\nescala = 2\nformato = \"binario\"\nbytes = 8\nsigno = false\n", std::string(8, '\xff'),
-     "numeric(20,2)", {"184467440737095516.15"}},
-    {"tipo = \"decimal\"\nescala = 2\nformato = \"empaquetado\"\nlargo = 3\n", "\x12\x34\x5c", "numeric(5,2)",
+    {"tipo = \"decimal\"\nescala = 2\nformato = \"binario\"\nbytes = 8\nsigno = false\n",
+     std::string(8, '\xff'),
+     "numeric(20,2)",
+     {"184467440737095516.15"}},
+    {"tipo = \"decimal\"\nescala = 2\nformato = \"empaquetado\"\nlargo = 3\n",
+     "\x12\x34\x5c",
+     "numeric(5,2)",
      {"123.45"}},
-    {"tipo = \"decimal\"\nescala = 2\nformato = \"empaquetado\"\nlargo = 3\n", std::string("\x00\x12\x3d", 3),
-     "numeric(5,2)", {"-1.23"}},
+    {"tipo = \"decimal\"\nescala = 2\nformato = \"empaquetado\"\nlargo = 3\n",
+     std::string("\x00\x12\x3d", 3),
+     "numeric(5,2)",
+     {"-1.23"}},
     {"tipo = \"decimal\"\nescala = 2\nformato = \"texto\"\nlargo = 6\n", "001250", "numeric(6,2)", {"12.50"}},
     {"tipo = \"decimal\"\nescala = 3\nformato = \"texto\"\nlargo = 4\n", "-007", "numeric(4,3)", {"-0.007"}},
     {"tipo = \"fecha\"\nformato = \"%Y%m%d\"\nlargo = 8\n", "20261223", "date", {"2026-12-23"}},
     {"tipo = \"fecha\"\nformato = \"%Y%m%d\"\nlargo = 8\n", "        ", "date", {std::nullopt}},
-    {"tipo = \"fecha\"\nformato = \"%d/%m/%Y %H:%M:%S\"\nlargo = 19\n", "23/12/2026 11:47:25",
-     "timestamp without time zone", {"2026-12-23 11:47:25"}},
-    {"tipo = \"fecha\"\nformato = \"%Y%m%d%H\"\nlargo = 10\n", "2026122311", "timestamp without time zone",
-     {"2026-12-23 11:00:00"}},
-    {"tipo = \"fecha\"\nformato = \"%Y-%m-%d %H:%M\"\nlargo = 16\n", "0099-01-31 23:59", "timestamp without time zone",
-     {"0099-01-31 23:59:00"}},
-    {"tipo = \"fecha\"\nformato = \"%Y%m%d%H%M%S\"\nlargo = 14\n", std::string(14, ' '), "timestamp without time zone",
-     {std::nullopt}},
-    {"tipo = \"fecha\"\nformato = \"unix\"\nbytes = 4\n", "\xcd\xb4\x2b\x6b", "timestamp without time zone",
+    {"tipo = \"fecha\"\nformato = \"%d/%m/%Y %H:%M:%S\"\nlargo = 19\n",
+     "23/12/2026 11:47:25",
+     "timestamp without time zone",
      {"2026-12-23 11:47:25"}},
-    {"tipo = \"fecha\"\nformato = \"unix\"\nbytes = 4\n", "\xff\xff\xff\xff", "timestamp without time zone",
+    {"tipo = \"fecha\"\nformato = \"%Y%m%d%H\"\nlargo = 10\n",
+     "2026122311",
+     "timestamp without time zone",
+     {"2026-12-23 11:00:00"}},
+    {"tipo = \"fecha\"\nformato = \"%Y-%m-%d %H:%M\"\nlargo = 16\n",
+     "0099-01-31 23:59",
+     "timestamp without time zone",
+     {"0099-01-31 23:59:00"}},
+    {"tipo = \"fecha\"\nformato = \"%Y%m%d%H%M%S\"\nlargo = 14\n",
+     std::string(14, ' '),
+     "timestamp without time zone",
+     {std::nullopt}},
+    {"tipo = \"fecha\"\nformato = \"unix\"\nbytes = 4\n",
+     "\xcd\xb4\x2b\x6b",
+     "timestamp without time zone",
+     {"2026-12-23 11:47:25"}},
+    {"tipo = \"fecha\"\nformato = \"unix\"\nbytes = 4\n",
+     "\xff\xff\xff\xff",
+     "timestamp without time zone",
      {"1969-12-31 23:59:59"}},
-    {"tipo = \"fecha\"\nformato = \"unix\"\nbytes = 8\norden = \"big\"\n", std::string(8, '\0'),
-     "timestamp without time zone", {std::nullopt}},
+    {"tipo = \"fecha\"\nformato = \"unix\"\nbytes = 8\norden = \"big\"\n",
+     std::string(8, '\0'),
+     "timestamp without time zone",
+     {std::nullopt}},
     {"tipo = \"logico\"\n", "\x01", "boolean", {"t"}},
     {"tipo = \"logico\"\nverdadero = \"S\"\nfalso = \"N\"\n", "N", "boolean", {"f"}},
     {"tipo = \"bytes\"\nlargo = 4\n", std::string("\x5c\x00\xbe\xef", 4), "bytea", {"\\x5c00beef"}},
@@ -650,11 +682,15 @@ const caso_tipo casos_tipo[] = {
      {"\xc3\xb1"
       "and\xc3\xba"}},
     {"tipo = \"texto\"\nlargo = 8\nrelleno = \"espacios\"\n", "De La   ", "text", {"De La"}},
-    {"tipo = \"texto\"\nlargo = 6\ncodificacion = \"latin1\"\n", std::string("P\xe9rez\0", 6), "text",
+    {"tipo = \"texto\"\nlargo = 6\ncodificacion = \"latin1\"\n",
+     std::string("P\xe9rez\0", 6),
+     "text",
      {"P\xc3\xa9rez"}},
     {"tipo = \"texto\"\nlargo = 2\ncodificacion = \"cp1252\"\n", std::string("\x80\0", 2), "text", {"\xe2\x82\xac"}},
-    {"tipo = \"texto\"\nlargo = 6\ncodificacion = \"ibm037\"\nrelleno = \"espacios\"\n", "\xd7\x85\x99\x85\xa9\x40",
-     "text", {"Perez"}},
+    {"tipo = \"texto\"\nlargo = 6\ncodificacion = \"ibm037\"\nrelleno = \"espacios\"\n",
+     "\xd7\x85\x99\x85\xa9\x40",
+     "text",
+     {"Perez"}},
     {"tipo = \"texto\"\nlargo = 4\ncodificacion = \"binario\"\n", std::string("ab\x01\0", 4), "text", {"ab\x01"}},
     {"tipo = \"entero\"\nbytes = 2\nrepeticiones = 2\n", std::string("\x07\x00\xff\xff", 4), "smallint", {"7", "-1"}},
 };
@@ -694,8 +730,8 @@ TEST_F(PostgresComando, EveryFieldTypeHasItsColumnTypeAndComesBackByteForByte) {
         const std::string vacio(registro.size(), '\0');
         const std::string datos = con_estado ? vacio + registro : registro;
         soporte::escribir_bytes(dir / "t.dat", datos);
-        espero(directo({"exportar", "t.dat", "--esquema", "tipos.toml", "--postgres", servidor.conexion(),
-                        "--reemplazar"}),
+        espero(directo(
+                   {"exportar", "t.dat", "--esquema", "tipos.toml", "--postgres", servidor.conexion(), "--reemplazar"}),
                0, "1 registro exportado\n", "");
 
         filas columnas{{"registro", "integer"}};
@@ -790,13 +826,13 @@ TEST_F(PostgresComando, ATablesColumnsAreReadInTheFormOfTheirFields) {
         {"boolean", "true", "tipo = \"logico\"\nverdadero = \"S\"\nfalso = \"N\"\n", "S", ""},
         {"boolean", "NULL", "tipo = \"logico\"\n", "", "campo v: no es true, false, 1 ni 0: "},
         {"bytea", "'\\x0102'", "tipo = \"bytes\"\nlargo = 2\n", "\x01\x02", ""},
-        {"bytea", "'\\x0102'", "tipo = \"bytes\"\nlargo = 3\n", "", "campo v: se esperaban 6 cifras hexadecimales: 0102"},
+        {"bytea", "'\\x0102'", "tipo = \"bytes\"\nlargo = 3\n", "",
+         "campo v: se esperaban 6 cifras hexadecimales: 0102"},
         {"numeric", "12.345", "tipo = \"decimal\"\nescala = 2\nformato = \"texto\"\nlargo = 5\n", "",
          "campo v: tiene mas decimales que su escala: 12.345"},
         {"numeric", "12.3", "tipo = \"decimal\"\nescala = 2\nformato = \"texto\"\nlargo = 5\n", "01230", ""},
         {"double precision", "'NaN'", "tipo = \"real\"\nbytes = 4\n", std::string("\x00\x00\xc0\x7f", 4), ""},
-        {"real", "'-Infinity'", "tipo = \"real\"\nbytes = 8\n", std::string("\x00\x00\x00\x00\x00\x00\xf0\xff", 8),
-         ""},
+        {"real", "'-Infinity'", "tipo = \"real\"\nbytes = 8\n", std::string("\x00\x00\x00\x00\x00\x00\xf0\xff", 8), ""},
         {"integer", "70000", "tipo = \"entero\"\nbytes = 2\n", "", "campo v: no es un entero de 16 bits: 70000"},
         {"text", "'P\xc3\xa9rez'", "tipo = \"texto\"\nlargo = 6\ncodificacion = \"latin1\"\n",
          std::string("P\xe9rez\0", 6), ""},
@@ -811,12 +847,13 @@ TEST_F(PostgresComando, ATablesColumnsAreReadInTheFormOfTheirFields) {
                                                     "\n[[campo]]\nnombre = \"v\"\ndesplazamiento = 1\n" + k.opciones);
         const std::string vacio(2 * tamano_v, '\0');
         soporte::escribir_bytes(dir / "v.dat", vacio);
-        const soporte::resultado r = directo(
-            {"importar", "v.dat", "--esquema", "v.toml", "--postgres", servidor.conexion(), "--tabla", "t"});
+        const soporte::resultado r =
+            directo({"importar", "v.dat", "--esquema", "v.toml", "--postgres", servidor.conexion(), "--tabla", "t"});
         if (k.problema.empty()) {
             espero(r, 0, "1 registro importado\n", "");
             const std::string slot = "\x01" + k.bytes;
-            EXPECT_EQ(soporte::leer_bytes(dir / "v.dat"), vacio.substr(0, tamano_v) + slot + vacio.substr(slot.size() + tamano_v));
+            EXPECT_EQ(soporte::leer_bytes(dir / "v.dat"),
+                      vacio.substr(0, tamano_v) + slot + vacio.substr(slot.size() + tamano_v));
         } else {
             espero(r, 1, "", "directo: fila 1: " + k.problema + "\n");
             EXPECT_EQ(soporte::leer_bytes(dir / "v.dat"), vacio);
