@@ -97,6 +97,9 @@ forma fecha_postgres(std::string& salida, const campo& c, const unsigned char* r
     if (salida.size() == desde) {
         return forma::nulo;
     }
+    if (std::string_view(salida).substr(desde, 4) == "0000") {
+        return forma::ninguno; // a pattern's year 0, which PostgreSQL's calendar has not
+    }
     if (c.patron.empty()) {
         salida.pop_back(); // the Z: the column holds UTC
     }
@@ -200,13 +203,16 @@ std::optional<std::string> sin_valor_postgres(const campo& c, const unsigned cha
         return std::nullopt;
     }
     apoyo.clear();
-    if (c.tipo == tipo_campo::texto && agregar_texto(apoyo, c, registro)) {
-        // A text of its page, but not one PostgreSQL takes.
-        return "el campo " + c.nombre +
-               (apoyo.find('\0') != std::string::npos ? " tiene un byte cero, que un text de PostgreSQL no admite"
-                                                      : " no es texto UTF-8 valido, que un text de PostgreSQL pide");
+    if (!agregar_texto(apoyo, c, registro)) {
+        return revisar(c, registro).value_or("el campo " + c.nombre + " no tiene un valor valido");
     }
-    return revisar(c, registro).value_or("el campo " + c.nombre + " no tiene un valor valido");
+    // A value of the field, but none of its column.
+    if (c.tipo == tipo_campo::fecha) {
+        return "el campo " + c.nombre + " tiene el anio 0, que en PostgreSQL no existe";
+    }
+    return "el campo " + c.nombre +
+           (apoyo.find('\0') != std::string::npos ? " tiene un byte cero, que un text de PostgreSQL no admite"
+                                                  : " no es texto UTF-8 valido, que un text de PostgreSQL pide");
 }
 
 exportacion_postgres::exportacion_postgres(const esquema& e, const std::string& conexion, const std::string& tabla,

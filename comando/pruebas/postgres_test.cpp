@@ -782,6 +782,8 @@ TEST_F(PostgresComando, AValueNoColumnHoldsIsNamedBeforeConnecting) {
          "el campo v no es un decimal empaquetado valido"},
         {"tipo = \"fecha\"\nformato = \"%Y%m%d\"\nlargo = 8\n", "20261332", "el campo v no tiene una fecha valida"},
         {"tipo = \"logico\"\n", "\x07", "el campo v tiene el byte 7, que no es verdadero ni falso"},
+        {"tipo = \"fecha\"\nformato = \"%d%m%Y\"\nlargo = 8\n", "01010000",
+         "el campo v tiene el anio 0, que en PostgreSQL no existe"},
     };
     for (const caso& k : casos) {
         SCOPED_TRACE(k.razon);
