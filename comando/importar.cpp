@@ -178,7 +178,8 @@ void preparar_importar(CLI::App& sub, const comunes& c) {
     sub.description(
         "escribe en sus registros las filas de un CSV o JSON Lines, como los que escribe listar: la columna "
         "registro (el numero del registro) es obligatoria; estado (ocupado o borrado) es optativa, ocupado por "
-        "omision; cada campo de --esquema va en la columna de su nombre, en cualquier orden, y ninguna otra. "
+        "omision (sin byte de estado, solo ocupado, y hace falta --reemplazar); cada campo de --esquema va en la "
+        "columna de su nombre, en cualquier orden, y ninguna otra, con un valor de su tipo como lo escribe listar. "
         "Se revisan todas las filas y se bloquean todos los registros antes de escribir nada; ante un problema "
         "no se escribe nada");
     const auto o = std::make_shared<opciones_importar>();

@@ -92,9 +92,9 @@ private:
 
 void agregar_numero(std::string& salida, std::int32_t numero) {
     std::array<char, 16> cifras{};
-    const auto fin = std::to_chars(cifras.data(), cifras.data() + cifras.size(), numero).ptr;
-    salida.append(cifras.data(), static_cast<std::size_t>(
-                                     fin - cifras.data())); // (pointer, size): the iterator pair goes through replace()
+    const char* const fin = std::to_chars(cifras.data(), cifras.data() + cifras.size(), numero).ptr;
+    // Pointer and size: the iterator-pair append goes through replace().
+    salida.append(cifras.data(), static_cast<std::size_t>(fin - cifras.data()));
 }
 
 // Stops the listing at a slot whose field holds no value of its type (what

@@ -85,8 +85,8 @@ std::optional<entero_con_signo> leer_entero(std::string_view texto) {
 void agregar_magnitud(std::string& salida, std::uint64_t magnitud) {
     std::array<char, 24> cifras{};
     char* const fin = std::to_chars(cifras.data(), cifras.data() + cifras.size(), magnitud).ptr;
-    salida.append(cifras.data(), static_cast<std::size_t>(
-                                     fin - cifras.data())); // (pointer, size): the iterator pair goes through replace()
+    // Pointer and size: the iterator-pair append goes through replace().
+    salida.append(cifras.data(), static_cast<std::size_t>(fin - cifras.data()));
 }
 
 void agregar_entero(std::string& salida, const entero_con_signo& e) {

@@ -33,7 +33,8 @@ constexpr std::size_t tamano = 16;
 // no field.
 const char* const esquema_toml = "tamano = 16\n"
                                  "[[campo]]\nnombre = \"n\"\ntipo = \"entero\"\ndesplazamiento = 4\n"
-                                 "[[campo]]\nnombre = \"t\"\ntipo = \"texto\"\nlargo = 6\ndesplazamiento = 8\n";
+                                 "[[campo]]\nnombre = \"t\"\ntipo = \"texto\"\nlargo = 6\ncodificacion = \"binario\"\n"
+                                 "desplazamiento = 8\n";
 
 std::string slot(unsigned char estado, std::int32_t n, const std::string& t) {
     std::string s(tamano, '\0');
