@@ -2,7 +2,9 @@
 // hostile names and values through CREATE TABLE and COPY and back, an
 // existing table refused and replaced, failures that leave nothing behind
 // (a server error, a transaction never confirmed, the server stopped during
-// a copy), and connection failures whose messages never show the password.
+// a copy), connection failures whose messages never show the password;
+// through the directo command, every field type as its own column type and
+// back byte for byte, and a table's columns read in the form of the fields.
 #include "fallo.hpp"
 #include "importar_postgres.hpp"
 #include "postgres.hpp"
