@@ -107,8 +107,9 @@ unsigned char estado_de(const esquema& e, const unsigned char* registro) {
 }
 
 // The first value the destination cannot hold (for SQLite an unsigned
-// 64-bit integer past its range; for PostgreSQL a text that is not UTF-8;
-// for both bytes that are no value of their field), found before the
+// 64-bit integer past its range; for PostgreSQL a text that is not UTF-8
+// or holds a zero byte, a year 0; for both bytes that are no value of
+// their field), found before the
 // database is opened, so that a refusal leaves it untouched.
 void sin_valores(directo::archivo_registros& a, const esquema& e, cuales estados, bool a_postgres) {
     std::string apoyo;
