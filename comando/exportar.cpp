@@ -9,12 +9,15 @@
 #include "valores.hpp"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <cinttypes>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace comando {
@@ -96,6 +99,31 @@ bool existe_tabla(const base& b, const std::string& tabla) {
     return paso == SQLITE_ROW;
 }
 
+// Whether `base` names the data file itself (another name, a link included):
+// SQLite would make it a database.
+bool es_el_mismo(const std::string& datos, const std::string& base) {
+    struct stat de_datos {};
+    struct stat de_base {};
+    return ::stat(datos.c_str(), &de_datos) == 0 && ::stat(base.c_str(), &de_base) == 0 &&
+           de_datos.st_dev == de_base.st_dev && de_datos.st_ino == de_base.st_ino;
+}
+
+// Whether `base` is the name of the data file's journal (NAME-diario, for
+// the name given or the file a link leads to): the next program to open the
+// data file would take the database for a journal cut short and remove it.
+bool es_su_diario(const std::string& datos, const std::string& base) {
+    // Absolute first: a name none of whose parts exists stays relative.
+    const auto completo = [](const std::filesystem::path& p) {
+        std::error_code e;
+        const std::filesystem::path r = std::filesystem::weakly_canonical(std::filesystem::absolute(p, e), e);
+        return e ? std::filesystem::path() : r;
+    };
+    const std::filesystem::path destino = completo(base);
+    const std::filesystem::path real = completo(datos);
+    return !destino.empty() && (destino == completo(datos + "-diario") ||
+                                (!real.empty() && destino == completo(real.string() + "-diario")));
+}
+
 // Whether a slot is exported, and as which status.
 unsigned char estado_de(const esquema& e, const unsigned char* registro) {
     return e.estado == estado_registro::ninguno ? directo::estado::ocupado : registro[0];
@@ -109,8 +137,8 @@ unsigned char estado_de(const esquema& e, const unsigned char* registro) {
 // The first value the destination cannot hold (for SQLite an unsigned
 // 64-bit integer past its range; for PostgreSQL a text that is not UTF-8
 // or holds a zero byte, a year 0; for both bytes that are no value of
-// their field), found before the
-// database is opened, so that a refusal leaves it untouched.
+// their field), found before the database is opened, so that a refusal
+// leaves it untouched.
 void sin_valores(directo::archivo_registros& a, const esquema& e, cuales estados, bool a_postgres) {
     std::string apoyo;
     recorrer(a, [&](std::int32_t i, const unsigned char* registro) {
@@ -132,6 +160,12 @@ void sin_valores(directo::archivo_registros& a, const esquema& e, cuales estados
 void exportar(const comunes& c, const opciones_exportar& o) {
     const esquema e = esquema_de(c);
     directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::lectura);
+    if (es_el_mismo(c.archivo, o.sqlite)) {
+        throw fallo{rechazo, o.sqlite + ": es el mismo archivo de datos; no se modifica"};
+    }
+    if (es_su_diario(c.archivo, o.sqlite)) {
+        throw fallo{rechazo, o.sqlite + ": es el nombre del diario del archivo de datos; no se modifica"};
+    }
     const std::string tabla = o.tabla.empty() ? e.nombre : o.tabla;
     sin_valores(a, e, o.estado, o.a_postgres);
     if (o.a_postgres) {
@@ -146,6 +180,7 @@ void exportar(const comunes& c, const opciones_exportar& o) {
         });
         const std::int64_t exportados = destino.terminar();
         std::printf("%s\n", con_numero(exportados, "registro exportado", "registros exportados").c_str());
+        senalar_incompleto(a); // every whole slot is in the table
         return;
     }
     base b(o.sqlite);
@@ -218,6 +253,7 @@ void exportar(const comunes& c, const opciones_exportar& o) {
     b.ejecutar("COMMIT");
     (void)transaccion.release(); // committed: nothing to roll back
     std::printf("%s\n", con_numero(exportados, "registro exportado", "registros exportados").c_str());
+    senalar_incompleto(a); // every whole slot is in the table
 }
 
 } // namespace

@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,10 +24,12 @@ namespace {
 // What a column of the input is.
 enum class columna { registro, estado, campo };
 
-// A value as the messages show it: on one line, and not too long.
+// A value as the messages show it: on one line, and not too long. Only its
+// first bytes are looked at, however long it is.
 std::string mostrado(std::string_view valor) {
-    const std::string visible = para_terminal(valor);
-    return visible.size() <= 40 ? visible : visible.substr(0, 40) + "...";
+    constexpr std::size_t limite = 40;
+    const std::string visible = para_terminal(valor.substr(0, limite + 1));
+    return visible.size() <= limite ? visible : visible.substr(0, limite) + "...";
 }
 
 std::optional<std::int64_t> como_entero(std::string_view texto) {
@@ -231,6 +235,9 @@ void leer_csv(lector_csv& l, std::string_view texto) {
     }
     const std::unique_ptr<csv_parser, void (*)(csv_parser*)> liberar(&p, csv_free);
     csv_set_space_func(&p, nunca_espacio);
+    // libcsv grows a value's buffer by this much at a time: by its default of
+    // 128 bytes, a value of megabytes would be copied over and over.
+    csv_set_blk_size(&p, 1U << 16U);
     // Fed a line at a time, so that each record knows the line it starts on.
     std::size_t desde = 0;
     while (desde < texto.size()) {
@@ -347,6 +354,134 @@ std::map<std::string, std::string> reales_escritos(std::string_view linea) {
     return escritos;
 }
 
+// Over the bytes of a line, noting in `leido` how far the JSON reader has
+// read: where each of its events happens.
+class contado {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    contado(const char* p, const char** leido) : p_(p), leido_(leido) {}
+    reference operator*() const { return *p_; }
+    contado& operator++() {
+        *leido_ = ++p_;
+        return *this;
+    }
+    bool operator==(const contado& otro) const { return p_ == otro.p_; }
+    bool operator!=(const contado& otro) const { return p_ != otro.p_; }
+
+private:
+    const char* p_;
+    const char** leido_;
+};
+
+// Finds, by the reader's events, the bytes of the line that hold the value
+// of the key `clave` of the outer object (its last, as the parsed object
+// keeps it). Builds nothing and keeps no value: any depth of nesting costs
+// only the reader's own stack of open brackets.
+class buscador final : public nlohmann::json_sax<nlohmann::json> {
+public:
+    buscador(std::string_view linea, std::string_view clave, const char** leido)
+        : linea_(linea), clave_(clave), leido_(leido) {}
+
+    std::string_view valor() const { return valor_; }
+
+    bool null() override { return escalar(); }
+    bool boolean(bool /*val*/) override { return escalar(); }
+    bool number_integer(number_integer_t /*val*/) override { return numero(); }
+    bool number_unsigned(number_unsigned_t /*val*/) override { return numero(); }
+    bool number_float(number_float_t /*val*/, const string_t& /*s*/) override { return numero(); }
+    bool string(string_t& /*val*/) override { return escalar(); }
+    bool binary(binary_t& /*val*/) override { return escalar(); }
+    bool start_object(std::size_t /*elements*/) override { return abrir(); }
+    bool start_array(std::size_t /*elements*/) override { return abrir(); }
+    bool end_object() override { return cerrar(); }
+    bool end_array() override { return cerrar(); }
+    bool key(string_t& val) override {
+        if (profundidad_ == 1) {
+            en_la_clave_ = val == clave_;
+            desde_ = hasta_leido();
+        }
+        return true;
+    }
+    bool parse_error(std::size_t /*position*/, const std::string& /*last_token*/,
+                     const nlohmann::json::exception& /*ex*/) override {
+        return false;
+    }
+
+private:
+    std::size_t hasta_leido() const { return static_cast<std::size_t>(*leido_ - linea_.data()); }
+
+    // The value of a key of the outer object ends here: from after its key's
+    // colon to `fin`.
+    void terminar(std::size_t fin) {
+        if (!en_la_clave_) {
+            return;
+        }
+        std::size_t inicio = linea_.find_first_not_of(" \t\n\r", desde_);
+        if (inicio < fin && linea_[inicio] == ':') {
+            inicio = linea_.find_first_not_of(" \t\n\r", inicio + 1);
+        }
+        valor_ = inicio < fin ? linea_.substr(inicio, fin - inicio) : std::string_view{};
+        en_la_clave_ = false;
+    }
+    bool escalar() {
+        if (profundidad_ == 1) {
+            terminar(hasta_leido());
+        }
+        return true;
+    }
+    // The reader has looked at the byte after a number.
+    bool numero() {
+        if (profundidad_ == 1) {
+            std::size_t fin = hasta_leido();
+            while (fin > desde_ &&
+                   std::string_view("0123456789+-.eE").find(linea_[fin - 1]) == std::string_view::npos) {
+                --fin;
+            }
+            terminar(fin);
+        }
+        return true;
+    }
+    bool abrir() {
+        ++profundidad_;
+        return true;
+    }
+    bool cerrar() {
+        --profundidad_;
+        if (profundidad_ == 1) {
+            terminar(hasta_leido());
+        }
+        return true;
+    }
+
+    std::string_view linea_;
+    std::string_view clave_;
+    const char** leido_;
+    std::size_t profundidad_ = 0;
+    std::size_t desde_ = 0; // right after the current key of the outer object
+    bool en_la_clave_ = false;
+    std::string_view valor_;
+};
+
+// The value of `clave` in a line the JSON reader has already parsed, as
+// the line's own bytes: what the messages quote, never a value serialized.
+std::string_view en_la_linea(std::string_view linea, std::string_view clave) {
+    const char* leido = linea.data();
+    buscador b(linea, clave, &leido);
+    (void)nlohmann::json::sax_parse(contado(linea.data(), &leido), contado(linea.data() + linea.size(), &leido), &b);
+    return b.valor();
+}
+
+// How a value that is not what its column takes is quoted: a number by the
+// reader (it is short), anything else by the bytes of the line.
+std::string como_vino(std::string_view linea, std::string_view clave, const nlohmann::json& valor) {
+    return valor.is_number() ? valor.dump() : std::string(en_la_linea(linea, clave).substr(0, 64));
+}
+
 void fila_json(const esquema& e, std::int32_t registros, lote& destino, std::int64_t linea, std::string_view texto) {
     armado a(e, registros, destino, linea);
     nlohmann::json objeto;
@@ -366,19 +501,30 @@ void fila_json(const esquema& e, std::int32_t registros, lote& destino, std::int
     if (registro == objeto.end()) {
         a.problema("falta la columna registro");
     } else {
-        a.registro(entero_json(*registro), registro->dump());
+        const std::optional<std::int64_t> numero = entero_json(*registro);
+        a.registro(numero, numero ? std::string() : como_vino(texto, "registro", *registro));
     }
     if (const auto estado = objeto.find("estado"); estado != objeto.end()) {
         if (estado->is_string()) {
             a.estado(estado->get_ref<const std::string&>());
         } else {
-            a.problema("estado debe ser ocupado o borrado: " + mostrado(estado->dump()));
+            a.problema("estado debe ser ocupado o borrado: " + mostrado(como_vino(texto, "estado", *estado)));
         }
     }
     for (const campo& f : e.campos) {
         const auto valor = objeto.find(f.nombre);
         if (valor == objeto.end()) {
             a.problema("falta la columna " + f.nombre);
+        } else if (valor->is_structured()) {
+            // Never given to the field's reader, which would serialize it to
+            // quote it: it may nest deeper than any serializer's stack. No
+            // type takes a text that starts with a bracket.
+            const std::string crudo = como_vino(texto, f.nombre, *valor);
+            if (f.tipo == tipo_campo::texto) {
+                a.problema("campo " + f.nombre + ": se esperaba un texto: " + mostrado(crudo));
+            } else {
+                a.valor(f, crudo);
+            }
         } else {
             const auto escrito = crudos.find(f.nombre);
             a.valor(f, *valor, escrito == crudos.end() ? std::string_view{} : std::string_view(escrito->second));

@@ -273,6 +273,7 @@ void listar(const comunes& c, const opciones_listar& o) {
         listar_tabla(a, e, o.estado);
         break;
     }
+    senalar_incompleto(a); // after every whole slot
 }
 
 } // namespace

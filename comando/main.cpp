@@ -1,20 +1,48 @@
-// directo: lists, checks, creates, purges, imports and exports slot files
+// directo: lists, checks, creates, purges, imports, exports and edits slot files
 // from the shell, by a record layout described in a TOML file (esquema.hpp).
 #include "castellano.hpp"
 #include "fallo.hpp"
 #include "subcomandos.hpp"
+#include "terminal.hpp"
 
 #include <directo/archivo.hpp>
 
 #include <CLI/CLI.hpp>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <string>
 
 namespace comando {
+
+// A standard stream its caller closed (`2>&-`) would be the lowest free
+// descriptor, and the data file opened next would take it: a warning line
+// meant for standard error would be written into the data file. Each closed
+// one is taken first by /dev/null opened for reading only, for the whole
+// run: input reads as empty, and output written there fails (EBADF), so
+// lost standard output is still told. False when that cannot be done.
+bool tapar_cerrados() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+            continue;
+        }
+        // NOLINTNEXTLINE(android-cloexec-open): kept open, across any exec too, on purpose
+        const int tapa = ::open("/dev/null", O_RDONLY);
+        if (tapa != fd) {
+            if (tapa >= 0) {
+                ::close(tapa);
+            }
+            return false;
+        }
+    }
+    return true;
+}
 
 namespace {
 
@@ -33,6 +61,7 @@ constexpr auto subcomandos = std::to_array<subcomando>({
     {"purgar", preparar_purgar, disposicion::esquema_o_tamano},
     {"importar", preparar_importar, disposicion::solo_esquema},
     {"exportar", preparar_exportar, disposicion::solo_esquema},
+    {"editar", preparar_editar, disposicion::solo_esquema},
 });
 
 // The options every subcommand shares: the data file, then its layout.
@@ -49,13 +78,44 @@ void agregar_comunes(CLI::App& sub, comunes& c, disposicion pide) {
     grupo->require_option(1);
 }
 
+// The error line. Its text may carry a name from the command line or the
+// environment (a file name, a table, a server's message): shown as a terminal
+// may show it, so that no such name can act on the terminal, and on one line.
 void una_linea(std::string mensaje) {
     for (char& c : mensaje) {
         if (c == '\n') {
             c = ' ';
         }
     }
-    std::fprintf(stderr, "directo: %s\n", mensaje.c_str());
+    std::fprintf(stderr, "directo: %s\n", para_terminal(mensaje).c_str());
+}
+
+// Whether any standard output was lost, once everything is flushed: the
+// errno of the failure, or 0 when all of it was written. The stream's error
+// state counts, not only the last flush: a write that failed earlier may
+// have dropped a buffer, and the flushes after it succeed.
+int salida_perdida() {
+    const int antes = errno; // what the last failed call left, perhaps a write to stdout
+    errno = 0;
+    const bool vaciada = std::fflush(stdout) == 0;
+    const int error = errno;
+    if (vaciada && std::ferror(stdout) == 0) {
+        return 0;
+    }
+    // When this flush had nothing left to write, the reason is that of the
+    // write that failed earlier, which nothing since has had cause to change
+    // (no system call sets errno on success).
+    if (error != 0) {
+        return error;
+    }
+    return antes != 0 ? antes : EIO;
+}
+
+// "directo: salida estandar: RAZON", and the exit status: a refusal at least.
+int informar_salida(int error, int estado) {
+    // EBADF: the caller closed it, and the stand-in of tapar_cerrados refused the write.
+    una_linea("salida estandar: " + (error == EBADF ? std::string("esta cerrada") : razon_sistema(error)));
+    return estado == exito ? rechazo : estado;
 }
 
 int correr(int argc, char** argv) {
@@ -63,9 +123,9 @@ int correr(int argc, char** argv) {
     // command's output is its own.
     directo::destino_traza(nullptr);
 
-    CLI::App app{
-        "Archivos de registros de largo fijo: listarlos, verificarlos, crearlos, purgarlos, importarlos y exportarlos.",
-        "directo"};
+    CLI::App app{"Archivos de registros de largo fijo: listarlos, verificarlos, crearlos, purgarlos, importarlos, "
+                 "exportarlos y editarlos.",
+                 "directo"};
     en_castellano(app);
     app.set_version_flag("--version", "directo " DIRECTO_VERSION, "muestra la version y sale");
     app.require_subcommand(1);
@@ -82,35 +142,37 @@ int correr(int argc, char** argv) {
                "  2  un error de uso o un archivo de formato que falta o esta mal");
 
     // The subcommand runs from within the parse, once its options are set.
+    int estado = exito;
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
-        return app.exit(e); // --help, --version
+        estado = app.exit(e); // --help, --version
     } catch (const CLI::ParseError& e) {
         una_linea(mensaje_de_uso(e, app));
         return uso;
     } catch (const fallo& f) {
-        std::fflush(stdout);
+        estado = f.estado;
+        const int perdida = salida_perdida();
         if (!f.mensaje.empty()) {
             una_linea(f.mensaje);
         }
-        return f.estado;
+        return perdida == 0 ? estado : informar_salida(perdida, estado);
     } catch (const std::exception& e) {
-        std::fflush(stdout);
+        const int perdida = salida_perdida();
         una_linea(e.what());
-        return rechazo;
+        return perdida == 0 ? rechazo : informar_salida(perdida, rechazo);
     }
-    if (std::fflush(stdout) != 0) {
-        una_linea("salida estandar: no se pudo escribir");
-        return rechazo;
-    }
-    return exito;
+    const int perdida = salida_perdida();
+    return perdida == 0 ? estado : informar_salida(perdida, estado);
 }
 
 } // namespace
 } // namespace comando
 
 int main(int argc, char** argv) {
+    if (!comando::tapar_cerrados()) {
+        return comando::rechazo;
+    }
     try {
         return comando::correr(argc, argv);
     } catch (...) {

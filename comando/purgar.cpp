@@ -1,16 +1,40 @@
 // directo purgar: every deleted slot wiped, as inicializar_registro does,
-// each under its record lock. Slot numbers never move.
+// each under its record lock. Slot numbers never move. It works slot by
+// slot: every wipe is whole (a wipe that stops part-way is undone), so a run
+// that stops leaves some deleted slots purged and the rest as they were, and
+// running it again finishes the work.
 #include "castellano.hpp"
 #include "fallo.hpp"
 #include "resultados.hpp"
 #include "subcomandos.hpp"
+#include "terminal.hpp"
 
 #include <cinttypes>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace comando {
 namespace {
+
+// Wipes slot `i`, whose bytes are `antes`. A wipe that stops part-way puts
+// the earlier bytes back (the library's inicializar_o_reponer), so that the
+// slot is whole either way; the failure is thrown naming the slot, the
+// reason and the count purgados before it, and, should the slot read back
+// otherwise than it was, that it is left part wiped.
+void limpiar(directo::archivo_registros& a, std::int32_t i, const std::vector<unsigned char>& antes,
+             std::int64_t purgados) {
+    const directo::resultado r = a.inicializar_o_reponer(i, antes.data());
+    if (r) {
+        return;
+    }
+    std::string luego = "; " + con_numero(purgados, "registro purgado", "registros purgados") + " antes";
+    std::vector<unsigned char> ahora(antes.size());
+    if (a.leer(i, ahora.data()) && ahora != antes) {
+        luego += "; el registro " + std::to_string(i) + " quedo a medias";
+    }
+    fallar(a, "no se pudo escribir el registro " + std::to_string(i), r, luego);
+}
 
 void purgar(const comunes& c) {
     const esquema e = esquema_de(c);
@@ -19,6 +43,7 @@ void purgar(const comunes& c) {
                                          "registros borrados que purgar"};
     }
     directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::escritura);
+    exigir_registros_enteros(a);
     std::int64_t purgados = 0;
     bool omitidos = false;
     bool con_bloqueos = true; // until the file system says it has none
@@ -30,7 +55,8 @@ void purgar(const comunes& c) {
         if (con_bloqueos) {
             const directo::desenlace d = bloquear(a, i, 1, c.avisos);
             if (d == directo::desenlace::en_uso) {
-                std::fprintf(c.avisos, "directo: %s: registro %" PRId32 " en uso; no se purga\n", c.archivo.c_str(), i);
+                std::fprintf(c.avisos, "directo: %s: registro %" PRId32 " en uso; no se purga\n",
+                             para_terminal(c.archivo).c_str(), i);
                 omitidos = true;
                 return;
             }
@@ -41,16 +67,21 @@ void purgar(const comunes& c) {
             fallar(a, "no se pudo leer el registro " + std::to_string(i), r);
         }
         if (registro[0] == directo::estado::borrado) {
-            if (const directo::resultado r = a.inicializar(i); !r) {
-                fallar(a, "no se pudo escribir el registro " + std::to_string(i), r,
-                       "; " + con_numero(purgados, "registro purgado", "registros purgados") + " antes");
-            }
+            limpiar(a, i, registro, purgados);
             ++purgados;
         }
         if (con_bloqueos) {
             (void)a.desbloquear(i);
         }
     });
+    // Reported only once it is on the disk.
+    if (purgados > 0) {
+        if (const directo::resultado r = a.sincronizar(); !r) {
+            fallar(a, "no se pudo sincronizar con el disco", r,
+                   "; " + con_numero(purgados, "registro purgado", "registros purgados") +
+                       " que quiza no esten en el disco");
+        }
+    }
     std::printf("%s\n", con_numero(purgados, "registro purgado", "registros purgados").c_str());
     if (omitidos) {
         throw fallo{rechazo, ""}; // each slot in use has its line already

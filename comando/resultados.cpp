@@ -2,6 +2,7 @@
 
 #include "castellano.hpp"
 #include "fallo.hpp"
+#include "terminal.hpp"
 
 namespace comando {
 
@@ -44,11 +45,36 @@ directo::archivo_registros abrir_datos(const std::string& ruta, std::int32_t tam
     }
 }
 
+std::string incompleto(const directo::archivo_registros& a) {
+    if (a.sobrantes() == 0) {
+        return "";
+    }
+    return "registro " + std::to_string(a.cantidad()) + " incompleto: " + con_numero(a.sobrantes(), "byte", "bytes") +
+           " de " + std::to_string(a.tamano());
+}
+
+void exigir_registros_enteros(const directo::archivo_registros& a) {
+    if (a.sobrantes() == 0) {
+        return;
+    }
+    const std::int64_t bytes = std::int64_t{a.cantidad()} * a.tamano() + a.sobrantes();
+    throw fallo{rechazo, a.nombre() + ": tiene " + con_numero(bytes, "byte", "bytes") +
+                             ", que no son un numero entero de registros de " + std::to_string(a.tamano()) +
+                             " bytes (" + incompleto(a) + "); no se modifica"};
+}
+
+void senalar_incompleto(const directo::archivo_registros& a) {
+    if (a.sobrantes() != 0) {
+        throw fallo{rechazo, a.nombre() + ": " + incompleto(a)};
+    }
+}
+
 directo::desenlace bloquear(directo::archivo_registros& a, std::int32_t indice, std::int32_t cantidad,
                             std::FILE* avisos) {
     const directo::resultado r = a.bloquear(indice, cantidad);
     if (r.que == directo::desenlace::sin_bloqueos) {
-        std::fprintf(avisos, "directo: %s: %s; se trabaja sin ellos\n", a.nombre().c_str(), razon(r).c_str());
+        std::fprintf(avisos, "directo: %s: %s; se trabaja sin ellos\n", para_terminal(a.nombre()).c_str(),
+                     razon(r).c_str());
     } else if (r.que != directo::desenlace::hecho && r.que != directo::desenlace::en_uso) {
         fallar(a, "no se pudo bloquear", r);
     }

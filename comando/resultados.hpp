@@ -22,6 +22,21 @@ std::string razon(const directo::resultado& r);
 // fallo{rechazo, "ruta: reason"}.
 directo::archivo_registros abrir_datos(const std::string& ruta, std::int32_t tamano, directo::apertura modo);
 
+// A file whose size is not a whole number of its slots: "registro N
+// incompleto: B bytes de S", N the partial slot. Empty when there is none.
+std::string incompleto(const directo::archivo_registros& a);
+
+// For the subcommands that write slots: a file whose size is not a whole
+// number of `tamano()`-byte slots is laid out otherwise than the layout says,
+// and writing by it would overwrite the wrong bytes. Throws fallo{rechazo,
+// ...} naming the file's size and the slot size; does nothing otherwise.
+void exigir_registros_enteros(const directo::archivo_registros& a);
+
+// For the subcommands that read: once every whole slot has been given,
+// throws fallo{rechazo, "ARCHIVO: registro N incompleto: ..."} when the file
+// ends in a partial slot; does nothing otherwise.
+void senalar_incompleto(const directo::archivo_registros& a);
+
 // Every slot in slot order, hacer(indice, registro) for each; a slot that
 // cannot be read fails, naming it.
 template <typename funcion> void recorrer(directo::archivo_registros& a, funcion&& hacer) {

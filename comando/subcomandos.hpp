@@ -63,6 +63,7 @@ void preparar_verificar(CLI::App& sub, const comunes& c);
 void preparar_purgar(CLI::App& sub, const comunes& c);
 void preparar_importar(CLI::App& sub, const comunes& c);
 void preparar_exportar(CLI::App& sub, const comunes& c);
+void preparar_editar(CLI::App& sub, const comunes& c);
 
 } // namespace comando
 

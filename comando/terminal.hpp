@@ -1,15 +1,45 @@
-// Text from a data file, made safe to show on a terminal.
+// Text from a data file, made safe to show on a terminal, and read as UTF-8
+// whatever the process's locale.
 #ifndef COMANDO_TERMINAL_HPP
 #define COMANDO_TERMINAL_HPP
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace comando {
 
-// A text as a terminal may show it: control bytes as \xNN, so that no byte
-// of the data can move the cursor or change the terminal's state.
-std::string para_terminal(std::string_view texto);
+// Where an escaped text goes.
+enum class salida_terminal {
+    lineas,         // lines written one after another: listar's table, a display of a slot
+    pantalla,       // a full screen, which places every character by its width (a UTF-8 locale)
+    pantalla_ascii, // a full screen on a terminal whose locale is not UTF-8
+};
+
+// A text as a terminal may show it, so that no byte of the data can move the
+// cursor, change the terminal's state or reorder what follows: every C0
+// control and DEL as \xNN; a C1 control as \xNN when it is a raw byte (0x80
+// to 0x9f outside a UTF-8 character) and as \u{NNNN} when it is UTF-8 (U+0080
+// to U+009F); the bidirectional controls (U+202A to U+202E, U+2066 to U+2069)
+// as \u{NNNN}. On `lineas` all other text stays as it is, UTF-8 or not. A
+// full screen must know each character's width, so it also shows every other
+// byte that is not UTF-8 as \xNN and every character with no display width as
+// \u{NNNN}; on `pantalla_ascii`, every character past ASCII as \u{NNNN}.
+std::string para_terminal(std::string_view texto, salida_terminal donde = salida_terminal::lineas);
+
+// The UTF-8 character that begins at byte `desde` of `texto`.
+struct caracter_utf8 {
+    wchar_t valor = 0;
+    std::size_t largo = 0; // 0: the byte at `desde` begins no UTF-8 character
+};
+caracter_utf8 leer_utf8(std::string_view texto, std::size_t desde);
+
+// The columns a character takes on a terminal: 2 for a wide one, 0 for a
+// combining mark, -1 for one with no display width.
+int columnas_de(wchar_t caracter);
+
+// A character as UTF-8 (empty when it is none).
+std::string utf8_de(wchar_t caracter);
 
 } // namespace comando
 

@@ -1,5 +1,7 @@
 #include "valores.hpp"
 
+#include "terminal.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace comando {
 namespace {
@@ -432,20 +435,48 @@ const pagina_codigos& utf8() {
 
 // ---------------------------------------------------------------- messages
 
-// A value as messages show it: on one line, and not too long.
+// A value as messages show it: on one line, escaped for a terminal, and
+// not too long. Only its first bytes are looked at, however long it is.
 std::string mostrado(std::string_view valor) {
-    std::string visible;
-    for (const char ch : valor) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (b < 0x20 || b == 0x7f) {
-            std::array<char, 5> escape{};
-            std::snprintf(escape.data(), escape.size(), "\\x%02x", b);
-            visible += escape.data();
-        } else {
-            visible += ch;
+    constexpr std::size_t limite = 40;
+    const std::string visible = para_terminal(valor.substr(0, limite + 1));
+    return visible.size() <= limite ? visible : visible.substr(0, limite) + "...";
+}
+
+// Whether a value holds at most `limite` values in all, none of them a
+// text longer than `limite` bytes: counted without recursion, so that its
+// serialization is short and shallow.
+bool pequeno(const nlohmann::json& valor, std::size_t limite) {
+    std::vector<const nlohmann::json*> pendientes{&valor};
+    std::size_t vistos = 0;
+    while (!pendientes.empty()) {
+        const nlohmann::json* actual = pendientes.back();
+        pendientes.pop_back();
+        if (++vistos + pendientes.size() + actual->size() > limite + 1 ||
+            (actual->is_string() && actual->get_ref<const std::string&>().size() > limite)) {
+            return false;
+        }
+        if (actual->is_structured()) {
+            for (const nlohmann::json& dentro : *actual) {
+                pendientes.push_back(&dentro);
+            }
         }
     }
-    return visible.size() <= 40 ? visible : visible.substr(0, 40) + "...";
+    return true;
+}
+
+// A JSON value as a message quotes it, never serialized whole: a long text
+// by its first bytes, a large array or object by its brackets alone (it may
+// nest deeper than the serializer's stack).
+std::string citado_json(const nlohmann::json& valor) {
+    constexpr std::size_t limite = 64;
+    if (valor.is_string() && valor.get_ref<const std::string&>().size() > limite) {
+        return "\"" + valor.get_ref<const std::string&>().substr(0, limite) + "...";
+    }
+    if (valor.is_structured() && !pequeno(valor, limite)) {
+        return valor.is_array() ? "[...]" : "{...}";
+    }
+    return valor.dump();
 }
 
 std::string problema(const campo& c, const std::string& razon) { return "campo " + c.nombre + ": " + razon; }
@@ -1050,9 +1081,9 @@ std::optional<std::string> escribir_json(const campo& c, const nlohmann::json& v
         return numero_json(c, valor, registro);
     }
     if (c.tipo == tipo_campo::texto) {
-        return problema(c, "se esperaba un texto", valor.dump());
+        return problema(c, "se esperaba un texto", citado_json(valor));
     }
-    return escribir_texto(c, valor.dump(), registro); // refused, with the type's own reason
+    return escribir_texto(c, citado_json(valor), registro); // refused, with the type's own reason
 }
 
 std::optional<std::string> revisar(const campo& c, const unsigned char* registro) {

@@ -18,11 +18,6 @@ void verificar(const comunes& c) {
     const esquema e = esquema_de(c);
     directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::lectura);
     std::int64_t problemas = 0;
-    if (a.sobrantes() != 0) {
-        std::printf("archivo: %s tras el ultimo registro de %" PRId32 " bytes\n",
-                    con_numero(a.sobrantes(), "byte sobrante", "bytes sobrantes").c_str(), e.tamano);
-        ++problemas;
-    }
     const auto tamano = static_cast<std::size_t>(e.tamano);
     recorrer(a, [&](std::int32_t i, const unsigned char* registro) {
         // Without a status byte every slot is a record.
@@ -45,6 +40,11 @@ void verificar(const comunes& c) {
             }
         }
     });
+    // The partial slot, where the listing would reach it.
+    if (a.sobrantes() != 0) {
+        std::printf("%s\n", incompleto(a).c_str());
+        ++problemas;
+    }
     std::printf("%s\n", con_numero(problemas, "problema", "problemas").c_str());
     if (problemas != 0) {
         throw fallo{rechazo, ""}; // every problem has its line already
@@ -54,10 +54,10 @@ void verificar(const comunes& c) {
 } // namespace
 
 void preparar_verificar(CLI::App& sub, const comunes& c) {
-    sub.description("lee cada registro e informa cada problema, uno por linea: bytes sobrantes, estado desconocido, "
-                    "registro vacio con datos y, con --esquema, cada campo que no es un valor de su tipo: texto sin "
-                    "terminador o no valido en su codificacion, decimal con cifras o signo que no lo son, fecha que no "
-                    "es una fecha, logico que no es verdadero ni falso; luego \"N problemas\"");
+    sub.description("lee cada registro e informa cada problema, uno por linea: estado desconocido, registro vacio "
+                    "con datos y, con --esquema, cada campo que no es un valor de su tipo: texto sin terminador o no "
+                    "valido en su codificacion, decimal con cifras o signo que no lo son, fecha que no es una fecha, "
+                    "logico que no es verdadero ni falso; un registro incompleto al final; luego \"N problemas\"");
     sub.callback([&c] { verificar(c); });
 }
 

@@ -103,7 +103,7 @@ TEST_F(Directo, UsageErrorsAndMissingFiles) {
     escribir("datos.dat", vacio);
     std::filesystem::create_directory(dir / "carpeta");
     const caso casos[] = {
-        {{}, 2, "directo: falta el subcomando (crear, info, listar, verificar, purgar, importar, exportar)"},
+        {{}, 2, "directo: falta el subcomando (crear, info, listar, verificar, purgar, importar, exportar, editar)"},
         {{"info", "datos.dat"}, 2, "directo: falta una de las opciones --esquema o --tamano"},
         {{"info", "datos.dat", "--tamano", "208", "--esquema", "cliente.toml"},
          2,
@@ -247,28 +247,25 @@ TEST_F(Directo, VerificarNamesEveryProblem) {
     };
     const caso casos[] = {
         {sano, {"--esquema", "cliente.toml"}, "0 problemas\n", 0},
-        {sano + "\1",
-         {"--esquema", "cliente.toml"},
-         "archivo: 1 byte sobrante tras el ultimo registro de 208 bytes\n1 problema\n",
-         1},
+        {sano + "\1", {"--esquema", "cliente.toml"}, "registro 3 incompleto: 1 byte de 208\n1 problema\n", 1},
         {enfermo,
          {"--esquema", "cliente.toml"},
-         "archivo: 3 bytes sobrantes tras el ultimo registro de 208 bytes\n"
          "registro 3: vacio con bytes distintos de cero\n"
          "registro 4: estado desconocido 9\n"
          "registro 5: el campo apellido no tiene terminador\n"
          "registro 6: el campo apellido no tiene terminador\n"
          "registro 6: el campo nombre no tiene terminador\n"
          "registro 7: vacio con bytes distintos de cero\n"
+         "registro 8 incompleto: 3 bytes de 208\n"
          "7 problemas\n",
          1},
         // Without a layout, texts are not looked at.
         {enfermo,
          {"--tamano", "208"},
-         "archivo: 3 bytes sobrantes tras el ultimo registro de 208 bytes\n"
          "registro 3: vacio con bytes distintos de cero\n"
          "registro 4: estado desconocido 9\n"
          "registro 7: vacio con bytes distintos de cero\n"
+         "registro 8 incompleto: 3 bytes de 208\n"
          "4 problemas\n",
          1},
     };
@@ -388,21 +385,262 @@ TEST_F(Listar, JsonLinesRefusesTextThatIsNotUtf8) {
     EXPECT_EQ(r.estado, 1);
 }
 
+// Texts a terminal would act on: the table shows them escaped, CSV and
+// JSON Lines give their bytes exactly.
+TEST_F(Directo, TableEscapesWhatATerminalActsOnAndDataStaysExact) {
+    std::filesystem::copy_file(CLIENTE_TOML, dir / "cliente.toml");
+    const std::string apellido = "\x1b]0;titulo\x07\x1b[2J\x9b"
+                                 "1m";
+    const std::string nombre = "\xc2\x9b"
+                               "1m\xe2\x80\xae"
+                               "al\xe2\x81\xa6\xc3\xb1";
+    escribir("t.dat", soporte::slot_cliente(1, 1, apellido, nombre));
+    auto r = directo({"listar", "t.dat", "--esquema", "cliente.toml"});
+    EXPECT_EQ(r.salida, "registro  estado   codigo  apellido" + std::string(22, ' ') +
+                            "  nombre\n"
+                            "       0  ocupado       1  \\x1b]0;titulo\\x07\\x1b[2J\\x9b1m  "
+                            "\\u{009b}1m\\u{202e}al\\u{2066}\xc3\xb1\n");
+    EXPECT_EQ(r.estado, 0);
+    r = directo({"listar", "t.dat", "--esquema", "cliente.toml", "--formato", "csv"});
+    EXPECT_EQ(r.salida, "registro,estado,codigo,apellido,nombre\n0,ocupado,1," + apellido + "," + nombre + "\n");
+    r = directo({"listar", "t.dat", "--tamano", "208", "--formato", "jsonl"});
+    EXPECT_EQ(r.salida, "{\"registro\":0,\"estado\":\"ocupado\"}\n");
+}
+
+// A name from the command line that a terminal would act on is shown
+// escaped in the error line too.
+TEST_F(Directo, ErrorLinesEscapeNames) {
+    const auto r = directo({"info", "a\x1b]0;x\x07\xe2\x80\xae\xc3\xb1.dat", "--tamano", "8"});
+    EXPECT_EQ(r.errores, "directo: a\\x1b]0;x\\x07\\u{202e}\xc3\xb1.dat: no existe\n");
+    EXPECT_EQ(r.estado, 1);
+}
+
 // ---------------------------------------------------------------- purgar
 
 TEST_F(Directo, PurgarWipesDeletedSlotsOnly) {
     const std::string antes = soporte::slot_cliente(2, 1, "a", "b") + soporte::slot_cliente(1, 2, "c", "d") + vacio +
                               soporte::slot_cliente(2, 3, "e", "f") + soporte::slot_cliente(7, 4, "g", "h");
-    escribir("datos.dat", antes + "\2\2");
+    escribir("datos.dat", antes);
     const auto r = directo({"purgar", "datos.dat", "--tamano", "208"});
     EXPECT_EQ(r.salida, "2 registros purgados\n");
     EXPECT_EQ(r.errores, "");
     EXPECT_EQ(r.estado, 0);
-    EXPECT_EQ(bytes("datos.dat"), vacio + soporte::slot_cliente(1, 2, "c", "d") + vacio + vacio +
-                                      soporte::slot_cliente(7, 4, "g", "h") + "\2\2");
+    EXPECT_EQ(bytes("datos.dat"),
+              vacio + soporte::slot_cliente(1, 2, "c", "d") + vacio + vacio + soporte::slot_cliente(7, 4, "g", "h"));
 
     const auto otra = directo({"purgar", "datos.dat", "--tamano", "208"});
     EXPECT_EQ(otra.salida, "0 registros purgados\n");
+}
+
+// ---------------------------------------------------------------- a layout of the wrong size
+
+// Twenty client slots read by a layout of another size: the file is not a
+// whole number of its slots. purgar writes nothing; listar and exportar give
+// every whole slot, then name the partial one.
+class OtroTamano : public Directo {
+protected:
+    std::string archivo;
+
+    void SetUp() override {
+        archivo = std::string(20 * tamano, '\0');
+        archivo.replace(12 * tamano, tamano, soporte::slot_cliente(2, 12, "Doce", "D"));
+        escribir("h.dat", archivo);
+        escribir("cien.toml", "tamano = 100\n");
+    }
+};
+
+TEST_F(OtroTamano, PurgarRefusesAndWritesNothing) {
+    for (const std::vector<std::string>& esquema :
+         {std::vector<std::string>{"--tamano", "100"}, std::vector<std::string>{"--esquema", "cien.toml"},
+          std::vector<std::string>{"--tamano", "209"}}) {
+        std::vector<std::string> argumentos{"purgar", "h.dat"};
+        argumentos.insert(argumentos.end(), esquema.begin(), esquema.end());
+        const auto r = directo(argumentos);
+        const std::string s = esquema[0] == "--tamano" && esquema[1] == "209" ? "209" : "100";
+        const std::string incompleto =
+            s == "100" ? "registro 41 incompleto: 60 bytes de 100" : "registro 19 incompleto: 189 bytes de 209";
+        EXPECT_EQ(r.salida, "");
+        EXPECT_EQ(r.errores, "directo: h.dat: tiene 4160 bytes, que no son un numero entero de registros de " + s +
+                                 " bytes (" + incompleto + "); no se modifica\n");
+        EXPECT_EQ(r.estado, 1);
+        EXPECT_EQ(bytes("h.dat"), archivo);
+    }
+    // The right size purges.
+    EXPECT_EQ(directo({"purgar", "h.dat", "--tamano", "208"}).salida, "1 registro purgado\n");
+}
+
+TEST_F(OtroTamano, ListarGivesEveryWholeSlotThenNamesThePartialOne) {
+    std::string partes = archivo;
+    partes += std::string("\2abc", 4);
+    escribir("h.dat", partes);
+    const std::string incompleto = "directo: h.dat: registro 20 incompleto: 4 bytes de 208\n";
+    struct caso {
+        std::string formato;
+        std::string salida;
+    };
+    const caso casos[] = {
+        {"csv", "registro,estado,codigo,apellido,nombre\n12,borrado,12,Doce,D\n"},
+        {"jsonl", "{\"registro\":12,\"estado\":\"borrado\",\"codigo\":12,\"apellido\":\"Doce\",\"nombre\":\"D\"}\n"},
+        {"tabla", "registro  estado   codigo  apellido  nombre\n      12  borrado      12  Doce      D\n"},
+    };
+    std::filesystem::copy_file(CLIENTE_TOML, dir / "cliente.toml");
+    for (const caso& c : casos) {
+        const auto r = directo({"listar", "h.dat", "--esquema", "cliente.toml", "--formato", c.formato});
+        EXPECT_EQ(r.salida, c.salida) << c.formato;
+        EXPECT_EQ(r.errores, incompleto) << c.formato;
+        EXPECT_EQ(r.estado, 1) << c.formato;
+    }
+    // Slots of 100 bytes: 41 whole ones (slot 12's codigo, at byte 2500,
+    // read as slot 25's status), the 42nd cut at 64 bytes.
+    const auto r = directo({"listar", "h.dat", "--tamano", "100", "--formato", "csv"});
+    EXPECT_EQ(r.salida, "registro,estado\n25,desconocido\n");
+    EXPECT_EQ(r.errores, "directo: h.dat: registro 41 incompleto: 64 bytes de 100\n");
+    EXPECT_EQ(r.estado, 1);
+    EXPECT_EQ(bytes("h.dat"), partes);
+}
+
+TEST_F(OtroTamano, ExportarCopiesEveryWholeSlotThenNamesThePartialOne) {
+    escribir("h.dat", archivo + "\1");
+    std::filesystem::copy_file(CLIENTE_TOML, dir / "cliente.toml");
+    const auto r = directo({"exportar", "h.dat", "--esquema", "cliente.toml", "--sqlite", "h.db"});
+    EXPECT_EQ(r.salida, "1 registro exportado\n");
+    EXPECT_EQ(r.errores, "directo: h.dat: registro 20 incompleto: 1 byte de 208\n");
+    EXPECT_EQ(r.estado, 1);
+    EXPECT_EQ(bytes("h.dat"), archivo + "\1");
+    EXPECT_TRUE(std::filesystem::exists(dir / "h.db"));
+}
+
+// ---------------------------------------------------------------- exportar onto the data file
+
+TEST_F(Directo, ExportarRefusesTheDataFileAsItsDatabase) {
+    std::filesystem::copy_file(CLIENTE_TOML, dir / "cliente.toml");
+    const std::string archivo = soporte::slot_cliente(1, 1, "Uno", "A") + vacio;
+    escribir("z.dat", archivo);
+    std::filesystem::create_symlink("z.dat", dir / "enlace.db");
+    std::filesystem::create_hard_link(dir / "z.dat", dir / "duro.db");
+    for (const char* base : {"z.dat", "./z.dat", "enlace.db", "duro.db"}) {
+        const auto r = directo({"exportar", "z.dat", "--esquema", "cliente.toml", "--sqlite", base});
+        EXPECT_EQ(r.salida, "") << base;
+        EXPECT_EQ(r.errores, std::string("directo: ") + base + ": es el mismo archivo de datos; no se modifica\n")
+            << base;
+        EXPECT_EQ(r.estado, 1) << base;
+        EXPECT_EQ(bytes("z.dat"), archivo) << base;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "z.dat-journal"));
+    // Nor the name of its journal, which the next open would remove.
+    std::filesystem::create_directory(dir / "sub");
+    std::filesystem::create_symlink("../z.dat", dir / "sub" / "y.dat");
+    for (const char* base : {"z.dat-diario", "./z.dat-diario", "sub/../z.dat-diario"}) {
+        for (const char* datos : {"z.dat", "sub/y.dat"}) {
+            const auto r = directo({"exportar", datos, "--esquema", "cliente.toml", "--sqlite", base});
+            EXPECT_EQ(r.errores, std::string("directo: ") + base +
+                                     ": es el nombre del diario del archivo de datos; no se modifica\n")
+                << base << " " << datos;
+            EXPECT_EQ(r.estado, 1) << base;
+            EXPECT_FALSE(std::filesystem::exists(dir / "z.dat-diario")) << base;
+        }
+    }
+    EXPECT_EQ(bytes("z.dat"), archivo);
+}
+
+// ---------------------------------------------------------------- lost standard output
+
+// Standard output on /dev/full: every write of it fails. Whether the output
+// is one line or many buffers, the run says so and exits 1; an error of its
+// own comes first.
+TEST_F(Directo, LostStandardOutputFails) {
+    std::filesystem::copy_file(CLIENTE_TOML, dir / "cliente.toml");
+    std::string muchos;
+    for (int i = 0; i < 3000; ++i) {
+        muchos += soporte::slot_cliente(1, i, "Apellido " + std::to_string(i), "Nombre");
+    }
+    escribir("muchos.dat", muchos);
+    escribir("uno.dat", soporte::slot_cliente(1, 1, "Uno", "A"));
+    escribir("sucio.dat", soporte::slot_cliente(9, 1, "Uno", "A"));
+    struct caso {
+        std::string argumentos;
+        std::string errores; // before the line about standard output
+        int estado;
+    };
+    const std::string esquema = " --esquema cliente.toml";
+    const caso casos[] = {
+        {"listar uno.dat" + esquema, "", 1},
+        {"listar uno.dat --formato csv" + esquema, "", 1},
+        {"listar uno.dat --formato jsonl" + esquema, "", 1},
+        {"listar muchos.dat" + esquema, "", 1},
+        {"listar muchos.dat --formato csv" + esquema, "", 1},
+        {"listar muchos.dat --formato jsonl" + esquema, "", 1},
+        {"info uno.dat --tamano 208", "", 1},
+        {"info muchos.dat --tamano 208", "", 1},
+        {"verificar uno.dat" + esquema, "", 1},
+        {"verificar sucio.dat" + esquema, "", 1},
+        {"crear nuevo.dat --cantidad 2 --tamano 8", "", 1},
+        {"purgar uno.dat --tamano 208", "", 1},
+        {"exportar uno.dat --sqlite uno.db" + esquema, "", 1},
+        {"listar uno.dat --tamano 100", "directo: uno.dat: registro 2 incompleto: 8 bytes de 100\n", 1},
+        {"--help", "", 1},
+        {"--version", "", 1},
+    };
+    for (const caso& c : casos) {
+        const auto r = soporte::ejecutar("/bin/sh", {"-c", std::string(DIRECTO) + " " + c.argumentos + " > /dev/full"},
+                                         "", dir.ruta());
+        EXPECT_EQ(r.errores, c.errores + "directo: salida estandar: no queda espacio en el disco\n") << c.argumentos;
+        EXPECT_EQ(r.estado, c.estado) << c.argumentos;
+    }
+    EXPECT_EQ(bytes("muchos.dat"), muchos);
+}
+
+// A standard stream closed by the caller is never taken by the data file:
+// nothing meant for it reaches the file, and lost standard output is told.
+TEST_F(Directo, ClosedStandardStreamsNeverReachTheDataFile) {
+    std::filesystem::copy_file(CLIENTE_TOML, dir / "cliente.toml");
+    const std::string antes = soporte::slot_cliente(1, 1, "Uno", "A") + soporte::slot_cliente(2, 2, "Dos", "B");
+    struct caso {
+        std::string linea;   // for /bin/sh, in the test's folder
+        std::string errores; // what standard error shows, when open
+        std::string despues; // the data file afterwards
+        int estado;
+    };
+    const std::string d = DIRECTO;
+    const caso casos[] = {
+        {"printf 'registro,codigo,apellido,nombre\\nx,1,a,b\\n' | " + d + " importar p.dat --esquema cliente.toml 2>&-",
+         "", antes, 1},
+        {d + " purgar p.dat --tamano 208 >&-", "directo: salida estandar: esta cerrada\n",
+         antes.substr(0, tamano) + vacio, 1},
+        {d + " listar p.dat --tamano 208 >&-", "directo: salida estandar: esta cerrada\n", antes, 1},
+        {d + " importar p.dat --esquema cliente.toml <&-", "directo: linea 1: falta la fila de cabecera\n", antes, 1},
+        {d + " purgar p.dat --tamano 208 >&- 2>&-", "", antes.substr(0, tamano) + vacio, 1},
+    };
+    for (const caso& c : casos) {
+        escribir("p.dat", antes);
+        const auto r = soporte::ejecutar("/bin/sh", {"-c", c.linea}, "", dir.ruta());
+        EXPECT_EQ(r.errores, c.errores) << c.linea;
+        EXPECT_EQ(r.estado, c.estado) << c.linea;
+        EXPECT_EQ(bytes("p.dat"), c.despues) << c.linea;
+    }
+}
+
+// Output whose size is a whole number of stdio buffers (/dev/full's is
+// its st_blksize, 4096 bytes): the flush at the end has nothing left to
+// write; the stream's error state still tells.
+TEST_F(Directo, LostOutputOfWholeBuffersFails) {
+    // Rows "N,ocupado\n" of 13 bytes (4 digits) and 14 (5 digits) after the
+    // 16-byte header: 616 and 12 of them make 8192 bytes.
+    std::string archivo(10012, '\0');
+    std::string texto = "registro,estado\n";
+    for (int i = 1000; i < 10012; ++i) {
+        if (i < 1616 || i >= 10000) {
+            archivo[static_cast<std::size_t>(i)] = '\1';
+            texto += std::to_string(i) + ",ocupado\n";
+        }
+    }
+    ASSERT_EQ(texto.size(), 2U * 4096);
+    escribir("d.dat", archivo);
+    EXPECT_EQ(directo({"listar", "d.dat", "--tamano", "1", "--formato", "csv"}).salida, texto);
+    const auto r = soporte::ejecutar(
+        "/bin/sh", {"-c", std::string(DIRECTO) + " listar d.dat --tamano 1 --formato csv > /dev/full"}, "", dir.ruta());
+    EXPECT_EQ(r.errores, "directo: salida estandar: no queda espacio en el disco\n");
+    EXPECT_EQ(r.estado, 1);
 }
 
 } // namespace

@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -42,6 +47,26 @@ TEST_F(ConMantenimiento, PurgarSkipsTheSlotInUse) {
 
     abm.escribir("S\nN\n"); // recovered by its holder
     abm.terminar();
+    esperado[5 * tamano] = 1;
+    EXPECT_EQ(soporte::leer_bytes(ruta), esperado);
+}
+
+// A layout of another size is refused while the program works on the
+// file: nothing is written, and the program goes on with its slot.
+TEST_F(ConMantenimiento, PurgarRefusesALayoutOfAnotherSize) {
+    soporte::proceso abm(ABM_CLIENTES, dir.ruta());
+    abm.escribir("5\n");
+    abm.esperar_a("Desea recuperar registro? (S,N):\n");
+    const auto r = soporte::ejecutar(DIRECTO, {"purgar", "cliente4.dat", "--tamano", "300"}, "", dir.ruta());
+    EXPECT_EQ(r.salida, "");
+    EXPECT_EQ(r.errores, "directo: cliente4.dat: tiene 208000 bytes, que no son un numero entero de registros de 300 "
+                         "bytes (registro 693 incompleto: 100 bytes de 300); no se modifica\n");
+    EXPECT_EQ(r.estado, 1);
+    EXPECT_EQ(soporte::leer_bytes(ruta), antes);
+
+    abm.escribir("S\nN\n");
+    abm.terminar();
+    std::string esperado = antes;
     esperado[5 * tamano] = 1;
     EXPECT_EQ(soporte::leer_bytes(ruta), esperado);
 }
@@ -84,6 +109,67 @@ TEST_F(ConMantenimiento, ImportarRefusesWhenATargetSlotIsInUse) {
     const auto libre =
         soporte::ejecutar(DIRECTO, {"importar", "cliente4.dat", "--esquema", "cliente.toml"}, filas, dir.ruta());
     EXPECT_EQ(libre.salida, "2 registros importados\n");
+}
+
+// Whether some process holds a lock on `ruta` (its inode in /proc/locks),
+// waiting up to 20 seconds for one to appear.
+bool con_bloqueo(const std::filesystem::path& ruta) {
+    struct stat datos {};
+    if (stat(ruta.c_str(), &datos) != 0) {
+        return false;
+    }
+    const std::string inodo = ":" + std::to_string(datos.st_ino) + " ";
+    for (int i = 0; i < 2000; ++i) {
+        std::ifstream locks("/proc/locks");
+        std::string linea;
+        while (std::getline(locks, linea)) {
+            if (linea.find(inodo) != std::string::npos) {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// A running import of many rows, with the file open while its rows come in:
+// crear --reemplazar is refused and the file stays as it is; the import then
+// writes every row.
+TEST(DosEscritores, CrearReemplazarRefusesAFileARunningImportHasOpen) {
+    const soporte::directorio_temporal dir;
+    std::filesystem::copy_file(CLIENTE_TOML, dir / "cliente.toml");
+    constexpr int cantidad = 20000;
+    const std::string vacio(cantidad * tamano, '\0');
+    soporte::escribir_bytes(dir / "w.dat", vacio);
+    const auto guion = dir / "importar.sh";
+    soporte::escribir_bytes(guion, std::string("#!/bin/sh\nexec ") + DIRECTO +
+                                       " importar w.dat --esquema cliente.toml --formato csv\n");
+    std::filesystem::permissions(guion, std::filesystem::perms::owner_all);
+    std::string filas;
+    std::string esperado;
+    for (int i = 0; i < cantidad; ++i) {
+        filas += std::to_string(i) + "," + std::to_string(i) + ",Apellido,Nombre\n";
+        esperado += soporte::slot_cliente(1, i, "Apellido", "Nombre");
+    }
+
+    soporte::proceso importar(guion, dir.ruta());
+    importar.escribir("registro,codigo,apellido,nombre\n" + filas.substr(0, filas.size() / 2));
+    ASSERT_TRUE(con_bloqueo(dir / "w.dat")) << "the import never opened its file";
+    const auto r = soporte::ejecutar(DIRECTO, {"crear", "w.dat", "--cantidad", "3", "--tamano", "208", "--reemplazar"},
+                                     "", dir.ruta());
+    EXPECT_EQ(r.salida, "");
+    EXPECT_EQ(r.errores, "directo: w.dat: otro programa lo tiene abierto; no se modifica\n");
+    EXPECT_EQ(r.estado, 1);
+    EXPECT_EQ(soporte::leer_bytes(dir / "w.dat"), vacio);
+
+    importar.escribir(filas.substr(filas.size() / 2));
+    EXPECT_EQ(importar.terminar(), "20000 registros importados\n");
+    EXPECT_EQ(soporte::leer_bytes(dir / "w.dat"), esperado);
+
+    const auto libre = soporte::ejecutar(
+        DIRECTO, {"crear", "w.dat", "--cantidad", "3", "--tamano", "208", "--reemplazar"}, "", dir.ruta());
+    EXPECT_EQ(libre.salida, "3 registros creados\n");
+    EXPECT_EQ(soporte::leer_bytes(dir / "w.dat"), std::string(3 * tamano, '\0'));
 }
 
 } // namespace

@@ -165,6 +165,53 @@ TEST_F(Importar, RoundTripThroughListar) {
     }
 }
 
+// Values of any depth or length: each message quotes at most a short prefix
+// of the value's own bytes, one line per problem, and nothing is written.
+TEST_F(Importar, DeepAndLongValuesAreQuotedByAShortPrefix) {
+    // 2,000,000 arrays in one field; 100,000 elsewhere, deep enough to
+    // overflow any stack a serializer would recurse on, and quicker.
+    const auto anidados = [](std::size_t n) { return std::string(n, '[') + std::string(n, ']'); };
+    const std::string arreglos = anidados(100000);
+    const std::string megas(3000000, 'x');
+    const std::string cuarenta = std::string(40, '[') + "...";
+    struct caso {
+        std::string linea;
+        std::string errores;
+    };
+    const caso casos[] = {
+        {R"({"registro":1,"codigo":1,"apellido":)" + anidados(2000000) + R"(,"nombre":"x"})",
+         "directo: linea 1: campo apellido: se esperaba un texto: " + cuarenta + "\n"},
+        {R"({"registro":)" + arreglos + R"(,"codigo":1,"apellido":"a","nombre":"x"})",
+         "directo: linea 1: registro no es un numero: " + cuarenta + "\n"},
+        {R"({"registro":1,"codigo":)" + arreglos + R"(,"apellido":"a","nombre":"x","estado":)" + arreglos + "}",
+         "directo: linea 1: estado debe ser ocupado o borrado: " + cuarenta +
+             "\ndirecto: linea 1: campo codigo: no es un entero de 32 bits: " + cuarenta + "\n"},
+        {R"({"registro":1,"codigo":{"a":[1, 2]} ,"apellido":")" + megas + R"(","nombre":"x",")" + megas + R"(":1})",
+         "directo: linea 1: campo codigo: no es un entero de 32 bits: {\"a\":[1, 2]}\n"
+         "directo: linea 1: campo apellido: texto de 3000000 bytes; caben 99\n"
+         "directo: linea 1: columna desconocida: " +
+             std::string(40, 'x') + "...\n"},
+        {R"({"registro":1,"codigo":1,"apellido":"a","nombre":[")" + megas + R"("]})",
+         "directo: linea 1: campo nombre: se esperaba un texto: [\"" + std::string(38, 'x') + "...\n"},
+        {R"({"registro":1,"codigo":")" + megas + R"(","apellido":"a","nombre":"b"})",
+         "directo: linea 1: campo codigo: no es un entero de 32 bits: \"" + std::string(39, 'x') + "...\n"},
+        {R"({"registro":1, "codigo" :  true  ,"apellido":"a","nombre":"b"})",
+         "directo: linea 1: campo codigo: no es un entero de 32 bits: true\n"},
+    };
+    for (const caso& c : casos) {
+        const auto r = importar("jsonl", c.linea + "\n");
+        EXPECT_EQ(r.errores, c.errores) << c.errores;
+        EXPECT_EQ(r.salida, "");
+        EXPECT_EQ(r.estado, 1);
+        EXPECT_EQ(datos(), antes);
+    }
+    // CSV: a line of megabytes.
+    const auto r = importar("csv", "registro,codigo,apellido,nombre," + megas + "\n1,2,a,b,c\n");
+    EXPECT_EQ(r.errores, "directo: linea 1: columna desconocida: " + std::string(40, 'x') + "...\n");
+    EXPECT_EQ(r.estado, 1);
+    EXPECT_EQ(datos(), antes);
+}
+
 // A file size limit makes the write fail part-way: the slot is named, and
 // the count of records written before it.
 TEST_F(Importar, WriteFailingPartWayStopsAtOnce) {
