@@ -188,6 +188,8 @@ public:
         m_.cerrar();
     }
 
+    bool perdida() const { return perdida_; }
+
 private:
     static int filas_tabla() { return std::max(1, LINES - 3); }
 
@@ -753,8 +755,21 @@ private:
 
 void editar_en_pantalla(editor& modelo, const std::string& archivo) {
     senal_recibida = 0;
-    vista v(modelo, archivo);
-    v.correr();
+    bool perdida = false;
+    {
+        vista v(modelo, archivo);
+        v.correr();
+        perdida = v.perdida();
+    } // the terminal restored, the form's lock let go
+    if (const int numero = senal_recibida; numero != 0) {
+        // Ended by a signal: the program dies of it, as it would have
+        // without the editor's handler, so that its caller knows.
+        std::signal(numero, SIG_DFL);
+        std::raise(numero);
+    }
+    if (perdida) {
+        throw fallo{rechazo, "la terminal se cerro"};
+    }
 }
 
 } // namespace comando

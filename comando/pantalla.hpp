@@ -11,8 +11,9 @@ namespace comando {
 
 // Runs the editor on the terminal of standard input and output until the
 // user quits (q, or Ctrl-C) or a SIGINT, SIGTERM or SIGHUP comes. The
-// terminal is restored however this ends, an exception included. Throws
-// fallo when the terminal cannot be used.
+// terminal is restored however this ends, an exception included; after a
+// signal the process then dies of it. Throws fallo when the terminal cannot
+// be used or has gone.
 void editar_en_pantalla(editor& modelo, const std::string& archivo);
 
 } // namespace comando

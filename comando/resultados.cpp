@@ -59,7 +59,8 @@ void exigir_registros_enteros(const directo::archivo_registros& a) {
     }
     const std::int64_t bytes = std::int64_t{a.cantidad()} * a.tamano() + a.sobrantes();
     throw fallo{rechazo, a.nombre() + ": tiene " + con_numero(bytes, "byte", "bytes") +
-                             ", que no son un numero entero de registros de " + std::to_string(a.tamano()) +
+                             (bytes == 1 ? ", que no es" : ", que no son") +
+                             std::string(" un numero entero de registros de ") + std::to_string(a.tamano()) +
                              " bytes (" + incompleto(a) + "); no se modifica"};
 }
 

@@ -465,6 +465,11 @@ TEST_F(OtroTamano, PurgarRefusesAndWritesNothing) {
         EXPECT_EQ(r.estado, 1);
         EXPECT_EQ(bytes("h.dat"), archivo);
     }
+    escribir("uno.dat", "\2");
+    EXPECT_EQ(directo({"purgar", "uno.dat", "--tamano", "2"}).errores,
+              "directo: uno.dat: tiene 1 byte, que no es un numero entero de registros de 2 bytes (registro 0 "
+              "incompleto: 1 byte de 2); no se modifica\n");
+    EXPECT_EQ(bytes("uno.dat"), "\2");
     // The right size purges.
     EXPECT_EQ(directo({"purgar", "h.dat", "--tamano", "208"}).salida, "1 registro purgado\n");
 }

@@ -942,6 +942,20 @@ TEST(Pantalla, ATinyScreenActsOnNoKeyItCannotShow) {
     ASSERT_TRUE(t.esperar("fin 0"));
 }
 
+TEST(Pantalla, ASignalRestoresTheTerminalAndEndsTheProgramByIt) {
+    const soporte::directorio_temporal dir;
+    soporte::escribir_bytes(dir / "c.dat", clientes_vacios(10));
+    const terminal t(dir, "sh -c 'echo $$ > pid; exec " + editar("c.dat") + "'");
+    ASSERT_TRUE(t.esperar("registro 0 de 10"));
+    t.teclas({"Enter"}); // a form open, its slot locked
+    ASSERT_TRUE(t.esperar("Registro 0 (vacio)"));
+    std::string pid = soporte::leer_bytes(dir / "pid");
+    pid.erase(pid.find_last_not_of('\n') + 1);
+    ASSERT_EQ(soporte::ejecutar("/bin/kill", {"-TERM", pid}, "", dir.ruta()).estado, 0);
+    ASSERT_TRUE(t.esperar("fin 143")); // 128 + SIGTERM
+    EXPECT_TRUE(t.esperar("icanon echo"));
+}
+
 TEST(Pantalla, EndsWhenItsTerminalGoesAwayWithoutAHangup) {
     const soporte::directorio_temporal dir;
     soporte::escribir_bytes(dir / "c.dat", clientes_vacios(10));
