@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -128,23 +130,29 @@ unsigned char estado_de(const esquema& e, const unsigned char* registro) {
     return e.estado == estado_registro::ninguno ? directo::estado::ocupado : registro[0];
 }
 
-[[noreturn]] void sin_valor(const directo::archivo_registros& a, std::int32_t indice, const valor_sql& v) {
-    throw fallo{rechazo, a.nombre() + ": registro " + std::to_string(indice) + ": " + std::string(v.datos) +
+[[noreturn]] void sin_valor(const directo::archivo_registros& a, std::int32_t indice, std::string_view razon) {
+    throw fallo{rechazo, a.nombre() + ": registro " + std::to_string(indice) + ": " + std::string(razon) +
                              "; no se exporta nada"};
 }
 
-// The first value SQLite cannot hold (an unsigned 64-bit integer past its
-// range, or bytes that are no value of their field), found before the
-// database is opened, so that a refusal leaves it untouched.
-void sin_valores(directo::archivo_registros& a, const esquema& e, cuales estados) {
+// The first value the destination cannot hold (for SQLite an unsigned
+// 64-bit integer past its range; for PostgreSQL a text that is not UTF-8
+// or holds a zero byte, a year 0; for both bytes that are no value of
+// their field), found before the database is opened, so that a refusal
+// leaves it untouched.
+void sin_valores(directo::archivo_registros& a, const esquema& e, cuales estados, bool a_postgres) {
     std::string apoyo;
     recorrer(a, [&](std::int32_t i, const unsigned char* registro) {
         if (!se_exporta(estado_de(e, registro), estados)) {
             return;
         }
         for (const campo& f : e.campos) {
-            if (const valor_sql v = valor_sqlite(f, registro, apoyo); v.tipo == valor_sql::clase::ninguno) {
-                sin_valor(a, i, v);
+            if (a_postgres) {
+                if (const std::optional<std::string> razon = sin_valor_postgres(f, registro, apoyo)) {
+                    sin_valor(a, i, *razon);
+                }
+            } else if (const valor_sql v = valor_sqlite(f, registro, apoyo); v.tipo == valor_sql::clase::ninguno) {
+                sin_valor(a, i, v.datos);
             }
         }
     });
@@ -160,14 +168,17 @@ void exportar(const comunes& c, const opciones_exportar& o) {
         throw fallo{rechazo, o.sqlite + ": es el nombre del diario del archivo de datos; no se modifica"};
     }
     const std::string tabla = o.tabla.empty() ? e.nombre : o.tabla;
-    sin_valores(a, e, o.estado);
+    sin_valores(a, e, o.estado, o.a_postgres);
     if (o.a_postgres) {
         exportacion_postgres destino(e, o.postgres, tabla, o.reemplazar);
         progreso avance("exportar", a.cantidad());
         recorrer(a, [&](std::int32_t i, const unsigned char* registro) {
             avance.avanzar(std::int64_t{i} + 1);
-            if (se_exporta(estado_de(e, registro), o.estado)) {
-                destino.registro(i, registro);
+            if (!se_exporta(estado_de(e, registro), o.estado)) {
+                return;
+            }
+            if (const std::optional<std::string> razon = destino.registro(i, registro)) {
+                sin_valor(a, i, *razon);
             }
         });
         const std::int64_t exportados = destino.terminar();
@@ -236,7 +247,7 @@ void exportar(const comunes& c, const opciones_exportar& o) {
                 sqlite3_bind_blob(s, posicion, v.datos.data(), largo, SQLITE_STATIC);
                 break;
             case valor_sql::clase::ninguno: // found by sin_valores() already
-                sin_valor(a, i, v);
+                sin_valor(a, i, v.datos);
             }
         }
         if (sqlite3_step(s) != SQLITE_DONE) {
@@ -258,8 +269,10 @@ void preparar_exportar(CLI::App& sub, const comunes& c) {
     sub.description("copia los registros no vacios a una tabla de SQLite o de PostgreSQL, en una transaccion: "
                     "registro INTEGER PRIMARY KEY, estado, y una columna por campo de --esquema: entero (INTEGER), "
                     "real (REAL), decimal (NUMERIC, sus cifras exactas), fecha (TEXT en ISO 8601, o NULL), logico "
-                    "(INTEGER 1 o 0), bytes (BLOB) y texto (TEXT); en PostgreSQL integer o bigint, real o double "
-                    "precision, numeric, text, boolean, bytea y text");
+                    "(INTEGER 1 o 0), bytes (BLOB) y texto (TEXT); en PostgreSQL smallint, integer, bigint o "
+                    "numeric(20,0) segun el ancho, real o double precision, numeric con sus cifras y su escala, "
+                    "date o timestamp (en UTC si es unix), boolean, bytea y text, sin estado si el formato no "
+                    "tiene byte de estado");
     const auto o = std::make_shared<opciones_exportar>();
     auto* destino = sub.add_option_group("destino", "adonde: --sqlite o --postgres, uno de los dos");
     destino->add_option("--sqlite", o->sqlite, "la base de datos de SQLite (se crea si no existe)");

@@ -1,7 +1,8 @@
 // exportar --postgres: the slots exportar hands over, as rows of a new
 // PostgreSQL table, in one transaction: CREATE TABLE with the columns and
-// names of the SQLite export (`registro` the primary key, `estado`, then the
-// fields), the rows by COPY FROM STDIN, and COMMIT only at the end.
+// names of the SQLite export (`registro` the primary key, `estado` unless
+// the layout has no status byte, then the fields, each in a column of its
+// own type), the rows by COPY FROM STDIN, and COMMIT only at the end.
 #ifndef COMANDO_EXPORTAR_POSTGRES_HPP
 #define COMANDO_EXPORTAR_POSTGRES_HPP
 
@@ -10,12 +11,21 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace comando {
 
-// The PostgreSQL type of a field's column.
+// The PostgreSQL type of a field's column: integers by width (smallint,
+// integer, bigint, numeric(20,0) for an unsigned 64-bit one), real or
+// double precision, numeric(p,s) holding every value of the decimal, date
+// for a date without a time and timestamp for one with it (seconds since
+// 1970 in UTC), boolean, bytea, text.
 std::string tipo_postgres(const campo& c);
+
+// Why the field's bytes hold no value of its column ("el campo NOMBRE
+// ..."), or nothing when they hold one. `apoyo` is working space.
+std::optional<std::string> sin_valor_postgres(const campo& c, const unsigned char* registro, std::string& apoyo);
 
 class exportacion_postgres {
 public:
@@ -23,8 +33,10 @@ public:
     // `reemplazar`) and starts the copy. Throws fallo{rechazo, "postgres: ..."}.
     exportacion_postgres(const esquema& e, const std::string& conexion, const std::string& tabla, bool reemplazar);
 
-    // One non-empty slot, `indice` in the file.
-    void registro(std::int32_t indice, const unsigned char* slot);
+    // One non-empty slot, `indice` in the file. When a field holds no value
+    // of its column (sin_valor_postgres()), the result is why: the caller
+    // must stop the export there, and the copy is abandoned.
+    std::optional<std::string> registro(std::int32_t indice, const unsigned char* slot);
     // Ends the copy and commits; returns the rows exported. Left without
     // it, nothing of the export stays on the server.
     std::int64_t terminar();

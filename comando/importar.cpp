@@ -612,8 +612,9 @@ std::vector<std::string> separar_columnas(const std::string& lista) {
 
 // The input of --postgres: the table's rows as CSV, in a temporary file to
 // be read twice like any input; problems named by the table's row.
-entrada entrada_de_tabla(const opciones_importar& o, tabla_csv& tabla, lugar& donde, opciones_filas& de_filas) {
-    tabla = leer_tabla_csv(o.postgres, o.tabla);
+entrada entrada_de_tabla(const opciones_importar& o, const esquema& e, tabla_csv& tabla, lugar& donde,
+                         opciones_filas& de_filas) {
+    tabla = leer_tabla_csv(o.postgres, o.tabla, e);
     donde = [&tabla, nombre = para_terminal(o.tabla)](std::int64_t linea) {
         const std::int64_t fila = fila_de_linea(tabla, linea);
         return fila == 0 ? "tabla " + nombre : "fila " + std::to_string(fila);
@@ -685,7 +686,7 @@ void importar(const comunes& c, const opciones_importar& o) {
     exigir_registros_enteros(a);
     lugar donde = en_linea;
     tabla_csv tabla;
-    const entrada en = o.postgres.empty() ? abrir_entrada(o.entrada) : entrada_de_tabla(o, tabla, donde, de_filas);
+    const entrada en = o.postgres.empty() ? abrir_entrada(o.entrada) : entrada_de_tabla(o, e, tabla, donde, de_filas);
 
     // First pass: every row checked, nothing written.
     std::optional<imagenes_guardadas> imagenes;

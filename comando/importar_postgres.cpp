@@ -15,11 +15,54 @@ constexpr Oid tipo_boolean = 16;
 constexpr Oid tipo_bytea = 17;
 constexpr Oid tipo_real = 700;
 constexpr Oid tipo_double = 701;
+constexpr Oid tipo_date = 1082;
 constexpr Oid tipo_timestamp = 1114;
 constexpr Oid tipo_timestamptz = 1184;
 
-// A value in the form `listar` writes it, from the server's text form.
-std::string_view como_listar(Oid tipo, std::string_view v, std::string& tampon) {
+// A date or time ("2026-12-23", "2026-12-23 11:47:25", "+00" after a zoned
+// one) in the form `listar` writes for field `f`: ISO 8601 cut to the parts
+// the field shows, as long as the rest are zeros, with a Z for seconds since
+// 1970. Anything else (fractions of a second, years past 9999, BC) is left
+// for the import to refuse by its field.
+std::string_view como_fecha(Oid tipo, const campo* f, std::string_view v, std::string& tampon) {
+    tampon.assign(v);
+    const bool zona = tipo == tipo_timestamptz && tampon.ends_with("+00");
+    if (zona) {
+        tampon.resize(tampon.size() - 3);
+    }
+    // The blank between the date and the time; any year's width.
+    if (const std::size_t blanco = tampon.find(' '); blanco != std::string::npos && blanco + 1 < tampon.size() &&
+                                                     tampon[blanco + 1] >= '0' && tampon[blanco + 1] <= '9') {
+        tampon[blanco] = 'T';
+    }
+    if (f == nullptr || f->tipo != tipo_campo::fecha) {
+        if (zona) {
+            tampon += 'Z';
+        }
+        return tampon;
+    }
+    constexpr std::string_view medianoche = "T00:00:00";
+    if (tipo == tipo_date && tampon.size() == 10) {
+        tampon += medianoche;
+    }
+    constexpr std::size_t entera = 19; // AAAA-MM-DDTHH:MM:SS
+    if (tampon.size() != entera) {
+        return tampon;
+    }
+    if (f->patron.empty()) {
+        tampon += 'Z';
+        return tampon;
+    }
+    const std::size_t largo = 10 + 3 * static_cast<std::size_t>(f->partes - 3);
+    if (std::string_view(tampon).substr(largo) == medianoche.substr(medianoche.size() - (entera - largo))) {
+        tampon.resize(largo);
+    }
+    return tampon;
+}
+
+// A value in the form `listar` writes it for field `f` (none for registro,
+// estado or a column of no field), from the server's text form.
+std::string_view como_listar(Oid tipo, const campo* f, std::string_view v, std::string& tampon) {
     switch (tipo) {
     case tipo_boolean:
         return v == "t" ? "true" : "false";
@@ -28,18 +71,10 @@ std::string_view como_listar(Oid tipo, std::string_view v, std::string& tampon) 
     case tipo_real:
     case tipo_double:
         return v == "NaN" ? "nan" : v == "Infinity" ? "inf" : v == "-Infinity" ? "-inf" : v;
+    case tipo_date:
     case tipo_timestamp:
-    case tipo_timestamptz: {
-        // "2026-12-23 11:47:25", "+00" in UTC for a zoned one.
-        tampon.assign(v);
-        if (const std::size_t blanco = tampon.find(' '); blanco != std::string::npos) {
-            tampon[blanco] = 'T';
-        }
-        if (tipo == tipo_timestamptz && tampon.ends_with("+00")) {
-            tampon.replace(tampon.size() - 3, 3, "Z");
-        }
-        return tampon;
-    }
+    case tipo_timestamptz:
+        return como_fecha(tipo, f, v, tampon);
     default:
         return v;
     }
@@ -56,7 +91,7 @@ void agregar(std::string& csv, std::string_view valor, bool ultimo) {
 
 } // namespace
 
-tabla_csv leer_tabla_csv(const std::string& conexion, const std::string& tabla) {
+tabla_csv leer_tabla_csv(const std::string& conexion, const std::string& tabla, const esquema& e) {
     const postgres c(conexion);
     // The server's output forms the conversions above expect.
     c.ejecutar("SET DateStyle = ISO; SET TimeZone = UTC; SET bytea_output = hex; SET extra_float_digits = 1");
@@ -64,11 +99,19 @@ tabla_csv leer_tabla_csv(const std::string& conexion, const std::string& tabla) 
     std::string filas;
     std::int64_t linea = 2;
     std::string tampon;
+    std::vector<const campo*> campos; // each column's field, by name
     const columnas_leidas columnas =
         leer_tabla(c, tabla, "registro", [&](const columnas_leidas& de, const fila_leida& fila) {
+            if (campos.empty()) {
+                for (const std::string& nombre : de.nombres) {
+                    const auto f = std::find_if(e.campos.begin(), e.campos.end(),
+                                                [&](const campo& x) { return x.nombre == nombre; });
+                    campos.push_back(f == e.campos.end() ? nullptr : &*f);
+                }
+            }
             t.inicios.push_back(linea);
             for (std::size_t i = 0; i < fila.size(); ++i) {
-                const std::string_view v = fila[i] ? como_listar(de.tipos[i], *fila[i], tampon) : "";
+                const std::string_view v = fila[i] ? como_listar(de.tipos[i], campos[i], *fila[i], tampon) : "";
                 linea += std::count(v.begin(), v.end(), '\n');
                 agregar(filas, v, i + 1 == fila.size());
             }

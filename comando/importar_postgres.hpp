@@ -4,6 +4,8 @@
 #ifndef COMANDO_IMPORTAR_POSTGRES_HPP
 #define COMANDO_IMPORTAR_POSTGRES_HPP
 
+#include "esquema.hpp"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,10 +19,12 @@ struct tabla_csv {
 
 // Every row of `tabla`, in the order of its `registro` column when it has
 // one. Values as `listar` shows them: booleans true and false, bytes as
-// bare lowercase hexadecimal, times as ISO 8601 (UTC ones with a final Z),
-// nan, inf and -inf; NULL as an empty value. Throws fallo{rechazo,
+// bare lowercase hexadecimal, nan, inf and -inf, dates and times as ISO
+// 8601: in the form of the field of `e` that has the column's name (cut to
+// its parts, a Z for seconds since 1970), otherwise whole, zoned ones in
+// UTC with a final Z; NULL as an empty value. Throws fallo{rechazo,
 // "postgres: ..."}.
-tabla_csv leer_tabla_csv(const std::string& conexion, const std::string& tabla);
+tabla_csv leer_tabla_csv(const std::string& conexion, const std::string& tabla, const esquema& e);
 
 // The row (from 1) that CSV line `linea` belongs to; 0 for the header.
 std::int64_t fila_de_linea(const tabla_csv& t, std::int64_t linea);

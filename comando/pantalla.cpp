@@ -213,12 +213,21 @@ private:
 
     // ---------------------------------------------------------------- the table
 
-    void dibujar_tabla() {
+    // Clears the screen for a new drawing; on a screen too small for any,
+    // says so instead and answers false.
+    bool empezar_dibujo() {
         curs_set(0);
         erase();
         if (muy_chica()) {
             poner(0, 0, "pantalla muy chica", COLS);
             refresh();
+            return false;
+        }
+        return true;
+    }
+
+    void dibujar_tabla() {
+        if (!empezar_dibujo()) {
             return;
         }
         const std::vector<columna_tabla> cols = m_.columnas(COLS);
@@ -622,11 +631,7 @@ private:
     // ---------------------------------------------------------------- the form
 
     void dibujar_forma() {
-        curs_set(0);
-        erase();
-        if (muy_chica()) {
-            poner(0, 0, "pantalla muy chica", COLS);
-            refresh();
+        if (!empezar_dibujo()) {
             return;
         }
         const formulario& f = *m_.forma();
