@@ -294,14 +294,28 @@ TEST_F(Masivo, ProgressOnATerminalOnly) {
 #endif
     soporte::escribir_bytes(dir / "grande.dat", "");
     std::filesystem::resize_file(dir / "grande.dat", std::stoull(cantidad));
-    const std::string guion = (dir / "verificar.sh").string();
-    soporte::escribir_bytes(guion, std::string("#!/bin/sh\nexec ") + DIRECTO + " verificar grande.dat --tamano 1\n");
-    std::filesystem::permissions(guion, std::filesystem::perms::owner_all);
-    const std::string pantalla = soporte::ejecutar_en_terminal(guion, dir.ruta());
-    EXPECT_NE(pantalla.find("\033[Kverificar: "), std::string::npos) << pantalla;
-    EXPECT_NE(pantalla.find(" de " + cantidad + " registros ("), std::string::npos) << pantalla;
-    EXPECT_TRUE(pantalla.ends_with("\033[K0 problemas\n")) << pantalla;
-
+    soporte::escribir_bytes(dir / "uno.toml", "tamano = 1\n");
+    struct caso {
+        const char* que;
+        std::string argumentos;
+        const char* ultima;
+    };
+    const caso casos[] = {
+        {"verificar", "verificar grande.dat --tamano 1", "0 problemas\n"},
+        {"purgar", "purgar grande.dat --tamano 1", "0 registros purgados\n"},
+        {"exportar", "exportar grande.dat --esquema uno.toml --sqlite uno.db", "0 registros exportados\n"},
+    };
+    for (const caso& c : casos) {
+        const std::string guion = (dir / "guion.sh").string();
+        soporte::escribir_bytes(guion, std::string("#!/bin/sh\nexec ") + DIRECTO + " " + c.argumentos + "\n");
+        std::filesystem::permissions(guion, std::filesystem::perms::owner_all);
+        std::filesystem::remove(dir / "uno.db");
+        const std::string pantalla = soporte::ejecutar_en_terminal(guion, dir.ruta());
+        EXPECT_NE(pantalla.find(std::string("\033[K") + c.que + ": "), std::string::npos) << pantalla;
+        EXPECT_NE(pantalla.find(" de " + cantidad + " registros ("), std::string::npos) << pantalla;
+        EXPECT_TRUE(pantalla.ends_with(std::string("\033[K") + c.ultima)) << pantalla;
+    }
+    // Through a pipe: the result alone.
     const auto r = directo({"verificar", "grande.dat", "--tamano", "1"});
     EXPECT_EQ(r.salida, "0 problemas\n");
     EXPECT_EQ(r.errores, "");
