@@ -9,21 +9,17 @@
 
 namespace {
 
-// Why the client file could not be opened, in the user's words.
+// Why the client file could not be opened, in the user's words: an open
+// refused as in use, or outside what slots reach, says what that means here.
 std::string razon_apertura(const directo::resultado& r) {
     switch (r.que) {
     case directo::desenlace::en_uso:
         return "otro programa lo esta creando o reparando";
-    case directo::desenlace::no_es_regular:
-        return "no es un archivo regular";
     case directo::desenlace::fuera_del_archivo:
         return "tiene mas registros de los que un archivo de registros alcanza";
-    case directo::desenlace::sin_bloqueos:
-    case directo::desenlace::error_sistema:
-    case directo::desenlace::hecho:
-        break;
+    default:
+        return directo::razon_resultado(r);
     }
-    return directo::razon_sistema(r.error);
 }
 
 } // namespace

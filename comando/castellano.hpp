@@ -4,7 +4,7 @@
 #ifndef COMANDO_CASTELLANO_HPP
 #define COMANDO_CASTELLANO_HPP
 
-#include <directo/consola.hpp>
+#include <directo/archivo.hpp>
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>

@@ -98,7 +98,7 @@ void crear(const comunes& c, const opciones_crear& o) {
         if (r.que == directo::desenlace::error_sistema && r.error == EEXIST && !o.reemplazar) {
             throw fallo{rechazo, c.archivo + ": ya existe; no se modifica (--reemplazar lo rehace)"};
         }
-        throw fallo{rechazo, c.archivo + ": " + razon(r)};
+        throw fallo{rechazo, c.archivo + ": " + razon_resultado(r)};
     }
 }
 

@@ -67,7 +67,8 @@ void ingresar(void* registro) {
 bool visitar(directo::archivo_registros& a, std::int32_t i, std::vector<unsigned char>& registro) {
     if (const directo::resultado r = a.leer(i, registro.data()); !r) {
         std::fflush(stdout);
-        std::fprintf(stderr, "Error: no se pudo leer el registro %d: %s\n", static_cast<int>(i), razon(r).c_str());
+        std::fprintf(stderr, "Error: no se pudo leer el registro %d: %s\n", static_cast<int>(i),
+                     razon_resultado(r).c_str());
         return true;
     }
     mostrar(registro.data());
@@ -80,7 +81,8 @@ bool visitar(directo::archivo_registros& a, std::int32_t i, std::vector<unsigned
     }
     if (const directo::resultado w = a.grabar(i, registro.data()); !w) {
         std::fflush(stdout);
-        std::fprintf(stderr, "Error: no se pudo grabar el registro %d: %s\n", static_cast<int>(i), razon(w).c_str());
+        std::fprintf(stderr, "Error: no se pudo grabar el registro %d: %s\n", static_cast<int>(i),
+                     razon_resultado(w).c_str());
     }
     return true;
 }
@@ -129,7 +131,7 @@ void editar_en_lineas(const esquema& e, const std::string& archivo, std::int32_t
     if (!r) {
         // Opened a moment before by the caller: another program has made it
         // unusable since (it is being created, say).
-        throw fallo{rechazo, archivo + ": " + razon(r)};
+        throw fallo{rechazo, archivo + ": " + razon_resultado(r)};
     }
 }
 

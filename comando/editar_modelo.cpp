@@ -25,7 +25,7 @@ int cifras(std::int64_t n) {
 // A failed result as the status line says it: the refusal every program
 // of the suite gives for a slot in use, the command's reasons otherwise.
 std::string por_que(const directo::resultado& r) {
-    return r.que == directo::desenlace::en_uso ? "Registro en uso" : razon(r);
+    return r.que == directo::desenlace::en_uso ? "Registro en uso" : razon_resultado(r);
 }
 
 } // namespace

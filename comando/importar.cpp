@@ -452,7 +452,7 @@ public:
     std::string deshecho() {
         const std::string escritos = con_numero(escritos_, "registro escrito", "registros escritos");
         if (const directo::resultado r = diario_.deshacer(); !r) {
-            return "; " + escritos + " y no se pudieron reponer (" + razon(r) + "): la proxima apertura de " +
+            return "; " + escritos + " y no se pudieron reponer (" + razon_resultado(r) + "): la proxima apertura de " +
                    a_.nombre() + " los repone desde " + a_.nombre() + "-diario";
         }
         return "; no se importa nada: " + escritos + " y repuestos como estaban";

@@ -6,27 +6,9 @@
 
 namespace comando {
 
-std::string razon(const directo::resultado& r) {
-    switch (r.que) {
-    case directo::desenlace::hecho:
-        return "hecho";
-    case directo::desenlace::en_uso:
-        return "otro programa lo tiene en uso";
-    case directo::desenlace::sin_bloqueos:
-        return "este sistema de archivos no tiene bloqueos de registro";
-    case directo::desenlace::fuera_del_archivo:
-        return "fuera del archivo";
-    case directo::desenlace::no_es_regular:
-        return no_es_regular;
-    case directo::desenlace::error_sistema:
-        break;
-    }
-    return razon_sistema(r.error);
-}
-
 void fallar(const directo::archivo_registros& a, const std::string& que, const directo::resultado& r,
             const std::string& luego) {
-    throw fallo{rechazo, a.nombre() + ": " + que + " (" + razon(r) + ")" + luego};
+    throw fallo{rechazo, a.nombre() + ": " + que + " (" + razon_resultado(r) + ")" + luego};
 }
 
 directo::archivo_registros abrir_datos(const std::string& ruta, std::int32_t tamano, directo::apertura modo) {
@@ -41,7 +23,7 @@ directo::archivo_registros abrir_datos(const std::string& ruta, std::int32_t tam
     case directo::desenlace::en_uso:
         throw fallo{rechazo, ruta + ": otro programa lo esta creando"};
     default:
-        throw fallo{rechazo, ruta + ": " + razon(r)};
+        throw fallo{rechazo, ruta + ": " + razon_resultado(r)};
     }
 }
 
@@ -75,7 +57,7 @@ directo::desenlace bloquear(directo::archivo_registros& a, std::int32_t indice, 
     const directo::resultado r = a.bloquear(indice, cantidad);
     if (r.que == directo::desenlace::sin_bloqueos) {
         std::fprintf(avisos, "directo: %s: %s; se trabaja sin ellos\n", para_terminal(a.nombre()).c_str(),
-                     razon(r).c_str());
+                     razon_resultado(r).c_str());
     } else if (r.que != directo::desenlace::hecho && r.que != directo::desenlace::en_uso) {
         fallar(a, "no se pudo bloquear", r);
     }

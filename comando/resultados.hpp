@@ -11,8 +11,9 @@
 
 namespace comando {
 
-// The reason a result that is not `hecho` gives, as one phrase.
-std::string razon(const directo::resultado& r);
+// The reason a result that is not `hecho` gives, as one phrase: the
+// library's words, as the maintenance loop's messages give them.
+using directo::razon_resultado;
 
 // Throws fallo{rechazo, "ARCHIVO: que (reason)" + luego}.
 [[noreturn]] void fallar(const directo::archivo_registros& a, const std::string& que, const directo::resultado& r,

@@ -29,9 +29,8 @@ void informar(const resultado& r, std::int32_t indice) {
     if (r) {
         return;
     }
-    const int error = r.que == desenlace::error_sistema ? r.error : r.que == desenlace::en_uso ? EBUSY : EINVAL;
     std::fflush(stdout); // the lines so far come first when both go to one terminal
-    std::fprintf(stderr, "Error: no se pudo grabar el registro %d: %s\n", indice, razon_sistema(error).c_str());
+    std::fprintf(stderr, "Error: no se pudo grabar el registro %d: %s\n", indice, razon_resultado(r).c_str());
 }
 
 // Acts on the slot just read into `registro`, by its status byte. Every

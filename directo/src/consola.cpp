@@ -1,12 +1,11 @@
 // Console prompts: one answer line of standard input per prompt.
-#include "directo/directo.hpp"
+#include "directo/consola.hpp"
 
 #include <array>
-#include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 namespace directo {
 namespace {
@@ -69,60 +68,5 @@ std::int32_t ingreso_entero(const char* prompt) {
 }
 
 bool entrada_terminada() { return respuesta_ausente; }
-
-} // namespace directo
-
-namespace directo {
-
-std::string razon_sistema(int error) {
-    switch (error) {
-    case ENOENT:
-        return "no existe";
-    case EACCES:
-    case EPERM:
-        return "permiso denegado";
-    case EISDIR:
-        return "es una carpeta";
-    case ENOTDIR:
-        return "una parte de la ruta no es una carpeta";
-    case ENOSPC:
-        return "no queda espacio en el disco";
-    case EDQUOT:
-        return "se agoto la cuota de disco";
-    case EROFS:
-        return "sistema de archivos de solo lectura";
-    case ELOOP:
-        return "demasiados enlaces simbolicos";
-    case EEXIST:
-        return "ya existe";
-    case EBUSY:
-    case EAGAIN:
-        return "esta en uso";
-    case EIO:
-        return "error de entrada y salida del dispositivo";
-    case ENAMETOOLONG:
-        return "nombre demasiado largo";
-    case EFBIG:
-        return "archivo demasiado grande";
-    case EMFILE:
-    case ENFILE:
-        return "demasiados archivos abiertos";
-    case ENOMEM:
-        return "sin memoria";
-    case ETXTBSY:
-        return "es un programa en ejecucion";
-    case ENXIO:
-    case ENODEV:
-        return "el dispositivo no existe";
-    case EINVAL:
-        return "operacion no valida para este archivo";
-    case ENOLCK:
-        return "este sistema de archivos no tiene bloqueos de registro";
-    case EPIPE:
-        return "el lector se cerro";
-    default:
-        return std::string("error del sistema: ") + std::strerror(error);
-    }
-}
 
 } // namespace directo

@@ -33,7 +33,7 @@ enum class edicion {
 //
 // A write or status change that fails is reported on standard error, one
 // line "Error: no se pudo grabar el registro N: RAZON" (RAZON as
-// razon_sistema gives it), and the loop goes on to the continue question; a
+// razon_resultado gives it), and the loop goes on to the continue question; a
 // write that stopped part-way is undone first (the slot's earlier bytes, as
 // read under its lock, are written back), so the slot reads as it did.
 // Standard output is the same as when the write works, without its trace

@@ -92,6 +92,17 @@ struct resultado {
     explicit constexpr operator bool() const { return bien(); }
 };
 
+// What a result tells the user, in Spanish: "otro programa lo tiene en
+// uso", "fuera del archivo", ..., and for a failed system call its errno's
+// words (razon_sistema).
+std::string razon_resultado(const resultado& r);
+
+// The cause of a failed system call (an errno value) in the user's words,
+// as the programs' messages give it: "no queda espacio en el disco",
+// "sistema de archivos de solo lectura", "permiso denegado", ..., and for a
+// cause without words of its own "error del sistema: " and the system's text.
+std::string razon_sistema(int error);
+
 // ---------------------------------------------------------------- the open file
 
 // An open file descriptor, closed (through the sistema that opened it) when

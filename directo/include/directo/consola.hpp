@@ -4,7 +4,6 @@
 #define DIRECTO_CONSOLA_HPP
 
 #include <cstdint>
-#include <string>
 
 namespace directo {
 
@@ -26,13 +25,6 @@ std::int32_t ingreso_entero(const char* prompt);
 // ended (the read got no character at all). A last line without a line end
 // is still an answer.
 bool entrada_terminada();
-
-// The cause of a failed system call (an errno value) in the user's words,
-// as the programs' messages give it: "no queda espacio en el disco",
-// "sistema de archivos de solo lectura", "permiso denegado", "error de
-// entrada/salida", ..., and for a cause without words of its own "error del
-// sistema: " and the system's text.
-std::string razon_sistema(int error);
 
 } // namespace directo
 
