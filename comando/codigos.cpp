@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace comando {
 namespace {
@@ -16,7 +17,9 @@ const iconv_t sin_conversion = reinterpret_cast<iconv_t>(-1); // NOLINT: iconv_o
 // Converts all of `entrada` through `cd`, appending to `salida`. Returns the
 // offset in `entrada` where conversion stopped on a bad or unconvertible
 // sequence, with `salida` as it was; nullopt when all of it converted.
-std::optional<std::size_t> convertir(iconv_t cd, std::string_view entrada, std::string& salida) {
+std::optional<std::size_t> convertir(const conversion_iconv& conversion, std::string_view entrada,
+                                     std::string& salida) {
+    const iconv_t cd = conversion.descriptor();
     const std::size_t antes = salida.size();
     iconv(cd, nullptr, nullptr, nullptr, nullptr); // a fresh shift state for each value
     // iconv takes a char** for its input but only reads through it.
@@ -69,10 +72,53 @@ bool es_ascii(std::string_view texto) {
     return ((todos | ocho_desde(texto.size() - 8)) & altos) == 0;
 }
 
+// The descriptors a thread has opened, by the codes of their conversion:
+// a handful at most, looked up in order.
+struct descriptor_del_hilo {
+    std::string a;
+    std::string desde;
+    iconv_t cd;
+};
+
+class descriptores_del_hilo {
+public:
+    descriptores_del_hilo() = default;
+    descriptores_del_hilo(const descriptores_del_hilo&) = delete;
+    descriptores_del_hilo& operator=(const descriptores_del_hilo&) = delete;
+    descriptores_del_hilo(descriptores_del_hilo&&) = delete;
+    descriptores_del_hilo& operator=(descriptores_del_hilo&&) = delete;
+    ~descriptores_del_hilo() {
+        for (const descriptor_del_hilo& d : abiertos_) {
+            if (d.cd != sin_conversion) {
+                iconv_close(d.cd);
+            }
+        }
+    }
+
+    iconv_t de(const std::string& a, const std::string& desde) {
+        for (const descriptor_del_hilo& d : abiertos_) {
+            if (d.a == a && d.desde == desde) {
+                return d.cd;
+            }
+        }
+        // An unknown conversion is remembered too: asking again gives the same answer.
+        abiertos_.push_back({a, desde, iconv_open(a.c_str(), desde.c_str())});
+        return abiertos_.back().cd;
+    }
+
+private:
+    std::vector<descriptor_del_hilo> abiertos_;
+};
+
 } // namespace
 
-pagina_codigos::pagina_codigos(std::string nombre, iconv_t a_utf8, iconv_t desde_utf8, iconv_t a_utf32)
-    : nombre_(std::move(nombre)), a_utf8_(a_utf8), desde_utf8_(desde_utf8), a_utf32_(a_utf32) {
+iconv_t conversion_iconv::descriptor() const {
+    thread_local descriptores_del_hilo descriptores;
+    return descriptores.de(a_, desde_);
+}
+
+pagina_codigos::pagina_codigos(const std::string& nombre)
+    : nombre_(nombre), a_utf8_("UTF-8", nombre), desde_utf8_(nombre, "UTF-8"), a_utf32_("UTF-32LE", nombre) {
     std::array<char, 127> ascii{};
     for (std::size_t i = 0; i < ascii.size(); ++i) {
         ascii[i] = static_cast<char>(i + 1);
@@ -126,31 +172,17 @@ void pagina_codigos::llenar_tabla() {
     un_byte_ = !convertir(a_utf8_, todos, juntos) && juntos == unidos;
 }
 
-pagina_codigos::~pagina_codigos() {
-    iconv_close(a_utf8_);
-    iconv_close(desde_utf8_);
-    iconv_close(a_utf32_);
-}
+pagina_codigos::~pagina_codigos() = default;
 
 std::shared_ptr<pagina_codigos> pagina_codigos::abrir(const std::string& nombre) {
-    const iconv_t a = iconv_open("UTF-8", nombre.c_str());
-    if (a == sin_conversion) {
-        return nullptr;
-    }
-    const iconv_t desde = iconv_open(nombre.c_str(), "UTF-8");
-    if (desde == sin_conversion) {
-        iconv_close(a);
-        return nullptr;
-    }
-    const iconv_t a32 = iconv_open("UTF-32LE", nombre.c_str());
-    if (a32 == sin_conversion) {
-        iconv_close(a);
-        iconv_close(desde);
-        return nullptr;
+    for (const conversion_iconv& c :
+         {conversion_iconv("UTF-8", nombre), conversion_iconv(nombre, "UTF-8"), conversion_iconv("UTF-32LE", nombre)}) {
+        if (c.descriptor() == sin_conversion) {
+            return nullptr;
+        }
     }
     // The constructor is private: make_shared cannot reach it.
-    return std::shared_ptr<pagina_codigos>(
-        new pagina_codigos(nombre, a, desde, a32)); // NOLINT(cppcoreguidelines-owning-memory)
+    return std::shared_ptr<pagina_codigos>(new pagina_codigos(nombre)); // NOLINT(cppcoreguidelines-owning-memory)
 }
 
 bool pagina_codigos::a_utf8(std::string_view bytes, std::string& salida) const {
@@ -211,11 +243,10 @@ bool pagina_codigos::valido(std::string_view bytes) const {
 }
 
 std::string nombre_caracter(std::string_view texto) {
-    const iconv_t cd = iconv_open("UTF-32BE", "UTF-8");
-    if (cd == sin_conversion) {
+    const conversion_iconv cd("UTF-32BE", "UTF-8");
+    if (cd.descriptor() == sin_conversion) {
         return "un caracter";
     }
-    const std::unique_ptr<void, int (*)(iconv_t)> cerrar(cd, iconv_close);
     // One character is at most 4 bytes of UTF-8; convert just that much.
     std::string punto;
     const std::string_view inicio = texto.substr(0, 4);

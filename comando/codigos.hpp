@@ -1,6 +1,6 @@
 // A code page of the texts in a data file, through iconv: its bytes to
-// UTF-8 and back. Both conversions are opened once, when the layout is read,
-// and kept for as long as any field uses them.
+// UTF-8 and back. A page is opened once, when the layout is read, and used
+// from any thread: each thread converts through iconv descriptors of its own.
 #ifndef COMANDO_CODIGOS_HPP
 #define COMANDO_CODIGOS_HPP
 
@@ -12,8 +12,26 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace comando {
+
+// One conversion of iconv, from the code `desde` to the code `a`, usable
+// from many threads at once. An iconv descriptor holds the state of the
+// conversion it is making, and glibc lets one thread at a time use it: each
+// thread gets its own, opened on its first use and closed as the thread ends.
+class conversion_iconv {
+public:
+    conversion_iconv(std::string a, std::string desde) : a_(std::move(a)), desde_(std::move(desde)) {}
+
+    // The calling thread's descriptor: (iconv_t)-1 when iconv does not know
+    // the conversion.
+    iconv_t descriptor() const;
+
+private:
+    std::string a_;
+    std::string desde_;
+};
 
 class pagina_codigos {
 public:
@@ -63,13 +81,13 @@ public:
     bool utf8() const { return utf8_; }
 
 private:
-    pagina_codigos(std::string nombre, iconv_t a_utf8, iconv_t desde_utf8, iconv_t a_utf32);
+    explicit pagina_codigos(const std::string& nombre);
     void llenar_tabla();
 
     std::string nombre_;
-    iconv_t a_utf8_;
-    iconv_t desde_utf8_;
-    iconv_t a_utf32_; // checks: glibc's UTF-8 to UTF-8 lets code points past U+10FFFF through
+    conversion_iconv a_utf8_;
+    conversion_iconv desde_utf8_;
+    conversion_iconv a_utf32_; // checks: glibc's UTF-8 to UTF-8 lets code points past U+10FFFF through
     bool utf8_ = false;
     // A page of one byte a character, with no shift state (Latin-1, the
     // Windows and EBCDIC pages): each byte's UTF-8, found through iconv when

@@ -5,6 +5,7 @@
 #include "castellano.hpp"
 #include "fallo.hpp"
 #include "filas.hpp"
+#include "paralelo.hpp"
 #include "resultados.hpp"
 #include "subcomandos.hpp"
 #include "terminal.hpp"
@@ -70,38 +71,6 @@ std::string_view nombre_de(unsigned char estado) {
     return nombres[std::min<std::size_t>(estado, 3)];
 }
 
-// The listing's text, gathered in one buffer and written in large blocks:
-// a row costs no allocation and no call into stdio.
-class salida_en_bloques {
-public:
-    salida_en_bloques() { texto_.reserve(bloque + bloque / 4); }
-    salida_en_bloques(const salida_en_bloques&) = delete;
-    salida_en_bloques& operator=(const salida_en_bloques&) = delete;
-    salida_en_bloques(salida_en_bloques&&) = delete;
-    salida_en_bloques& operator=(salida_en_bloques&&) = delete;
-    ~salida_en_bloques() = default;
-
-    std::string& texto() { return texto_; }
-
-    // Called after each row.
-    void fila_hecha() {
-        if (texto_.size() >= bloque) {
-            vaciar();
-        }
-    }
-
-    // Writes out what is gathered up to `hasta` (the rows before one that
-    // could not be listed) and drops the rest.
-    void vaciar(std::size_t hasta = std::string::npos) {
-        a_la_salida(std::string_view(texto_).substr(0, hasta));
-        texto_.clear();
-    }
-
-private:
-    static constexpr std::size_t bloque = std::size_t{1} << 20U;
-    std::string texto_;
-};
-
 void agregar_numero(std::string& salida, std::int32_t numero) {
     std::array<char, 16> cifras{};
     const char* const fin = std::to_chars(cifras.data(), cifras.data() + cifras.size(), numero).ptr;
@@ -149,28 +118,24 @@ std::vector<const campo*> elegir_campos(const esquema& e, const std::string& lis
     }
 }
 
-// Calls `hacer(indice, registro)` for every listed slot of the range, in
-// slot order.
+// Every listed slot of the range, in slot order: hacer(salida, indice,
+// registro, estado) appends its row (on any thread; it must only read what
+// it shares) and returns nullptr, or the field that holds no value. The
+// listing stops at such a slot, after every row before it.
 template <typename funcion>
 void listados(directo::archivo_registros& a, const esquema& e, const opciones_listar& o, funcion&& hacer) {
     if (o.desde >= a.cantidad() || o.desde > o.hasta) {
         return;
     }
     const std::int32_t fin = o.hasta >= a.cantidad() - 1 ? a.cantidad() : o.hasta + 1;
-    std::int32_t siguiente = o.desde;
-    const directo::resultado r = a.recorrer(
-        [&](std::int32_t indice, const unsigned char* registro) {
-            siguiente = indice + 1;
+    filas_en_paralelo(
+        a, o.desde, fin,
+        [&](std::string& salida, std::int32_t indice, const unsigned char* registro) -> const campo* {
             const unsigned char estado = estado_de(e, registro);
-            if (se_lista(estado, o.estado)) {
-                hacer(indice, registro, estado);
-            }
-            return true;
+            return se_lista(estado, o.estado) ? hacer(salida, indice, registro, estado) : nullptr;
         },
-        o.desde, fin);
-    if (!r) {
-        fallar(a, "no se pudo leer el registro " + std::to_string(siguiente), r);
-    }
+        a_la_salida,
+        [&](std::int32_t indice, const campo& c, const unsigned char* registro) { sin_valor(a, indice, c, registro); });
 }
 
 // ---------------------------------------------------------------- csv
@@ -196,35 +161,26 @@ void agregar_csv(std::string& linea, std::string_view valor, char separador) {
 void listar_csv(directo::archivo_registros& a, const esquema& e, const std::vector<const campo*>& campos,
                 const opciones_listar& o) {
     const char sep = separador_de(o.separador);
-    salida_en_bloques salida;
-    std::string& linea = salida.texto();
-    const auto nombre = [&](std::string_view texto) {
-        if (sep == ',') {
-            agregar_cadena_csv(linea, texto);
-        } else {
-            agregar_csv(linea, texto, sep);
-        }
-    };
     if (!o.sin_encabezado) {
-        linea += "registro";
+        std::string linea = "registro";
         linea += sep;
         linea += "estado";
         for (const campo* c : campos) {
             linea += sep;
-            nombre(c->nombre);
+            if (sep == ',') {
+                agregar_cadena_csv(linea, c->nombre);
+            } else {
+                agregar_csv(linea, c->nombre, sep);
+            }
         }
         linea += '\n';
+        a_la_salida(linea);
     }
     const fila_csv filas(campos, sep);
-    listados(a, e, o, [&](std::int32_t indice, const unsigned char* registro, unsigned char estado) {
-        const std::size_t fila = linea.size();
-        if (const campo* c = filas.agregar(linea, indice, nombre_de(estado), registro)) {
-            salida.vaciar(fila);
-            sin_valor(a, indice, *c, registro);
-        }
-        salida.fila_hecha();
-    });
-    salida.vaciar();
+    listados(a, e, o,
+             [&](std::string& salida, std::int32_t indice, const unsigned char* registro, unsigned char estado) {
+                 return filas.agregar(salida, indice, nombre_de(estado), registro);
+             });
 }
 
 // ---------------------------------------------------------------- jsonl
@@ -239,26 +195,23 @@ void listar_jsonl(directo::archivo_registros& a, const esquema& e, const std::ve
         clave += ':';
         claves.push_back(std::move(clave));
     }
-    salida_en_bloques salida;
-    std::string& linea = salida.texto();
-    listados(a, e, o, [&](std::int32_t indice, const unsigned char* registro, unsigned char estado) {
-        const std::size_t fila = linea.size();
-        linea += "{\"registro\":";
-        agregar_numero(linea, indice);
-        linea += ",\"estado\":\"";
-        linea += nombre_de(estado);
-        linea += '"';
-        for (std::size_t i = 0; i < campos.size(); ++i) {
-            linea += claves[i];
-            if (!agregar_json(linea, *campos[i], registro)) {
-                salida.vaciar(fila);
-                sin_valor(a, indice, *campos[i], registro);
-            }
-        }
-        linea += "}\n";
-        salida.fila_hecha();
-    });
-    salida.vaciar();
+    listados(a, e, o,
+             [&](std::string& linea, std::int32_t indice, const unsigned char* registro,
+                 unsigned char estado) -> const campo* {
+                 linea += "{\"registro\":";
+                 agregar_numero(linea, indice);
+                 linea += ",\"estado\":\"";
+                 linea += nombre_de(estado);
+                 linea += '"';
+                 for (std::size_t i = 0; i < campos.size(); ++i) {
+                     linea += claves[i];
+                     if (!agregar_json(linea, *campos[i], registro)) {
+                         return campos[i];
+                     }
+                 }
+                 linea += "}\n";
+                 return nullptr;
+             });
 }
 
 // ---------------------------------------------------------------- tabla
@@ -332,11 +285,11 @@ struct columna_tabla {
     bool a_la_derecha;
 };
 
-// One row of the table into `linea`, then out: each value padded to its
+// One row of the table appended to `linea`: each value padded to its
 // column (numbers to the right), cut with "…" when wider.
 void escribir_fila(std::string& linea, const std::vector<columna_tabla>& columnas,
                    const std::vector<std::string>& valores) {
-    linea.clear();
+    const std::size_t inicio = linea.size();
     for (std::size_t i = 0; i < columnas.size(); ++i) {
         bool cortado = false;
         const std::string_view visible = medidor::recortado(valores[i], columnas[i].ancho, cortado);
@@ -355,9 +308,9 @@ void escribir_fila(std::string& linea, const std::vector<columna_tabla>& columna
         }
     }
     // No trailing blanks when the last columns are empty.
-    linea.erase(linea.find_last_not_of(' ') + 1);
+    const std::size_t ultimo = linea.find_last_not_of(' ');
+    linea.resize(ultimo == std::string::npos || ultimo < inicio ? inicio : ultimo + 1);
     linea += '\n';
-    a_la_salida(linea);
 }
 
 // The display columns a field's values take at most, before the cap.
@@ -398,28 +351,35 @@ void listar_tabla(directo::archivo_registros& a, const esquema& e, const std::ve
         const std::size_t valores = std::min(ancho_maximo, ancho_de_valores(*c));
         columnas.push_back({std::move(titulo), std::max(propio, valores), es_numero(*c)});
     }
-    std::string linea;
-    std::vector<std::string> valores(columnas.size());
-    const auto escribir = [&] { escribir_fila(linea, columnas, valores); };
     if (!o.sin_encabezado) {
-        for (std::size_t i = 0; i < columnas.size(); ++i) {
-            valores[i] = columnas[i].titulo;
+        std::vector<std::string> titulos;
+        titulos.reserve(columnas.size());
+        for (const columna_tabla& c : columnas) {
+            titulos.push_back(c.titulo);
         }
-        escribir();
+        std::string linea;
+        escribir_fila(linea, columnas, titulos);
+        a_la_salida(linea);
     }
-    std::string valor;
-    listados(a, e, o, [&](std::int32_t indice, const unsigned char* registro, unsigned char estado) {
-        valores[0] = std::to_string(indice);
-        valores[1] = nombre_de(estado);
-        for (std::size_t i = 0; i < campos.size(); ++i) {
-            valor.clear();
-            if (!agregar_texto(valor, *campos[i], registro)) {
-                sin_valor(a, indice, *campos[i], registro);
-            }
-            valores[2 + i] = para_terminal(valor);
-        }
-        escribir();
-    });
+    listados(a, e, o,
+             [&](std::string& linea, std::int32_t indice, const unsigned char* registro,
+                 unsigned char estado) -> const campo* {
+                 // Each thread's own, reused from row to row.
+                 thread_local std::vector<std::string> valores;
+                 thread_local std::string valor;
+                 valores.resize(columnas.size());
+                 valores[0] = std::to_string(indice);
+                 valores[1] = nombre_de(estado);
+                 for (std::size_t i = 0; i < campos.size(); ++i) {
+                     valor.clear();
+                     if (!agregar_texto(valor, *campos[i], registro)) {
+                         return campos[i];
+                     }
+                     valores[2 + i] = para_terminal(valor);
+                 }
+                 escribir_fila(linea, columnas, valores);
+                 return nullptr;
+             });
 }
 
 void listar(const comunes& c, const opciones_listar& o) {

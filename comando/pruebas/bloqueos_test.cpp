@@ -1,7 +1,8 @@
 // purgar and importar run in-process through the test seam: on a file system
 // whose record locks fail as a network file system without its lock service
-// makes them fail (ENOLCK), one warning line, then the work, unlocked; and
-// purgar with its writes and its sync failing.
+// makes them fail (ENOLCK), one warning line, then the work, unlocked;
+// purgar with its writes and its sync failing; and listar with a failing
+// read.
 #include "fallo.hpp"
 #include "sistema_prueba.hpp"
 #include "soporte.hpp"
@@ -114,6 +115,25 @@ TEST_F(EnProceso, AnotherLockFailureStopsTheWork) {
     EXPECT_EQ(r.avisos, "directo: " + archivo + ": no se pudo bloquear (error de entrada y salida del dispositivo)\n");
     EXPECT_EQ(r.estado, comando::rechazo);
     EXPECT_EQ(soporte::leer_bytes(archivo), antes);
+}
+
+// A listing whose read fails part-way writes every row before the slot it
+// could not read, then names that slot. The slots are read in blocks of
+// 1260 (256 KiB of 208-byte slots): the third read is the third block's.
+TEST_F(EnProceso, ListarNamesTheSlotItCouldNotRead) {
+    std::string datos;
+    std::string esperado = "registro,estado\n";
+    for (int i = 0; i < 4000; ++i) {
+        datos += soporte::slot_cliente(1, i, "a");
+        esperado += i < 2520 ? std::to_string(i) + ",ocupado\n" : "";
+    }
+    soporte::escribir_bytes(archivo, datos);
+    sistema.fallar(prueba::llamada::leer, 3, EIO);
+    const corrida r = correr(comando::preparar_listar, {archivo, "", 208}, {"--formato", "csv"});
+    EXPECT_EQ(r.salida, esperado);
+    EXPECT_EQ(r.avisos, "directo: " + archivo +
+                            ": no se pudo leer el registro 2520 (error de entrada y salida del dispositivo)\n");
+    EXPECT_EQ(r.estado, comando::rechazo);
 }
 
 // A wipe that stops part-way, after any number of bytes: the slot is put

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -98,6 +99,52 @@ TEST_F(Masivo, PeakMemoryIsBoundedWhateverTheRows) {
     EXPECT_LT(pico({"exportar", "a.dat", "--esquema", "cliente.toml", "--sqlite", "a.db"}), limite);
     EXPECT_EQ(bytes("a.dat"), bytes("b.dat"));
     EXPECT_EQ(std::filesystem::file_size(dir / "a.dat"), n * tamano);
+}
+
+// A listing of many blocks of slots, made on every core, comes out in slot
+// order in every format, and stops at a slot that holds no value of its
+// field after exactly the rows before it. (Under ThreadSanitizer this is
+// also the test that the threads share nothing they write.)
+TEST_F(Masivo, ListingsKeepSlotOrderAndStopAtTheFirstSlotWithoutAValue) {
+    constexpr int n = 20000;
+    constexpr int malo = 15001;
+    std::string datos;
+    std::string csv = "registro,estado,codigo,apellido,nombre\n";
+    std::string json;
+    std::string tabla = "registro  estado" + std::string(12, ' ') + "codigo\n";
+    for (int i = 0; i < n; ++i) {
+        const bool borrado = i % 7 == 3;
+        // Some texts not ASCII: each thread checks them through iconv.
+        const std::string apellido = (i % 5 == 0 ? "Pe\xc3\xb1" : "A") + std::to_string(i);
+        datos += soporte::slot_cliente(borrado ? 2 : 1, i * 3, i == malo ? "\xff" : apellido, "N");
+        const char* estado = borrado ? "borrado" : "ocupado";
+        csv += std::to_string(i) + "," + estado + "," + std::to_string(i * 3) + "," + (i == malo ? "\xff" : apellido) +
+               ",N\n";
+        if (i < malo) {
+            json += "{\"registro\":" + std::to_string(i) + ",\"estado\":\"" + estado +
+                    "\",\"codigo\":" + std::to_string(i * 3) + ",\"apellido\":\"" + apellido + "\",\"nombre\":\"N\"}\n";
+        }
+        std::array<char, 64> fila{};
+        std::snprintf(fila.data(), fila.size(), "%8d  %-11s  %11d\n", i, estado, i * 3);
+        tabla += fila.data();
+    }
+    soporte::escribir_bytes(dir / "datos.dat", datos);
+    const auto l = [&](const std::vector<std::string>& mas) {
+        std::vector<std::string> argumentos{"listar", "datos.dat", "--esquema", "cliente.toml"};
+        argumentos.insert(argumentos.end(), mas.begin(), mas.end());
+        return directo(argumentos);
+    };
+    const auto c = l({"--formato", "csv"});
+    EXPECT_EQ(c.salida, csv);
+    EXPECT_EQ(c.estado, 0) << c.errores;
+    const auto j = l({"--formato", "jsonl"});
+    EXPECT_EQ(j.salida, json);
+    EXPECT_EQ(j.errores, "directo: datos.dat: registro 15001, campo apellido: el texto no es UTF-8 valido y JSON no "
+                         "lo admite (use --formato csv)\n");
+    EXPECT_EQ(j.estado, 1);
+    const auto t = l({"--campos", "codigo"});
+    EXPECT_EQ(t.salida, tabla);
+    EXPECT_EQ(t.estado, 0) << t.errores;
 }
 
 // Killed at any moment, an import leaves the file as it was or with every

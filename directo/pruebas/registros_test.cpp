@@ -17,6 +17,8 @@ namespace {
 
 using namespace directo;
 using prueba::llamada;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
 
 // Four 8-byte slots, slot i holding 'a' + i after its status byte, and 3
 // bytes more.
@@ -206,6 +208,37 @@ TEST(ArchivoRegistros, ScanReadsInSlotOrder) {
     ASSERT_TRUE(a.bloquear(0)); // drops the read-ahead: the next scan reads the file
     s.fallar(llamada::leer, 1, EIO);
     EXPECT_EQ(a.recorrer([](std::int32_t, const unsigned char*) { return true; }).error, EIO);
+}
+
+TEST(ArchivoRegistros, ReadsARunOfSlotsIntoTheCallersMemory) {
+    const cuatro c;
+    prueba::sistema_prueba s;
+    archivo_registros a = c.abrir(apertura::lectura);
+    std::string tres(24, '-');
+    std::int32_t leidos = -1;
+    CaptureStdout();
+    ASSERT_TRUE(a.leer_tramo(1, 3, tres.data(), &leidos));
+    EXPECT_EQ(GetCapturedStdout(), "lei_registro(): registro 1 leido Ok!\n"
+                                   "lei_registro(): registro 2 leido Ok!\n"
+                                   "lei_registro(): registro 3 leido Ok!\n");
+    EXPECT_EQ(tres, "\1bbbbbbb\1ccccccc\1ddddddd");
+    EXPECT_EQ(leidos, 3);
+    EXPECT_EQ(s.pedidos(llamada::leer), (std::vector<std::size_t>{24}));
+
+    // A short read is read on; the end of the file is out of the file, with
+    // the whole slots before it counted; a failed read gives its errno.
+    const sin_traza callada;
+    s.acortar(llamada::leer, 1, 5);
+    std::string todo(40, '-');
+    const resultado r = a.leer_tramo(0, 5, todo.data(), &leidos);
+    EXPECT_EQ(r.que, desenlace::fuera_del_archivo);
+    EXPECT_EQ(leidos, 4);
+    EXPECT_EQ(todo, "\1aaaaaaa\1bbbbbbb\1ccccccc\1dddddddxyz-----");
+    s.fallar(llamada::leer, 1, EIO);
+    EXPECT_EQ(a.leer_tramo(0, 1, todo.data(), &leidos).error, EIO);
+    EXPECT_EQ(leidos, 0);
+    EXPECT_EQ(a.leer_tramo(-1, 1, todo.data()).que, desenlace::fuera_del_archivo);
+    EXPECT_EQ(a.leer_tramo(0, 0, todo.data()).que, desenlace::fuera_del_archivo);
 }
 
 TEST(ArchivoRegistros, CreatesNewFilesOnlyWhereNoneIs) {

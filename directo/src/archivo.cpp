@@ -55,6 +55,40 @@ resultado ver(flujo& f, std::int32_t tamano, std::int32_t indice, const unsigned
     return r;
 }
 
+resultado leer_tramo(flujo& f, std::int32_t tamano, std::int32_t indice, std::int32_t cantidad, void* registros,
+                     std::int32_t* leidos) {
+    if (leidos != nullptr) {
+        *leidos = 0;
+    }
+    const std::int64_t desde = desplazamiento_tramo(indice, cantidad, tamano);
+    if (desde == sin_desplazamiento) {
+        return fuera;
+    }
+    auto* bytes = static_cast<unsigned char*>(registros);
+    const std::int64_t total = std::int64_t{cantidad} * tamano;
+    std::int64_t hecho = 0;
+    resultado r;
+    while (hecho < total) {
+        std::int64_t n = 0;
+        r = acceso::leer_parte(f, bytes + hecho, static_cast<std::size_t>(total - hecho), desde + hecho, n);
+        if (r && n == 0) {
+            r = fuera; // the file ends first
+        }
+        if (!r) {
+            break;
+        }
+        hecho += n;
+    }
+    const auto enteros = static_cast<std::int32_t>(hecho / tamano);
+    for (std::int32_t i = 0; i < enteros; ++i) {
+        traza_leido(indice + i);
+    }
+    if (leidos != nullptr) {
+        *leidos = enteros;
+    }
+    return r;
+}
+
 resultado grabar(flujo& f, std::int32_t tamano, std::int32_t indice, const void* registro, std::int64_t* escritos) {
     const std::int64_t desde = desplazamiento(indice, tamano);
     std::int64_t hechos = 0;

@@ -66,6 +66,11 @@ resultado archivo_registros::grabar(std::int32_t indice, const void* registro, s
     return interno::grabar(flujo_, tamano_, indice, registro, escritos);
 }
 
+resultado archivo_registros::leer_tramo(std::int32_t indice, std::int32_t cantidad, void* registros,
+                                        std::int32_t* leidos) {
+    return interno::leer_tramo(flujo_, tamano_, indice, cantidad, registros, leidos);
+}
+
 resultado archivo_registros::grabar_tramo(std::int32_t indice, std::int32_t cantidad, const void* registros,
                                           std::int32_t* escritos) {
     return interno::grabar_tramo(flujo_, tamano_, indice, cantidad, registros, escritos);

@@ -184,6 +184,20 @@ resultado acceso::leer_en(flujo& f, void* datos, std::size_t cantidad, std::int6
     return {};
 }
 
+resultado acceso::leer_parte(flujo& f, void* datos, std::size_t cantidad, std::int64_t desde, std::int64_t& leidos) {
+    leidos = 0;
+    if (!f.archivo) {
+        return no_abierto;
+    }
+    const descriptor& d = f.archivo;
+    const ssize_t n = d.so_->leer(d.fd_, datos, cantidad, desde);
+    if (n < 0) {
+        return fallo_sistema();
+    }
+    leidos = n;
+    return {};
+}
+
 resultado acceso::escribir_en(flujo& f, const void* datos, std::size_t cantidad, std::int64_t desde,
                               std::int64_t& escritos) {
     escritos = 0;

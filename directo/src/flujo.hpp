@@ -39,6 +39,10 @@ struct acceso {
     // until the next call on `f`. `cantidad` is at most tamano_lectura.
     static resultado ver_en(flujo& f, const unsigned char*& datos, std::size_t cantidad, std::int64_t desde);
 
+    // One read call of at most `cantidad` bytes at `desde`, past the
+    // read-ahead: `leidos` is the bytes it gave, 0 at the end of the file.
+    static resultado leer_parte(flujo& f, void* datos, std::size_t cantidad, std::int64_t desde, std::int64_t& leidos);
+
     // Writes `cantidad` bytes at `desde`: one write call when it takes them
     // all. After a short write the rest is written again, which either
     // finishes the bytes or tells why not (a full disk). `escritos` is the

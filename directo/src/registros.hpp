@@ -39,6 +39,8 @@ inline constexpr resultado fuera{desenlace::fuera_del_archivo, 0};
 
 resultado leer(flujo& f, std::int32_t tamano, std::int32_t indice, void* registro);
 resultado ver(flujo& f, std::int32_t tamano, std::int32_t indice, const unsigned char*& registro);
+resultado leer_tramo(flujo& f, std::int32_t tamano, std::int32_t indice, std::int32_t cantidad, void* registros,
+                     std::int32_t* leidos);
 resultado grabar(flujo& f, std::int32_t tamano, std::int32_t indice, const void* registro, std::int64_t* escritos);
 resultado grabar_tramo(flujo& f, std::int32_t tamano, std::int32_t indice, std::int32_t cantidad, const void* registros,
                        std::int32_t* escritos);

@@ -216,6 +216,13 @@ public:
     // inicializar, undone in the same way when it fails part-way.
     resultado inicializar_o_reponer(std::int32_t indice, const void* anterior);
 
+    // Reads `cantidad` consecutive slots from `indice` on into `registros`
+    // (cantidad * tamano() bytes) in as few read calls as the system allows,
+    // past the read-ahead: for a caller that keeps blocks of slots itself.
+    // Each slot read has its trace line. fuera_del_archivo when the file ends
+    // first; `leidos` (when given) counts the slots wholly read.
+    resultado leer_tramo(std::int32_t indice, std::int32_t cantidad, void* registros, std::int32_t* leidos = nullptr);
+
     // Writes `cantidad` consecutive slots from `indice` on, from `registros`
     // (cantidad * tamano() bytes), tamano_tanda bytes at a time. `escritos`
     // (when given) counts the slots wholly written, each with its trace line.

@@ -1,0 +1,199 @@
+#include "paralelo.hpp"
+
+#include "resultados.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace comando {
+namespace {
+
+// The slots of one block, read, and the text of their rows.
+struct bloque {
+    std::int32_t primero = 0;
+    std::int32_t cantidad = 0;
+    std::vector<unsigned char> memoria;
+    unsigned char* crudo = nullptr; // within memoria: cantidad slots, one after another
+    std::string texto;
+    std::int32_t parada = -1; // the slot whose row could not be made, if any
+    const campo* sin_valor = nullptr;
+    std::exception_ptr error; // what making the rows threw
+    bool hecho = false;       // under the workshop's mutex
+};
+
+// Bytes of slots a block holds: enough rows that handing it over costs
+// little beside them, few enough that the blocks in flight stay a few
+// megabytes.
+constexpr std::size_t bytes_por_bloque = std::size_t{256} << 10U;
+
+// Room for `largo` bytes read from offset `desde` of a file: placed at the
+// same offset within a memory page as they have in the file, so that the
+// kernel copies from the page cache page by page. Offsets that differ by a
+// few bytes make that copy twice as slow.
+unsigned char* colocar(std::vector<unsigned char>& memoria, std::size_t largo, std::int64_t desde) {
+    constexpr std::size_t pagina = 4096;
+    memoria.resize(largo + 2 * pagina);
+    void* inicio = memoria.data();
+    std::size_t espacio = memoria.size();
+    auto* alineado = static_cast<unsigned char*>(std::align(pagina, largo + pagina, inicio, espacio));
+    return alineado + static_cast<std::size_t>(desde) % pagina;
+}
+
+void hacer_bloque(bloque& b, std::size_t tamano, const hacer_fila& hacer) {
+    b.texto.clear();
+    b.parada = -1;
+    try {
+        for (std::int32_t i = 0; i < b.cantidad; ++i) {
+            const std::size_t antes = b.texto.size();
+            const unsigned char* registro = b.crudo + static_cast<std::size_t>(i) * tamano;
+            if (const campo* c = hacer(b.texto, b.primero + i, registro)) {
+                b.texto.resize(antes);
+                b.parada = b.primero + i;
+                b.sin_valor = c;
+                break;
+            }
+        }
+    } catch (...) {
+        b.error = std::current_exception();
+    }
+}
+
+// Threads that make the blocks' rows, one block at a time each, in the
+// order they are handed in. With no thread to be had, the caller makes
+// each block itself when it waits for it.
+class taller {
+public:
+    taller(unsigned hilos, std::size_t tamano, const hacer_fila& hacer) : tamano_(tamano), hacer_(hacer) {
+        try {
+            for (unsigned i = 0; i < hilos; ++i) {
+                hilos_.emplace_back([this] { trabajar(); });
+            }
+        } catch (const std::system_error&) {
+            // As many as the system gives; none is enough too.
+        }
+    }
+    taller(const taller&) = delete;
+    taller& operator=(const taller&) = delete;
+    taller(taller&&) = delete;
+    taller& operator=(taller&&) = delete;
+    ~taller() {
+        {
+            const std::lock_guard<std::mutex> cerrojo(mutex_);
+            cerrado_ = true;
+        }
+        hay_trabajo_.notify_all();
+    } // the threads are joined after this, as hilos_ goes; each ends its block first
+
+    void encargar(bloque& b) {
+        {
+            const std::lock_guard<std::mutex> cerrojo(mutex_);
+            b.hecho = false;
+            cola_.push_back(&b);
+        }
+        hay_trabajo_.notify_one();
+    }
+
+    // Returns once `b`, handed in, is done.
+    void esperar(bloque& b) {
+        std::unique_lock<std::mutex> cerrojo(mutex_);
+        if (hilos_.empty()) {
+            cola_.pop_front(); // the oldest is `b`: blocks are awaited in the order they came
+            cerrojo.unlock();
+            hacer_bloque(b, tamano_, hacer_);
+            return;
+        }
+        hecho_.wait(cerrojo, [&] { return b.hecho; });
+    }
+
+private:
+    void trabajar() {
+        std::unique_lock<std::mutex> cerrojo(mutex_);
+        for (;;) {
+            hay_trabajo_.wait(cerrojo, [&] { return cerrado_ || !cola_.empty(); });
+            if (cerrado_) {
+                return;
+            }
+            bloque& b = *cola_.front();
+            cola_.pop_front();
+            cerrojo.unlock();
+            hacer_bloque(b, tamano_, hacer_);
+            cerrojo.lock();
+            b.hecho = true;
+            hecho_.notify_all();
+        }
+    }
+
+    std::size_t tamano_;
+    const hacer_fila& hacer_;
+    std::mutex mutex_;
+    std::condition_variable hay_trabajo_;
+    std::condition_variable hecho_;
+    std::deque<bloque*> cola_;
+    bool cerrado_ = false;
+    std::vector<std::jthread> hilos_; // last: the threads go first, while all the above still stands
+};
+
+} // namespace
+
+void filas_en_paralelo(directo::archivo_registros& a, std::int32_t desde, std::int32_t hasta, const hacer_fila& hacer,
+                       const escribir_texto_filas& escribir, const parar_fila& parar) {
+    const auto tamano = static_cast<std::size_t>(a.tamano());
+    const auto por_bloque = static_cast<std::int32_t>(std::clamp<std::size_t>(bytes_por_bloque / tamano, 1, INT32_MAX));
+    const unsigned hilos = std::clamp(std::thread::hardware_concurrency(), 1U, 16U);
+
+    // A ring of blocks: while the oldest is awaited and written, the others
+    // are being made. The ring outlives the workshop that works on it.
+    std::vector<bloque> anillo(2 * std::size_t{hilos});
+    taller t(hilos, tamano, hacer);
+    std::size_t primero = 0; // the oldest block in flight
+    std::size_t en_vuelo = 0;
+    // Waits for the oldest block in flight and writes it out.
+    const auto entregar = [&] {
+        bloque& b = anillo[primero];
+        t.esperar(b);
+        primero = (primero + 1) % anillo.size();
+        --en_vuelo;
+        if (b.error) {
+            std::rethrow_exception(b.error);
+        }
+        escribir(b.texto);
+        if (b.parada >= 0) {
+            const auto desplazamiento = static_cast<std::size_t>(b.parada - b.primero) * tamano;
+            parar(b.parada, *b.sin_valor, b.crudo + desplazamiento);
+        }
+    };
+
+    std::int32_t siguiente = desde;
+    directo::resultado r;
+    while (siguiente < hasta && r) {
+        if (en_vuelo == anillo.size()) {
+            entregar();
+        }
+        bloque& b = anillo[(primero + en_vuelo) % anillo.size()];
+        const std::int32_t n = std::min(por_bloque, hasta - siguiente);
+        b.primero = siguiente;
+        b.crudo = colocar(b.memoria, static_cast<std::size_t>(n) * tamano, std::int64_t{siguiente} * a.tamano());
+        r = a.leer_tramo(siguiente, n, b.crudo, &b.cantidad);
+        siguiente += b.cantidad; // on a failed read, the slot that failed
+        if (b.cantidad > 0) {
+            t.encargar(b);
+            ++en_vuelo;
+        }
+    }
+    while (en_vuelo > 0) {
+        entregar();
+    }
+    if (!r) {
+        fallar(a, "no se pudo leer el registro " + std::to_string(siguiente), r);
+    }
+}
+
+} // namespace comando
