@@ -2,6 +2,7 @@
 // Lines, written as the slots are read: nothing is kept of a row once it is
 // out, so the first line appears at once and memory does not grow with the
 // file.
+#include "cadena_json.hpp"
 #include "castellano.hpp"
 #include "fallo.hpp"
 #include "filas.hpp"

@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
-#include <memory>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
+#include <sched.h>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -45,6 +46,17 @@ unsigned char* colocar(std::vector<unsigned char>& memoria, std::size_t largo, s
     std::size_t espacio = memoria.size();
     auto* alineado = static_cast<unsigned char*>(std::align(pagina, largo + pagina, inicio, espacio));
     return alineado + static_cast<std::size_t>(desde) % pagina;
+}
+
+// The cores this process may run on (its affinity, as taskset and
+// containers set it), at most 16: the listing's threads, beside the one
+// that reads and writes.
+unsigned nucleos() {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    const int propios = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
+    const unsigned n = propios > 0 ? static_cast<unsigned>(propios) : std::thread::hardware_concurrency();
+    return std::clamp(n, 1U, 16U);
 }
 
 void hacer_bloque(bloque& b, std::size_t tamano, const hacer_fila& hacer) {
@@ -147,7 +159,7 @@ void filas_en_paralelo(directo::archivo_registros& a, std::int32_t desde, std::i
                        const escribir_texto_filas& escribir, const parar_fila& parar) {
     const auto tamano = static_cast<std::size_t>(a.tamano());
     const auto por_bloque = static_cast<std::int32_t>(std::clamp<std::size_t>(bytes_por_bloque / tamano, 1, INT32_MAX));
-    const unsigned hilos = std::clamp(std::thread::hardware_concurrency(), 1U, 16U);
+    const unsigned hilos = nucleos();
 
     // A ring of blocks: while the oldest is awaited and written, the others
     // are being made. The ring outlives the workshop that works on it.

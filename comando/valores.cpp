@@ -1,5 +1,7 @@
 #include "valores.hpp"
 
+#include "cadena_json.hpp"
+
 #include "terminal.hpp"
 
 #include <nlohmann/json.hpp>
@@ -519,11 +521,6 @@ std::string_view contenido(const campo& c, const unsigned char* registro) {
         --fin;
     }
     return t.substr(0, fin);
-}
-
-const pagina_codigos& utf8() {
-    static const std::shared_ptr<pagina_codigos> pagina = pagina_codigos::abrir("UTF-8");
-    return *pagina;
 }
 
 // ---------------------------------------------------------------- messages
@@ -1144,55 +1141,6 @@ const campo* fila_csv::agregar(std::string& salida, std::int32_t indice, std::st
     return nullptr;
 }
 
-void agregar_cadena_json(std::string& salida, std::string_view texto) {
-    salida += '"';
-    // Runs of bytes that need no escape are appended whole: a listing's
-    // texts seldom hold any.
-    const auto sin_escape = [](char ch) { return ch != '"' && ch != '\\' && static_cast<unsigned char>(ch) >= 0x20; };
-    std::size_t i = 0;
-    while (i < texto.size()) {
-        std::size_t fin = i;
-        while (fin < texto.size() && sin_escape(texto[fin])) {
-            ++fin;
-        }
-        salida.append(texto.data() + i, fin - i);
-        if (fin == texto.size()) {
-            break;
-        }
-        const char ch = texto[fin];
-        switch (ch) {
-        case '"':
-            salida += "\\\"";
-            break;
-        case '\\':
-            salida += "\\\\";
-            break;
-        case '\b':
-            salida += "\\b";
-            break;
-        case '\f':
-            salida += "\\f";
-            break;
-        case '\n':
-            salida += "\\n";
-            break;
-        case '\r':
-            salida += "\\r";
-            break;
-        case '\t':
-            salida += "\\t";
-            break;
-        default: {
-            std::array<char, 7> escape{};
-            std::snprintf(escape.data(), escape.size(), "\\u%04x", static_cast<unsigned>(ch));
-            salida += escape.data();
-        }
-        }
-        i = fin + 1;
-    }
-    salida += '"';
-}
-
 bool agregar_json(std::string& salida, const campo& c, const unsigned char* registro) {
     switch (c.tipo) {
     case tipo_campo::entero:
@@ -1228,19 +1176,11 @@ bool agregar_json(std::string& salida, const campo& c, const unsigned char* regi
         return true;
     case tipo_campo::texto: {
         const std::string_view t = contenido(c, registro);
-        if ((!c.pagina || c.pagina->utf8()) && utf8().valido(t)) {
-            agregar_cadena_json(salida, t);
-            return true;
-        }
-        if (!c.pagina) {
-            return false;
+        if (!c.pagina || c.pagina->utf8()) {
+            return agregar_cadena_json(salida, t); // which refuses what is not UTF-8
         }
         texto_de_apoyo().clear();
-        if (!c.pagina->a_utf8(t, texto_de_apoyo())) {
-            return false;
-        }
-        agregar_cadena_json(salida, texto_de_apoyo());
-        return true;
+        return c.pagina->a_utf8(t, texto_de_apoyo()) && agregar_cadena_json(salida, texto_de_apoyo());
     }
     }
     return false;

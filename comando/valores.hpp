@@ -76,9 +76,6 @@ private:
 // text is not valid UTF-8.
 bool agregar_json(std::string& salida, const campo& c, const unsigned char* registro);
 
-// Appends `texto` (UTF-8) to `salida` as a JSON string.
-void agregar_cadena_json(std::string& salida, std::string_view texto);
-
 // A value as it is bound to a SQLite statement.
 struct valor_sql {
     enum class clase { nulo, entero, real, texto, blob, numerico, ninguno };

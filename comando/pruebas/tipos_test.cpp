@@ -1,6 +1,7 @@
 // Each type and option of the layout against bytes written out here: the
 // text and JSON a listing shows, the bytes the same value imports back to,
 // the values import refuses and why, and what verificar finds.
+#include "cadena_json.hpp"
 #include "esquema.hpp"
 #include "fallo.hpp"
 #include "soporte.hpp"
@@ -229,6 +230,35 @@ TEST(Tipos, TextsJsonCannotCarry) {
     salida.clear();
     EXPECT_TRUE(comando::agregar_texto(salida, utf8.campos[0], sin_signo(latin1)));
     EXPECT_EQ(salida, "P\xe9z");
+}
+
+// A JSON string: the quote, the backslash and the controls below 0x20
+// escaped, everything else as it is; bytes that are not UTF-8 (a lone
+// continuation byte, an overlong form, a surrogate, past U+10FFFF, a
+// character cut short) refused, the buffer as it was.
+TEST(Tipos, JsonStringsEscapeWhatTheyMustAndRefuseWhatIsNotUtf8) {
+    const struct {
+        std::string texto;
+        std::string json;
+    } bien[] = {
+        {"", "\"\""},
+        {"a\"b\\c/", "\"a\\\"b\\\\c/\""},
+        {std::string("\0\x01\x1f\x7f", 4), "\"\\u0000\\u0001\\u001f\x7f\""},
+        {"\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},
+        {"\xc3\xb1\xe4\xb8\xad\xf0\x9f\x98\x80\xc2\x85\xe2\x80\xae",
+         "\"\xc3\xb1\xe4\xb8\xad\xf0\x9f\x98\x80\xc2\x85\xe2\x80\xae\""},
+    };
+    for (const auto& b : bien) {
+        std::string salida = "x";
+        EXPECT_TRUE(comando::agregar_cadena_json(salida, b.texto)) << b.json;
+        EXPECT_EQ(salida, "x" + b.json);
+    }
+    for (const std::string malo : {"\x80", "a\xc0\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80", "ab\xe2\x82", "\xff"}) {
+        std::string salida = "x";
+        EXPECT_FALSE(comando::agregar_cadena_json(salida, malo + std::string(600, 'z'))) << malo;
+        EXPECT_FALSE(comando::agregar_cadena_json(salida, std::string(600, 'z') + malo)) << malo;
+        EXPECT_EQ(salida, "x");
+    }
 }
 
 TEST(Tipos, ValuesThatDoNotFitAreRefusedWithTheirReason) {
