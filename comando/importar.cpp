@@ -267,10 +267,14 @@ struct revisadas {
 
 class revision final : public receptor_filas {
 public:
-    revision(revisadas& destino, imagenes_guardadas* guardar) : r_(destino), guardar_(guardar) {}
+    // `fd`: the input, whose offset shows how far the check has read.
+    revision(revisadas& destino, imagenes_guardadas* guardar, int fd, progreso& p)
+        : r_(destino), guardar_(guardar), fd_(fd), progreso_(p) {}
 
     void fila(std::int64_t linea, std::int32_t registro, const unsigned char* imagen) override {
-        ++r_.filas;
+        if ((++r_.filas & 4095) == 0) {
+            progreso_.mostrar(::lseek(fd_, 0, SEEK_CUR));
+        }
         if (guardar_ != nullptr && r_.hallados.total == 0) { // once refused, nothing will be written
             guardar_->agregar(registro, imagen);
         }
@@ -287,6 +291,8 @@ public:
 private:
     revisadas& r_;
     imagenes_guardadas* guardar_;
+    int fd_;
+    progreso& progreso_;
 };
 
 // The pass that finds the lines problems name: where each repeated slot
@@ -693,15 +699,23 @@ void importar(const comunes& c, const opciones_importar& o) {
     if (de_filas.formato == formato_filas::jsonl) {
         imagenes.emplace(e.tamano);
     }
+    // The check's progress in bytes of the input, the writes' in rows: one
+    // line, shown once the whole import has run for a moment.
+    const auto empezado = progreso::reloj::now();
+    struct stat datos {};
+    const std::int64_t bytes = ::fstat(en.archivo.fd(), &datos) == 0 ? datos.st_size : 0;
     revisadas hechas{mapa_bits(a.cantidad()), {}, 0, 0};
-    revision revisar(hechas, imagenes ? &*imagenes : nullptr);
-    leer_filas(e, a.cantidad(), en.archivo.fd(), en.nombre, de_filas, revisar);
+    {
+        progreso revisado("importar", bytes, "bytes", empezado);
+        revision revisar(hechas, imagenes ? &*imagenes : nullptr, en.archivo.fd(), revisado);
+        leer_filas(e, a.cantidad(), en.archivo.fd(), en.nombre, de_filas, revisar);
+    }
 
     const mapa_bits elegidos = revisar_destinos(a, e, en, de_filas, hechas, o.reemplazar, c.avisos, donde);
 
     // Second pass: the rows written.
     directo::diario d = empezar_diario(a, hechas.objetivos, elegidos);
-    progreso avance("importar", hechas.filas);
+    progreso avance("importar", hechas.filas, "registros", empezado);
     escritura grabados(a, d, hechas.objetivos, elegidos, avance);
     if (imagenes) {
         imagenes->recorrer(grabados);

@@ -9,7 +9,7 @@
 namespace comando {
 namespace {
 
-using reloj = std::chrono::steady_clock;
+using reloj = progreso::reloj;
 
 // Work shorter than this shows no line at all.
 constexpr auto espera = std::chrono::milliseconds(500);
@@ -18,9 +18,9 @@ constexpr auto intervalo = std::chrono::milliseconds(100);
 
 } // namespace
 
-progreso::progreso(std::string que, std::int64_t total, std::string unidad)
+progreso::progreso(std::string que, std::int64_t total, std::string unidad, reloj::time_point empezado)
     : que_(std::move(que)), unidad_(std::move(unidad)), total_(total), activo_(isatty(STDERR_FILENO) == 1),
-      inicio_(reloj::now()), ultimo_(inicio_) {}
+      empezado_(empezado), inicio_(reloj::now()), ultimo_(inicio_) {}
 
 progreso::~progreso() { terminar(); }
 
@@ -40,7 +40,7 @@ void progreso::terminar() {
 
 void progreso::mirar(std::int64_t hechos) {
     const auto ahora = reloj::now();
-    if (ahora - inicio_ < espera || ahora - ultimo_ < intervalo) {
+    if (ahora - empezado_ < espera || ahora - ultimo_ < intervalo) {
         return;
     }
     ultimo_ = ahora;

@@ -12,9 +12,14 @@ namespace comando {
 
 class progreso {
 public:
+    using reloj = std::chrono::steady_clock;
+
     // `que` names the work ("importar"), `unidad` what is counted
-    // ("registros", "filas"); `total` is how many there are.
-    progreso(std::string que, std::int64_t total, std::string unidad = "registros");
+    // ("registros", "bytes"); `total` is how many there are. `empezado`:
+    // when the work began, for a line of a later part of it (the moment
+    // before any line shows counts from there; the rate from now).
+    progreso(std::string que, std::int64_t total, std::string unidad = "registros",
+             reloj::time_point empezado = reloj::now());
     ~progreso();
     progreso(const progreso&) = delete;
     progreso& operator=(const progreso&) = delete;
@@ -54,8 +59,9 @@ private:
     bool activo_;
     bool dibujado_ = false;
     std::uint32_t llamadas_ = 0;
-    std::chrono::steady_clock::time_point inicio_;
-    std::chrono::steady_clock::time_point ultimo_;
+    reloj::time_point empezado_;
+    reloj::time_point inicio_;
+    reloj::time_point ultimo_;
 };
 
 } // namespace comando

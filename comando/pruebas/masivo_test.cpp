@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -336,21 +337,36 @@ TEST_F(Masivo, ProgressOnATerminalOnly) {
     // Work of a second or so: one-byte slots of a sparse file.
 #if defined(__SANITIZE_ADDRESS__)
     const std::string cantidad = "15000000";
+    constexpr int filas = 300000;
 #else
     const std::string cantidad = "150000000";
+    constexpr int filas = 3000000;
 #endif
     soporte::escribir_bytes(dir / "grande.dat", "");
     std::filesystem::resize_file(dir / "grande.dat", std::stoull(cantidad));
     soporte::escribir_bytes(dir / "uno.toml", "tamano = 1\n");
+    {
+        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen((dir / "filas.csv").c_str(), "wb"),
+                                                                std::fclose);
+        ASSERT_TRUE(f);
+        std::fputs("registro,estado\n", f.get());
+        for (int i = 0; i < filas; ++i) {
+            std::fprintf(f.get(), "%d,ocupado\n", i);
+        }
+    }
+    const std::string importadas = std::to_string(filas);
     struct caso {
         const char* que;
         std::string argumentos;
-        const char* ultima;
+        std::string total; // of the progress line
+        std::string ultima;
     };
     const caso casos[] = {
-        {"verificar", "verificar grande.dat --tamano 1", "0 problemas\n"},
-        {"purgar", "purgar grande.dat --tamano 1", "0 registros purgados\n"},
-        {"exportar", "exportar grande.dat --esquema uno.toml --sqlite uno.db", "0 registros exportados\n"},
+        {"verificar", "verificar grande.dat --tamano 1", cantidad, "0 problemas\n"},
+        {"purgar", "purgar grande.dat --tamano 1", cantidad, "0 registros purgados\n"},
+        {"exportar", "exportar grande.dat --esquema uno.toml --sqlite uno.db", cantidad, "0 registros exportados\n"},
+        {"importar", "importar grande.dat filas.csv --esquema uno.toml", importadas,
+         importadas + " registros importados\n"},
     };
     for (const caso& c : casos) {
         const std::string guion = (dir / "guion.sh").string();
@@ -359,7 +375,7 @@ TEST_F(Masivo, ProgressOnATerminalOnly) {
         std::filesystem::remove(dir / "uno.db");
         const std::string pantalla = soporte::ejecutar_en_terminal(guion, dir.ruta());
         EXPECT_NE(pantalla.find(std::string("\033[K") + c.que + ": "), std::string::npos) << pantalla;
-        EXPECT_NE(pantalla.find(" de " + cantidad + " registros ("), std::string::npos) << pantalla;
+        EXPECT_NE(pantalla.find(" de " + c.total + " registros ("), std::string::npos) << pantalla;
         EXPECT_TRUE(pantalla.ends_with(std::string("\033[K") + c.ultima)) << pantalla;
     }
     // Through a pipe: the result alone.
