@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 
@@ -32,6 +33,18 @@ struct escritor_json {
 } // namespace
 
 bool agregar_cadena_json(std::string& salida, std::string_view texto) {
+    // ASCII without a control, a quote or a backslash, what most texts of a
+    // listing are, is its own JSON string: only the others need the
+    // serializer.
+    if (std::all_of(texto.begin(), texto.end(), [](char ch) {
+            const auto b = static_cast<unsigned char>(ch);
+            return b >= 0x20 && b < 0x80 && ch != '"' && ch != '\\';
+        })) {
+        salida += '"';
+        salida += texto;
+        salida += '"';
+        return true;
+    }
     thread_local escritor_json e;
     e.cadena.get_ref<nlohmann::json::string_t&>().assign(texto);
     e.salida->destino = &salida;

@@ -62,6 +62,7 @@ unsigned nucleos() {
 void hacer_bloque(bloque& b, std::size_t tamano, const hacer_fila& hacer) {
     b.texto.clear();
     b.parada = -1;
+    b.error = nullptr;
     try {
         for (std::int32_t i = 0; i < b.cantidad; ++i) {
             const std::size_t antes = b.texto.size();

@@ -242,6 +242,7 @@ TEST(Tipos, JsonStringsEscapeWhatTheyMustAndRefuseWhatIsNotUtf8) {
         std::string json;
     } bien[] = {
         {"", "\"\""},
+        {"Perez, Juan 12 ~\x7f", "\"Perez, Juan 12 ~\x7f\""},
         {"a\"b\\c/", "\"a\\\"b\\\\c/\""},
         {std::string("\0\x01\x1f\x7f", 4), "\"\\u0000\\u0001\\u001f\x7f\""},
         {"\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},
