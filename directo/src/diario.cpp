@@ -29,6 +29,31 @@ namespace {
 constexpr std::array<unsigned char, 8> magia{'D', 'I', 'R', 'D', 'I', 'A', 'R', '1'};
 constexpr std::size_t largo_cabecera = 48;
 constexpr std::size_t largo_entrada = 24;
+
+// Where each field of the header and of an entry lies: the format a later
+// run, perhaps of another program, reads back after a kill.
+namespace en_cabecera {
+constexpr std::size_t tamano = 8;
+constexpr std::size_t cero = 12;
+constexpr std::size_t largo_original = 16;
+constexpr std::size_t entradas = 24;
+constexpr std::size_t cuerpo = 32;
+constexpr std::size_t suma = 40;
+} // namespace en_cabecera
+static_assert(en_cabecera::tamano == magia.size() && en_cabecera::cero == en_cabecera::tamano + sizeof(std::int32_t) &&
+              en_cabecera::largo_original == en_cabecera::cero + sizeof(std::int32_t) &&
+              en_cabecera::entradas == en_cabecera::largo_original + sizeof(std::int64_t) &&
+              en_cabecera::cuerpo == en_cabecera::entradas + sizeof(std::int64_t) &&
+              en_cabecera::suma == en_cabecera::cuerpo + sizeof(std::int64_t) &&
+              largo_cabecera == en_cabecera::suma + sizeof(std::uint64_t));
+namespace en_entrada {
+constexpr std::size_t desde = 0;
+constexpr std::size_t largo = 8;
+constexpr std::size_t tipo = 16;
+} // namespace en_entrada
+static_assert(en_entrada::largo == en_entrada::desde + sizeof(std::int64_t) &&
+              en_entrada::tipo == en_entrada::largo + sizeof(std::int64_t) &&
+              largo_entrada == en_entrada::tipo + sizeof(std::int64_t));
 constexpr std::int64_t tipo_bytes = 0;
 constexpr std::int64_t tipo_ceros = 1;
 constexpr std::uint64_t base_suma = 0xcbf29ce484222325ULL;
@@ -114,9 +139,9 @@ resultado leer_cabecera(int diario, std::array<unsigned char, largo_cabecera>& c
     if (leidos < static_cast<std::int64_t>(cab.size()) || !std::equal(magia.begin(), magia.end(), cab.begin())) {
         return {};
     }
-    c.largo_original = sacar<std::int64_t>(cab.data() + 16);
-    c.entradas = sacar<std::int64_t>(cab.data() + 24);
-    c.cuerpo = sacar<std::int64_t>(cab.data() + 32);
+    c.largo_original = sacar<std::int64_t>(cab.data() + en_cabecera::largo_original);
+    c.entradas = sacar<std::int64_t>(cab.data() + en_cabecera::entradas);
+    c.cuerpo = sacar<std::int64_t>(cab.data() + en_cabecera::cuerpo);
     sana = c.largo_original >= 0 && c.entradas >= 0 && c.cuerpo >= 0;
     return {};
 }
@@ -160,9 +185,9 @@ resultado recorrer_diario(int diario, int datos, std::vector<unsigned char>& blo
         }
         suma = sumar(suma, ent.data(), ent.size());
         posicion += static_cast<std::int64_t>(ent.size());
-        const auto desde = sacar<std::int64_t>(ent.data());
-        const auto largo = sacar<std::int64_t>(ent.data() + 8);
-        const auto tipo = sacar<std::int64_t>(ent.data() + 16);
+        const auto desde = sacar<std::int64_t>(ent.data() + en_entrada::desde);
+        const auto largo = sacar<std::int64_t>(ent.data() + en_entrada::largo);
+        const auto tipo = sacar<std::int64_t>(ent.data() + en_entrada::tipo);
         if (desde < 0 || largo < 0 || largo > static_cast<std::int64_t>(bloque.size()) ||
             (tipo != tipo_bytes && tipo != tipo_ceros) || (tipo == tipo_bytes && fin - posicion < largo)) {
             return {};
@@ -187,8 +212,8 @@ resultado recorrer_diario(int diario, int datos, std::vector<unsigned char>& blo
     if (posicion != fin) {
         return {};
     }
-    suma = sumar(suma, cab.data(), 40);
-    entero = suma == sacar<std::uint64_t>(cab.data() + 40);
+    suma = sumar(suma, cab.data(), en_cabecera::suma);
+    entero = suma == sacar<std::uint64_t>(cab.data() + en_cabecera::suma);
     return {};
 }
 
@@ -337,9 +362,9 @@ resultado diario::escribir_entrada(std::int64_t desde, std::int64_t largo, bool 
     // The entry's head goes just before its bytes, which anotar read into
     // the block after room for it: one write for both.
     unsigned char* cabeza = bloque_.data();
-    interno::poner(cabeza, desde);
-    interno::poner(cabeza + 8, largo);
-    interno::poner(cabeza + 16, ceros ? interno::tipo_ceros : interno::tipo_bytes);
+    interno::poner(cabeza + interno::en_entrada::desde, desde);
+    interno::poner(cabeza + interno::en_entrada::largo, largo);
+    interno::poner(cabeza + interno::en_entrada::tipo, ceros ? interno::tipo_ceros : interno::tipo_bytes);
     const std::size_t total = interno::largo_entrada + (ceros ? 0 : static_cast<std::size_t>(largo));
     suma_ = interno::sumar(suma_, cabeza, total);
     const resultado r = interno::escribir_todo(interno::acceso::fd(archivo_), cabeza, total, posicion_);
@@ -390,12 +415,14 @@ resultado diario::sellar() {
     }
     std::array<unsigned char, interno::largo_cabecera> cab{};
     std::copy(interno::magia.begin(), interno::magia.end(), cab.begin());
-    interno::poner(cab.data() + 8, datos_->tamano());
-    interno::poner(cab.data() + 12, std::int32_t{0});
-    interno::poner(cab.data() + 16, largo_original_);
-    interno::poner(cab.data() + 24, entradas_);
-    interno::poner(cab.data() + 32, posicion_ - static_cast<std::int64_t>(interno::largo_cabecera));
-    interno::poner(cab.data() + 40, interno::sumar(suma_, cab.data(), 40));
+    interno::poner(cab.data() + interno::en_cabecera::tamano, datos_->tamano());
+    interno::poner(cab.data() + interno::en_cabecera::cero, std::int32_t{0});
+    interno::poner(cab.data() + interno::en_cabecera::largo_original, largo_original_);
+    interno::poner(cab.data() + interno::en_cabecera::entradas, entradas_);
+    interno::poner(cab.data() + interno::en_cabecera::cuerpo,
+                   posicion_ - static_cast<std::int64_t>(interno::largo_cabecera));
+    interno::poner(cab.data() + interno::en_cabecera::suma,
+                   interno::sumar(suma_, cab.data(), interno::en_cabecera::suma));
     const int fd = interno::acceso::fd(archivo_);
     resultado r = interno::escribir_todo(fd, cab.data(), cab.size(), 0);
     if (r) {
