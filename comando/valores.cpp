@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 namespace comando {
@@ -36,28 +37,39 @@ constexpr std::uint64_t invertidos(std::uint64_t x) {
     return (x & 0x00FF00FF00FF00FFU) << 8U | (x & 0xFF00FF00FF00FF00U) >> 8U;
 }
 
+// Whether the field's integer is in the order the machine does not use.
+bool invertido(orden_bytes orden) {
+    return (orden == orden_bytes::little) != (std::endian::native == std::endian::little);
+}
+
+// The unsigned integer type of `n` bytes.
+template <std::size_t n>
+using palabra = std::conditional_t<
+    n == 1, std::uint8_t,
+    std::conditional_t<n == 2, std::uint16_t, std::conditional_t<n == 4, std::uint32_t, std::uint64_t>>>;
+
 // The widths a field's integer has, 1, 2, 4 or 8 bytes: one load each and,
 // in the order the machine does not use, one swap.
-template <std::size_t n> std::uint64_t bits_de_ancho(const unsigned char* b, orden_bytes orden) {
-    std::array<unsigned char, 8> ocho{};
-    const bool propio = (orden == orden_bytes::little) == (std::endian::native == std::endian::little);
-    // Where the machine's own order puts the low bytes of the word.
-    constexpr std::size_t bajos = std::endian::native == std::endian::little ? 0 : 8 - n;
-    std::memcpy(ocho.data() + bajos, b, n);
-    const auto bits = std::bit_cast<std::uint64_t>(ocho);
-    return propio ? bits : invertidos(bits) >> (64U - 8U * n);
+template <std::size_t n, bool al_reves> std::uint64_t bits_fijos(const unsigned char* b) {
+    palabra<n> x{};
+    std::memcpy(&x, b, n);
+    if constexpr (al_reves) {
+        return invertidos(x) >> (64U - 8U * n);
+    }
+    return x;
 }
 
 std::uint64_t leer_bits(const unsigned char* b, std::size_t n, orden_bytes orden) {
+    const bool al_reves = invertido(orden);
     switch (n) {
     case 1:
         return b[0];
     case 2:
-        return bits_de_ancho<2>(b, orden);
+        return al_reves ? bits_fijos<2, true>(b) : bits_fijos<2, false>(b);
     case 4:
-        return bits_de_ancho<4>(b, orden);
+        return al_reves ? bits_fijos<4, true>(b) : bits_fijos<4, false>(b);
     case 8:
-        return bits_de_ancho<8>(b, orden);
+        return al_reves ? bits_fijos<8, true>(b) : bits_fijos<8, false>(b);
     default:
         break;
     }
@@ -80,15 +92,29 @@ struct entero_con_signo {
     std::uint64_t magnitud = 0;
 };
 
-entero_con_signo valor_entero(const campo& c, const unsigned char* registro) {
-    const std::size_t n = largo(c);
-    const std::uint64_t bits = leer_bits(bytes_de(c, registro), n, c.orden);
+// The `n` bytes' integer `bits`, two's complement when `signo`.
+entero_con_signo con_signo(std::uint64_t bits, std::size_t n, bool signo) {
     const std::size_t ancho = 8 * n;
     const std::uint64_t mascara = ancho == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << ancho) - 1;
-    if (c.signo && ((bits >> (ancho - 1)) & 1U) != 0) {
+    if (signo && ((bits >> (ancho - 1)) & 1U) != 0) {
         return {true, (~bits + 1) & mascara};
     }
     return {false, bits};
+}
+
+entero_con_signo valor_entero(const campo& c, const unsigned char* registro) {
+    return con_signo(leer_bits(bytes_de(c, registro), largo(c), c.orden), largo(c), c.signo);
+}
+
+// The integer of the field's bytes at `b`: with `n` of 1, 2, 4 or 8, of
+// that width, order and sign, fixed as a listing chooses a field's writer;
+// with `n` of 0, of the field's own.
+template <std::size_t n, bool al_reves, bool signo> entero_con_signo entero_de(const campo& c, const unsigned char* b) {
+    if constexpr (n == 0) {
+        return con_signo(leer_bits(b, largo(c), c.orden), largo(c), c.signo);
+    } else {
+        return con_signo(bits_fijos<n, al_reves>(b), n, signo);
+    }
 }
 
 // Whether `e` is a value of an integer of `n` bytes.
@@ -224,6 +250,23 @@ std::optional<decimal_leido> leer_empaquetado(const unsigned char* b, std::size_
     return decimal_leido{negativo, std::string_view(cifras, 2 * n - 1)};
 }
 
+// ASCII digits after blanks and a sign.
+std::optional<decimal_leido> leer_en_cifras(const unsigned char* b, std::size_t n) {
+    std::size_t i = 0;
+    while (i < n && b[i] == ' ') {
+        ++i;
+    }
+    bool negativo = false;
+    if (i < n && (b[i] == '-' || b[i] == '+')) {
+        negativo = b[i] == '-';
+        ++i;
+    }
+    if (i == n || !std::all_of(b + i, b + n, [](unsigned char x) { return x >= '0' && x <= '9'; })) {
+        return std::nullopt;
+    }
+    return decimal_leido{negativo, como_texto(b + i, n - i)};
+}
+
 std::optional<decimal_leido> leer_decimal(const campo& c, const unsigned char* registro, lugar_cifras& lugar) {
     const unsigned char* b = bytes_de(c, registro);
     const std::size_t n = largo(c);
@@ -236,21 +279,8 @@ std::optional<decimal_leido> leer_decimal(const campo& c, const unsigned char* r
     }
     case formato_decimal::empaquetado:
         return leer_empaquetado(b, n, lugar.para(2 * n - 1));
-    case formato_decimal::texto: {
-        std::size_t i = 0;
-        while (i < n && b[i] == ' ') {
-            ++i;
-        }
-        bool negativo = false;
-        if (i < n && (b[i] == '-' || b[i] == '+')) {
-            negativo = b[i] == '-';
-            ++i;
-        }
-        if (i == n || !std::all_of(b + i, b + n, [](unsigned char x) { return x >= '0' && x <= '9'; })) {
-            return std::nullopt;
-        }
-        return decimal_leido{negativo, como_texto(b + i, n - i)};
-    }
+    case formato_decimal::texto:
+        return leer_en_cifras(b, n);
     }
     return std::nullopt;
 }
@@ -367,13 +397,13 @@ bool sin_fecha(std::string_view t) {
     return t.find_first_not_of(' ') == std::string_view::npos || t.find_first_not_of('\0') == std::string_view::npos;
 }
 
-lectura_fecha leer_patron(const campo& c, const unsigned char* registro, momento& m) {
-    const std::string_view t = como_texto(bytes_de(c, registro), largo(c));
+// The date of the field's bytes at `b`, read by its pattern.
+lectura_fecha leer_patron(const campo& c, const unsigned char* b, momento& m) {
+    const std::string_view t = como_texto(b, largo(c));
     // A first byte that is neither a blank nor a zero tells at once.
     if ((t[0] == ' ' || t[0] == '\0') && sin_fecha(t)) {
         return lectura_fecha::sin_fecha;
     }
-    const unsigned char* b = bytes_de(c, registro);
     for (const auto& [en, literal] : c.literales) {
         if (b[en] != static_cast<unsigned char>(literal)) {
             return lectura_fecha::invalida;
@@ -400,8 +430,8 @@ lectura_fecha leer_patron(const campo& c, const unsigned char* registro, momento
 constexpr std::int64_t primer_segundo = -62135596800; // 0001-01-01T00:00:00Z
 constexpr std::int64_t ultimo_segundo = 253402300799; // 9999-12-31T23:59:59Z
 
-lectura_fecha leer_unix(const campo& c, const unsigned char* registro, momento& m) {
-    const entero_con_signo e = valor_entero(c, registro);
+// The seconds since 1970 `e`; 0 is no date.
+lectura_fecha leer_unix(const entero_con_signo& e, momento& m) {
     if (e.magnitud == 0) {
         return lectura_fecha::sin_fecha;
     }
@@ -424,7 +454,7 @@ lectura_fecha leer_unix(const campo& c, const unsigned char* registro, momento& 
 }
 
 lectura_fecha leer_fecha(const campo& c, const unsigned char* registro, momento& m) {
-    return c.patron.empty() ? leer_unix(c, registro, m) : leer_patron(c, registro, m);
+    return c.patron.empty() ? leer_unix(valor_entero(c, registro), m) : leer_patron(c, bytes_de(c, registro), m);
 }
 
 // `valor` as `ancho` digits at `en`.
@@ -510,8 +540,9 @@ std::optional<momento> leer_iso(const campo& c, std::string_view texto) {
 
 // ---------------------------------------------------------------- texts
 
-std::string_view contenido(const campo& c, const unsigned char* registro) {
-    const std::string_view t = como_texto(bytes_de(c, registro), largo(c));
+// The text of the field's bytes at `b`, without its padding.
+std::string_view contenido_en(const campo& c, const unsigned char* b) {
+    const std::string_view t = como_texto(b, largo(c));
     if (c.relleno != relleno_texto::espacios) {
         return t.substr(0, t.find('\0'));
     }
@@ -521,6 +552,10 @@ std::string_view contenido(const campo& c, const unsigned char* registro) {
         --fin;
     }
     return t.substr(0, fin);
+}
+
+std::string_view contenido(const campo& c, const unsigned char* registro) {
+    return contenido_en(c, bytes_de(c, registro));
 }
 
 // ---------------------------------------------------------------- messages
@@ -806,8 +841,6 @@ std::optional<std::string> numero_json(const campo& c, const nlohmann::json& val
 
 constexpr std::size_t sin_limite = std::numeric_limits<std::size_t>::max();
 
-} // namespace
-
 // What decides how a field's text is written, found once a field.
 enum class clase_valor : unsigned char {
     entero,
@@ -821,8 +854,6 @@ enum class clase_valor : unsigned char {
     texto_tabla,    // a page of one byte a character: through its table
     texto_iconv,    // any other page: through iconv, of no width known before
 };
-
-namespace {
 
 clase_valor clase_de(const campo& c) {
     switch (c.tipo) {
@@ -904,71 +935,202 @@ constexpr std::array<char, 512> hexadecimales = [] {
     return h;
 }();
 
-char* poner_entero(char* en, const campo& c, const unsigned char* registro) {
-    const std::uint64_t bits = leer_bits(bytes_de(c, registro), largo(c), c.orden);
-    if (c.signo) {
-        // The top bit of the field's width carried up: two's complement.
-        const std::size_t libres = 64 - 8 * largo(c);
-        const std::int64_t valor = static_cast<std::int64_t>(bits << libres) >> libres;
-        return std::to_chars(en, en + 20, valor).ptr;
+// A field's writer: its text at `en`, within ancho_texto() bytes, from the
+// field's own bytes at `b`; its end, or nullptr when the bytes are no value
+// of the field. Each type, width, order and sign has its own, chosen once a
+// field, so that a value costs no decision its layout already made.
+using escritor = char* (*)(char* en, const campo& c, const unsigned char* b);
+
+// The writer F::poner<n, al_reves, signo> of the field's integer: one for
+// each width an integer has (1, 2, 4 or 8 bytes), order and sign; any other
+// width read as the field says, by F::poner<0, false, false>.
+template <typename F, std::size_t n> escritor con_orden_y_signo(const campo& c) {
+    if (invertido(c.orden)) {
+        return c.signo ? &F::template poner<n, true, true> : &F::template poner<n, true, false>;
     }
-    return std::to_chars(en, en + 20, bits).ptr;
+    return c.signo ? &F::template poner<n, false, true> : &F::template poner<n, false, false>;
 }
 
-// The field's text at `en`, within ancho_texto(c, k) bytes: its end, or
-// nullptr when the bytes are no value of the field. Not for texto_iconv.
-[[gnu::always_inline]] inline char* poner(char* en, const campo& c, clase_valor k, const unsigned char* registro) {
+template <typename F> escritor por_ancho(const campo& c) {
+    switch (c.largo) {
+    case 1:
+        return con_orden_y_signo<F, 1>(c);
+    case 2:
+        return con_orden_y_signo<F, 2>(c);
+    case 4:
+        return con_orden_y_signo<F, 4>(c);
+    case 8:
+        return con_orden_y_signo<F, 8>(c);
+    default:
+        break;
+    }
+    return &F::template poner<0, false, false>;
+}
+
+struct de_entero {
+    template <std::size_t n, bool al_reves, bool signo>
+    static char* poner(char* en, const campo& c, const unsigned char* b) {
+        const entero_con_signo e = entero_de<n, al_reves, signo>(c, b);
+        *en = '-';
+        en += e.negativo ? 1 : 0;
+        if constexpr (n != 0 && n <= 4) {
+            // Digits of 32 bits, which std::to_chars finds with 32-bit divisions.
+            return std::to_chars(en, en + 20, static_cast<std::uint32_t>(e.magnitud)).ptr;
+        }
+        return std::to_chars(en, en + 20, e.magnitud).ptr;
+    }
+};
+
+// A real of 4 or 8 bytes (float, double) in the machine's order or not.
+template <typename T, bool al_reves> char* poner_real_fijo(char* en, const campo& /*c*/, const unsigned char* b) {
+    return poner_real(en, std::bit_cast<T>(static_cast<palabra<sizeof(T)>>(bits_fijos<sizeof(T), al_reves>(b))));
+}
+
+escritor de_real(const campo& c) {
+    const bool al_reves = invertido(c.orden);
+    if (c.largo == 4) {
+        return al_reves ? &poner_real_fijo<float, true> : &poner_real_fijo<float, false>;
+    }
+    return al_reves ? &poner_real_fijo<double, true> : &poner_real_fijo<double, false>;
+}
+
+// -1234.50 for the integer -123450 and a scale of 2: every digit of the
+// scale, a 0 before the point. The digits are written where they would go
+// without a point, and the scale's moved one byte on (or all of them past
+// "0." and the zeros before them): at most 23 + escala bytes at `en`.
+char* poner_escalado(char* en, const entero_con_signo& e, std::int32_t escala) {
+    *en = '-';
+    en += e.negativo ? 1 : 0;
+    char* const fin = std::to_chars(en, en + 20, e.magnitud).ptr;
+    const auto cifras = static_cast<std::size_t>(fin - en);
+    const auto fraccion = static_cast<std::size_t>(escala);
+    if (cifras > fraccion) {
+        if (fraccion == 0) {
+            return fin;
+        }
+        char* const punto = fin - fraccion;
+        std::memmove(punto + 1, punto, fraccion);
+        *punto = '.';
+        return fin + 1;
+    }
+    // "0" itself is no digit here: it is the 0 before the point.
+    const std::size_t ceros = e.magnitud == 0 ? fraccion : fraccion - cifras;
+    const std::size_t propias = e.magnitud == 0 ? 0 : cifras;
+    std::memmove(en + 2 + ceros, en, propias);
+    en[0] = '0';
+    en[1] = '.';
+    std::memset(en + 2, '0', ceros);
+    return en + 2 + fraccion;
+}
+
+struct de_decimal_binario {
+    template <std::size_t n, bool al_reves, bool signo>
+    static char* poner(char* en, const campo& c, const unsigned char* b) {
+        return poner_escalado(en, entero_de<n, al_reves, signo>(c, b), c.escala);
+    }
+};
+
+char* poner_empaquetado(char* en, const campo& c, const unsigned char* b) {
+    lugar_cifras lugar;
+    const std::size_t n = largo(c);
+    const std::optional<decimal_leido> d = leer_empaquetado(b, n, lugar.para(2 * n - 1));
+    return d ? poner_decimal(en, *d, c.escala) : nullptr;
+}
+
+char* poner_en_cifras(char* en, const campo& c, const unsigned char* b) {
+    const std::optional<decimal_leido> d = leer_en_cifras(b, largo(c));
+    return d ? poner_decimal(en, *d, c.escala) : nullptr;
+}
+
+escritor de_decimal(const campo& c) {
+    switch (c.formato) {
+    case formato_decimal::binario:
+        return por_ancho<de_decimal_binario>(c);
+    case formato_decimal::empaquetado:
+        return &poner_empaquetado;
+    case formato_decimal::texto:
+        break;
+    }
+    return &poner_en_cifras;
+}
+
+char* poner_leida(char* en, const campo& c, lectura_fecha l, const momento& m) {
+    switch (l) {
+    case lectura_fecha::fecha:
+        return poner_fecha(en, c, m);
+    case lectura_fecha::sin_fecha:
+        return en;
+    case lectura_fecha::invalida:
+        break;
+    }
+    return nullptr;
+}
+
+struct de_unix {
+    template <std::size_t n, bool al_reves, bool signo>
+    static char* poner(char* en, const campo& c, const unsigned char* b) {
+        momento m;
+        const lectura_fecha l = leer_unix(entero_de<n, al_reves, signo>(c, b), m);
+        return poner_leida(en, c, l, m);
+    }
+};
+
+char* poner_patron(char* en, const campo& c, const unsigned char* b) {
+    momento m;
+    const lectura_fecha l = leer_patron(c, b, m);
+    return poner_leida(en, c, l, m);
+}
+
+char* poner_logico(char* en, const campo& c, const unsigned char* b) {
+    constexpr std::string_view verdadero = "true";
+    constexpr std::string_view falso = "false";
+    if (*b == c.verdadero) {
+        return std::copy(verdadero.begin(), verdadero.end(), en);
+    }
+    if (*b == c.falso) {
+        return std::copy(falso.begin(), falso.end(), en);
+    }
+    return nullptr;
+}
+
+char* poner_hexadecimal(char* en, const campo& c, const unsigned char* b) {
+    for (std::size_t i = 0; i < largo(c); ++i) {
+        std::memcpy(en + 2 * i, hexadecimales.data() + 2 * std::size_t{b[i]}, 2);
+    }
+    return en + 2 * largo(c);
+}
+
+// Not valid UTF-8 is shown byte for byte too.
+char* poner_tal_cual(char* en, const campo& c, const unsigned char* b) {
+    const std::string_view t = contenido_en(c, b);
+    std::memcpy(en, t.data(), t.size());
+    return en + t.size();
+}
+
+char* poner_por_tabla(char* en, const campo& c, const unsigned char* b) {
+    return c.pagina->a_utf8_en(contenido_en(c, b), en);
+}
+
+// The field's writer; nullptr for a text iconv converts.
+escritor escritor_de(const campo& c, clase_valor k) {
     switch (k) {
     case clase_valor::entero:
-        return poner_entero(en, c, registro);
+        return por_ancho<de_entero>(c);
     case clase_valor::real4:
-        return poner_real(en, static_cast<float>(valor_real(c, registro)));
     case clase_valor::real8:
-        return poner_real(en, valor_real(c, registro));
-    case clase_valor::decimal: {
-        lugar_cifras lugar;
-        const std::optional<decimal_leido> d = leer_decimal(c, registro, lugar);
-        return d ? poner_decimal(en, *d, c.escala) : nullptr;
-    }
-    case clase_valor::fecha: {
-        momento m;
-        switch (leer_fecha(c, registro, m)) {
-        case lectura_fecha::fecha:
-            return poner_fecha(en, c, m);
-        case lectura_fecha::sin_fecha:
-            return en;
-        case lectura_fecha::invalida:
-            return nullptr;
-        }
-        return nullptr;
-    }
-    case clase_valor::logico: {
-        const unsigned char b = *bytes_de(c, registro);
-        constexpr std::string_view verdadero = "true";
-        constexpr std::string_view falso = "false";
-        if (b == c.verdadero) {
-            return std::copy(verdadero.begin(), verdadero.end(), en);
-        }
-        if (b == c.falso) {
-            return std::copy(falso.begin(), falso.end(), en);
-        }
-        return nullptr;
-    }
-    case clase_valor::bytes: {
-        const unsigned char* b = bytes_de(c, registro);
-        for (std::size_t i = 0; i < largo(c); ++i) {
-            std::memcpy(en + 2 * i, hexadecimales.data() + 2 * std::size_t{b[i]}, 2);
-        }
-        return en + 2 * largo(c);
-    }
-    case clase_valor::texto_tal_cual: {
-        // Not valid UTF-8 is shown byte for byte too.
-        const std::string_view t = contenido(c, registro);
-        std::memcpy(en, t.data(), t.size());
-        return en + t.size();
-    }
+        return de_real(c);
+    case clase_valor::decimal:
+        return de_decimal(c);
+    case clase_valor::fecha:
+        return c.patron.empty() ? por_ancho<de_unix>(c) : &poner_patron;
+    case clase_valor::logico:
+        return &poner_logico;
+    case clase_valor::bytes:
+        return &poner_hexadecimal;
+    case clase_valor::texto_tal_cual:
+        return &poner_tal_cual;
     case clase_valor::texto_tabla:
-        return c.pagina->a_utf8_en(contenido(c, registro), en);
+        return &poner_por_tabla;
     case clase_valor::texto_iconv:
         break;
     }
@@ -1046,7 +1208,7 @@ bool agregar_texto(std::string& salida, const campo& c, const unsigned char* reg
     }
     const std::size_t antes = salida.size();
     salida.resize(antes + ancho_texto(c, k));
-    const char* const fin = poner(salida.data() + antes, c, k, registro);
+    const char* const fin = escritor_de(c, k)(salida.data() + antes, c, bytes_de(c, registro));
     salida.resize(fin == nullptr ? antes : static_cast<std::size_t>(fin - salida.data()));
     return fin != nullptr;
 }
@@ -1083,7 +1245,7 @@ bool agregar_valor_csv(std::string& salida, const campo& c, const unsigned char*
     const std::size_t antes = salida.size();
     salida.resize(antes + ancho_csv(c, k));
     char* const inicio = salida.data() + antes;
-    char* fin = poner(inicio, c, k, registro);
+    char* fin = escritor_de(c, k)(inicio, c, bytes_de(c, registro));
     if (fin != nullptr && es_texto(k)) {
         fin = entre_comillas(inicio, fin, especiales_coma()); // numbers, dates, flags and hexadecimal need none
     }
@@ -1100,7 +1262,7 @@ fila_csv::fila_csv(const std::vector<const campo*>& campos, char separador)
         // may be one of their bytes makes them quoted.
         const bool comillas = es_texto(k) || separador != ',';
         const std::size_t ancho = ancho_csv(**c, k);
-        pasos_.push_back({*c, k, comillas, resto});
+        pasos_.push_back({*c, escritor_de(**c, k), static_cast<std::size_t>((*c)->desplazamiento), comillas, resto});
         resto += 1 + (ancho == sin_limite ? 0 : ancho);
     }
     std::reverse(pasos_.begin(), pasos_.end());
@@ -1117,7 +1279,7 @@ const campo* fila_csv::agregar(std::string& salida, std::int32_t indice, std::st
     en += estado.size();
     for (const paso& p : pasos_) {
         *en++ = separador_;
-        if (p.clase == clase_valor::texto_iconv) {
+        if (p.poner == nullptr) {
             salida.resize(static_cast<std::size_t>(en - salida.data()));
             if (!agregar_iconv_csv(salida, *p.c, registro, especial_)) {
                 return p.c;
@@ -1128,7 +1290,7 @@ const campo* fila_csv::agregar(std::string& salida, std::int32_t indice, std::st
             continue;
         }
         char* const inicio = en;
-        en = poner(en, *p.c, p.clase, registro);
+        en = p.poner(en, *p.c, registro + p.desplazamiento);
         if (en == nullptr) {
             return p.c;
         }

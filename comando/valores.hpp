@@ -37,9 +37,6 @@ bool agregar_valor_csv(std::string& salida, const campo& c, const unsigned char*
 // Appends `valor` to `salida` as a CSV value, quoted as above.
 void agregar_cadena_csv(std::string& salida, std::string_view valor);
 
-// How a field's text is written, found from its type and options.
-enum class clase_valor : unsigned char;
-
 // The rows of a CSV listing. Each field's way of writing and the most bytes
 // its value takes are found once, so that a row is written by pointer into
 // room made for all of it at once: one resize of the caller's buffer a row,
@@ -58,9 +55,13 @@ public:
                          const unsigned char* registro) const;
 
 private:
+    // Writes a field's text at `en` from the field's bytes at `b`: its end,
+    // or nullptr when they are no value of the field.
+    using escritor = char* (*)(char* en, const campo& c, const unsigned char* b);
     struct paso {
         const campo* c;
-        clase_valor clase;
+        escritor poner; // chosen for the field's type and options; nullptr for a text iconv converts
+        std::size_t desplazamiento;
         bool comillas;     // whether the value may hold a byte that makes it quoted
         std::size_t resto; // room for the values after this one and the line end
     };
