@@ -201,15 +201,7 @@ bool pagina_codigos::a_utf8(std::string_view bytes, std::string& salida) const {
 }
 
 char* pagina_codigos::a_utf8_en(std::string_view bytes, char* en) const {
-    for (const char byte : bytes) {
-        const utf8_de_byte& u = tabla_[static_cast<unsigned char>(byte)];
-        if (u.largo == 0) {
-            return nullptr;
-        }
-        std::memcpy(en, u.bytes.data(), u.bytes.size()); // all four: a fixed-size copy
-        en += u.largo;
-    }
-    return en;
+    return a_utf8_en(bytes, en, [](char /*primero*/) {});
 }
 
 std::optional<std::size_t> pagina_codigos::desde_utf8(std::string_view texto, std::string& salida) const {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,6 +67,23 @@ public:
     // room for 4 bytes each, and returns the end; nullptr when one of them
     // is no character of the page.
     char* a_utf8_en(std::string_view bytes, char* en) const;
+
+    // The same, calling `ver(primero)` with the first byte of each
+    // character's UTF-8 as it is written: a caller that looks for ASCII
+    // bytes in the text (each of them a character of its own in UTF-8)
+    // finds them in the same pass.
+    template <typename F> char* a_utf8_en(std::string_view bytes, char* en, F&& ver) const {
+        for (const char byte : bytes) {
+            const utf8_de_byte& u = tabla_[static_cast<unsigned char>(byte)];
+            if (u.largo == 0) {
+                return nullptr;
+            }
+            std::memcpy(en, u.bytes.data(), u.bytes.size()); // all four: a fixed-size copy
+            ver(u.bytes[0]);
+            en += u.largo;
+        }
+        return en;
+    }
 
     // The page's blank, which pads space-padded texts; 0 when the page has
     // no one-byte blank.

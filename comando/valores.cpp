@@ -86,6 +86,59 @@ void escribir_bits(unsigned char* b, std::size_t n, orden_bytes orden, std::uint
     }
 }
 
+// "00" to "99": two digits written at once.
+constexpr std::array<char, 200> pares = [] {
+    std::array<char, 200> p{};
+    for (std::size_t i = 0; i < 100; ++i) {
+        p[2 * i] = static_cast<char>('0' + i / 10);
+        p[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return p;
+}();
+
+// `valor`, from 0 to 99, as two digits at `en`.
+void dos_cifras(char* en, int valor) { std::memcpy(en, pares.data() + 2 * static_cast<std::size_t>(valor), 2); }
+
+// 1, 10, ..., 10^19.
+constexpr std::array<std::uint64_t, 20> potencias_de_10 = [] {
+    std::array<std::uint64_t, 20> p{};
+    p[0] = 1;
+    for (std::size_t i = 1; i < p.size(); ++i) {
+        p[i] = p[i - 1] * 10;
+    }
+    return p;
+}();
+
+// The decimal digits of `v` at `en`, as std::to_chars writes them: their
+// end. The same digits, found faster: their count first (the bits' count
+// times log10 2, then one comparison), then four digits a division from the
+// right, where std::to_chars divides once every two. A listing writes many
+// integers, and each division waits on the one before.
+template <typename U> char* poner_cifras(char* en, U v) {
+    const auto aprox = static_cast<std::size_t>(std::bit_width(v | 1U)) * 1233 >> 12U;  // 1233 / 4096 ~ log10 2
+    const std::size_t cifras = aprox + 1 - ((v | 1U) < potencias_de_10[aprox] ? 1 : 0); // 0 has one digit
+    char* p = en + cifras;
+    while (v >= 10000) {
+        const auto cuatro = static_cast<int>(v % 10000);
+        v /= 10000;
+        p -= 4;
+        dos_cifras(p, cuatro / 100);
+        dos_cifras(p + 2, cuatro % 100);
+    }
+    auto resto = static_cast<int>(v); // 1 to 4 digits
+    if (resto >= 100) {
+        p -= 2;
+        dos_cifras(p, resto % 100);
+        resto /= 100;
+    }
+    if (resto >= 10) {
+        dos_cifras(p - 2, resto);
+    } else {
+        p[-1] = static_cast<char>('0' + resto);
+    }
+    return en + cifras;
+}
+
 // An integer of any width and sign, without overflow: its sign and size.
 struct entero_con_signo {
     bool negativo = false;
@@ -146,7 +199,7 @@ std::optional<entero_con_signo> leer_entero(std::string_view texto) {
 
 void agregar_magnitud(std::string& salida, std::uint64_t magnitud) {
     std::array<char, 24> cifras{};
-    char* const fin = std::to_chars(cifras.data(), cifras.data() + cifras.size(), magnitud).ptr;
+    char* const fin = poner_cifras(cifras.data(), magnitud);
     // Pointer and size: the iterator-pair append goes through replace().
     salida.append(cifras.data(), static_cast<std::size_t>(fin - cifras.data()));
 }
@@ -410,16 +463,18 @@ lectura_fecha leer_patron(const campo& c, const unsigned char* b, momento& m) {
         }
     }
     // Each part's digits where the pattern puts them; a part it lacks is 0.
-    static constexpr std::array<int momento::*, 6> partes = {&momento::anio, &momento::mes,    &momento::dia,
-                                                             &momento::hora, &momento::minuto, &momento::segundo};
-    int todas = 0; // the parts' values or'ed: 0 when all are zeros, negative when one is no number
-    for (std::size_t i = 0; i < partes.size(); ++i) {
-        if (c.donde_partes[i] >= 0) {
-            const int v = numero(t.data() + c.donde_partes[i], i == 0 ? std::size_t{4} : std::size_t{2});
-            m.*partes[i] = v;
-            todas |= v;
-        }
-    }
+    const auto parte_en = [&](std::size_t i, std::size_t ancho) {
+        const std::int32_t donde = c.donde_partes[i];
+        return donde < 0 ? 0 : numero(t.data() + donde, ancho);
+    };
+    m.anio = parte_en(0, 4);
+    m.mes = parte_en(1, 2);
+    m.dia = parte_en(2, 2);
+    m.hora = parte_en(3, 2);
+    m.minuto = parte_en(4, 2);
+    m.segundo = parte_en(5, 2);
+    // The parts' values or'ed: 0 when all are zeros, negative when one is no number.
+    const int todas = m.anio | m.mes | m.dia | m.hora | m.minuto | m.segundo;
     if (todas <= 0) {
         return todas == 0 ? lectura_fecha::sin_fecha : lectura_fecha::invalida;
     }
@@ -464,19 +519,6 @@ void cifras_fijas(char* en, int valor, std::size_t ancho) {
         valor /= 10;
     }
 }
-
-// "00" to "99": two digits written at once.
-constexpr std::array<char, 200> pares = [] {
-    std::array<char, 200> p{};
-    for (std::size_t i = 0; i < 100; ++i) {
-        p[2 * i] = static_cast<char>('0' + i / 10);
-        p[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-    return p;
-}();
-
-// `valor`, from 0 to 99, as two digits at `en`.
-void dos_cifras(char* en, int valor) { std::memcpy(en, pares.data() + 2 * static_cast<std::size_t>(valor), 2); }
 
 // 2026-12-23, then T11, :47 and :25 as far as the field holds a time; a Z
 // for seconds since 1970. Written whole (20 bytes at `en`), then cut to the
@@ -935,11 +977,65 @@ constexpr std::array<char, 512> hexadecimales = [] {
     return h;
 }();
 
+// The bytes that make a CSV value quoted: 1 for the separator, the quote,
+// CR and LF.
+using bytes_especiales = std::array<unsigned char, 256>;
+
+bytes_especiales especiales_con(char separador) {
+    bytes_especiales e{};
+    for (const char b : {separador, '"', '\r', '\n'}) {
+        e[static_cast<unsigned char>(b)] = 1;
+    }
+    return e;
+}
+
+const bytes_especiales& especiales_coma() {
+    static const bytes_especiales e = especiales_con(',');
+    return e;
+}
+
+// No byte makes the value quoted: a text's writer asked for no CSV.
+constexpr bytes_especiales ninguno{};
+
+// The value at [inicio, fin), which holds a byte that makes it quoted:
+// quoted in place with its quotes doubled (RFC 4180); there is room for
+// that after it.
+char* citar(char* inicio, char* fin) {
+    const auto comillas = static_cast<std::size_t>(std::count(inicio, fin, '"'));
+    // Backwards, each byte to its place: none is overwritten before it is read.
+    char* const nuevo_fin = fin + comillas + 2;
+    char* hacia = nuevo_fin;
+    *--hacia = '"';
+    for (const char* desde = fin; desde != inicio;) {
+        const char b = *--desde;
+        *--hacia = b;
+        if (b == '"') {
+            *--hacia = '"';
+        }
+    }
+    *--hacia = '"';
+    return nuevo_fin;
+}
+
+// The value at [inicio, fin), quoted in place when it holds a byte of
+// `especial`.
+char* entre_comillas(char* inicio, char* fin, const bytes_especiales& especial) {
+    // No branch a byte: the common value has none.
+    unsigned char hay = 0;
+    for (const char* b = inicio; b != fin; ++b) {
+        hay |= especial[static_cast<unsigned char>(*b)];
+    }
+    return hay == 0 ? fin : citar(inicio, fin);
+}
+
 // A field's writer: its text at `en`, within ancho_texto() bytes, from the
 // field's own bytes at `b`; its end, or nullptr when the bytes are no value
-// of the field. Each type, width, order and sign has its own, chosen once a
-// field, so that a value costs no decision its layout already made.
-using escritor = char* (*)(char* en, const campo& c, const unsigned char* b);
+// of the field. A text's writer given `especial` (else nullptr) writes it
+// as a CSV value, quoted when it holds one of those bytes: within
+// ancho_csv() bytes. Each type, width, order and sign has its own writer,
+// chosen once a field, so that a value costs no decision its layout
+// already made. The type of fila_csv's.
+using escritor = char* (*)(char* en, const campo& c, const unsigned char* b, const bytes_especiales* especial);
 
 // The writer F::poner<n, al_reves, signo> of the field's integer: one for
 // each width an integer has (1, 2, 4 or 8 bytes), order and sign; any other
@@ -969,20 +1065,21 @@ template <typename F> escritor por_ancho(const campo& c) {
 
 struct de_entero {
     template <std::size_t n, bool al_reves, bool signo>
-    static char* poner(char* en, const campo& c, const unsigned char* b) {
+    static char* poner(char* en, const campo& c, const unsigned char* b, const bytes_especiales* /*especial*/) {
         const entero_con_signo e = entero_de<n, al_reves, signo>(c, b);
         *en = '-';
         en += e.negativo ? 1 : 0;
         if constexpr (n != 0 && n <= 4) {
-            // Digits of 32 bits, which std::to_chars finds with 32-bit divisions.
-            return std::to_chars(en, en + 20, static_cast<std::uint32_t>(e.magnitud)).ptr;
+            // Digits of 32 bits, found with 32-bit divisions.
+            return poner_cifras(en, static_cast<std::uint32_t>(e.magnitud));
         }
-        return std::to_chars(en, en + 20, e.magnitud).ptr;
+        return poner_cifras(en, e.magnitud);
     }
 };
 
 // A real of 4 or 8 bytes (float, double) in the machine's order or not.
-template <typename T, bool al_reves> char* poner_real_fijo(char* en, const campo& /*c*/, const unsigned char* b) {
+template <typename T, bool al_reves>
+char* poner_real_fijo(char* en, const campo& /*c*/, const unsigned char* b, const bytes_especiales* /*especial*/) {
     return poner_real(en, std::bit_cast<T>(static_cast<palabra<sizeof(T)>>(bits_fijos<sizeof(T), al_reves>(b))));
 }
 
@@ -1001,7 +1098,7 @@ escritor de_real(const campo& c) {
 char* poner_escalado(char* en, const entero_con_signo& e, std::int32_t escala) {
     *en = '-';
     en += e.negativo ? 1 : 0;
-    char* const fin = std::to_chars(en, en + 20, e.magnitud).ptr;
+    char* const fin = poner_cifras(en, e.magnitud);
     const auto cifras = static_cast<std::size_t>(fin - en);
     const auto fraccion = static_cast<std::size_t>(escala);
     if (cifras > fraccion) {
@@ -1025,19 +1122,19 @@ char* poner_escalado(char* en, const entero_con_signo& e, std::int32_t escala) {
 
 struct de_decimal_binario {
     template <std::size_t n, bool al_reves, bool signo>
-    static char* poner(char* en, const campo& c, const unsigned char* b) {
+    static char* poner(char* en, const campo& c, const unsigned char* b, const bytes_especiales* /*especial*/) {
         return poner_escalado(en, entero_de<n, al_reves, signo>(c, b), c.escala);
     }
 };
 
-char* poner_empaquetado(char* en, const campo& c, const unsigned char* b) {
+char* poner_empaquetado(char* en, const campo& c, const unsigned char* b, const bytes_especiales* /*especial*/) {
     lugar_cifras lugar;
     const std::size_t n = largo(c);
     const std::optional<decimal_leido> d = leer_empaquetado(b, n, lugar.para(2 * n - 1));
     return d ? poner_decimal(en, *d, c.escala) : nullptr;
 }
 
-char* poner_en_cifras(char* en, const campo& c, const unsigned char* b) {
+char* poner_en_cifras(char* en, const campo& c, const unsigned char* b, const bytes_especiales* /*especial*/) {
     const std::optional<decimal_leido> d = leer_en_cifras(b, largo(c));
     return d ? poner_decimal(en, *d, c.escala) : nullptr;
 }
@@ -1068,20 +1165,20 @@ char* poner_leida(char* en, const campo& c, lectura_fecha l, const momento& m) {
 
 struct de_unix {
     template <std::size_t n, bool al_reves, bool signo>
-    static char* poner(char* en, const campo& c, const unsigned char* b) {
+    static char* poner(char* en, const campo& c, const unsigned char* b, const bytes_especiales* /*especial*/) {
         momento m;
         const lectura_fecha l = leer_unix(entero_de<n, al_reves, signo>(c, b), m);
         return poner_leida(en, c, l, m);
     }
 };
 
-char* poner_patron(char* en, const campo& c, const unsigned char* b) {
+char* poner_patron(char* en, const campo& c, const unsigned char* b, const bytes_especiales* /*especial*/) {
     momento m;
     const lectura_fecha l = leer_patron(c, b, m);
     return poner_leida(en, c, l, m);
 }
 
-char* poner_logico(char* en, const campo& c, const unsigned char* b) {
+char* poner_logico(char* en, const campo& c, const unsigned char* b, const bytes_especiales* /*especial*/) {
     constexpr std::string_view verdadero = "true";
     constexpr std::string_view falso = "false";
     if (*b == c.verdadero) {
@@ -1093,22 +1190,55 @@ char* poner_logico(char* en, const campo& c, const unsigned char* b) {
     return nullptr;
 }
 
-char* poner_hexadecimal(char* en, const campo& c, const unsigned char* b) {
+char* poner_hexadecimal(char* en, const campo& c, const unsigned char* b, const bytes_especiales* /*especial*/) {
     for (std::size_t i = 0; i < largo(c); ++i) {
         std::memcpy(en + 2 * i, hexadecimales.data() + 2 * std::size_t{b[i]}, 2);
     }
     return en + 2 * largo(c);
 }
 
-// Not valid UTF-8 is shown byte for byte too.
-char* poner_tal_cual(char* en, const campo& c, const unsigned char* b) {
-    const std::string_view t = contenido_en(c, b);
-    std::memcpy(en, t.data(), t.size());
-    return en + t.size();
+// How many of the `n` bytes at `b` a text padded with `blanco` holds: up
+// to the last that is neither the blank nor zero.
+std::size_t sin_relleno(const unsigned char* b, std::size_t n, unsigned char blanco) {
+    while (n > 0 && (b[n - 1] == blanco || b[n - 1] == '\0')) {
+        --n;
+    }
+    return n;
 }
 
-char* poner_por_tabla(char* en, const campo& c, const unsigned char* b) {
-    return c.pagina->a_utf8_en(contenido_en(c, b), en);
+unsigned char blanco_de(const campo& c) { return c.pagina ? c.pagina->espacio() : static_cast<unsigned char>(' '); }
+
+// The text as its bytes are: not valid UTF-8 is shown byte for byte too.
+// Copied a byte at a time: texts are short, and their end (the first zero
+// byte, else the padding), their copy and the look for bytes that make them
+// quoted are one pass, where memchr, memcpy and a scan would be three.
+template <bool hasta_cero>
+char* poner_tal_cual(char* en, const campo& c, const unsigned char* b, const bytes_especiales* especial) {
+    const std::size_t n = hasta_cero ? largo(c) : sin_relleno(b, largo(c), blanco_de(c));
+    const bytes_especiales& e = especial != nullptr ? *especial : ninguno;
+    unsigned char hay = 0;
+    std::size_t i = 0;
+    for (; i < n; ++i) {
+        const unsigned char x = b[i];
+        if (hasta_cero && x == '\0') {
+            break;
+        }
+        en[i] = static_cast<char>(x);
+        hay |= e[x];
+    }
+    return hay == 0 ? en + i : citar(en, en + i);
+}
+
+// A text of a page of one byte a character, through its table. Only the
+// first byte of each character's UTF-8 is looked at for those that make it
+// quoted: enough when they are ASCII, each one a character of its own.
+template <bool hasta_cero>
+char* poner_por_tabla(char* en, const campo& c, const unsigned char* b, const bytes_especiales* especial) {
+    const std::string_view t = hasta_cero ? contenido_en(c, b) : como_texto(b, sin_relleno(b, largo(c), blanco_de(c)));
+    const bytes_especiales& e = especial != nullptr ? *especial : ninguno;
+    unsigned char hay = 0;
+    char* const fin = c.pagina->a_utf8_en(t, en, [&](char primero) { hay |= e[static_cast<unsigned char>(primero)]; });
+    return fin == nullptr || hay == 0 ? fin : citar(en, fin);
 }
 
 // The field's writer; nullptr for a text iconv converts.
@@ -1128,56 +1258,13 @@ escritor escritor_de(const campo& c, clase_valor k) {
     case clase_valor::bytes:
         return &poner_hexadecimal;
     case clase_valor::texto_tal_cual:
-        return &poner_tal_cual;
+        return c.relleno == relleno_texto::espacios ? &poner_tal_cual<false> : &poner_tal_cual<true>;
     case clase_valor::texto_tabla:
-        return &poner_por_tabla;
+        return c.relleno == relleno_texto::espacios ? &poner_por_tabla<false> : &poner_por_tabla<true>;
     case clase_valor::texto_iconv:
         break;
     }
     return nullptr;
-}
-
-// The bytes that make a CSV value quoted: the separator, the quote, CR, LF.
-using bytes_especiales = std::array<unsigned char, 256>;
-
-bytes_especiales especiales_con(char separador) {
-    bytes_especiales e{};
-    for (const char b : {separador, '"', '\r', '\n'}) {
-        e[static_cast<unsigned char>(b)] = 1;
-    }
-    return e;
-}
-
-const bytes_especiales& especiales_coma() {
-    static const bytes_especiales e = especiales_con(',');
-    return e;
-}
-
-// The value at [inicio, fin), quoted in place with its quotes doubled when
-// it holds a special byte (RFC 4180); there is room for that after it.
-char* entre_comillas(char* inicio, char* fin, const bytes_especiales& especial) {
-    // No branch a byte: the common value has none.
-    unsigned char hay = 0;
-    for (const char* b = inicio; b != fin; ++b) {
-        hay |= especial[static_cast<unsigned char>(*b)];
-    }
-    if (hay == 0) {
-        return fin;
-    }
-    const auto comillas = static_cast<std::size_t>(std::count(inicio, fin, '"'));
-    // Backwards, each byte to its place: none is overwritten before it is read.
-    char* const nuevo_fin = fin + comillas + 2;
-    char* hacia = nuevo_fin;
-    *--hacia = '"';
-    for (const char* desde = fin; desde != inicio;) {
-        const char b = *--desde;
-        *--hacia = b;
-        if (b == '"') {
-            *--hacia = '"';
-        }
-    }
-    *--hacia = '"';
-    return nuevo_fin;
 }
 
 // A text of a page iconv converts, whose width is not known before: through
@@ -1208,7 +1295,7 @@ bool agregar_texto(std::string& salida, const campo& c, const unsigned char* reg
     }
     const std::size_t antes = salida.size();
     salida.resize(antes + ancho_texto(c, k));
-    const char* const fin = escritor_de(c, k)(salida.data() + antes, c, bytes_de(c, registro));
+    const char* const fin = escritor_de(c, k)(salida.data() + antes, c, bytes_de(c, registro), nullptr);
     salida.resize(fin == nullptr ? antes : static_cast<std::size_t>(fin - salida.data()));
     return fin != nullptr;
 }
@@ -1245,10 +1332,8 @@ bool agregar_valor_csv(std::string& salida, const campo& c, const unsigned char*
     const std::size_t antes = salida.size();
     salida.resize(antes + ancho_csv(c, k));
     char* const inicio = salida.data() + antes;
-    char* fin = escritor_de(c, k)(inicio, c, bytes_de(c, registro));
-    if (fin != nullptr && es_texto(k)) {
-        fin = entre_comillas(inicio, fin, especiales_coma()); // numbers, dates, flags and hexadecimal need none
-    }
+    // Numbers, dates, flags and hexadecimal need no quotes.
+    char* const fin = escritor_de(c, k)(inicio, c, bytes_de(c, registro), es_texto(k) ? &especiales_coma() : nullptr);
     salida.resize(fin == nullptr ? antes : static_cast<std::size_t>(fin - salida.data()));
     return fin != nullptr;
 }
@@ -1258,11 +1343,16 @@ fila_csv::fila_csv(const std::vector<const campo*>& campos, char separador)
     std::size_t resto = 1; // the line end
     for (auto c = campos.rbegin(); c != campos.rend(); ++c) {
         const clase_valor k = clase_de(**c);
-        // Numbers and dates hold no quote, CR or LF: only a separator that
-        // may be one of their bytes makes them quoted.
-        const bool comillas = es_texto(k) || separador != ',';
+        // A text's writer quotes it as it writes it; through a page's table
+        // it sees the first byte of each character, which finds a separator
+        // that is ASCII. Numbers and dates hold no quote, CR or LF: only a
+        // separator that may be one of their bytes makes them quoted.
+        const bool citar = k == clase_valor::texto_tal_cual ||
+                           (k == clase_valor::texto_tabla && static_cast<unsigned char>(separador) < 0x80);
+        const bool comillas = !citar && (es_texto(k) || separador != ',');
         const std::size_t ancho = ancho_csv(**c, k);
-        pasos_.push_back({*c, escritor_de(**c, k), static_cast<std::size_t>((*c)->desplazamiento), comillas, resto});
+        pasos_.push_back(
+            {*c, escritor_de(**c, k), static_cast<std::size_t>((*c)->desplazamiento), citar, comillas, resto});
         resto += 1 + (ancho == sin_limite ? 0 : ancho);
     }
     std::reverse(pasos_.begin(), pasos_.end());
@@ -1290,7 +1380,7 @@ const campo* fila_csv::agregar(std::string& salida, std::int32_t indice, std::st
             continue;
         }
         char* const inicio = en;
-        en = p.poner(en, *p.c, registro + p.desplazamiento);
+        en = p.poner(en, *p.c, registro + p.desplazamiento, p.citar ? &especial_ : nullptr);
         if (en == nullptr) {
             return p.c;
         }

@@ -55,20 +55,24 @@ public:
                          const unsigned char* registro) const;
 
 private:
+    // 1 for the bytes that make a value quoted.
+    using bytes_especiales = std::array<unsigned char, 256>;
     // Writes a field's text at `en` from the field's bytes at `b`: its end,
-    // or nullptr when they are no value of the field.
-    using escritor = char* (*)(char* en, const campo& c, const unsigned char* b);
+    // or nullptr when they are no value of the field. A text's writer given
+    // `especial` quotes the value as it writes it.
+    using escritor = char* (*)(char* en, const campo& c, const unsigned char* b, const bytes_especiales* especial);
     struct paso {
         const campo* c;
         escritor poner; // chosen for the field's type and options; nullptr for a text iconv converts
         std::size_t desplazamiento;
-        bool comillas;     // whether the value may hold a byte that makes it quoted
+        bool citar;        // whether the writer is given especial_, and quotes the value itself
+        bool comillas;     // whether the value, once written, is looked at for a byte that makes it quoted
         std::size_t resto; // room for the values after this one and the line end
     };
     std::vector<paso> pasos_;
     std::size_t ancho_ = 0; // room for a row, but its status and texts iconv converts
     char separador_;
-    std::array<unsigned char, 256> especial_; // 1 for the bytes that make a value quoted
+    bytes_especiales especial_;
 };
 
 // Appends the field's JSON value to `salida`: numbers with the same digits
