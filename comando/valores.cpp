@@ -405,10 +405,15 @@ struct momento {
 
 enum class lectura_fecha { fecha, sin_fecha, invalida };
 
+// For a year of 0 to 9999, as four digits hold it.
 bool existe(const momento& m) {
-    const std::chrono::year_month_day ymd{std::chrono::year{m.anio}, std::chrono::month{static_cast<unsigned>(m.mes)},
-                                          std::chrono::day{static_cast<unsigned>(m.dia)}};
-    return m.mes >= 1 && m.dia >= 1 && ymd.ok() && m.hora < 24 && m.minuto < 60 && m.segundo < 60;
+    // Each month's days, February's of a leap year.
+    static constexpr std::array<int, 13> dias = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (m.mes < 1 || m.mes > 12 || m.dia < 1 || m.dia > dias[static_cast<std::size_t>(m.mes)] || m.hora >= 24 ||
+        m.minuto >= 60 || m.segundo >= 60) {
+        return false;
+    }
+    return m.mes != 2 || m.dia < 29 || std::chrono::year{m.anio}.is_leap();
 }
 
 bool tiene(const campo& c, char directiva) {
@@ -498,13 +503,14 @@ lectura_fecha leer_unix(const entero_con_signo& e, momento& m) {
     const std::chrono::sys_seconds s{std::chrono::seconds{e.negativo ? -magnitud : magnitud}};
     const auto dias = std::chrono::floor<std::chrono::days>(s);
     const std::chrono::year_month_day ymd{dias};
-    const std::chrono::hh_mm_ss hms{s - dias};
+    // Less than 86400 seconds into the day: divided in 32 bits.
+    const auto del_dia = static_cast<std::uint32_t>((s - dias).count());
     m.anio = static_cast<int>(ymd.year());
     m.mes = static_cast<int>(static_cast<unsigned>(ymd.month()));
     m.dia = static_cast<int>(static_cast<unsigned>(ymd.day()));
-    m.hora = static_cast<int>(hms.hours().count());
-    m.minuto = static_cast<int>(hms.minutes().count());
-    m.segundo = static_cast<int>(hms.seconds().count());
+    m.hora = static_cast<int>(del_dia / 3600);
+    m.minuto = static_cast<int>(del_dia / 60 % 60);
+    m.segundo = static_cast<int>(del_dia % 60);
     return lectura_fecha::fecha;
 }
 
@@ -1172,10 +1178,28 @@ struct de_unix {
     }
 };
 
+// A date by its pattern. Its digits, once read and checked, are the digits
+// its text shows: copied to their places ("00" for a part the pattern
+// lacks), not written again from their values.
 char* poner_patron(char* en, const campo& c, const unsigned char* b, const bytes_especiales* /*especial*/) {
     momento m;
     const lectura_fecha l = leer_patron(c, b, m);
-    return poner_leida(en, c, l, m);
+    if (l != lectura_fecha::fecha) {
+        return l == lectura_fecha::sin_fecha ? en : nullptr;
+    }
+    constexpr std::string_view vacia = "0000-00-00T00:00:00";
+    std::memcpy(en, vacia.data(), vacia.size());
+    constexpr std::array<std::size_t, 6> en_iso = {0, 5, 8, 11, 14, 17}; // %Y %m %d %H %M %S
+    // Copies of a constant width each, which the compiler makes one load and one store.
+    if (c.donde_partes[0] >= 0) {
+        std::memcpy(en, b + c.donde_partes[0], 4);
+    }
+    for (std::size_t i = 1; i < en_iso.size(); ++i) {
+        if (c.donde_partes[i] >= 0) {
+            std::memcpy(en + en_iso[i], b + c.donde_partes[i], 2);
+        }
+    }
+    return en + 10 + 3 * (c.partes - 3);
 }
 
 char* poner_logico(char* en, const campo& c, const unsigned char* b, const bytes_especiales* /*especial*/) {
