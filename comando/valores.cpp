@@ -1199,7 +1199,7 @@ char* poner_patron(char* en, const campo& c, const unsigned char* b, const bytes
             std::memcpy(en + en_iso[i], b + c.donde_partes[i], 2);
         }
     }
-    return en + 10 + 3 * (c.partes - 3);
+    return en + static_cast<std::size_t>(10 + 3 * (c.partes - 3)); // the parts the field shows
 }
 
 char* poner_logico(char* en, const campo& c, const unsigned char* b, const bytes_especiales* /*especial*/) {
