@@ -281,26 +281,24 @@ private:
 // Two digits a byte, the last nibble the sign; the 2n - 1 digits written
 // at `cifras`.
 std::optional<decimal_leido> leer_empaquetado(const unsigned char* b, std::size_t n, char* cifras) {
-    bool negativo = false;
-    for (std::size_t i = 0; i < n; ++i) {
+    // A nibble past 9 plus 6 reaches 16: the bits 16 of all of them or'ed
+    // tell whether one is no digit, with no branch a nibble.
+    unsigned malos = 0;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
         const unsigned alto = b[i] >> 4U;
         const unsigned bajo = b[i] & 0x0FU;
-        if (alto > 9) {
-            return std::nullopt;
-        }
         cifras[2 * i] = static_cast<char>('0' + alto);
-        if (i + 1 < n) {
-            if (bajo > 9) {
-                return std::nullopt;
-            }
-            cifras[2 * i + 1] = static_cast<char>('0' + bajo);
-        } else if (bajo == 0xD) {
-            negativo = true;
-        } else if (bajo != 0xC && bajo != 0xF) {
-            return std::nullopt;
-        }
+        cifras[2 * i + 1] = static_cast<char>('0' + bajo);
+        malos |= (alto + 6U) | (bajo + 6U);
     }
-    return decimal_leido{negativo, std::string_view(cifras, 2 * n - 1)};
+    const unsigned alto = b[n - 1] >> 4U;
+    const unsigned signo = b[n - 1] & 0x0FU;
+    cifras[2 * n - 2] = static_cast<char>('0' + alto);
+    malos |= alto + 6U;
+    if ((malos & 0x10U) != 0 || (signo != 0xC && signo != 0xD && signo != 0xF)) {
+        return std::nullopt;
+    }
+    return decimal_leido{signo == 0xD, std::string_view(cifras, 2 * n - 1)};
 }
 
 // ASCII digits after blanks and a sign.
@@ -314,7 +312,12 @@ std::optional<decimal_leido> leer_en_cifras(const unsigned char* b, std::size_t 
         negativo = b[i] == '-';
         ++i;
     }
-    if (i == n || !std::all_of(b + i, b + n, [](unsigned char x) { return x >= '0' && x <= '9'; })) {
+    // All of them looked at, with no branch a byte: they are digits in the common value.
+    bool malos = i == n;
+    for (std::size_t k = i; k < n; ++k) {
+        malos |= static_cast<unsigned>(b[k] - '0') > 9U;
+    }
+    if (malos) {
         return std::nullopt;
     }
     return decimal_leido{negativo, como_texto(b + i, n - i)};
@@ -342,11 +345,12 @@ std::optional<decimal_leido> leer_decimal(const campo& c, const unsigned char* r
 // 3 + escala + the digits' count bytes at `en`.
 char* poner_decimal(char* en, const decimal_leido& d, std::int32_t escala) {
     std::string_view cifras = d.cifras;
-    cifras.remove_prefix(std::min(cifras.find_first_not_of('0'), cifras.size()));
-    const auto fraccion = static_cast<std::size_t>(escala);
-    if (d.negativo) {
-        *en++ = '-';
+    while (!cifras.empty() && cifras.front() == '0') {
+        cifras.remove_prefix(1);
     }
+    const auto fraccion = static_cast<std::size_t>(escala);
+    *en = '-';
+    en += d.negativo ? 1 : 0;
     const auto copiar = [&en](std::string_view parte) {
         std::memcpy(en, parte.data(), parte.size());
         en += parte.size();
