@@ -35,6 +35,15 @@ struct bloque {
 // megabytes.
 constexpr std::size_t bytes_por_bloque = std::size_t{256} << 10U;
 
+// The most text a block's rows may take: fewer slots a block when each row
+// may be long (JSON escapes a control character in six bytes, a long key
+// comes with every value).
+constexpr std::size_t texto_por_bloque = std::size_t{1} << 20U;
+
+// The most bytes of slots and text the blocks in flight may hold together:
+// fewer blocks than two a thread when the rows may be that long.
+constexpr std::size_t bytes_en_vuelo = std::size_t{32} << 20U;
+
 // Room for `largo` bytes read from offset `desde` of a file: placed at the
 // same offset within a memory page as they have in the file, so that the
 // kernel copies from the page cache page by page. Offsets that differ by a
@@ -156,15 +165,21 @@ private:
 
 } // namespace
 
-void filas_en_paralelo(directo::archivo_registros& a, std::int32_t desde, std::int32_t hasta, const hacer_fila& hacer,
-                       const escribir_texto_filas& escribir, const parar_fila& parar) {
+void filas_en_paralelo(directo::archivo_registros& a, std::int32_t desde, std::int32_t hasta,
+                       std::size_t texto_por_fila, const hacer_fila& hacer, const escribir_texto_filas& escribir,
+                       const parar_fila& parar) {
     const auto tamano = static_cast<std::size_t>(a.tamano());
-    const auto por_bloque = static_cast<std::int32_t>(std::clamp<std::size_t>(bytes_por_bloque / tamano, 1, INT32_MAX));
-    const unsigned hilos = nucleos();
+    const std::size_t fila = std::max<std::size_t>(texto_por_fila, 1);
+    const std::size_t registros = std::min(bytes_por_bloque / tamano, texto_por_bloque / fila);
+    const auto por_bloque = static_cast<std::int32_t>(std::clamp<std::size_t>(registros, 1, INT32_MAX));
+    const std::size_t por_anillo = bytes_en_vuelo / (static_cast<std::size_t>(por_bloque) * (tamano + fila));
+    const unsigned nucleos_propios = nucleos();
+    const auto en_anillo = std::clamp<std::size_t>(por_anillo, 1, 2 * std::size_t{nucleos_propios});
+    const auto hilos = static_cast<unsigned>(std::min<std::size_t>(nucleos_propios, en_anillo));
 
     // A ring of blocks: while the oldest is awaited and written, the others
     // are being made. The ring outlives the workshop that works on it.
-    std::vector<bloque> anillo(2 * std::size_t{hilos});
+    std::vector<bloque> anillo(en_anillo);
     taller t(hilos, tamano, hacer);
     std::size_t primero = 0; // the oldest block in flight
     std::size_t en_vuelo = 0;
@@ -193,6 +208,10 @@ void filas_en_paralelo(directo::archivo_registros& a, std::int32_t desde, std::i
         bloque& b = anillo[(primero + en_vuelo) % anillo.size()];
         const std::int32_t n = std::min(por_bloque, hasta - siguiente);
         b.primero = siguiente;
+        // Room for the most text its rows can take, made once: a text grown
+        // row by row would leave the smaller buffers it outgrew in each
+        // thread's heap.
+        b.texto.reserve(static_cast<std::size_t>(por_bloque) * fila);
         b.crudo = colocar(b.memoria, static_cast<std::size_t>(n) * tamano, std::int64_t{siguiente} * a.tamano());
         r = a.leer_tramo(siguiente, n, b.crudo, &b.cantidad);
         siguiente += b.cantidad; // on a failed read, the slot that failed

@@ -102,6 +102,23 @@ TEST_F(Masivo, PeakMemoryIsBoundedWhateverTheRows) {
     EXPECT_EQ(std::filesystem::file_size(dir / "a.dat"), n * tamano);
 }
 
+// A listing's rows may be far longer than their slots (here each byte is a
+// flag whose key has 200 letters, 250 bytes of JSON): the rows in flight
+// stay bounded by their bytes, not by their slots.
+TEST_F(Masivo, PeakMemoryIsBoundedWhateverTheRowsHold) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's own memory is no measure of the command's";
+#endif
+    soporte::escribir_bytes(dir / "largos.toml", "tamano = 256\n[[campo]]\nnombre = \"" + std::string(200, 'n') +
+                                                     "\"\ntipo = \"logico\"\nrepeticiones = 255\n"
+                                                     "desplazamiento = 1\n");
+    soporte::escribir_bytes(dir / "largos.dat", std::string(std::size_t{256} * 4000, '\1'));
+    for (const std::string formato : {"tabla", "csv", "jsonl"}) {
+        EXPECT_LT(pico({"listar", "largos.dat", "--esquema", "largos.toml", "--formato", formato}), 64 * 1024)
+            << formato;
+    }
+}
+
 // A listing of many blocks of slots, made on every core, comes out in slot
 // order in every format, and stops at a slot that holds no value of its
 // field after exactly the rows before it. (Under ThreadSanitizer this is
