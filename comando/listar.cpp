@@ -57,7 +57,14 @@ bool se_lista(unsigned char estado, filtro cuales) {
     return estado != directo::estado::vacio;
 }
 
-void a_la_salida(std::string_view texto) { std::fwrite(texto.data(), 1, texto.size(), stdout); }
+// A write that standard output did not take ends the listing: the rows
+// after it would go nowhere (a reader that closed the pipe, a full disk),
+// and the end says why.
+void a_la_salida(std::string_view texto) {
+    if (std::fwrite(texto.data(), 1, texto.size(), stdout) != texto.size()) {
+        throw fallo{rechazo, ""};
+    }
+}
 
 // A slot's status as listed: without a status byte every slot is a record.
 unsigned char estado_de(const esquema& e, const unsigned char* registro) {
