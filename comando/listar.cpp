@@ -1,7 +1,7 @@
 // directo listar: one row per slot listed, as an aligned table, CSV or JSON
-// Lines, written as the slots are read: nothing is kept of a row once it is
-// out, so the first line appears at once and memory does not grow with the
-// file.
+// Lines, made on every core and written in slot order as the blocks of
+// slots are done: nothing is kept of a row once it is out, so the first
+// line appears at once and memory does not grow with the file.
 #include "cadena_json.hpp"
 #include "castellano.hpp"
 #include "fallo.hpp"
@@ -11,8 +11,6 @@
 #include "subcomandos.hpp"
 #include "terminal.hpp"
 #include "valores.hpp"
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>

@@ -115,13 +115,18 @@ int borrar(const char* nombre) { return hecho(directo::sistema_posix().borrar(no
 
 int cambiar_permisos(int fd, mode_t permisos) { return hecho(directo::sistema_posix().cambiar_permisos(fd, permisos)); }
 
+int cambiar_dueno(int fd, uid_t dueno, gid_t grupo) {
+    return hecho(directo::sistema_posix().cambiar_dueno(fd, dueno, grupo));
+}
+
 int describir_nombre(const char* nombre, struct stat* datos) {
     return directo::sistema_posix().describir_nombre(nombre, datos);
 }
 
 constexpr directo::sistema registro{
-    abrir,       cerrar,    leer,   escribir,         bloquear,         truncar,          describir,      probar,
-    sincronizar, renombrar, borrar, sincronizar_todo, cambiar_permisos, describir_nombre, renombrar_nuevo};
+    abrir,           cerrar,       leer,      escribir, bloquear,         truncar,          describir,
+    probar,          sincronizar,  renombrar, borrar,   sincronizar_todo, cambiar_permisos, describir_nombre,
+    renombrar_nuevo, cambiar_dueno};
 
 std::size_t posicion(llamada que) { return static_cast<std::size_t>(que); }
 

@@ -108,6 +108,27 @@ TEST(Creacion, KeepsPermissionsAndFollowsLinks) {
     EXPECT_EQ(entradas(dir / "otra"), 1U);
 }
 
+// A file made anew for another user keeps its owner and group (made by
+// root, as an administrator would; the user could no longer write the
+// file otherwise), and set-group-ID bits survive the change of owner.
+TEST(Creacion, KeepsTheOwnerAndGroup) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only root may give a file to another user";
+    }
+    soporte::directorio_temporal dir;
+    const auto ruta = dir / "d.dat";
+    soporte::escribir_bytes(ruta, viejo);
+    ASSERT_EQ(chown(ruta.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(ruta.c_str(), 02660), 0);
+    ASSERT_TRUE(archivo_registros::crear(ruta, 3, 8, creacion::reemplazar));
+    struct stat datos {};
+    ASSERT_EQ(stat(ruta.c_str(), &datos), 0);
+    EXPECT_EQ(datos.st_uid, 65534U);
+    EXPECT_EQ(datos.st_gid, 65534U);
+    EXPECT_EQ(datos.st_mode & 07777, 02660U);
+    EXPECT_EQ(soporte::leer_bytes(ruta), std::string(24, '\0'));
+}
+
 // Temporary files left by creations that died are removed by the next one;
 // the one a creation at work holds is left to it.
 TEST(Creacion, LeftoverTemporaryFilesAreRemoved) {

@@ -86,9 +86,12 @@ void quitar_restos(const std::string& carpeta, const std::string& base) {
 }
 
 // A new temporary file for `base` in `carpeta`, open for update with its
-// lock byte held exclusive, with the permission bits `permisos` (none: a new
-// file's, 0666 less the umask).
-resultado crear_temporal(const std::string& carpeta, const std::string& base, const mode_t* permisos, flujo& f,
+// lock byte held exclusive, with the owner, group and permission bits of
+// `viejo`, the file it is to replace (none: a new file's, 0666 less the
+// umask). An owner this process may not give (a user who is not root
+// replacing another's file) is left as the system makes it, as an editor's
+// save does; the permission bits are always the old file's.
+resultado crear_temporal(const std::string& carpeta, const std::string& base, const struct stat* viejo, flujo& f,
                          std::string& ruta) {
     constexpr int intentos = 100;
     const sistema& so = sistema_actual();
@@ -96,7 +99,7 @@ resultado crear_temporal(const std::string& carpeta, const std::string& base, co
     for (int i = 0; i < intentos; ++i) {
         ruta = carpeta + "/" + prefijo_temporal(base) + sufijo();
         r = abrir_descriptor(ruta.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, f.archivo,
-                             permisos != nullptr ? 0600 : 0666);
+                             viejo != nullptr ? 0600 : 0666);
         if (!r) {
             if (r.error == EEXIST) {
                 continue;
@@ -110,7 +113,14 @@ resultado crear_temporal(const std::string& carpeta, const std::string& base, co
             f.archivo.reset();
             continue;
         }
-        if (permisos != nullptr && so.cambiar_permisos(acceso::fd(f.archivo), *permisos) != 0) {
+        // The owner first: changing it may clear the set-user-ID bits.
+        if (viejo != nullptr && (viejo->st_uid != datos.st_uid || viejo->st_gid != datos.st_gid)) {
+            if (so.cambiar_dueno(acceso::fd(f.archivo), viejo->st_uid, viejo->st_gid) != 0) {
+                (void)so.cambiar_dueno(acceso::fd(f.archivo), static_cast<uid_t>(-1),
+                                       viejo->st_gid); // the group, at least
+            }
+        }
+        if (viejo != nullptr && so.cambiar_permisos(acceso::fd(f.archivo), viejo->st_mode & 07777) != 0) {
             r = fallo_sistema();
             f.archivo.reset();
             so.borrar(ruta.c_str());
@@ -213,8 +223,7 @@ resultado crear_por_renombre(const char* nombre, std::int32_t cantidad, std::int
 
     flujo nuevo;
     std::string temporal;
-    const mode_t permisos = datos_viejo.st_mode & 07777;
-    resultado r = crear_temporal(carpeta, base, existe ? &permisos : nullptr, nuevo, temporal);
+    resultado r = crear_temporal(carpeta, base, existe ? &datos_viejo : nullptr, nuevo, temporal);
     if (!r) {
         return r;
     }

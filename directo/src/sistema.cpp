@@ -81,6 +81,8 @@ int cambiar_permisos(int fd, mode_t permisos) { return ::fchmod(fd, permisos); }
 
 int describir_nombre(const char* nombre, struct stat* datos) { return ::stat(nombre, datos); }
 
+int cambiar_dueno(int fd, uid_t dueno, gid_t grupo) { return ::fchown(fd, dueno, grupo); }
+
 int renombrar_nuevo(const char* de, const char* a) {
     if (::renameat2(AT_FDCWD, de, AT_FDCWD, a, RENAME_NOREPLACE) == 0) {
         return 0;
@@ -97,8 +99,9 @@ int renombrar_nuevo(const char* de, const char* a) {
 }
 
 constexpr sistema posix{
-    abrir,       cerrar,    leer,   escribir,         bloquear,         truncar,          describir,      probar,
-    sincronizar, renombrar, borrar, sincronizar_todo, cambiar_permisos, describir_nombre, renombrar_nuevo};
+    abrir,           cerrar,       leer,      escribir, bloquear,         truncar,          describir,
+    probar,          sincronizar,  renombrar, borrar,   sincronizar_todo, cambiar_permisos, describir_nombre,
+    renombrar_nuevo, cambiar_dueno};
 
 const sistema* actual = &posix; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): the process-wide choice
 

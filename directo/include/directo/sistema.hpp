@@ -51,6 +51,8 @@ struct sistema {
     // (renameat2 with RENAME_NOREPLACE; on a file system without it, link
     // then unlink).
     int (*renombrar_nuevo)(const char* de, const char* a);
+    // fchown(fd, dueno, grupo).
+    int (*cambiar_dueno)(int fd, uid_t dueno, gid_t grupo);
 };
 
 // The real system calls. Calls interrupted by a signal are made again.
