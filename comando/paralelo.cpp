@@ -210,8 +210,9 @@ void filas_en_paralelo(directo::archivo_registros& a, std::int32_t desde, std::i
         b.primero = siguiente;
         // Room for the most text its rows can take, made once: a text grown
         // row by row would leave the smaller buffers it outgrew in each
-        // thread's heap.
-        b.texto.reserve(static_cast<std::size_t>(por_bloque) * fila);
+        // thread's heap. (A row longer than that grows as it must; few such
+        // blocks are in flight.)
+        b.texto.reserve(std::min(static_cast<std::size_t>(por_bloque) * fila, texto_por_bloque));
         b.crudo = colocar(b.memoria, static_cast<std::size_t>(n) * tamano, std::int64_t{siguiente} * a.tamano());
         r = a.leer_tramo(siguiente, n, b.crudo, &b.cantidad);
         siguiente += b.cantidad; // on a failed read, the slot that failed
