@@ -128,10 +128,11 @@ std::vector<const campo*> elegir_campos(const esquema& e, const std::string& lis
 // byte of a text: a code page's character is at most 4 bytes of UTF-8, JSON
 // writes a control character in 6 and the table an escaped one in 8. Any
 // other value is at most twice its bytes (hexadecimal, a packed decimal's
-// digits) and a number's sign, point and scale.
+// digits) and a number's sign, point and scale. (A text converted through
+// iconv takes a few bytes more while it is converted.)
 std::size_t bytes_de_valor(const campo& c, std::size_t por_byte) {
     const auto largo = static_cast<std::size_t>(c.largo);
-    return c.tipo == tipo_campo::texto ? por_byte * largo + 2 : 2 * largo + 64;
+    return c.tipo == tipo_campo::texto ? por_byte * largo + 32 : 2 * largo + 64;
 }
 
 // The most bytes of a row before its fields: the slot's number, its status
