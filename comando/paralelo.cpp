@@ -38,7 +38,7 @@ constexpr std::size_t bytes_por_bloque = std::size_t{256} << 10U;
 // The most text a block's rows may take: fewer slots a block when each row
 // may be long (JSON escapes a control character in six bytes, a long key
 // comes with every value).
-constexpr std::size_t texto_por_bloque = std::size_t{1} << 20U;
+constexpr std::size_t texto_por_bloque = std::size_t{2} << 20U;
 
 // The most bytes of slots and text the blocks in flight may hold together:
 // fewer blocks than two a thread when the rows may be that long.
