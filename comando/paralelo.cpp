@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <sched.h>
+#include <sys/resource.h>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -66,6 +67,19 @@ unsigned nucleos() {
     const int propios = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
     const unsigned n = propios > 0 ? static_cast<unsigned>(propios) : std::thread::hardware_concurrency();
     return std::clamp(n, 1U, 16U);
+}
+
+// Of `n` threads, those the process's address space has room for (ulimit
+// -v): each takes its stack and the heap malloc keeps for it, up to
+// espacio_por_hilo, and half the space is left to the rest. Beyond that a
+// listing would fail for want of memory it does not need.
+unsigned hilos_que_caben(unsigned n) {
+    constexpr rlim_t espacio_por_hilo = rlim_t{80} << 20U;
+    rlimit espacio{};
+    if (getrlimit(RLIMIT_AS, &espacio) != 0 || espacio.rlim_cur == RLIM_INFINITY) {
+        return n;
+    }
+    return static_cast<unsigned>(std::min<rlim_t>(n, espacio.rlim_cur / 2 / espacio_por_hilo));
 }
 
 void hacer_bloque(bloque& b, std::size_t tamano, const hacer_fila& hacer) {
@@ -173,9 +187,9 @@ void filas_en_paralelo(directo::archivo_registros& a, std::int32_t desde, std::i
     const std::size_t registros = std::min(bytes_por_bloque / tamano, texto_por_bloque / fila);
     const auto por_bloque = static_cast<std::int32_t>(std::clamp<std::size_t>(registros, 1, INT32_MAX));
     const std::size_t por_anillo = bytes_en_vuelo / (static_cast<std::size_t>(por_bloque) * (tamano + fila));
-    const unsigned nucleos_propios = nucleos();
-    const auto en_anillo = std::clamp<std::size_t>(por_anillo, 1, 2 * std::size_t{nucleos_propios});
-    const auto hilos = static_cast<unsigned>(std::min<std::size_t>(nucleos_propios, en_anillo));
+    const unsigned caben = hilos_que_caben(nucleos());
+    const auto en_anillo = std::clamp<std::size_t>(por_anillo, 1, 2 * std::size_t{std::max(caben, 1U)});
+    const auto hilos = static_cast<unsigned>(std::min<std::size_t>(caben, en_anillo));
 
     // A ring of blocks: while the oldest is awaited and written, the others
     // are being made. The ring outlives the workshop that works on it.

@@ -119,6 +119,30 @@ TEST_F(Masivo, PeakMemoryIsBoundedWhateverTheRowsHold) {
     }
 }
 
+// Under a limit of address space (ulimit -v) a listing takes the threads it
+// has room for, down to none, and lists as it would without one.
+TEST_F(Masivo, ListingsFitTheAddressSpaceTheyAreGiven) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than any such limit";
+#endif
+    std::string datos;
+    for (int i = 0; i < 20000; ++i) {
+        datos += soporte::slot_cliente(1, i, "Apellido" + std::to_string(i), "Nombre");
+    }
+    soporte::escribir_bytes(dir / "d.dat", datos);
+    const auto sin_limite = directo({"listar", "d.dat", "--esquema", "cliente.toml", "--formato", "jsonl"});
+    ASSERT_EQ(sin_limite.estado, 0);
+    for (const char* kib : {"60000", "300000", "500000"}) {
+        const auto r = soporte::ejecutar("/bin/sh",
+                                         {"-c", std::string("ulimit -v ") + kib + "; exec " + DIRECTO +
+                                                    " listar d.dat --esquema cliente.toml --formato jsonl"},
+                                         "", dir.ruta());
+        EXPECT_EQ(r.errores, "") << kib;
+        EXPECT_EQ(r.estado, 0) << kib;
+        EXPECT_TRUE(r.salida == sin_limite.salida) << kib;
+    }
+}
+
 // A listing of many blocks of slots, made on every core, comes out in slot
 // order in every format, and stops at a slot that holds no value of its
 // field after exactly the rows before it. (Under ThreadSanitizer this is
