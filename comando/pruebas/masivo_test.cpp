@@ -143,6 +143,29 @@ TEST_F(Masivo, ListingsFitTheAddressSpaceTheyAreGiven) {
     }
 }
 
+// Memory that cannot be had is told in words: here a row of 200 copies of
+// a text of 65,534 control characters, 78 MB of JSON, within 100 MB of
+// address space.
+TEST_F(Masivo, MemoryThatCannotBeHadIsTold) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than any such limit";
+#endif
+    soporte::escribir_bytes(dir / "t.toml", "tamano = 65536\n[[campo]]\nnombre = \"t\"\ntipo = \"texto\"\n"
+                                            "largo = 65535\ndesplazamiento = 1\n");
+    soporte::escribir_bytes(dir / "t.dat", std::string(65535, '\1') + '\0');
+    std::string campos = "t";
+    for (int i = 1; i < 200; ++i) {
+        campos += ",t";
+    }
+    const auto r = soporte::ejecutar("/bin/sh",
+                                     {"-c", std::string("ulimit -v 100000; exec ") + DIRECTO +
+                                                " listar t.dat --esquema t.toml --formato jsonl --campos " + campos},
+                                     "", dir.ruta());
+    EXPECT_EQ(r.salida, "");
+    EXPECT_EQ(r.errores, "directo: sin memoria\n");
+    EXPECT_EQ(r.estado, 1);
+}
+
 // A listing of many blocks of slots, made on every core, comes out in slot
 // order in every format, and stops at a slot that holds no value of its
 // field after exactly the rows before it. (Under ThreadSanitizer this is
