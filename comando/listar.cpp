@@ -55,7 +55,14 @@ bool se_lista(unsigned char estado, filtro cuales) {
     return estado != directo::estado::vacio;
 }
 
-void a_la_salida(std::string_view texto) { std::fwrite(texto.data(), 1, texto.size(), stdout); }
+// A write that standard output did not take ends the listing: the rows
+// after it would go nowhere (a reader that closed the pipe, a full disk),
+// and the end says why.
+void a_la_salida(std::string_view texto) {
+    if (std::fwrite(texto.data(), 1, texto.size(), stdout) != texto.size()) {
+        throw fallo{rechazo, ""};
+    }
+}
 
 // A slot's status as listed: without a status byte every slot is a record.
 unsigned char estado_de(const esquema& e, const unsigned char* registro) {
@@ -117,18 +124,35 @@ std::vector<const campo*> elegir_campos(const esquema& e, const std::string& lis
     }
 }
 
+// The most bytes a field's value takes in a row, `por_byte` bytes for each
+// byte of a text: a code page's character is at most 4 bytes of UTF-8, JSON
+// writes a control character in 6 and the table an escaped one in 8. Any
+// other value is at most twice its bytes (hexadecimal, a packed decimal's
+// digits) and a number's sign, point and scale. (A text converted through
+// iconv takes a few bytes more while it is converted.)
+std::size_t bytes_de_valor(const campo& c, std::size_t por_byte) {
+    const auto largo = static_cast<std::size_t>(c.largo);
+    return c.tipo == tipo_campo::texto ? por_byte * largo + 32 : 2 * largo + 64;
+}
+
+// The most bytes of a row before its fields: the slot's number, its status
+// and their punctuation.
+constexpr std::size_t bytes_de_inicio = 64;
+
 // Every listed slot of the range, in slot order: hacer(salida, indice,
 // registro, estado) appends its row (on any thread; it must only read what
 // it shares) and returns nullptr, or the field that holds no value. The
-// listing stops at such a slot, after every row before it.
+// listing stops at such a slot, after every row before it. A row takes at
+// most `bytes_por_fila` bytes.
 template <typename funcion>
-void listados(directo::archivo_registros& a, const esquema& e, const opciones_listar& o, funcion&& hacer) {
+void listados(directo::archivo_registros& a, const esquema& e, const opciones_listar& o, std::size_t bytes_por_fila,
+              funcion&& hacer) {
     if (o.desde >= a.cantidad() || o.desde > o.hasta) {
         return;
     }
     const std::int32_t fin = o.hasta >= a.cantidad() - 1 ? a.cantidad() : o.hasta + 1;
     filas_en_paralelo(
-        a, o.desde, fin,
+        a, o.desde, fin, bytes_por_fila,
         [&](std::string& salida, std::int32_t indice, const unsigned char* registro) -> const campo* {
             const unsigned char estado = estado_de(e, registro);
             return se_lista(estado, o.estado) ? hacer(salida, indice, registro, estado) : nullptr;
@@ -176,7 +200,11 @@ void listar_csv(directo::archivo_registros& a, const esquema& e, const std::vect
         a_la_salida(linea);
     }
     const fila_csv filas(campos, sep);
-    listados(a, e, o,
+    std::size_t por_fila = bytes_de_inicio;
+    for (const campo* c : campos) {
+        por_fila += 1 + bytes_de_valor(*c, 4); // quotes doubled take 2 of a byte's 4
+    }
+    listados(a, e, o, por_fila,
              [&](std::string& salida, std::int32_t indice, const unsigned char* registro, unsigned char estado) {
                  return filas.agregar(salida, indice, nombre_de(estado), registro);
              });
@@ -194,7 +222,11 @@ void listar_jsonl(directo::archivo_registros& a, const esquema& e, const std::ve
         clave += ':';
         claves.push_back(std::move(clave));
     }
-    listados(a, e, o,
+    std::size_t por_fila = bytes_de_inicio;
+    for (std::size_t i = 0; i < campos.size(); ++i) {
+        por_fila += claves[i].size() + bytes_de_valor(*campos[i], 6);
+    }
+    listados(a, e, o, por_fila,
              [&](std::string& linea, std::int32_t indice, const unsigned char* registro,
                  unsigned char estado) -> const campo* {
                  linea += "{\"registro\":";
@@ -360,7 +392,12 @@ void listar_tabla(directo::archivo_registros& a, const esquema& e, const std::ve
         escribir_fila(linea, columnas, titulos);
         a_la_salida(linea);
     }
-    listados(a, e, o,
+    // Each value padded to its column, or cut with its three bytes of "…".
+    std::size_t por_fila = bytes_de_inicio + columnas[0].ancho + columnas[1].ancho;
+    for (std::size_t i = 0; i < campos.size(); ++i) {
+        por_fila += 2 + columnas[2 + i].ancho + bytes_de_valor(*campos[i], 8) + 3;
+    }
+    listados(a, e, o, por_fila,
              [&](std::string& linea, std::int32_t indice, const unsigned char* registro,
                  unsigned char estado) -> const campo* {
                  // Each thread's own, reused from row to row.

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <string>
 
 namespace comando {
@@ -157,6 +158,11 @@ int correr(int argc, char** argv) {
             una_linea(f.mensaje);
         }
         return perdida == 0 ? estado : informar_salida(perdida, estado);
+    } catch (const std::bad_alloc&) {
+        // What() would be std::bad_alloc.
+        const int perdida = salida_perdida();
+        una_linea("sin memoria");
+        return perdida == 0 ? rechazo : informar_salida(perdida, rechazo);
     } catch (const std::exception& e) {
         const int perdida = salida_perdida();
         una_linea(e.what());

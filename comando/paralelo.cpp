@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <sched.h>
+#include <sys/resource.h>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -35,6 +36,15 @@ struct bloque {
 // megabytes.
 constexpr std::size_t bytes_por_bloque = std::size_t{256} << 10U;
 
+// The most text a block's rows may take: fewer slots a block when each row
+// may be long (JSON escapes a control character in six bytes, a long key
+// comes with every value).
+constexpr std::size_t texto_por_bloque = std::size_t{2} << 20U;
+
+// The most bytes of slots and text the blocks in flight may hold together:
+// fewer blocks than two a thread when the rows may be that long.
+constexpr std::size_t bytes_en_vuelo = std::size_t{32} << 20U;
+
 // Room for `largo` bytes read from offset `desde` of a file: placed at the
 // same offset within a memory page as they have in the file, so that the
 // kernel copies from the page cache page by page. Offsets that differ by a
@@ -57,6 +67,19 @@ unsigned nucleos() {
     const int propios = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
     const unsigned n = propios > 0 ? static_cast<unsigned>(propios) : std::thread::hardware_concurrency();
     return std::clamp(n, 1U, 16U);
+}
+
+// Of `n` threads, those the process's address space has room for (ulimit
+// -v): each takes its stack and the heap malloc keeps for it, up to
+// espacio_por_hilo, and half the space is left to the rest. Beyond that a
+// listing would fail for want of memory it does not need.
+unsigned hilos_que_caben(unsigned n) {
+    constexpr rlim_t espacio_por_hilo = rlim_t{80} << 20U;
+    rlimit espacio{};
+    if (getrlimit(RLIMIT_AS, &espacio) != 0 || espacio.rlim_cur == RLIM_INFINITY) {
+        return n;
+    }
+    return static_cast<unsigned>(std::min<rlim_t>(n, espacio.rlim_cur / 2 / espacio_por_hilo));
 }
 
 void hacer_bloque(bloque& b, std::size_t tamano, const hacer_fila& hacer) {
@@ -156,15 +179,21 @@ private:
 
 } // namespace
 
-void filas_en_paralelo(directo::archivo_registros& a, std::int32_t desde, std::int32_t hasta, const hacer_fila& hacer,
-                       const escribir_texto_filas& escribir, const parar_fila& parar) {
+void filas_en_paralelo(directo::archivo_registros& a, std::int32_t desde, std::int32_t hasta,
+                       std::size_t texto_por_fila, const hacer_fila& hacer, const escribir_texto_filas& escribir,
+                       const parar_fila& parar) {
     const auto tamano = static_cast<std::size_t>(a.tamano());
-    const auto por_bloque = static_cast<std::int32_t>(std::clamp<std::size_t>(bytes_por_bloque / tamano, 1, INT32_MAX));
-    const unsigned hilos = nucleos();
+    const std::size_t fila = std::max<std::size_t>(texto_por_fila, 1);
+    const std::size_t registros = std::min(bytes_por_bloque / tamano, texto_por_bloque / fila);
+    const auto por_bloque = static_cast<std::int32_t>(std::clamp<std::size_t>(registros, 1, INT32_MAX));
+    const std::size_t por_anillo = bytes_en_vuelo / (static_cast<std::size_t>(por_bloque) * (tamano + fila));
+    const unsigned caben = hilos_que_caben(nucleos());
+    const auto en_anillo = std::clamp<std::size_t>(por_anillo, 1, 2 * std::size_t{std::max(caben, 1U)});
+    const auto hilos = static_cast<unsigned>(std::min<std::size_t>(caben, en_anillo));
 
     // A ring of blocks: while the oldest is awaited and written, the others
     // are being made. The ring outlives the workshop that works on it.
-    std::vector<bloque> anillo(2 * std::size_t{hilos});
+    std::vector<bloque> anillo(en_anillo);
     taller t(hilos, tamano, hacer);
     std::size_t primero = 0; // the oldest block in flight
     std::size_t en_vuelo = 0;
@@ -193,6 +222,11 @@ void filas_en_paralelo(directo::archivo_registros& a, std::int32_t desde, std::i
         bloque& b = anillo[(primero + en_vuelo) % anillo.size()];
         const std::int32_t n = std::min(por_bloque, hasta - siguiente);
         b.primero = siguiente;
+        // Room for the most text its rows can take, made once: a text grown
+        // row by row would leave the smaller buffers it outgrew in each
+        // thread's heap. (A row longer than that grows as it must; few such
+        // blocks are in flight.)
+        b.texto.reserve(std::min(static_cast<std::size_t>(por_bloque) * fila, texto_por_bloque));
         b.crudo = colocar(b.memoria, static_cast<std::size_t>(n) * tamano, std::int64_t{siguiente} * a.tamano());
         r = a.leer_tramo(siguiente, n, b.crudo, &b.cantidad);
         siguiente += b.cantidad; // on a failed read, the slot that failed

@@ -5,8 +5,10 @@
 // cannot be made stops its block there, and the listing stops after every
 // row before it, as a listing slot by slot would.
 //
-// Memory stays bounded: a few blocks a core are in flight, each of a fixed
-// number of bytes of slots, and their buffers are reused.
+// Memory stays bounded whatever the rows hold: a block holds at most a fixed
+// number of bytes of slots and of the most text its rows can take, and the
+// blocks in flight at most a fixed number of bytes of both (two a core when
+// rows are small, fewer when they may be long); their buffers are reused.
 #ifndef COMANDO_PARALELO_HPP
 #define COMANDO_PARALELO_HPP
 
@@ -14,6 +16,7 @@
 
 #include <directo/archivo.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -35,10 +38,12 @@ using escribir_texto_filas = std::function<void(std::string_view texto)>;
 // after every row before it is written: it throws.
 using parar_fila = std::function<void(std::int32_t indice, const campo& c, const unsigned char* registro)>;
 
-// Every row of the slots [desde, hasta) of `a`. A slot that cannot be read
-// fails (fallar, naming it) after the rows before it are written.
-void filas_en_paralelo(directo::archivo_registros& a, std::int32_t desde, std::int32_t hasta, const hacer_fila& hacer,
-                       const escribir_texto_filas& escribir, const parar_fila& parar);
+// Every row of the slots [desde, hasta) of `a`; `texto_por_fila` is the
+// most bytes of text `hacer` appends for one slot. A slot that cannot be
+// read fails (fallar, naming it) after the rows before it are written.
+void filas_en_paralelo(directo::archivo_registros& a, std::int32_t desde, std::int32_t hasta,
+                       std::size_t texto_por_fila, const hacer_fila& hacer, const escribir_texto_filas& escribir,
+                       const parar_fila& parar);
 
 } // namespace comando
 

@@ -656,4 +656,24 @@ TEST_F(Directo, LostOutputOfWholeBuffersFails) {
     EXPECT_EQ(r.estado, 1);
 }
 
+// A listing whose output is lost stops there: it reads on to no slot that
+// would tell of itself (20000 has no UTF-8 text), whatever the reader.
+TEST_F(Directo, ListingStopsAtItsFirstLostOutput) {
+    std::filesystem::copy_file(CLIENTE_TOML, dir / "cliente.toml");
+    std::string datos;
+    for (int i = 0; i <= 20000; ++i) {
+        datos += soporte::slot_cliente(1, i, i == 20000 ? "\xff" : "Apellido", "Nombre");
+    }
+    escribir("d.dat", datos);
+    const std::string listar = std::string(DIRECTO) + " listar d.dat --esquema cliente.toml --formato jsonl";
+    const std::string razones[][2] = {
+        {listar + " > /dev/full; echo estado $? >&2", "no queda espacio en el disco"},
+        {"trap '' PIPE; (" + listar + "; echo estado $? >&2) | true", "el lector se cerro"},
+    };
+    for (const auto& [linea, razon] : razones) {
+        const auto r = soporte::ejecutar("/bin/sh", {"-c", linea}, "", dir.ruta());
+        EXPECT_EQ(r.errores, "directo: salida estandar: " + razon + "\nestado 1\n") << linea;
+    }
+}
+
 } // namespace

@@ -102,6 +102,70 @@ TEST_F(Masivo, PeakMemoryIsBoundedWhateverTheRows) {
     EXPECT_EQ(std::filesystem::file_size(dir / "a.dat"), n * tamano);
 }
 
+// A listing's rows may be far longer than their slots (here each byte is a
+// flag whose key has 200 letters, 250 bytes of JSON): the rows in flight
+// stay bounded by their bytes, not by their slots.
+TEST_F(Masivo, PeakMemoryIsBoundedWhateverTheRowsHold) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's own memory is no measure of the command's";
+#endif
+    soporte::escribir_bytes(dir / "largos.toml", "tamano = 256\n[[campo]]\nnombre = \"" + std::string(200, 'n') +
+                                                     "\"\ntipo = \"logico\"\nrepeticiones = 255\n"
+                                                     "desplazamiento = 1\n");
+    soporte::escribir_bytes(dir / "largos.dat", std::string(std::size_t{256} * 4000, '\1'));
+    for (const std::string formato : {"tabla", "csv", "jsonl"}) {
+        EXPECT_LT(pico({"listar", "largos.dat", "--esquema", "largos.toml", "--formato", formato}), 64 * 1024)
+            << formato;
+    }
+}
+
+// Under a limit of address space (ulimit -v) a listing takes the threads it
+// has room for, down to none, and lists as it would without one.
+TEST_F(Masivo, ListingsFitTheAddressSpaceTheyAreGiven) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than any such limit";
+#endif
+    std::string datos;
+    for (int i = 0; i < 20000; ++i) {
+        datos += soporte::slot_cliente(1, i, "Apellido" + std::to_string(i), "Nombre");
+    }
+    soporte::escribir_bytes(dir / "d.dat", datos);
+    const auto sin_limite = directo({"listar", "d.dat", "--esquema", "cliente.toml", "--formato", "jsonl"});
+    ASSERT_EQ(sin_limite.estado, 0);
+    for (const char* kib : {"60000", "300000", "500000"}) {
+        const auto r = soporte::ejecutar("/bin/sh",
+                                         {"-c", std::string("ulimit -v ") + kib + "; exec " + DIRECTO +
+                                                    " listar d.dat --esquema cliente.toml --formato jsonl"},
+                                         "", dir.ruta());
+        EXPECT_EQ(r.errores, "") << kib;
+        EXPECT_EQ(r.estado, 0) << kib;
+        EXPECT_TRUE(r.salida == sin_limite.salida) << kib;
+    }
+}
+
+// Memory that cannot be had is told in words: here a row of 200 copies of
+// a text of 65,534 control characters, 78 MB of JSON, within 100 MB of
+// address space.
+TEST_F(Masivo, MemoryThatCannotBeHadIsTold) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than any such limit";
+#endif
+    soporte::escribir_bytes(dir / "t.toml", "tamano = 65536\n[[campo]]\nnombre = \"t\"\ntipo = \"texto\"\n"
+                                            "largo = 65535\ndesplazamiento = 1\n");
+    soporte::escribir_bytes(dir / "t.dat", std::string(65535, '\1') + '\0');
+    std::string campos = "t";
+    for (int i = 1; i < 200; ++i) {
+        campos += ",t";
+    }
+    const auto r = soporte::ejecutar("/bin/sh",
+                                     {"-c", std::string("ulimit -v 100000; exec ") + DIRECTO +
+                                                " listar t.dat --esquema t.toml --formato jsonl --campos " + campos},
+                                     "", dir.ruta());
+    EXPECT_EQ(r.salida, "");
+    EXPECT_EQ(r.errores, "directo: sin memoria\n");
+    EXPECT_EQ(r.estado, 1);
+}
+
 // A listing of many blocks of slots, made on every core, comes out in slot
 // order in every format, and stops at a slot that holds no value of its
 // field after exactly the rows before it. (Under ThreadSanitizer this is
