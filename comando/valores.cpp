@@ -99,45 +99,8 @@ constexpr std::array<char, 200> pares = [] {
 // `valor`, from 0 to 99, as two digits at `en`.
 void dos_cifras(char* en, int valor) { std::memcpy(en, pares.data() + 2 * static_cast<std::size_t>(valor), 2); }
 
-// 1, 10, ..., 10^19.
-constexpr std::array<std::uint64_t, 20> potencias_de_10 = [] {
-    std::array<std::uint64_t, 20> p{};
-    p[0] = 1;
-    for (std::size_t i = 1; i < p.size(); ++i) {
-        p[i] = p[i - 1] * 10;
-    }
-    return p;
-}();
-
-// The decimal digits of `v` at `en`, as std::to_chars writes them: their
-// end. The same digits, found faster: their count first (the bits' count
-// times log10 2, then one comparison), then four digits a division from the
-// right, where std::to_chars divides once every two. A listing writes many
-// integers, and each division waits on the one before.
-template <typename U> char* poner_cifras(char* en, U v) {
-    const auto aprox = static_cast<std::size_t>(std::bit_width(v | 1U)) * 1233 >> 12U;  // 1233 / 4096 ~ log10 2
-    const std::size_t cifras = aprox + 1 - ((v | 1U) < potencias_de_10[aprox] ? 1 : 0); // 0 has one digit
-    char* p = en + cifras;
-    while (v >= 10000) {
-        const auto cuatro = static_cast<int>(v % 10000);
-        v /= 10000;
-        p -= 4;
-        dos_cifras(p, cuatro / 100);
-        dos_cifras(p + 2, cuatro % 100);
-    }
-    auto resto = static_cast<int>(v); // 1 to 4 digits
-    if (resto >= 100) {
-        p -= 2;
-        dos_cifras(p, resto % 100);
-        resto /= 100;
-    }
-    if (resto >= 10) {
-        dos_cifras(p - 2, resto);
-    } else {
-        p[-1] = static_cast<char>('0' + resto);
-    }
-    return en + cifras;
-}
+// The decimal digits of `v` at `en`, which has room for 20: their end.
+template <typename U> char* poner_cifras(char* en, U v) { return std::to_chars(en, en + 20, v).ptr; }
 
 // An integer of any width and sign, without overflow: its sign and size.
 struct entero_con_signo {
