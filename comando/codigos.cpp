@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace comando {
@@ -20,6 +21,12 @@ const iconv_t sin_conversion = reinterpret_cast<iconv_t>(-1); // NOLINT: iconv_o
 std::optional<std::size_t> convertir(const conversion_iconv& conversion, std::string_view entrada,
                                      std::string& salida) {
     const iconv_t cd = conversion.descriptor();
+    if (cd == sin_conversion) {
+        // The page opened when the layout was read, so iconv knows the
+        // conversion: this thread could not have its descriptor (memory,
+        // descriptors), which is no fault of the text.
+        throw std::bad_alloc();
+    }
     const std::size_t antes = salida.size();
     iconv(cd, nullptr, nullptr, nullptr, nullptr); // a fresh shift state for each value
     // iconv takes a char** for its input but only reads through it.
@@ -89,9 +96,7 @@ public:
     descriptores_del_hilo& operator=(descriptores_del_hilo&&) = delete;
     ~descriptores_del_hilo() {
         for (const descriptor_del_hilo& d : abiertos_) {
-            if (d.cd != sin_conversion) {
-                iconv_close(d.cd);
-            }
+            iconv_close(d.cd);
         }
     }
 
@@ -101,9 +106,13 @@ public:
                 return d.cd;
             }
         }
-        // An unknown conversion is remembered too: asking again gives the same answer.
-        abiertos_.push_back({a, desde, iconv_open(a.c_str(), desde.c_str())});
-        return abiertos_.back().cd;
+        // A failure is not remembered: it may be for want of memory, which a
+        // later call may have.
+        const iconv_t cd = iconv_open(a.c_str(), desde.c_str());
+        if (cd != sin_conversion) {
+            abiertos_.push_back({a, desde, cd});
+        }
+        return cd;
     }
 
 private:
