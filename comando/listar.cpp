@@ -163,24 +163,6 @@ void listados(directo::archivo_registros& a, const esquema& e, const opciones_li
 
 // ---------------------------------------------------------------- csv
 
-// RFC 4180: quoted, with quotes doubled, exactly when the value holds the
-// separator, a quote, a CR or an LF.
-void agregar_csv(std::string& linea, std::string_view valor, char separador) {
-    const std::array<char, 4> especiales = {separador, '"', '\r', '\n'};
-    if (valor.find_first_of(std::string_view(especiales.data(), especiales.size())) == std::string_view::npos) {
-        linea += valor;
-        return;
-    }
-    linea += '"';
-    for (const char c : valor) {
-        linea += c;
-        if (c == '"') {
-            linea += '"';
-        }
-    }
-    linea += '"';
-}
-
 void listar_csv(directo::archivo_registros& a, const esquema& e, const std::vector<const campo*>& campos,
                 const opciones_listar& o) {
     const char sep = separador_de(o.separador);
@@ -190,11 +172,7 @@ void listar_csv(directo::archivo_registros& a, const esquema& e, const std::vect
         linea += "estado";
         for (const campo* c : campos) {
             linea += sep;
-            if (sep == ',') {
-                agregar_cadena_csv(linea, c->nombre);
-            } else {
-                agregar_csv(linea, c->nombre, sep);
-            }
+            agregar_cadena_csv(linea, c->nombre, sep);
         }
         linea += '\n';
         a_la_salida(linea);

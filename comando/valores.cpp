@@ -1293,15 +1293,15 @@ bool agregar_texto(std::string& salida, const campo& c, const unsigned char* reg
 
 namespace {
 
-bool pide_comillas(std::string_view valor) {
+bool pide_comillas(std::string_view valor, char separador) {
     return std::any_of(valor.begin(), valor.end(),
-                       [](char ch) { return ch == ',' || ch == '"' || ch == '\r' || ch == '\n'; });
+                       [&](char ch) { return ch == separador || ch == '"' || ch == '\r' || ch == '\n'; });
 }
 
 } // namespace
 
-void agregar_cadena_csv(std::string& salida, std::string_view valor) {
-    if (!pide_comillas(valor)) {
+void agregar_cadena_csv(std::string& salida, std::string_view valor, char separador) {
+    if (!pide_comillas(valor, separador)) {
         salida += valor;
         return;
     }

@@ -34,8 +34,9 @@ bool agregar_texto(std::string& salida, const campo& c, const unsigned char* reg
 // it holds a comma, a quote, a CR or an LF (RFC 4180).
 bool agregar_valor_csv(std::string& salida, const campo& c, const unsigned char* registro);
 
-// Appends `valor` to `salida` as a CSV value, quoted as above.
-void agregar_cadena_csv(std::string& salida, std::string_view valor);
+// Appends `valor` to `salida` as a CSV value, quoted as above, with
+// `separador` in place of the comma.
+void agregar_cadena_csv(std::string& salida, std::string_view valor, char separador = ',');
 
 // The rows of a CSV listing. Each field's way of writing and the most bytes
 // its value takes are found once, so that a row is written by pointer into
