@@ -40,7 +40,8 @@ inline esquema esquema_de(const comunes& c) {
 
 // A choice among names, in the order given, taken as the enum value each
 // stands for through CLI11's checked transform. Only the names pass: the
-// transform alone would also take the enum's numbers.
+// transform alone would also take the enum's numbers. The type name "a|b|c"
+// is also where the man page and the shell completion find the names.
 template <typename valor>
 CLI::Option* eleccion(CLI::Option* opcion, const std::vector<std::pair<std::string, valor>>& nombres) {
     std::vector<std::string> validos;
