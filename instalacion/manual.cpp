@@ -7,10 +7,12 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -136,6 +138,33 @@ std::optional<entrada> como_entrada(std::string_view linea) {
     return entrada{linea.substr(desde, fin - desde), linea.substr(texto)};
 }
 
+// A run of indented lines: a list of terms when every line is one (it makes
+// its own paragraphs), else lines kept as they stand (within the current one).
+struct sangrado {
+    std::string roff;
+    bool lista = false;
+};
+sangrado en_roff(std::span<const std::string_view> corrida) {
+    sangrado r;
+    r.lista = std::all_of(corrida.begin(), corrida.end(),
+                          [](std::string_view linea) { return como_entrada(linea).has_value(); });
+    if (!r.lista) {
+        r.roff = ".nf\n";
+    }
+    for (const std::string_view linea : corrida) {
+        if (r.lista) {
+            const entrada e = *como_entrada(linea);
+            r.roff += ".TP\n" + roff(e.termino) + "\n" + roff(e.texto) + "\n";
+        } else {
+            r.roff += roff(linea) + "\n";
+        }
+    }
+    if (!r.lista) {
+        r.roff += ".fi\n";
+    }
+    return r;
+}
+
 void bloque(std::string& salida, std::string_view texto, const estilo& como) {
     const std::vector<std::string_view> todas = lineas(texto);
     bool parrafo = como.abre_con_parrafo;
@@ -145,6 +174,9 @@ void bloque(std::string& salida, std::string_view texto, const estilo& como) {
             parrafo = false;
         }
     };
+    const auto sangrada_con_texto = [&](std::size_t i) {
+        return i < todas.size() && sangrada(todas[i]) && !en_blanco(todas[i]);
+    };
     for (std::size_t i = 0; i < todas.size(); ++i) {
         const std::string_view linea = todas[i];
         if (en_blanco(linea)) {
@@ -152,33 +184,20 @@ void bloque(std::string& salida, std::string_view texto, const estilo& como) {
             continue;
         }
         if (sangrada(linea)) {
-            // A run of indented lines: a list of terms when every line is
-            // one, else lines kept as they stand.
             std::size_t fin = i;
-            bool terminos = true;
-            while (fin < todas.size() && sangrada(todas[fin]) && !en_blanco(todas[fin])) {
-                terminos = terminos && como_entrada(todas[fin]).has_value();
+            while (sangrada_con_texto(fin)) {
                 ++fin;
             }
-            if (terminos) {
-                for (; i < fin; ++i) {
-                    const entrada e = *como_entrada(todas[i]);
-                    salida += ".TP\n" + roff(e.termino) + "\n" + roff(e.texto) + "\n";
-                }
-            } else {
+            const sangrado r = en_roff(std::span(todas).subspan(i, fin - i));
+            if (!r.lista) {
                 abrir();
-                salida += ".nf\n";
-                for (; i < fin; ++i) {
-                    salida += roff(todas[i]) + "\n";
-                }
-                salida += ".fi\n";
             }
-            --i;
+            salida += r.roff;
+            i = fin - 1;
             parrafo = true;
             continue;
         }
-        const bool titulo =
-            linea.ends_with(':') && i + 1 < todas.size() && sangrada(todas[i + 1]) && !en_blanco(todas[i + 1]);
+        const bool titulo = linea.ends_with(':') && sangrada_con_texto(i + 1);
         if (titulo && como.secciones) {
             salida += ".SH " + en_mayusculas(linea.substr(0, linea.size() - 1)) + "\n";
             parrafo = false;
@@ -255,7 +274,7 @@ std::string roff(std::string_view texto) { return roff_de(caracteres(texto)); }
 
 std::string manual(const CLI::App& app, const std::string& version) {
     const CLI::Formatter& f = formato(app);
-    const std::string nombre = app.get_name();
+    const std::string& nombre = app.get_name();
     std::string salida = ".\\\" The manual of " + nombre + ", written from its own help when it was built.\n";
     salida += ".TH " + en_mayusculas(nombre) + " 1 \"\" \"" + roff(nombre + " " + version) + "\" \"" +
               roff("Manual de " + nombre) + "\"\n";

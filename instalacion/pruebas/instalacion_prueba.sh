@@ -8,6 +8,7 @@
 # options and the choices of a value; pkg-config gives the library's flags
 # and a program builds with them.
 #   instalacion_prueba.sh CMAKE BUILD_DIR SOURCE_DIR
+# CXX, CXXFLAGS and LDFLAGS: how to build a program against the library.
 # A part whose program (man, groff, pkg-config, a compiler) is missing is
 # skipped, and the exit status is then 77, once every other part passed.
 set -euo pipefail
@@ -146,12 +147,15 @@ if command -v pkg-config > /dev/null; then
     [[ $(pc --modversion directo) == "$("$directo" --version | cut -d' ' -f2)" ]] || falla "pkg-config version"
     [[ $(pc --cflags directo) == "-I$prefijo/include" ]] || falla "pkg-config --cflags: $(pc --cflags directo)"
     [[ $(pc --libs directo) == "-L${archivo_pc%/pkgconfig/directo.pc} -ldirecto" ]] || falla "pkg-config --libs: $(pc --libs directo)"
-    if command -v c++ > /dev/null; then
-        # shellcheck disable=SC2046: the flags are words
-        c++ -std=c++20 -o "$temporal/ejemplo" "$fuente/ejemplo/main.cpp" $(pkg-config --cflags --libs directo)
+    # With the build's compiler and flags (a sanitizer's library needs its runtime).
+    compilador=${CXX:-c++}
+    if command -v "$compilador" > /dev/null; then
+        # shellcheck disable=SC2046,SC2086: the flags are words
+        "$compilador" ${CXXFLAGS-} -std=c++20 -o "$temporal/ejemplo" "$fuente/ejemplo/main.cpp" \
+            $(pkg-config --cflags --libs directo) ${LDFLAGS-}
         (cd "$temporal" && ./ejemplo) || falla "the program built through pkg-config"
     else
-        sin c++
+        sin "$compilador"
     fi
 else
     sin pkg-config
