@@ -25,17 +25,19 @@ int main(int argc, char** argv) {
         // Layouts are TOML files: their option completes those names alone.
         const std::string texto = que == "manual" ? documentos::manual(app, DIRECTO_VERSION)
                                                   : documentos::completado_bash(app, {{"--esquema", "*.toml"}});
-        std::ofstream archivo(salida, std::ios::binary | std::ios::trunc);
+        // Written beside it and renamed over it: a run that stops leaves no
+        // page cut short for the next build to take as made.
+        const std::string temporal = salida + ".nuevo";
+        std::ofstream archivo(temporal, std::ios::binary | std::ios::trunc);
         archivo << texto;
         archivo.close();
-        if (!archivo) {
+        if (!archivo || std::rename(temporal.c_str(), salida.c_str()) != 0) {
             std::fprintf(stderr, "directo_documentos: %s: cannot write it\n", salida.c_str());
-            std::remove(salida.c_str());
+            std::remove(temporal.c_str());
             return 1;
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "directo_documentos: %s\n", e.what());
-        std::remove(salida.c_str());
         return 1;
     }
     return 0;

@@ -60,9 +60,11 @@ done
 
 # The man page.
 if command -v man > /dev/null; then
-    [[ $(MANPATH=$prefijo/share/man man -w directo) == "$pagina" ]] || falla "man -w directo with MANPATH"
-    texto=$(MANWIDTH=80 man --warnings -l "$pagina" 2> "$temporal/avisos")
+    export MANPATH=$prefijo/share/man MANWIDTH=80
+    [[ $(man -w directo) == "$pagina" ]] || falla "man -w directo with MANPATH"
+    texto=$(man --warnings directo 2> "$temporal/avisos")
     [[ ! -s $temporal/avisos ]] || falla "man warns: $(cat "$temporal/avisos")"
+    [[ $(man --warnings -l "$pagina" 2>&1) == "$texto" ]] || falla "man -l of the installed page"
     for s in "${subcomandos[@]}"; do
         grep -q "^       directo $s " <<< "$texto" || falla "the page's synopsis has no directo $s"
         grep -qx "   $s" <<< "$texto" || falla "the page has no section for $s"
