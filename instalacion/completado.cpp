@@ -131,11 +131,11 @@ std::string completado_bash(const CLI::App& app, const std::map<std::string, std
          "    fi\n"
          "}\n\n";
     s += "_FUNCION() {\n"
-         "    local cur=${COMP_WORDS[COMP_CWORD]} prev= opcion= sub= i\n"
+         "    local cur=${COMP_WORDS[COMP_CWORD]} prev='' opcion='' sub='' i\n"
          "    ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}\n"
          "    # bash makes \"--opcion=VALOR\" three words (\"=\" is in COMP_WORDBREAKS).\n"
          "    if [[ $cur == = ]]; then\n"
-         "        opcion=$prev cur=\n"
+         "        opcion=$prev cur=''\n"
          "    elif [[ $prev == = ]] && ((COMP_CWORD > 1)); then\n"
          "        opcion=${COMP_WORDS[COMP_CWORD - 2]}\n"
          "    else\n"

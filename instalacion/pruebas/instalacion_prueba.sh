@@ -152,7 +152,7 @@ if command -v pkg-config > /dev/null; then
     # With the build's compiler and flags (a sanitizer's library needs its runtime).
     compilador=${CXX:-c++}
     if command -v "$compilador" > /dev/null; then
-        # shellcheck disable=SC2046,SC2086: the flags are words
+        # shellcheck disable=SC2046,SC2086 # the flags are words
         "$compilador" ${CXXFLAGS-} -std=c++20 -o "$temporal/ejemplo" "$fuente/ejemplo/main.cpp" \
             $(pkg-config --cflags --libs directo) ${LDFLAGS-}
         (cd "$temporal" && ./ejemplo) || falla "the program built through pkg-config"
