@@ -282,7 +282,7 @@ private:
         }
         derecha += "registro " + (m_.cursor() < 0 ? std::string("-") : std::to_string(m_.cursor())) + " de " +
                    std::to_string(m_.cantidad());
-        const std::string mensaje = para_terminal(m_.mensaje(), sesion_.salida());
+        const std::string mensaje = mensaje_para_terminal(m_.mensaje(), sesion_.salida());
         int ancho_derecha = ancho(derecha);
         if (ancho(mensaje) + ancho_derecha + 2 > COLS) {
             ancho_derecha = 0; // the message comes first
@@ -679,7 +679,7 @@ private:
         }
         const int y = LINES - 2;
         attron(A_BOLD | (sesion_.colores() ? COLOR_PAIR(3) : A_NORMAL));
-        poner(y, 0, para_terminal(m_.mensaje(), sesion_.salida()), COLS);
+        poner(y, 0, mensaje_para_terminal(m_.mensaje(), sesion_.salida()), COLS);
         attrset(A_NORMAL);
         linea_llena(LINES - 1, atributo_cabecera());
         poner(LINES - 1, 0, "Enter:siguiente (el ultimo graba) Ctrl-S:grabar Esc:salir sin grabar Tab:campo", COLS);

@@ -59,9 +59,8 @@ void escape_caracter(std::string& destino, wchar_t c) {
     destino += escape.data();
 }
 
-} // namespace
-
-std::string para_terminal(std::string_view texto, salida_terminal donde) {
+// para_terminal, with backslashes doubled or left as they are.
+std::string escapar(std::string_view texto, salida_terminal donde, bool barras) {
     const en_utf8 local;
     const bool pantalla = donde != salida_terminal::lineas;
     std::string salida;
@@ -79,7 +78,9 @@ std::string para_terminal(std::string_view texto, salida_terminal donde) {
             ++i;
             continue;
         }
-        if (c.valor < 0x20 || c.valor == 0x7f) {
+        if (c.valor == '\\' && barras) {
+            salida += "\\\\";
+        } else if (c.valor < 0x20 || c.valor == 0x7f) {
             escape_byte(salida, static_cast<unsigned char>(c.valor));
         } else if ((c.valor >= 0x80 && c.valor <= 0x9f) || control_bidireccional(c.valor) ||
                    (pantalla && ::wcwidth(c.valor) < 0) ||
@@ -91,6 +92,14 @@ std::string para_terminal(std::string_view texto, salida_terminal donde) {
         i += c.largo;
     }
     return salida;
+}
+
+} // namespace
+
+std::string para_terminal(std::string_view texto, salida_terminal donde) { return escapar(texto, donde, true); }
+
+std::string mensaje_para_terminal(std::string_view mensaje, salida_terminal donde) {
+    return escapar(mensaje, donde, false);
 }
 
 caracter_utf8 leer_utf8(std::string_view texto, std::size_t desde) {

@@ -25,7 +25,13 @@ enum class salida_terminal {
 // full screen must know each character's width, so it also shows every other
 // byte that is not UTF-8 as \xNN and every character with no display width as
 // \u{NNNN}; on `pantalla_ascii`, every character past ASCII as \u{NNNN}.
+// A backslash is shown as \\, so that no text looks like an escape.
 std::string para_terminal(std::string_view texto, salida_terminal donde = salida_terminal::lineas);
+
+// A message made of words and of values already passed through
+// para_terminal, made safe in the same way but with its backslashes left as
+// they are: those of the values are escapes, or escaped already.
+std::string mensaje_para_terminal(std::string_view mensaje, salida_terminal donde = salida_terminal::lineas);
 
 // The UTF-8 character that begins at byte `desde` of `texto`.
 struct caracter_utf8 {
