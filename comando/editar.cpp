@@ -1,6 +1,6 @@
 // directo editar: looks through and maintains a slot file by its layout, on
 // a full screen when standard input and output are a terminal, and line by
-// line through the library's maintenance loop otherwise (or with --lineas).
+// line in the maintenance loop's dialogue otherwise (or with --lineas).
 #include "editar_lineas.hpp"
 #include "editar_modelo.hpp"
 #include "fallo.hpp"
@@ -53,9 +53,7 @@ void editar(const comunes& c, const opciones_editar& o) {
     const esquema e = cargar_esquema(c.esquema);
     directo::archivo_registros archivo = abrir_datos(c.archivo, e.tamano, directo::apertura::escritura);
     if (o.lineas || isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
-        const std::int32_t cantidad = archivo.cantidad();
-        archivo = directo::archivo_registros{}; // the loop opens the file itself
-        editar_en_lineas(e, c.archivo, cantidad);
+        editar_en_lineas(e, archivo);
         return;
     }
     // ncursesw reads keys and draws characters in the user's locale.

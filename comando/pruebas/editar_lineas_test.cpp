@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -14,58 +16,86 @@ using editar_prueba::clientes_vacios;
 using editar_prueba::con_slot;
 using editar_prueba::terminal;
 
-TEST(Lineas, TheLoopAsksAndShowsTheLayoutsFieldsThroughPipes) {
-    const std::string ocupado = soporte::slot_cliente(1, 42, "Perez", "Juan");
-    const std::string borrado = soporte::slot_cliente(2, 7, "Paz", "Ana");
-    const std::string base = con_slot(con_slot(clientes_vacios(4), 1, ocupado), 2, borrado);
-    const std::string muestra_vacio = "estado: vacio\ncodigo: 0\napellido: \nnombre: \n";
-    const std::string muestra_ocupado = "estado: ocupado\ncodigo: 42\napellido: Perez\nnombre: Juan\n";
-    const std::string muestra_borrado = "estado: borrado\ncodigo: 7\napellido: Paz\nnombre: Ana\n";
-    struct caso {
-        const char* nombre;
-        std::string entrada;
-        std::string salida;
-        std::string errores;
-        std::string archivo;
-    };
-    const caso casos[] = {
-        {"add, with a bad number and a text too long asked again",
-         "0\nx1\n5\n" + std::string(100, 'a') + "\nGomez\nLuis\nN\n",
-         "Registro:\n" + muestra_vacio + "codigo:\ncodigo:\napellido:\napellido:\nnombre:\nDesea continuar? (S,N):\n",
-         "directo: campo codigo: no es un entero de 32 bits: x1\n"
-         "directo: campo apellido: texto de 100 bytes; caben 99\n",
-         con_slot(base, 0, soporte::slot_cliente(1, 5, "Gomez", "Luis"))},
-        {"edit", "1\nN\nS\n-3\nPerez\n\xc3\x91u\x01\nN\n",
-         "Registro:\n" + muestra_ocupado + muestra_ocupado +
-             "Desea borrarlo? (S,N):\nDesea editarlo? (S,N):\ncodigo:\napellido:\nnombre:\n"
-             "estado: ocupado\ncodigo: -3\napellido: Perez\nnombre: \xc3\x91u\\x01\nDesea continuar? (S,N):\n",
-         "", con_slot(base, 1, soporte::slot_cliente(1, -3, "Perez", "\xc3\x91u\x01"))},
-        {"delete", "1\nS\nN\n",
-         "Registro:\n" + muestra_ocupado + muestra_ocupado + "Desea borrarlo? (S,N):\nDesea continuar? (S,N):\n", "",
-         con_slot(base, 1, soporte::slot_cliente(2, 42, "Perez", "Juan"))},
-        {"recover", "2\nS\nN\n",
-         "Registro:\n" + muestra_borrado + "Desea recuperar registro? (S,N):\nDesea continuar? (S,N):\n", "",
-         con_slot(base, 2, soporte::slot_cliente(1, 7, "Paz", "Ana"))},
-        {"wipe", "2\nN\nN\n",
-         "Registro:\n" + muestra_borrado + "Desea recuperar registro? (S,N):\nDesea continuar? (S,N):\n", "",
-         con_slot(base, 2, std::string(208, '\0'))},
-        {"input ends inside the entry: nothing written", "3\n9\nRuiz\n",
-         "Registro:\nestado: vacio\ncodigo: 0\napellido: \nnombre: \ncodigo:\napellido:\nnombre:\n", "", base},
-        {"out of range", "4\nN\n", "Registro:\nDesea continuar? (S,N):\n", "", base},
-    };
-    for (const caso& k : casos) {
+// A script: its standard input, and what the run must give.
+struct guion {
+    const char* nombre;
+    std::string entrada;
+    std::string salida;
+    std::string errores;
+    int estado;
+    std::string archivo; // the data file's bytes afterwards
+};
+
+void correr(const std::vector<guion>& guiones, const std::string& base, const char* toml) {
+    for (const guion& k : guiones) {
         const soporte::directorio_temporal dir;
-        soporte::escribir_bytes(dir / "c.dat", base);
-        const auto r =
-            soporte::ejecutar(DIRECTO, {"editar", "c.dat", "--esquema", CLIENTE_TOML}, k.entrada, dir.ruta());
-        EXPECT_EQ(r.estado, 0) << k.nombre;
+        soporte::escribir_bytes(dir / "d.dat", base);
+        const auto r = soporte::ejecutar(DIRECTO, {"editar", "d.dat", "--esquema", toml}, k.entrada, dir.ruta());
         EXPECT_EQ(r.salida, k.salida) << k.nombre;
         EXPECT_EQ(r.errores, k.errores) << k.nombre;
-        EXPECT_EQ(soporte::leer_bytes(dir / "c.dat"), k.archivo) << k.nombre;
+        EXPECT_EQ(r.estado, k.estado) << k.nombre;
+        EXPECT_EQ(soporte::leer_bytes(dir / "d.dat"), k.archivo) << k.nombre;
     }
 }
 
-TEST(Lineas, ALayoutWithoutAStatusByteShowsAndEditsEverySlot) {
+TEST(Lineas, ScriptsDoWhatTheySayOrEndWithStatusOneSayingWhy) {
+    const std::string base = con_slot(con_slot(clientes_vacios(4), 1, soporte::slot_cliente(1, 42, "Perez", "Juan")), 2,
+                                      soporte::slot_cliente(2, 7, "Paz", "Ana"));
+    const std::string vacio = "estado: vacio\ncodigo: 0\napellido: \nnombre: \n";
+    const std::string ocupado = "estado: ocupado\ncodigo: 42\napellido: Perez\nnombre: Juan\n";
+    const std::string borrado = "estado: borrado\ncodigo: 7\napellido: Paz\nnombre: Ana\n";
+    const std::string alta = "codigo (Enter deja 0):\napellido (Enter lo deja vac\xc3\xado):\n"
+                             "nombre (Enter lo deja vac\xc3\xado):\n";
+    const std::string edicion = "codigo (Enter deja 42):\napellido (Enter deja Perez; \"\" lo vac\xc3\xad"
+                                "a):\nnombre (Enter deja Juan; \"\" lo vac\xc3\xad"
+                                "a):\n";
+    const std::string borrar = "Desea borrarlo? (S,N):\n";
+    const std::string continuar = "Desea continuar? (S,N):\n";
+    correr(
+        {
+            {"add", "0\n5\nGomez\nLuis\nN\n", "Registro:\n" + vacio + alta + continuar, "", 0,
+             con_slot(base, 0, soporte::slot_cliente(1, 5, "Gomez", "Luis"))},
+            {"edit: an empty answer keeps the value", "1\nN\nS\n\n\nJuanito\nN\n",
+             "Registro:\n" + ocupado + ocupado + borrar + "Desea editarlo? (S,N):\n" + edicion +
+                 "estado: ocupado\ncodigo: 42\napellido: Perez\nnombre: Juanito\n" + continuar,
+             "", 0, con_slot(base, 1, soporte::slot_cliente(1, 42, "Perez", "Juanito"))},
+            {"edit: \"\" empties a text, and a control is shown escaped",
+             "1\nn\ns\xc3\xad\n-3\n\"\"\n\xc3\x91u\x01\\\nno\n",
+             "Registro:\n" + ocupado + ocupado + borrar + "Desea editarlo? (S,N):\n" + edicion +
+                 "estado: ocupado\ncodigo: -3\napellido: \nnombre: \xc3\x91u\\x01\\\\\n" + continuar,
+             "", 0, con_slot(base, 1, soporte::slot_cliente(1, -3, "", "\xc3\x91u\x01\\"))},
+            {"delete, then recover another", "1\nS\ns\n2\nsi\nN\n",
+             "Registro:\n" + ocupado + ocupado + borrar + continuar + "Registro:\n" + borrado +
+                 "Desea recuperar registro? (S,N):\n" + continuar,
+             "", 0,
+             con_slot(con_slot(base, 1, soporte::slot_cliente(2, 42, "Perez", "Juan")), 2,
+                      soporte::slot_cliente(1, 7, "Paz", "Ana"))},
+            {"wipe", "2\nN\nN\n", "Registro:\n" + borrado + "Desea recuperar registro? (S,N):\n" + continuar, "", 0,
+             con_slot(base, 2, std::string(208, '\0'))},
+            {"a look, then input ends", "1\n", "Registro:\n" + ocupado + ocupado + borrar, "", 0, base},
+            {"no number", "N\n", "Registro:\n", "directo: no es un n\xc3\xbamero de registro: N\n", 1, base},
+            {"a number with more after it", "1x\n", "Registro:\n", "directo: no es un n\xc3\xbamero de registro: 1x\n",
+             1, base},
+            {"no slot of the file", "4\n", "Registro:\n", "directo: no hay registro 4: el archivo tiene 4 registros\n",
+             1, base},
+            {"no slot of the file, below", "-1\n", "Registro:\n",
+             "directo: no hay registro -1: el archivo tiene 4 registros\n", 1, base},
+            {"a question answered neither S nor N", "1\nquizas\n", "Registro:\n" + ocupado + ocupado + borrar,
+             "directo: conteste S o N: quizas\n", 1, base},
+            {"a refused value ends the run: no answer is shifted",
+             "0\n5\n" + std::string(100, 'a') + "\nGomez\nLuis\nN\n",
+             "Registro:\n" + vacio + "codigo (Enter deja 0):\napellido (Enter lo deja vac\xc3\xado):\n",
+             "directo: campo apellido: texto de 100 bytes; caben 99\n", 1, base},
+            {"a value of another type", "1\nN\nS\nx1\n",
+             "Registro:\n" + ocupado + ocupado + borrar + "Desea editarlo? (S,N):\ncodigo (Enter deja 42):\n",
+             "directo: campo codigo: no es un entero de 32 bits: x1\n", 1, base},
+            {"input ends inside the entry: nothing written", "3\n9\nRuiz\n", "Registro:\n" + vacio + alta,
+             "directo: la entrada termin\xc3\xb3 a mitad del registro 3: no se grab\xc3\xb3\n", 1, base},
+        },
+        base, CLIENTE_TOML);
+}
+
+TEST(Lineas, WithoutAStatusByteEverySlotIsShownAndEdited) {
     // graba_clientes's records: codigo at 0, apellido at 4, nombre at 104; 204 bytes.
     const auto registro = [](std::int32_t codigo, const std::string& apellido, const std::string& nombre) {
         std::string r(204, '\0');
@@ -79,38 +109,25 @@ TEST(Lineas, ALayoutWithoutAStatusByteShowsAndEditsEverySlot) {
     };
     const std::string base = registro(1, "Quesal", "Olmo") + registro(2, "Paz", "Ana");
     const std::string muestra = "codigo: 2\napellido: Paz\nnombre: Ana\n";
-    struct caso {
-        const char* nombre;
-        std::string entrada;
-        std::string salida;
-        std::string errores;
-        std::string archivo;
-    };
-    const caso casos[] = {
-        {"edit, with a bad number asked again", "1\nS\nx\n-7\nRuiz\nLuis\nN\n",
-         "Registro:\n" + muestra +
-             "Desea editarlo? (S,N):\ncodigo:\ncodigo:\napellido:\nnombre:\nDesea continuar? (S,N):\n",
-         "directo: campo codigo: no es un entero de 32 bits: x\n",
-         registro(1, "Quesal", "Olmo") + registro(-7, "Ruiz", "Luis")},
-        {"look, then another", "1\nN\nS\n0\nN\nN\n",
-         "Registro:\n" + muestra +
-             "Desea editarlo? (S,N):\nDesea continuar? (S,N):\nRegistro:\n"
-             "codigo: 1\napellido: Quesal\nnombre: Olmo\nDesea editarlo? (S,N):\nDesea continuar? (S,N):\n",
-         "", base},
-        {"out of range", "2\nN\n", "Registro:\nDesea continuar? (S,N):\n", "", base},
-        {"input ends inside the entry: nothing written", "1\nS\n9\n",
-         "Registro:\n" + muestra + "Desea editarlo? (S,N):\ncodigo:\napellido:\n", "", base},
-    };
-    for (const caso& k : casos) {
-        const soporte::directorio_temporal dir;
-        soporte::escribir_bytes(dir / "b.dat", base);
-        const auto r =
-            soporte::ejecutar(DIRECTO, {"editar", "b.dat", "--esquema", CLIENTESB_TOML}, k.entrada, dir.ruta());
-        EXPECT_EQ(r.estado, 0) << k.nombre;
-        EXPECT_EQ(r.salida, k.salida) << k.nombre;
-        EXPECT_EQ(r.errores, k.errores) << k.nombre;
-        EXPECT_EQ(soporte::leer_bytes(dir / "b.dat"), k.archivo) << k.nombre;
-    }
+    const std::string campos = "codigo (Enter deja 2):\napellido (Enter deja Paz; \"\" lo vac\xc3\xad"
+                               "a):\nnombre (Enter deja Ana; \"\" lo vac\xc3\xad"
+                               "a):\n";
+    correr(
+        {
+            {"edit", "1\nS\n-7\n\nLuis\nN\n",
+             "Registro:\n" + muestra + "Desea editarlo? (S,N):\n" + campos + "Desea continuar? (S,N):\n", "", 0,
+             registro(1, "Quesal", "Olmo") + registro(-7, "Paz", "Luis")},
+            {"look, then another", "1\nN\nS\n0\nN\nN\n",
+             "Registro:\n" + muestra +
+                 "Desea editarlo? (S,N):\nDesea continuar? (S,N):\nRegistro:\n"
+                 "codigo: 1\napellido: Quesal\nnombre: Olmo\nDesea editarlo? (S,N):\nDesea continuar? (S,N):\n",
+             "", 0, base},
+            {"a bad number", "1\nS\nx\n", "Registro:\n" + muestra + "Desea editarlo? (S,N):\ncodigo (Enter deja 2):\n",
+             "directo: campo codigo: no es un entero de 32 bits: x\n", 1, base},
+            {"no slot of the file", "2\nN\n", "Registro:\n",
+             "directo: no hay registro 2: el archivo tiene 2 registros\n", 1, base},
+        },
+        base, CLIENTESB_TOML);
 }
 
 TEST(Lineas, AFileThatCannotBeOpenedIsOneLineAndStatusOne) {
@@ -132,30 +149,48 @@ TEST(Lineas, ASlotARunningProgramHoldsIsLeftAlone) {
     abm.esperar_a("Desea borrarlo? (S,N):");
     const auto r =
         soporte::ejecutar(DIRECTO, {"editar", "cliente4.dat", "--esquema", CLIENTE_TOML}, "3\nN\n", dir.ruta());
-    EXPECT_EQ(r.salida, "Registro:\nRegistro en uso!\nDesea continuar? (S,N):\n");
+    EXPECT_EQ(r.salida, "Registro:\nRegistro en uso!\n");
+    EXPECT_EQ(r.errores, "directo: registro 3: otro programa lo tiene en uso\n");
+    EXPECT_EQ(r.estado, 1);
     abm.escribir("N\nN\nN\n");
     abm.terminar();
     EXPECT_EQ(soporte::leer_bytes(dir / "cliente4.dat"), base);
 }
 
-TEST(Lineas, WithoutAStatusByteASlotHeldElsewhereIsLeftAlone) {
+TEST(Lineas, OnATerminalARefusedAnswerIsAskedAgain) {
     const soporte::directorio_temporal dir;
     const std::string datos(3 * 204, '\0');
     soporte::escribir_bytes(dir / "b.dat", datos);
-    // The line mode on a terminal, stopped inside its visit of slot 1.
     const terminal t(dir, std::string("'") + DIRECTO + "' editar b.dat --lineas --esquema '" + CLIENTESB_TOML + "'");
     ASSERT_TRUE(t.esperar("Registro:"));
+    t.escribir("abc");
+    t.teclas({"Enter"});
+    ASSERT_TRUE(t.esperar_linea(3, "Registro:"));
+    EXPECT_EQ(t.linea(2), "directo: no es un n\xc3\xbamero de registro: abc");
     t.escribir("1");
     t.teclas({"Enter"});
     ASSERT_TRUE(t.esperar("Desea editarlo? (S,N):"));
+    // Another run, through a pipe, on the slot this one holds: refused, nothing written.
     const auto r = soporte::ejecutar(DIRECTO, {"editar", "b.dat", "--esquema", CLIENTESB_TOML}, "1\nN\n", dir.ruta());
-    EXPECT_EQ(r.salida, "Registro:\nRegistro en uso!\nDesea continuar? (S,N):\n");
+    EXPECT_EQ(r.salida, "Registro:\nRegistro en uso!\n");
+    EXPECT_EQ(r.estado, 1);
     const auto otro =
         soporte::ejecutar(DIRECTO, {"editar", "b.dat", "--esquema", CLIENTESB_TOML}, "2\nS\n5\nA\nB\nN\n", dir.ruta());
     EXPECT_EQ(otro.errores, "");
+    EXPECT_EQ(otro.estado, 0);
     std::string esperado = datos;
     esperado.replace(2 * 204, 5, "\x05\0\0\0A", 5); // codigo 5, apellido A
     esperado[2 * 204 + 104] = 'B';                  // nombre B
+    EXPECT_EQ(soporte::leer_bytes(dir / "b.dat"), esperado);
+    t.escribir("tal vez");
+    t.teclas({"Enter"});
+    ASSERT_TRUE(t.esperar("directo: conteste S o N: tal vez"));
+    t.escribir("n");
+    t.teclas({"Enter"});
+    ASSERT_TRUE(t.esperar("Desea continuar? (S,N):"));
+    t.escribir("N");
+    t.teclas({"Enter"});
+    ASSERT_TRUE(t.esperar("fin 0"));
     EXPECT_EQ(soporte::leer_bytes(dir / "b.dat"), esperado);
 }
 
