@@ -270,7 +270,7 @@ private:
                 return false;
             }
             registro_[0] = directo::estado::ocupado;
-            informar(i, a_.grabar_o_reponer(i, registro_.data(), anterior_.data()));
+            escribir(i, [&] { return a_.grabar_o_reponer(i, registro_.data(), anterior_.data()); });
             return true;
         case directo::estado::ocupado: {
             mostrar(registro_.data());
@@ -281,7 +281,7 @@ private:
             if (!*borrar) {
                 return editar(i, true);
             }
-            informar(i, a_.cambiar_estado(i, directo::estado::borrado));
+            escribir(i, [&] { return a_.cambiar_estado(i, directo::estado::borrado); });
             return true;
         }
         case directo::estado::borrado: {
@@ -289,8 +289,10 @@ private:
             if (!recuperar) {
                 return false;
             }
-            informar(i, *recuperar ? a_.cambiar_estado(i, directo::estado::ocupado)
-                                   : a_.inicializar_o_reponer(i, anterior_.data()));
+            escribir(i, [&] {
+                return *recuperar ? a_.cambiar_estado(i, directo::estado::ocupado)
+                                  : a_.inicializar_o_reponer(i, anterior_.data());
+            });
             return true;
         }
         default:
@@ -314,7 +316,7 @@ private:
         if (mostrar_despues) {
             mostrar(registro_.data());
         }
-        informar(i, a_.grabar_o_reponer(i, registro_.data(), anterior_.data()));
+        escribir(i, [&] { return a_.grabar_o_reponer(i, registro_.data(), anterior_.data()); });
         return true;
     }
 
@@ -327,7 +329,15 @@ private:
         return e == entrada::completa;
     }
 
-    void informar(std::int32_t i, const directo::resultado& r) {
+    // Makes a change to slot `i` while the slot is still in the file: a
+    // write past the end of a file another program cut short would make it
+    // long again, with a hole.
+    template <typename cambio> void escribir(std::int32_t i, const cambio& hacer) {
+        std::vector<unsigned char> ahora(registro_.size());
+        directo::resultado r = a_.leer(i, ahora.data());
+        if (r) {
+            r = hacer();
+        }
         if (!r) {
             no_hecho_error("grabar", i, r);
         }

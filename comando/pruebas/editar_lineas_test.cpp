@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -155,6 +156,23 @@ TEST(Lineas, ASlotARunningProgramHoldsIsLeftAlone) {
     abm.escribir("N\nN\nN\n");
     abm.terminar();
     EXPECT_EQ(soporte::leer_bytes(dir / "cliente4.dat"), base);
+}
+
+TEST(Lineas, ASlotAFileNoLongerHoldsIsNeverWritten) {
+    const soporte::directorio_temporal dir;
+    const std::string base = con_slot(clientes_vacios(4), 3, soporte::slot_cliente(1, 42, "Perez", "Juan"));
+    soporte::escribir_bytes(dir / "c.dat", base);
+    soporte::escribir_bytes(dir / "editar.sh",
+                            std::string("exec '") + DIRECTO + "' editar c.dat --esquema '" + CLIENTE_TOML + "'\n");
+    soporte::proceso editor("/bin/sh", dir.ruta()); // reads the script from its standard input first
+    editor.escribir(". ./editar.sh\n");
+    editor.esperar_a("Registro:");
+    editor.escribir("3\nN\nS\n");
+    editor.esperar_a("codigo (Enter deja 42):");
+    ASSERT_EQ(::truncate((dir / "c.dat").c_str(), 2 * 208), 0); // another program cuts the file short
+    editor.escribir("43\n\n\n");
+    EXPECT_NE(editor.terminar().find("Error: no se pudo grabar el registro 3: fuera del archivo"), std::string::npos);
+    EXPECT_EQ(soporte::leer_bytes(dir / "c.dat"), base.substr(0, 2 * 208));
 }
 
 TEST(Lineas, OnATerminalARefusedAnswerIsAskedAgain) {
