@@ -3,6 +3,7 @@
 // real program on a pseudo-terminal (from its start until the status line
 // has been drawn), and the time of a search that reads every slot and finds
 // nothing. Medians of five runs, on standard error.
+#include "editar_archivo.hpp"
 #include "editar_modelo.hpp"
 #include "esquema.hpp"
 
@@ -57,24 +58,6 @@ void preparar(const std::string& ruta) {
     }
     std::fclose(f);
 }
-
-class archivo_abierto final : public comando::fuente_registros {
-public:
-    explicit archivo_abierto(directo::archivo_registros& a) : a_(a) {}
-    std::int32_t cantidad() const override { return a_.cantidad(); }
-    std::int32_t tamano() const override { return a_.tamano(); }
-    directo::resultado leer(std::int32_t i, unsigned char* r) override { return a_.leer(i, r); }
-    directo::resultado ver(std::int32_t i, const unsigned char*& r) override { return a_.ver(i, r); }
-    directo::resultado grabar(std::int32_t i, const unsigned char* r) override { return a_.grabar(i, r); }
-    directo::resultado cambiar_estado(std::int32_t i, unsigned char e) override { return a_.cambiar_estado(i, e); }
-    directo::resultado inicializar(std::int32_t i) override { return a_.inicializar(i); }
-    directo::resultado bloquear(std::int32_t i) override { return a_.bloquear(i); }
-    directo::resultado desbloquear(std::int32_t i) override { return a_.desbloquear(i); }
-    directo::resultado probar_bloqueo(std::int32_t i, bool& t) override { return a_.probar_bloqueo(i, t); }
-
-private:
-    directo::archivo_registros& a_;
-};
 
 double mediana(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -140,7 +123,7 @@ int main(int argc, char** argv) {
             if (!directo::archivo_registros::abrir(ruta, tamano, directo::apertura::escritura, a)) {
                 return 1;
             }
-            archivo_abierto f(a);
+            comando::archivo_editado f(a);
             comando::editor m(e, f);
             m.dimensionar(21);
             std::size_t caracteres = 0;

@@ -7,31 +7,22 @@
 #include <locale.h>
 
 namespace comando {
+
+en_utf8::en_utf8() : anterior_(utf8() == nullptr ? nullptr : uselocale(utf8())) {}
+
+en_utf8::~en_utf8() {
+    if (anterior_ != nullptr) {
+        uselocale(anterior_);
+    }
+}
+
+locale_t en_utf8::utf8() {
+    // Made once and kept for the life of the process.
+    static const locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+    return l;
+}
+
 namespace {
-
-// The C library's UTF-8 conversions and widths whatever locale the process
-// runs in: C.UTF-8 for the calling thread for as long as this lives.
-class en_utf8 {
-public:
-    en_utf8() : anterior_(utf8() == nullptr ? nullptr : uselocale(utf8())) {}
-    ~en_utf8() {
-        if (anterior_ != nullptr) {
-            uselocale(anterior_);
-        }
-    }
-    en_utf8(const en_utf8&) = delete;
-    en_utf8& operator=(const en_utf8&) = delete;
-    en_utf8(en_utf8&&) = delete;
-    en_utf8& operator=(en_utf8&&) = delete;
-
-private:
-    static locale_t utf8() {
-        // Made once and kept for the life of the process.
-        static const locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
-        return l;
-    }
-    locale_t anterior_;
-};
 
 // leer_utf8 once en_utf8 is in force.
 caracter_utf8 leer(std::string_view texto, std::size_t desde) {

@@ -31,11 +31,10 @@ TEST(Pantalla, MovesGoesSearchesEditsDeletesAndRecovers) {
     ASSERT_TRUE(t.esperar("registro 0 de 30"));
     EXPECT_EQ(t.linea(0), " registro  estado            codigo  apellido              nombre");
     EXPECT_EQ(t.linea(3), "        2  ocupado               42  Perez                 Juan");
-    EXPECT_EQ(t.linea(23), "?:ayuda q:salir Enter:editar a:alta d:borrar r:recuperar x:limpiar /:buscar g:ir");
+    EXPECT_EQ(t.linea(23), "?:ayuda q:salir Enter:editar /:buscar n:siguiente f:filtro |:filtrar g:ir");
     t.teclas({"?"});
     ASSERT_TRUE(t.esperar_linea(0, "Teclas de directo editar"));
-    EXPECT_EQ(t.linea(6), "  /             buscar un texto en cualquier campo, desde la fila actual");
-    EXPECT_EQ(t.linea(11), "  d  r          borrar (los datos quedan), recuperar");
+    EXPECT_EQ(t.linea(7), "/             buscar, desde la fila actual; al llegar al final sigue desde");
     t.teclas({"Escape"});
     ASSERT_TRUE(t.esperar_linea(0, " registro  estado            codigo  apellido              nombre"));
     t.teclas({"Down", "Down"});
@@ -47,9 +46,17 @@ TEST(Pantalla, MovesGoesSearchesEditsDeletesAndRecovers) {
     EXPECT_EQ(t.linea(17),
               "       25  ocupado                9  G\xc3\xb3mez\\x1b[2J          \xe6\x97\xa5\xe6\x9c\xac");
     t.teclas({"Home", "/"});
-    t.escribir("Paz");
+    t.escribir("PAZ");
     t.teclas({"Enter"});
     ASSERT_TRUE(t.esperar("hallado en el registro 5"));
+    t.teclas({"/"}); // the question starts empty; the up arrow brings back the last search
+    ASSERT_TRUE(t.esperar_linea(22, "Buscar:"));
+    t.teclas({"Up"});
+    ASSERT_TRUE(t.esperar_linea(22, "Buscar: PAZ"));
+    t.teclas({"C-u"});
+    t.escribir("g\xc3\xb3m");
+    t.teclas({"Enter"});
+    ASSERT_TRUE(t.esperar("hallado en el registro 25"));
     t.teclas({"g"});
     t.escribir("2");
     t.teclas({"Enter", "Enter"});
@@ -66,7 +73,7 @@ TEST(Pantalla, MovesGoesSearchesEditsDeletesAndRecovers) {
     ASSERT_TRUE(t.esperar("registro 2 grabado"));
     datos = con_slot(datos, 2, soporte::slot_cliente(1, 43, "Perez", "Juanito"));
     EXPECT_EQ(soporte::leer_bytes(dir / "c.dat"), datos);
-    EXPECT_EQ(t.linea(3), "        2  ocupado               43  Perez                 Juanito");
+    EXPECT_EQ(t.linea(1), "        2  ocupado               43  Perez                 Juanito");
     t.teclas({"d"});
     ASSERT_TRUE(t.esperar("registro 2 borrado"));
     EXPECT_EQ(soporte::leer_bytes(dir / "c.dat"), con_slot(datos, 2, soporte::slot_cliente(2, 43, "Perez", "Juanito")));
@@ -80,10 +87,13 @@ TEST(Pantalla, MovesGoesSearchesEditsDeletesAndRecovers) {
     t.teclas({"Escape"});
     ASSERT_TRUE(t.esperar("sin cambios"));
     t.teclas({"x"});
-    ASSERT_TRUE(t.esperar("Limpiar el registro 2? (s/n)"));
+    ASSERT_TRUE(t.esperar("\xc2\xbfLimpiar el registro 2? (s/n)"));
     t.teclas({"s"});
     ASSERT_TRUE(t.esperar("registro 2 limpiado"));
     EXPECT_EQ(soporte::leer_bytes(dir / "c.dat"), con_slot(datos, 2, std::string(208, '\0')));
+    t.teclas({"u"});
+    ASSERT_TRUE(t.esperar("deshecho: registro 2 como estaba"));
+    EXPECT_EQ(soporte::leer_bytes(dir / "c.dat"), datos);
     t.teclas({"q"});
     ASSERT_TRUE(t.esperar("fin 0"));
     EXPECT_TRUE(t.esperar("icanon echo"));
@@ -107,12 +117,26 @@ TEST(Pantalla, ASlotARunningProgramHoldsIsMarkedAndRefused) {
     t.teclas({"d"});
     ASSERT_TRUE(t.esperar("Registro en uso"));
     EXPECT_EQ(soporte::leer_bytes(dir / "cliente4.dat"), datos);
-    abm.matar(); // its lock goes with it
-    ASSERT_TRUE(t.esperar_linea(4, "        3  ocupado               42  Perez                 Juan"));
-    EXPECT_EQ(t.linea(4), "        3  ocupado               42  Perez                 Juan");
+    // It writes the slot: the new values show, marked, within a second.
+    abm.escribir("N\n77\nRuiz\nAna\n");
+    abm.esperar_a("Desea continuar? (S,N):");
+    ASSERT_TRUE(t.esperar_linea(4, "!       3  ocupado               77  Ruiz                  Ana"));
     t.teclas({"Enter"});
     ASSERT_TRUE(t.esperar("Registro 3 (ocupado)"));
-    t.teclas({"Escape", "q"});
+    EXPECT_EQ(t.linea(2), "codigo    77");
+    t.teclas({"Escape"});
+    abm.escribir("N\n");
+    abm.terminar();
+    // Another import, and then the file cut short.
+    soporte::escribir_bytes(dir / "filas.csv", "registro,estado,codigo,apellido,nombre\n5,ocupado,5,Sosa,Eva\n");
+    const auto r = soporte::ejecutar(DIRECTO, {"importar", "cliente4.dat", "filas.csv", "--esquema", CLIENTE_TOML}, "",
+                                     dir.ruta());
+    ASSERT_EQ(r.estado, 0) << r.errores;
+    ASSERT_TRUE(t.esperar_linea(6, "!       5  ocupado                5  Sosa                  Eva"));
+    ASSERT_EQ(::truncate((dir / "cliente4.dat").c_str(), 4 * 208), 0);
+    ASSERT_TRUE(t.esperar_linea(6, "!       5  no existe"));
+    EXPECT_EQ(t.linea(4).substr(1), "       3  ocupado               77  Ruiz                  Ana");
+    t.teclas({"q"});
     ASSERT_TRUE(t.esperar("fin 0"));
 }
 
@@ -136,31 +160,75 @@ TEST(Pantalla, FollowsAResizeAndCtrlCRestoresTheTerminal) {
     EXPECT_EQ(t.linea(21), "  9999999  vacio");
     t.teclas({"/"});
     t.escribir("1");
-    // Keys typed during the first search wait for its end; the Escape stops the second.
-    t.teclas({"Enter", "Home", "/", "Enter", "Escape"});
-    ASSERT_TRUE(t.esperar("busqueda detenida"));
+    // A key typed during a search waits for its end; an Escape stops it.
+    t.teclas({"Enter", "Home", "Escape"});
+    ASSERT_TRUE(t.esperar("b\xc3\xbasqueda detenida"));
+    ASSERT_TRUE(t.esperar("registro 0 de 10000000"));
     t.redimensionar(100, 30);
-    ASSERT_TRUE(
-        t.esperar_linea(29, "?:ayuda q:salir Enter:editar a:alta d:borrar r:recuperar x:limpiar /:buscar g:ir n"));
+    ASSERT_TRUE(t.esperar_linea(
+        29, "?:ayuda q:salir Enter:editar /:buscar n:siguiente f:filtro |:filtrar g:ir c:columna []:ordenar"));
     EXPECT_EQ(t.linea(27), "       26  vacio");
     EXPECT_NE(t.linea(28).find("registro 0 de 10000000"), std::string::npos);
+    t.redimensionar(160, 30);
+    ASSERT_TRUE(t.esperar_linea(29,
+                                "?:ayuda q:salir Enter:editar /:buscar n:siguiente f:filtro |:filtrar g:ir "
+                                "c:columna []:ordenar F:frecuencias a:alta A:al final d:borrar r:recuperar x:limpiar"));
     t.redimensionar(40, 10);
     ASSERT_TRUE(t.esperar_linea(7, "        6  vacio"));
-    EXPECT_EQ(t.linea(8), "busqueda detenida"); // the message before the position, when both do not fit
-    EXPECT_EQ(t.linea(9), "?:ayuda q:salir Enter:editar a:alta d:bo");
+    // The message first, the position as it fits.
+    EXPECT_EQ(t.linea(8), "b\xc3\xbasqueda detenida             0/10000000");
+    EXPECT_EQ(t.linea(9), "?:ayuda q:salir Enter:editar /:buscar");
+    // At 20 columns, the least it takes, a field and the position show.
+    t.redimensionar(20, 10);
+    ASSERT_TRUE(t.esperar_linea(0, " regist>           n"));
+    t.teclas({"Down"}); // a key clears the message
+    ASSERT_TRUE(t.esperar_linea(8, "          1/10000000"));
+    t.redimensionar(40, 10);
     // During a search, a key and a resize come before the Escape: the Escape
     // still stops it, then the key and the new size are taken.
     t.teclas({"Home"});
     ASSERT_TRUE(t.esperar_linea(1, "        0  vacio"));
-    t.teclas({"/", "Enter", "End"});
+    t.teclas({"/", "Up", "Enter", "End"});
     t.redimensionar(80, 24);
     t.teclas({"Escape"});
     ASSERT_TRUE(t.esperar("registro 9999999 de 10000000"));
-    EXPECT_EQ(t.linea(22).rfind("busqueda detenida ", 0), 0U) << t.pantalla();
-    EXPECT_EQ(t.linea(23), "?:ayuda q:salir Enter:editar a:alta d:borrar r:recuperar x:limpiar /:buscar g:ir");
+    EXPECT_EQ(t.linea(22).rfind("b\xc3\xbasqueda detenida ", 0), 0U) << t.pantalla();
     t.teclas({"C-c"});
     ASSERT_TRUE(t.esperar("fin 0"));
     EXPECT_TRUE(t.esperar("icanon echo"));
+}
+
+TEST(Pantalla, CtrlZSuspendsWithTheTerminalAsBeforeAndFgRedraws) {
+    const soporte::directorio_temporal dir;
+    const std::string datos = con_slot(clientes_vacios(10), 2, soporte::slot_cliente(1, 42, "Perez", "Juan"));
+    soporte::escribir_bytes(dir / "c.dat", datos);
+    // An interactive shell, with job control.
+    const terminal t(dir, "PS1='listo>' bash --norc --noprofile -i");
+    const std::string modos =
+        "echo \"modos: $(stty -a | tr ' ' '\\n' | grep -x -e icanon -e -icanon -e echo -e -echo | tr '\\n' ' ')\"";
+    ASSERT_TRUE(t.esperar("listo>"));
+    t.escribir(editar("c.dat"));
+    t.teclas({"Enter"});
+    ASSERT_TRUE(t.esperar("registro 0 de 10"));
+    t.teclas({"C-z"});
+    ASSERT_TRUE(t.esperar("Stopped"));
+    t.escribir("a; " + modos); // for the shell, not for the editor
+    t.teclas({"Enter"});
+    ASSERT_TRUE(t.esperar("modos: icanon echo"));
+    t.escribir("fg");
+    t.teclas({"Enter"});
+    ASSERT_TRUE(t.esperar_linea(0, " registro  estado            codigo  apellido              nombre"));
+    EXPECT_EQ(t.linea(3), "        2  ocupado               42  Perez                 Juan");
+    t.teclas({"Down"});
+    ASSERT_TRUE(t.esperar("registro 1 de 10"));
+    t.teclas({"q"});
+    ASSERT_TRUE(t.esperar("listo>"));
+    t.escribir(modos + "; exit");
+    t.teclas({"Enter"});
+    ASSERT_TRUE(t.esperar("fin 0"));
+    const std::string p = t.pantalla();
+    EXPECT_NE(p.find("modos: icanon echo", p.find("modos: icanon echo") + 1), std::string::npos) << p;
+    EXPECT_EQ(soporte::leer_bytes(dir / "c.dat"), datos);
 }
 
 TEST(Pantalla, ALayoutWithoutAStatusByteOffersNoDeleteRecoverOrWipe) {
@@ -175,7 +243,7 @@ TEST(Pantalla, ALayoutWithoutAStatusByteOffersNoDeleteRecoverOrWipe) {
     ASSERT_TRUE(t.esperar("registro 0 de 2"));
     EXPECT_EQ(t.linea(0), " registro       codigo  apellido              nombre");
     EXPECT_EQ(t.linea(2), "        1            2  Paz");
-    EXPECT_EQ(t.linea(23), "?:ayuda q:salir Enter:editar /:buscar n:siguiente g:ir");
+    EXPECT_EQ(t.linea(23), "?:ayuda q:salir Enter:editar /:buscar n:siguiente |:filtrar g:ir c:columna");
     t.teclas({"Down", "d"});
     ASSERT_TRUE(t.esperar("este formato no tiene byte de estado"));
     t.teclas({"x", "s", "r", "a", "f"});

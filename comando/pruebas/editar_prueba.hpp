@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -51,14 +52,15 @@ inline std::vector<unsigned char> bytes_de(const std::string& s) { return {s.beg
 // are the set `ajenos`.
 class memoria final : public comando::fuente_registros {
 public:
-    memoria(std::int32_t cantidad, std::int32_t tamano) : cantidad_(cantidad), tamano_(tamano) {}
+    memoria(std::int32_t cantidad, std::int32_t tamano) : fin(cantidad), cantidad_(cantidad), tamano_(tamano) {}
 
     std::map<std::int32_t, std::vector<unsigned char>> slots;
     std::set<std::int32_t> ajenos;
     std::set<std::int32_t> mios;
-    int lecturas = 0;
-    int vistas = 0;
-    std::int32_t fin = INT32_MAX; // slots from here on are past the file's end (it shrank)
+    int lecturas = 0;        // calls of leer
+    std::int64_t leidos = 0; // slots they read
+    std::int32_t fin;        // the slots the "file" holds now (another program may cut it or add to it)
+    bool falla_escritura = false;
 
     std::vector<unsigned char> slot(std::int32_t i) const {
         const auto s = slots.find(i);
@@ -67,36 +69,44 @@ public:
 
     std::int32_t cantidad() const override { return cantidad_; }
     std::int32_t tamano() const override { return tamano_; }
-    directo::resultado leer(std::int32_t i, unsigned char* r) override {
+    directo::resultado leer(std::int32_t i, std::int32_t n, unsigned char* r, std::int32_t& hechos) override {
         ++lecturas;
-        if (i < 0 || i >= std::min(cantidad_, fin)) {
-            return {directo::desenlace::fuera_del_archivo};
+        hechos = 0;
+        for (; hechos < n; ++hechos) {
+            if (i + hechos < 0 || i + hechos >= fin) {
+                return {directo::desenlace::fuera_del_archivo};
+            }
+            const auto s = slot(i + hechos);
+            std::memcpy(r + static_cast<std::size_t>(hechos) * s.size(), s.data(), s.size());
+            ++leidos;
         }
-        const auto s = slot(i);
-        std::memcpy(r, s.data(), s.size());
         return {};
     }
-    directo::resultado ver(std::int32_t i, const unsigned char*& r) override {
-        ++vistas;
-        if (i < 0 || i >= std::min(cantidad_, fin)) {
-            return {directo::desenlace::fuera_del_archivo};
+    directo::resultado grabar(std::int32_t i, const unsigned char* r, const unsigned char*) override {
+        if (falla_escritura) {
+            return {directo::desenlace::error_sistema, ENOSPC};
         }
-        visto_ = slot(i);
-        r = visto_.data();
-        return {};
-    }
-    directo::resultado grabar(std::int32_t i, const unsigned char* r) override {
         slots[i].assign(r, r + tamano_);
         return {};
     }
     directo::resultado cambiar_estado(std::int32_t i, unsigned char nuevo) override {
+        if (falla_escritura) {
+            return {directo::desenlace::error_sistema, ENOSPC};
+        }
         auto s = slot(i);
         s[0] = nuevo;
         slots[i] = s;
         return {};
     }
-    directo::resultado inicializar(std::int32_t i) override {
-        slots.erase(i);
+    directo::resultado agregar(std::int32_t i, const unsigned char* r) override {
+        if (i != fin) {
+            return {directo::desenlace::en_uso};
+        }
+        if (falla_escritura) {
+            return {directo::desenlace::error_sistema, ENOSPC};
+        }
+        slots[i].assign(r, r + tamano_);
+        ++fin;
         return {};
     }
     directo::resultado bloquear(std::int32_t i) override {
@@ -118,7 +128,6 @@ public:
 private:
     std::int32_t cantidad_;
     std::int32_t tamano_;
-    std::vector<unsigned char> visto_;
 };
 
 inline std::string clientes_vacios(int cantidad) { return std::string(static_cast<std::size_t>(cantidad) * 208, '\0'); }
