@@ -24,8 +24,8 @@ public:
     // past them, `contadores` counters keep the heaviest values: every
     // value that comes more than total / contadores times is among them,
     // and each count kept is at most its error above the true one.
-    explicit frecuencias(std::size_t exactos = std::size_t{1} << 20, std::size_t bytes = std::size_t{64} << 20,
-                         std::size_t contadores = std::size_t{1} << 16);
+    explicit frecuencias(std::size_t exactos = std::size_t{1} << 18, std::size_t bytes = std::size_t{16} << 20,
+                         std::size_t contadores = std::size_t{1} << 14);
 
     void contar(std::string_view valor);
 

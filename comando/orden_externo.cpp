@@ -58,38 +58,51 @@ std::uint64_t prefijo_de(std::string_view clave) {
 // A file written through a buffer.
 class escritor {
 public:
-    explicit escritor(int fd) : fd_(fd) { buffer_.reserve(tamano_escritura); }
+    explicit escritor(int fd) : fd_(fd), buffer_(tamano_escritura) {}
     int poner(const void* datos, std::size_t n) {
-        if (buffer_.size() + n > tamano_escritura) {
+        if (usado_ + n > buffer_.size()) {
+            if (const int e = vaciar(); e != 0) {
+                return e;
+            }
+            if (n > buffer_.size()) {
+                return escribir_todo(fd_, static_cast<const char*>(datos), n);
+            }
+        }
+        std::memcpy(buffer_.data() + usado_, datos, n);
+        usado_ += n;
+        return 0;
+    }
+    // A number of 4 bytes, copied without a call.
+    template <typename entero> int poner_entero(entero v) {
+        static_assert(sizeof v == 4);
+        if (usado_ + sizeof v > buffer_.size()) {
             if (const int e = vaciar(); e != 0) {
                 return e;
             }
         }
-        if (n > tamano_escritura) {
-            return escribir_todo(fd_, static_cast<const char*>(datos), n);
-        }
-        buffer_.append(static_cast<const char*>(datos), n);
+        std::memcpy(buffer_.data() + usado_, &v, sizeof v);
+        usado_ += sizeof v;
         return 0;
     }
     int vaciar() {
-        const int e = escribir_todo(fd_, buffer_.data(), buffer_.size());
-        buffer_.clear();
+        const int e = escribir_todo(fd_, buffer_.data(), usado_);
+        usado_ = 0;
         return e;
     }
 
 private:
     int fd_;
-    std::string buffer_;
+    std::vector<char> buffer_;
+    std::size_t usado_ = 0;
 };
 
 int poner_par(escritor& e, std::string_view clave, std::int32_t slot) {
-    const auto largo = static_cast<std::uint32_t>(clave.size());
-    int r = e.poner(&largo, sizeof largo);
+    int r = e.poner_entero(static_cast<std::uint32_t>(clave.size()));
     if (r == 0) {
         r = e.poner(clave.data(), clave.size());
     }
     if (r == 0) {
-        r = e.poner(&slot, sizeof slot);
+        r = e.poner_entero(slot);
     }
     return r;
 }
@@ -186,7 +199,7 @@ std::optional<std::int64_t> orden_guardado::posicion_de(std::int32_t slot) {
 // ---------------------------------------------------------------- ordenador
 
 struct ordenador::entrada {
-    std::uint64_t prefijo; // the key's first 8 bytes, big-endian: most comparisons end here
+    std::uint64_t prefijo; // the key's first 8 bytes past the run's shared start, big-endian: most comparisons end here
     std::uint32_t desde;   // in claves_
     std::uint32_t largo;
     std::int32_t slot;
@@ -229,16 +242,26 @@ struct lector_corrida {
         }
         return 0;
     }
+    // A number of 4 bytes: from the buffer without a call when it holds them.
+    template <typename entero> int numero(entero& v) {
+        static_assert(sizeof v == 4);
+        if (hay - en >= sizeof v) {
+            std::memcpy(&v, buffer.data() + en, sizeof v);
+            en += sizeof v;
+            return 0;
+        }
+        return bytes(reinterpret_cast<char*>(&v), sizeof v);
+    }
     // The next pair into clave and slot: 0, or the errno.
     int siguiente() {
         std::uint32_t largo = 0;
-        int e = bytes(reinterpret_cast<char*>(&largo), sizeof largo);
+        int e = numero(largo);
         if (e == 0) {
             clave.resize(largo);
             e = bytes(clave.data(), largo);
         }
         if (e == 0) {
-            e = bytes(reinterpret_cast<char*>(&slot), sizeof slot);
+            e = numero(slot);
         }
         --quedan;
         return e;
@@ -307,8 +330,20 @@ bool ordenador::agregar(std::string_view clave, std::int32_t slot) {
             return false;
         }
     }
-    entradas_.push_back({prefijo_de(clave), static_cast<std::uint32_t>(claves_.size()),
-                         static_cast<std::uint32_t>(clave.size()), slot});
+    // The start every key of the run shares (a field's common words, the
+    // century of its dates) tells none of them apart: their first 8 bytes
+    // after it do.
+    if (entradas_.empty()) {
+        comun_ = clave.size();
+    } else {
+        const std::string_view primera(claves_.data(), entradas_.front().largo);
+        comun_ = std::min({comun_, primera.size(), clave.size()});
+        comun_ = static_cast<std::size_t>(
+            std::mismatch(clave.begin(), clave.begin() + static_cast<std::ptrdiff_t>(comun_), primera.begin()).first -
+            clave.begin());
+    }
+    entradas_.push_back(
+        {0, static_cast<std::uint32_t>(claves_.size()), static_cast<std::uint32_t>(clave.size()), slot});
     claves_.append(clave);
     ++pares_;
     return true;
@@ -317,11 +352,18 @@ bool ordenador::agregar(std::string_view clave, std::int32_t slot) {
 bool ordenador::volcar() {
     const std::string_view claves = claves_;
     const auto clave = [&](const entrada& e) { return claves.substr(e.desde, e.largo); };
+    const std::size_t comun = comun_;
+    for (entrada& e : entradas_) {
+        e.prefijo = prefijo_de(clave(e).substr(comun));
+    }
     std::sort(entradas_.begin(), entradas_.end(), [&](const entrada& a, const entrada& b) {
         if (a.prefijo != b.prefijo) {
             return a.prefijo < b.prefijo;
         }
-        const int c = clave(a).compare(clave(b));
+        // Equal in their first bytes past the shared start: the rest, unless
+        // one of them ends there (its prefix was padded with zeros).
+        const std::size_t desde = a.largo >= comun + 8 && b.largo >= comun + 8 ? comun + 8 : comun;
+        const int c = clave(a).substr(desde).compare(clave(b).substr(desde));
         return c != 0 ? c < 0 : a.slot < b.slot;
     });
     if (corridas_.empty() && terminado_) {
@@ -422,7 +464,7 @@ bool ordenador::mezclar(std::size_t pasos) {
             if (!m.escribe) {
                 m.en_memoria.push_back(l.slot);
             } else if (m.final) {
-                e = m.escribe->poner(&l.slot, sizeof l.slot);
+                e = m.escribe->poner_entero(l.slot);
             } else {
                 e = poner_par(*m.escribe, l.clave, l.slot);
             }

@@ -94,6 +94,7 @@ private:
     std::string carpeta_;
     std::string claves_; // the keys of the pairs in memory, one after another
     std::vector<entrada> entradas_;
+    std::size_t comun_ = 0;          // bytes every key in memory starts with
     std::vector<corrida> corridas_;  // runs written, waiting to be merged
     std::unique_ptr<mezcla> mezcla_; // the merge going on
     std::unique_ptr<orden_guardado> hecho_;

@@ -122,12 +122,22 @@ void plegar(std::string& destino, std::string_view texto) {
     transliterador& t = del_hilo();
     std::size_t i = 0;
     while (i < texto.size()) {
-        const auto b = static_cast<unsigned char>(texto[i]);
-        if (b < 0x80) {
-            destino += static_cast<char>(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
-            ++i;
+        // A run of ASCII, folded as it is copied.
+        std::size_t fin = i;
+        while (fin < texto.size() && static_cast<unsigned char>(texto[fin]) < 0x80) {
+            ++fin;
+        }
+        if (fin > i) {
+            const std::size_t desde = destino.size();
+            destino.resize(desde + (fin - i));
+            char* a = destino.data() + desde;
+            for (; i < fin; ++i) {
+                const char c = texto[i];
+                *a++ = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+            }
             continue;
         }
+        const auto b = static_cast<unsigned char>(texto[i]);
         const std::size_t largo = largo_declarado(b);
         if (largo == 0 || i + largo > texto.size()) {
             destino += texto[i++]; // a byte that begins no character here
