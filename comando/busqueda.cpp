@@ -8,6 +8,7 @@
 
 #include <directo/archivo.hpp>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 #include <vector>
@@ -195,12 +196,7 @@ bool buscador::coincide(const unsigned char* registro) {
     if (vacio) {
         return false;
     }
-    for (const campo& c : e_.campos) {
-        if (en_campo(c, registro)) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(e_.campos.begin(), e_.campos.end(), [&](const campo& c) { return en_campo(c, registro); });
 }
 
 } // namespace comando

@@ -202,9 +202,9 @@ bool editor::deshacer() {
         mensaje_ = "no se deshace: otro programa cambió el " + registro + " después";
     } else {
         // A slot added at the end is emptied: the file keeps its length.
-        const std::vector<unsigned char> antes =
+        const std::vector<unsigned char> vuelta =
             c.antes.empty() ? std::vector<unsigned char>(ahora_.size(), 0) : c.antes;
-        const directo::resultado r = escribir(c.indice, ahora_, antes, false);
+        const directo::resultado r = escribir(c.indice, ahora_, vuelta, false);
         hecho = r.bien();
         mensaje_ = !r                ? "no se deshace: " + registro + ": " + por_que(r)
                    : c.antes.empty() ? "deshecho: " + registro + " vacío (el archivo conserva su largo)"
@@ -265,6 +265,22 @@ bool editor::abrir(std::int32_t indice) {
 
 bool editor::abrir_actual() { return posicion_ >= 0 && abrir(cursor()); }
 
+std::optional<std::int32_t> editor::primer_vacio(std::int32_t desde) {
+    for (std::int32_t i = desde; i < cantidad_; ++i) {
+        if ((i - desde) % 4096 == 4095 && avance_ && !avance_(i, cantidad_)) {
+            mensaje_ = "búsqueda detenida";
+            return std::nullopt;
+        }
+        directo::resultado r;
+        const unsigned char* registro = leer_slot(i, +1, r);
+        if (registro != nullptr && registro[0] == directo::estado::vacio) {
+            return i;
+        }
+    }
+    mensaje_ = "no hay registros vacíos desde el registro " + std::to_string(desde) + "; A agrega uno al final";
+    return std::nullopt;
+}
+
 bool editor::alta() {
     olvidar();
     if (posicion_ < 0 && cantidad_ == 0) {
@@ -276,55 +292,48 @@ bool editor::alta() {
         return false;
     }
     // In slot order from the current row's slot on, whatever the view's order.
-    const std::int32_t desde_ = std::max(cursor(), 0);
-    for (std::int32_t desde = desde_; desde < cantidad_;) {
-        std::optional<std::int32_t> s;
-        for (std::int32_t i = desde; i < cantidad_ && !s; ++i) {
-            if ((i - desde) % 4096 == 4095 && avance_ && !avance_(i, cantidad_)) {
-                mensaje_ = "búsqueda detenida";
-                return false;
-            }
-            directo::resultado r;
-            const unsigned char* registro = leer_slot(i, +1, r);
-            if (registro != nullptr && registro[0] == directo::estado::vacio) {
-                s = i;
-            }
-        }
+    const std::int32_t primero = std::max(cursor(), 0);
+    std::int32_t desde = primero;
+    for (;;) {
+        const std::optional<std::int32_t> s = primer_vacio(desde);
         if (!s) {
-            break;
-        }
-        if (!abrir(*s)) {
-            if (mensaje_ == "Registro en uso") {
-                desde = *s + 1; // another program is filling it: the next one
-                continue;
+            if (desde != primero && mensaje_.rfind("no hay", 0) == 0) {
+                mensaje_ =
+                    "no hay registros vacíos desde el registro " + std::to_string(primero) + "; A agrega uno al final";
             }
             return false;
         }
-        if (forma_->leido[0] != directo::estado::vacio) {
-            // Filled by another program since the scan read it.
-            forma_.reset();
-            soltar(*s);
-            desde = *s + 1;
-            continue;
+        desde = *s + 1;
+        if (!abrir(*s)) {
+            if (mensaje_ == "Registro en uso") {
+                continue; // another program is filling it: the next one
+            }
+            return false;
         }
-        if (filtro_ != filtro::todos && filtro_ != filtro::vacios) {
-            filtro_ = filtro::todos;
+        if (forma_->leido[0] == directo::estado::vacio) {
+            break;
         }
-        filtro_busqueda_.reset();
-        std::optional<std::int64_t> p = posicion_de(*s);
-        if (!p) {
-            sin_orden();
-            p = *s;
-        }
-        posicion_ = *p;
-        if (std::none_of(filas_.begin(), filas_.end(), [&](const fila_tabla& fi) { return fi.indice == *s; })) {
-            primera_ = posicion_;
-        }
-        encuadrar();
-        return true;
+        // Filled by another program since the scan read it.
+        forma_.reset();
+        soltar(*s);
     }
-    mensaje_ = "no hay registros vacíos desde el registro " + std::to_string(desde_) + "; A agrega uno al final";
-    return false;
+    const std::int32_t i = forma_->indice;
+    if ((filtro_ != filtro::todos && filtro_ != filtro::vacios) || filtro_busqueda_) {
+        filtro_ = filtro_ == filtro::vacios ? filtro::vacios : filtro::todos;
+        filtro_busqueda_.reset();
+        empezar_conteo();
+    }
+    std::optional<std::int64_t> p = posicion_de(i);
+    if (!p) {
+        sin_orden();
+        p = i;
+    }
+    posicion_ = *p;
+    if (std::none_of(filas_.begin(), filas_.end(), [&](const fila_tabla& fi) { return fi.indice == i; })) {
+        primera_ = posicion_;
+    }
+    encuadrar();
+    return true;
 }
 
 bool editor::alta_al_final() {

@@ -121,7 +121,7 @@ private:
     // A refusal of an answer: told, and asked again on a terminal; through
     // a pipe the run ends, since every later answer would be read against
     // the wrong question.
-    void rechazar(const std::string& problema) {
+    void rechazar(const std::string& problema) const {
         if (!terminal_) {
             throw fallo{rechazo, problema};
         }
@@ -226,8 +226,8 @@ private:
     // The slot's record lock for one visit.
     class bloqueo {
     public:
-        bloqueo(directo::archivo_registros& a, std::int32_t i, bool& con_bloqueos) : a_(a), i_(i) {
-            que_ = con_bloqueos ? bloquear(a, i, 1, stderr) : directo::desenlace::sin_bloqueos;
+        bloqueo(directo::archivo_registros& a, std::int32_t i, bool& con_bloqueos)
+            : a_(a), i_(i), que_(con_bloqueos ? bloquear(a, i, 1, stderr) : directo::desenlace::sin_bloqueos) {
             con_bloqueos = que_ != directo::desenlace::sin_bloqueos;
         }
         ~bloqueo() {

@@ -228,6 +228,32 @@ void editor::armar_filas() {
     releer();
 }
 
+// The row as just read: `nuevo` its bytes, or null when the read `r` did not
+// reach it. A change from what it showed is marked, as of `cuando`.
+void editor::anotar_lectura(fila_tabla& f, const unsigned char* nuevo, const directo::resultado& r,
+                            std::chrono::steady_clock::time_point cuando) {
+    const bool conocida = f.leida == lectura::leida && !f.registro.empty();
+    if (nuevo != nullptr) {
+        if (conocida && !std::equal(f.registro.begin(), f.registro.end(), nuevo)) {
+            f.cambio = cuando;
+            f.cambiada = true;
+        }
+        f.registro.assign(nuevo, nuevo + fuente_.tamano());
+        f.leida = lectura::leida;
+    } else {
+        if (conocida) {
+            f.cambio = cuando;
+            f.cambiada = true;
+        }
+        f.leida = r.que == directo::desenlace::fuera_del_archivo || r ? lectura::fuera : lectura::ilegible;
+        if (f.leida == lectura::ilegible) {
+            mensaje_ = "registro " + std::to_string(f.indice) + ": " + por_que(r);
+        }
+    }
+    bool tomado = false;
+    f.en_uso = fuente_.probar_bloqueo(f.indice, tomado) && tomado;
+}
+
 void editor::releer() {
     const auto tamano = static_cast<std::size_t>(fuente_.tamano());
     const auto cuando = ahora();
@@ -239,45 +265,23 @@ void editor::releer() {
         std::size_t fin = k + 1;
         std::int32_t desde = filas_[k].indice;
         std::int32_t hasta = desde;
-        while (fin < filas_.size()) {
-            const std::int32_t i = filas_[fin].indice;
-            const std::int32_t d = std::min(desde, i);
-            const std::int32_t h = std::max(hasta, i);
+        for (; fin < filas_.size(); ++fin) {
+            const std::int32_t d = std::min(desde, filas_[fin].indice);
+            const std::int32_t h = std::max(hasta, filas_[fin].indice);
             if (static_cast<std::size_t>(h - d + 1) * tamano > bytes_bloque) {
                 break;
             }
             desde = d;
             hasta = h;
-            ++fin;
         }
         const std::int32_t cuantos = hasta - desde + 1;
         bytes.resize(static_cast<std::size_t>(cuantos) * tamano);
         std::int32_t leidos = 0;
         const directo::resultado r = fuente_.leer(desde, cuantos, bytes.data(), leidos);
         for (; k < fin; ++k) {
-            fila_tabla& f = filas_[k];
-            const std::int32_t en = f.indice - desde;
-            if (en < leidos) {
-                const unsigned char* nuevo = bytes.data() + static_cast<std::size_t>(en) * tamano;
-                if (f.leida == lectura::leida && !f.registro.empty() &&
-                    !std::equal(f.registro.begin(), f.registro.end(), nuevo)) {
-                    f.cambio = cuando;
-                    f.cambiada = true;
-                }
-                f.registro.assign(nuevo, nuevo + tamano);
-                f.leida = lectura::leida;
-            } else {
-                if (f.leida == lectura::leida && !f.registro.empty()) {
-                    f.cambio = cuando;
-                    f.cambiada = true;
-                }
-                f.leida = r.que == directo::desenlace::fuera_del_archivo || r ? lectura::fuera : lectura::ilegible;
-                if (f.leida == lectura::ilegible) {
-                    mensaje_ = "registro " + std::to_string(f.indice) + ": " + por_que(r);
-                }
-            }
-            bool tomado = false;
-            f.en_uso = fuente_.probar_bloqueo(f.indice, tomado) && tomado;
+            const std::int32_t en = filas_[k].indice - desde;
+            anotar_lectura(filas_[k], en < leidos ? bytes.data() + static_cast<std::size_t>(en) * tamano : nullptr, r,
+                           cuando);
         }
     }
 }
@@ -547,7 +551,8 @@ bool editor::filtrar_valor(int campo, const std::string& valor) {
     const std::string nombre = campo == -2 ? "estado" : esquema_.campos[static_cast<std::size_t>(campo)].nombre;
     comando::busqueda& leida = std::get<comando::busqueda>(b);
     leida.texto = nombre + "=" + valor;
-    return poner_filtro(std::move(leida), leida.texto);
+    const std::string texto = leida.texto;
+    return poner_filtro(std::move(leida), texto);
 }
 
 bool editor::poner_filtro(std::optional<comando::busqueda> b, const std::string& texto) {
@@ -599,57 +604,62 @@ bool editor::poner_filtro(std::optional<comando::busqueda> b, const std::string&
 
 // ---------------------------------------------------------------- columns
 
-std::vector<columna_tabla> editor::columnas(int ancho_) {
+int editor::ancho_campo(std::size_t i) const {
+    const campo& c = esquema_.campos[i];
+    return anchos_[i] > 0 ? anchos_[i]
+                          : std::max(ancho(para_terminal(c.nombre, salida_terminal::pantalla)), ancho_columna(c));
+}
+
+bool editor::caben(std::size_t desde, std::size_t hasta, int x, int ancho_) const {
+    for (std::size_t i = desde; i <= hasta; ++i) {
+        x += ancho_campo(i);
+        if (x > ancho_) {
+            return false;
+        }
+        x += 2;
+    }
+    return true;
+}
+
+void editor::desplazar_campos(int x, int ancho_) {
     const std::size_t n = esquema_.campos.size();
-    const auto ancho_campo = [&](std::size_t i) {
-        const campo& c = esquema_.campos[i];
-        return anchos_[i] > 0 ? anchos_[i]
-                              : std::max(ancho(para_terminal(c.nombre, salida_terminal::pantalla)), ancho_columna(c));
-    };
+    if (n == 0) {
+        return;
+    }
+    primer_campo_ = std::min(primer_campo_, n - 1);
+    if (columna_ >= 0) {
+        const auto actual = static_cast<std::size_t>(columna_);
+        if (actual < primer_campo_) {
+            primer_campo_ = actual;
+        } else if (!caben(primer_campo_, actual, x, ancho_)) {
+            // The current field at the right edge.
+            primer_campo_ = actual;
+            while (primer_campo_ > 0 && caben(primer_campo_ - 1, actual, x, ancho_)) {
+                --primer_campo_;
+            }
+        }
+    }
+    // No room left unused on the right while fields are hidden on the left.
+    while (primer_campo_ > 0 && caben(primer_campo_ - 1, n - 1, x, ancho_)) {
+        --primer_campo_;
+    }
+}
+
+std::vector<columna_tabla> editor::columnas(int ancho_) {
     // The slot number takes what its digits need; on a narrow screen its
     // title is cut.
     const int digitos = cifras(std::max(cantidad_ - 1, 0));
     const int ancho_registro = ancho_ < 40 ? std::max(digitos, 3) : std::max(8, digitos);
+    constexpr int ancho_estado = 11; // "desconocido"
     int x_campos = 1 + ancho_registro + 2;
-    bool estado = con_estado_;
+    // The status gives way to the current field on a screen too narrow for both.
+    const bool estado =
+        con_estado_ && (columna_ < 0 || ancho_ - (x_campos + ancho_estado + 2) >=
+                                            std::min(ancho_campo(static_cast<std::size_t>(columna_)), 8));
     if (estado) {
-        // The status gives way to the current field on a screen too narrow for both.
-        const int queda = ancho_ - (x_campos + 11 + 2);
-        if (columna_ >= 0 && queda < std::min(ancho_campo(static_cast<std::size_t>(columna_)), 8)) {
-            estado = false;
-        } else {
-            x_campos += 11 + 2;
-        }
+        x_campos += ancho_estado + 2;
     }
-    const auto caben = [&](std::size_t desde, std::size_t hasta) { // fields [desde, hasta] whole
-        int x = x_campos;
-        for (std::size_t i = desde; i <= hasta; ++i) {
-            x += ancho_campo(i);
-            if (x > ancho_) {
-                return false;
-            }
-            x += 2;
-        }
-        return true;
-    };
-    if (n > 0) {
-        primer_campo_ = std::min(primer_campo_, n - 1);
-        if (columna_ >= 0) {
-            const auto actual = static_cast<std::size_t>(columna_);
-            if (actual < primer_campo_) {
-                primer_campo_ = actual;
-            } else if (!caben(primer_campo_, actual)) {
-                primer_campo_ = actual;
-                while (primer_campo_ > 0 && caben(primer_campo_ - 1, actual)) {
-                    --primer_campo_;
-                }
-            }
-        }
-        // No room left unused on the right while fields are hidden on the left.
-        while (primer_campo_ > 0 && caben(primer_campo_ - 1, n - 1)) {
-            --primer_campo_;
-        }
-    }
+    desplazar_campos(x_campos, ancho_);
     std::vector<columna_tabla> cols;
     int x = 1; // column 0 holds a row's mark
     const auto poner = [&](int campo, int w) {
@@ -663,16 +673,13 @@ std::vector<columna_tabla> editor::columnas(int ancho_) {
     };
     poner(-1, ancho_registro);
     if (estado) {
-        poner(-2, 11); // "desconocido"
+        poner(-2, ancho_estado);
     }
-    for (std::size_t i = primer_campo_; i < n; ++i) {
+    for (std::size_t i = primer_campo_; i < esquema_.campos.size(); ++i) {
         const int w = ancho_campo(i);
         // A field that does not fit whole is shown cut only when it is the
         // first one after the fixed columns, and only when some of it shows.
-        if (x + w > ancho_ && (i != primer_campo_ || ancho_ - x < std::min(w, 3))) {
-            break;
-        }
-        if (!poner(static_cast<int>(i), w)) {
+        if ((x + w > ancho_ && (i != primer_campo_ || ancho_ - x < std::min(w, 3))) || !poner(static_cast<int>(i), w)) {
             break;
         }
     }
@@ -707,12 +714,8 @@ void editor::ensanchar(int columnas_) {
         return;
     }
     const auto i = static_cast<std::size_t>(columna_);
-    const campo& c = esquema_.campos[i];
-    const int actual = anchos_[i] > 0
-                           ? anchos_[i]
-                           : std::max(ancho(para_terminal(c.nombre, salida_terminal::pantalla)), ancho_columna(c));
-    anchos_[i] = std::clamp(actual + columnas_, 1, 1000);
-    mensaje_ = "ancho de " + para_terminal(c.nombre) + ": " + std::to_string(anchos_[i]);
+    anchos_[i] = std::clamp(ancho_campo(i) + columnas_, 1, 1000);
+    mensaje_ = "ancho de " + para_terminal(esquema_.campos[i].nombre) + ": " + std::to_string(anchos_[i]);
 }
 
 bool editor::ir_a_columna(const std::string& nombre) {

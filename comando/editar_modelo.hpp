@@ -263,6 +263,11 @@ private:
     void encuadrar_tras_escribir();
     void armar_filas();
     void revisar_largo();
+    void anotar_lectura(fila_tabla& f, const unsigned char* nuevo, const directo::resultado& r,
+                        std::chrono::steady_clock::time_point cuando);
+    int ancho_campo(std::size_t i) const;
+    bool caben(std::size_t desde, std::size_t hasta, int x, int ancho) const;
+    void desplazar_campos(int x, int ancho);
     void sin_orden();
     bool poner_filtro(std::optional<comando::busqueda> b, const std::string& texto);
     bool tomar(std::int32_t indice, std::vector<unsigned char>& registro);
@@ -271,7 +276,11 @@ private:
                                 const std::vector<unsigned char>& despues, bool recordar);
     void cambiar(unsigned char esperado, const char* hecho, unsigned char nuevo_estado, bool limpiar);
     void empezar_conteo();
+    std::optional<std::int32_t> primer_vacio(std::int32_t desde);
     void terminar_orden();
+    void valor_de(trabajo& t, const unsigned char* registro, bool clave);
+    bool leer_tramo(trabajo& t);
+    void terminar_lectura(trabajo& t);
 
     const esquema& esquema_;
     fuente_registros& fuente_;

@@ -132,95 +132,92 @@ std::optional<tabla_frecuencias> editor::tomar_frecuencias() {
     return t;
 }
 
-void editor::trabajar(std::chrono::steady_clock::time_point hasta) {
-    const auto tamano = static_cast<std::size_t>(fuente_.tamano());
-    const auto por_bloque = static_cast<std::int32_t>(std::max<std::size_t>(1, bytes_bloque / tamano));
-    // The value a slot holds in the job's column, as a key or as a text.
-    const auto valor = [&](trabajo& t, const unsigned char* registro, bool clave) {
-        t.clave.clear();
-        if (t.campo == -2) {
-            t.clave += con_valor;
-            t.clave += clave ? std::string(1, static_cast<char>(registro[0])) : directo::nombre_estado(registro[0]);
-            return;
-        }
-        const campo& c = esquema_.campos[static_cast<std::size_t>(t.campo)];
-        if (con_estado_ && registro[0] == directo::estado::vacio) {
-            t.clave = std::string(1, sin_nada) + "v";
-            return;
-        }
+void editor::valor_de(trabajo& t, const unsigned char* registro, bool clave) {
+    t.clave.clear();
+    if (t.campo == -2) {
         t.clave += con_valor;
-        const bool hay =
-            clave ? agregar_clave(t.clave, c, registro, t.apoyo, exacta_) : agregar_texto(t.clave, c, registro);
-        if (!hay) {
-            t.clave = std::string(1, sin_nada) + "?";
+        t.clave += clave ? std::string(1, static_cast<char>(registro[0])) : directo::nombre_estado(registro[0]);
+        return;
+    }
+    if (con_estado_ && registro[0] == directo::estado::vacio) {
+        t.clave = std::string(1, sin_nada) + "v";
+        return;
+    }
+    const campo& c = esquema_.campos[static_cast<std::size_t>(t.campo)];
+    t.clave += con_valor;
+    if (!(clave ? agregar_clave(t.clave, c, registro, t.apoyo, exacta_) : agregar_texto(t.clave, c, registro))) {
+        t.clave = std::string(1, sin_nada) + "?";
+    }
+}
+
+bool editor::leer_tramo(trabajo& t) {
+    if (t.siguiente >= t.hasta) {
+        return false;
+    }
+    const auto tamano = static_cast<std::size_t>(fuente_.tamano());
+    const std::int32_t n =
+        std::min(static_cast<std::int32_t>(std::max<std::size_t>(1, bytes_bloque / tamano)), t.hasta - t.siguiente);
+    t.bloque.resize(static_cast<std::size_t>(n) * tamano);
+    std::int32_t leidos = 0;
+    const directo::resultado r = fuente_.leer(t.siguiente, n, t.bloque.data(), leidos);
+    for (std::int32_t k = 0; k < leidos; ++k) {
+        const unsigned char* registro = t.bloque.data() + static_cast<std::size_t>(k) * tamano;
+        if (!pasa(registro)) {
+            continue;
         }
-    };
-    // A block of the job's slots; false once they are all read.
-    const auto paso = [&](trabajo& t) {
-        if (t.siguiente >= t.hasta) {
-            return false;
-        }
-        const std::int32_t n = std::min(por_bloque, t.hasta - t.siguiente);
-        t.bloque.resize(static_cast<std::size_t>(n) * tamano);
-        std::int32_t leidos = 0;
-        const directo::resultado r = fuente_.leer(t.siguiente, n, t.bloque.data(), leidos);
-        for (std::int32_t k = 0; k < leidos; ++k) {
-            const unsigned char* registro = t.bloque.data() + static_cast<std::size_t>(k) * tamano;
-            const std::int32_t i = t.siguiente + k;
-            if (!pasa(registro)) {
-                continue;
+        ++t.cuenta;
+        if (t.tipo == trabajo::clase::orden) {
+            valor_de(t, registro, true);
+            if (!t.orden->agregar(t.clave, t.siguiente + k)) {
+                return false;
             }
-            ++t.cuenta;
-            if (t.tipo == trabajo::clase::orden) {
-                valor(t, registro, true);
-                if (!t.orden->agregar(t.clave, i)) {
-                    return false;
-                }
-            } else if (t.tipo == trabajo::clase::frecuencia) {
-                valor(t, registro, false);
-                t.valores->contar(t.clave);
-            }
+        } else if (t.tipo == trabajo::clase::frecuencia) {
+            valor_de(t, registro, false);
+            t.valores->contar(t.clave);
         }
-        // A file cut short by another program ends the pass where it ends.
-        t.siguiente = !r || leidos < n ? t.hasta : t.siguiente + n;
-        return true;
-    };
+    }
+    // A file cut short by another program ends the pass where it ends.
+    t.siguiente = !r || leidos < n ? t.hasta : t.siguiente + n;
+    return true;
+}
+
+void editor::terminar_lectura(trabajo& t) {
+    switch (t.tipo) {
+    case trabajo::clase::conteo:
+        pasan_ = t.cuenta;
+        conteo_.reset();
+        return;
+    case trabajo::clase::orden:
+        if (!t.orden->problema().empty()) {
+            mensaje_ = "no se pudo ordenar: " + t.orden->problema();
+            tarea_.reset();
+        } else {
+            t.mezclando = true;
+        }
+        return;
+    case trabajo::clase::frecuencia: {
+        tabla_frecuencias f;
+        f.campo = t.campo;
+        f.valores = t.valores->mayores(valores_mostrados);
+        f.total = t.valores->total();
+        f.exacta = t.valores->exacta();
+        f.distintos = t.valores->distintos();
+        frecuencias_ = std::move(f);
+        tarea_.reset();
+        return;
+    }
+    }
+}
+
+void editor::trabajar(std::chrono::steady_clock::time_point hasta) {
     while (ahora() < hasta && (tarea_ || conteo_)) {
         trabajo& t = tarea_ ? *tarea_ : *conteo_;
         if (t.tipo == trabajo::clase::orden && t.mezclando) {
-            if (!t.orden->mezclar(pasos_mezcla)) {
-                continue;
+            if (t.orden->mezclar(pasos_mezcla)) {
+                terminar_orden();
             }
-            terminar_orden();
-            continue;
-        }
-        if (paso(t)) {
-            continue;
-        }
-        switch (t.tipo) {
-        case trabajo::clase::conteo:
-            pasan_ = t.cuenta;
-            conteo_.reset();
-            break;
-        case trabajo::clase::orden:
-            if (!t.orden->problema().empty()) {
-                mensaje_ = "no se pudo ordenar: " + t.orden->problema();
-                tarea_.reset();
-            } else {
-                t.mezclando = true;
-            }
-            break;
-        case trabajo::clase::frecuencia: {
-            tabla_frecuencias f;
-            f.campo = t.campo;
-            f.valores = t.valores->mayores(valores_mostrados);
-            f.total = t.valores->total();
-            f.exacta = t.valores->exacta();
-            f.distintos = t.valores->distintos();
-            frecuencias_ = std::move(f);
-            tarea_.reset();
-            break;
-        }
+        } else if (!leer_tramo(t)) {
+            terminar_lectura(t);
         }
     }
 }

@@ -38,7 +38,7 @@ int escribir_todo(int fd, const char* datos, std::size_t n) {
 }
 
 // pread(2) of up to `n` bytes at `desde`: how many, or -1 with errno.
-ssize_t leer_en(int fd, char* datos, std::size_t n, std::int64_t desde) {
+ssize_t leer_en(int fd, void* datos, std::size_t n, std::int64_t desde) {
     for (;;) {
         const ssize_t r = ::pread(fd, datos, n, desde);
         if (r >= 0 || errno != EINTR) {
@@ -154,8 +154,8 @@ bool orden_guardado::cargar(std::int64_t desde) {
     const std::int64_t n = std::min(bloque_orden, cantidad_ - desde);
     memoria_.resize(static_cast<std::size_t>(n));
     const auto bytes = static_cast<std::size_t>(n) * sizeof(std::int32_t);
-    if (leer_en(archivo_.fd(), reinterpret_cast<char*>(memoria_.data()), bytes,
-                desde * static_cast<std::int64_t>(sizeof(std::int32_t))) != static_cast<ssize_t>(bytes)) {
+    if (leer_en(archivo_.fd(), memoria_.data(), bytes, desde * static_cast<std::int64_t>(sizeof(std::int32_t))) !=
+        static_cast<ssize_t>(bytes)) {
         desde_ = -1;
         memoria_.clear();
         return false;
@@ -223,7 +223,8 @@ struct lector_corrida {
     std::int32_t slot = 0;
 
     // 0, or the errno (EIO for a run that ends early).
-    int bytes(char* a, std::size_t n) {
+    int bytes(void* destino, std::size_t n) {
+        auto* a = static_cast<unsigned char*>(destino);
         while (n > 0) {
             if (en == hay) {
                 const ssize_t r = leer_en(archivo.fd(), buffer.data(), buffer.size(), desde);
@@ -250,7 +251,7 @@ struct lector_corrida {
             en += sizeof v;
             return 0;
         }
-        return bytes(reinterpret_cast<char*>(&v), sizeof v);
+        return bytes(&v, sizeof v);
     }
     // The next pair into clave and slot: 0, or the errno.
     int siguiente() {
@@ -276,6 +277,32 @@ struct ordenador::mezcla {
     std::unique_ptr<escritor> escribe;
     std::vector<std::int32_t> en_memoria; // the order, when it is kept in memory
     std::int64_t pares = 0;
+
+    // Moves the least pair to the output: 0, or the errno.
+    int paso() {
+        lector_corrida& l = lectores[monticulo.front()];
+        int e = 0;
+        if (!escribe) {
+            en_memoria.push_back(l.slot);
+        } else if (final) {
+            e = escribe->poner_entero(l.slot);
+        } else {
+            e = poner_par(*escribe, l.clave, l.slot);
+        }
+        if (e != 0) {
+            return e;
+        }
+        if (l.quedan > 0) {
+            e = l.siguiente();
+        } else {
+            monticulo.front() = monticulo.back();
+            monticulo.pop_back();
+        }
+        if (e == 0 && !monticulo.empty()) {
+            bajar(0);
+        }
+        return e;
+    }
 
     bool antes(std::size_t a, std::size_t b) const {
         const lector_corrida& x = lectores[a];
@@ -432,75 +459,61 @@ bool ordenador::empezar() {
     return true;
 }
 
-bool ordenador::mezclar(std::size_t pasos) {
-    if (hecho_ || !problema_.empty()) {
+bool ordenador::terminar() {
+    terminado_ = true;
+    if (!volcar() || hecho_) {
         return true;
     }
-    if (!terminado_) {
-        terminado_ = true;
-        if (!volcar()) {
-            return true;
-        }
-        if (hecho_) {
-            return true;
-        }
-        // Each merge of at most hasta_corridas runs reads all their pairs.
-        std::int64_t corridas = static_cast<std::int64_t>(corridas_.size());
-        por_mezclar_ = pares_;
-        while (corridas > static_cast<std::int64_t>(hasta_corridas)) {
-            corridas =
-                (corridas + static_cast<std::int64_t>(hasta_corridas) - 1) / static_cast<std::int64_t>(hasta_corridas);
-            por_mezclar_ += pares_;
+    // Each merge of at most hasta_corridas runs reads all their pairs.
+    auto corridas = static_cast<std::int64_t>(corridas_.size());
+    const auto hasta = static_cast<std::int64_t>(hasta_corridas);
+    por_mezclar_ = pares_;
+    while (corridas > hasta) {
+        corridas = (corridas + hasta - 1) / hasta;
+        por_mezclar_ += pares_;
+    }
+    return false;
+}
+
+bool ordenador::cerrar_mezcla() {
+    mezcla& m = *mezcla_;
+    if (m.escribe) {
+        if (const int e = m.escribe->vaciar(); e != 0) {
+            return fallar(e);
         }
     }
-    for (std::size_t hechos = 0; hechos < pasos;) {
-        if (!mezcla_ && !empezar()) {
-            return true;
-        }
-        mezcla& m = *mezcla_;
-        for (; hechos < pasos && !m.monticulo.empty(); ++hechos) {
-            lector_corrida& l = m.lectores[m.monticulo.front()];
-            int e = 0;
-            if (!m.escribe) {
-                m.en_memoria.push_back(l.slot);
-            } else if (m.final) {
-                e = m.escribe->poner_entero(l.slot);
-            } else {
-                e = poner_par(*m.escribe, l.clave, l.slot);
-            }
-            if (e == 0 && l.quedan > 0) {
-                e = l.siguiente();
-            } else if (e == 0) {
-                m.monticulo.front() = m.monticulo.back();
-                m.monticulo.pop_back();
-            }
-            if (e != 0) {
-                return fallar(e);
-            }
-            if (!m.monticulo.empty()) {
-                m.bajar(0);
-            }
-            ++mezclados_;
-        }
-        if (!m.monticulo.empty()) {
-            return false;
-        }
-        if (m.escribe) {
-            if (const int e = m.escribe->vaciar(); e != 0) {
-                return fallar(e);
-            }
-        }
-        if (m.final) {
-            hecho_ = m.escribe ? std::make_unique<orden_guardado>(std::move(m.salida), m.pares)
-                               : std::make_unique<orden_guardado>(std::move(m.en_memoria));
-            mezcla_.reset();
-            return true;
-        }
+    if (m.final) {
+        hecho_ = m.escribe ? std::make_unique<orden_guardado>(std::move(m.salida), m.pares)
+                           : std::make_unique<orden_guardado>(std::move(m.en_memoria));
+    } else {
         corrida c;
         c.archivo = std::move(m.salida);
         c.pares = m.pares;
         corridas_.push_back(std::move(c));
-        mezcla_.reset();
+    }
+    mezcla_.reset();
+    return true;
+}
+
+bool ordenador::mezclar(std::size_t pasos) {
+    if (hecho_ || !problema_.empty() || (!terminado_ && terminar())) {
+        return true;
+    }
+    for (std::size_t hechos = 0; hechos < pasos; ++hechos) {
+        if (!mezcla_ && !empezar()) {
+            return true;
+        }
+        if (mezcla_->monticulo.empty()) {
+            if (!cerrar_mezcla() || hecho_) {
+                return true;
+            }
+            continue;
+        }
+        if (const int e = mezcla_->paso(); e != 0) {
+            fallar(e);
+            return true;
+        }
+        ++mezclados_;
     }
     return false;
 }

@@ -86,8 +86,10 @@ private:
     struct corrida;
     struct mezcla;
 
-    bool volcar();  // sorts the pairs in memory and writes them as a run
-    bool empezar(); // the next merge of runs
+    bool volcar();        // sorts the pairs in memory and writes them as a run
+    bool terminar();      // once every pair is in: true when there is nothing to merge
+    bool empezar();       // the next merge of runs
+    bool cerrar_mezcla(); // a merge whose pairs are all out: the order, or one more run
     bool fallar(int error);
 
     std::size_t memoria_;

@@ -209,39 +209,10 @@ public:
             } else {
                 dibujar_forma();
             }
-            const auto espera = m_.trabajando()
-                                    ? std::chrono::milliseconds{0}
-                                    : std::min(std::chrono::milliseconds{espera_tecla_ms}, m_.hasta_releer());
-            timeout(m_.forma() ? espera_tecla_ms : static_cast<int>(espera.count()));
             wint_t tecla = 0;
-            const int clase = leer_tecla(tecla);
-            timeout(espera_tecla_ms);
-            if (clase == ERR) {
-                if (m_.trabajando()) {
-                    m_.trabajar(std::chrono::steady_clock::now() + tanda_trabajo);
-                }
-                continue;
-            }
-            const int k = static_cast<int>(tecla);
-            const bool funcion = clase == KEY_CODE_YES;
-            if (funcion && k == KEY_RESIZE) {
-                m_.dimensionar(filas_tabla());
-                continue;
-            }
-            if (muy_chica() && (funcion || (k != 'q' && k != tecla_ctrl_c && k != tecla_escape))) {
-                continue; // nothing is done that the screen could not show
-            }
-            if (m_.forma()) {
-                tecla_forma(k, funcion);
-            } else {
-                // What the last key said gives way to what this one says; a
-                // key typed during a scan leaves what the scan said.
-                if (devueltas_ > 0) {
-                    --devueltas_;
-                } else {
-                    m_.poner_mensaje("");
-                }
-                tecla_tabla(k, funcion);
+            const int clase = esperar_tecla(tecla);
+            if (clase != ERR) {
+                atender(static_cast<int>(tecla), clase == KEY_CODE_YES);
             }
         }
         m_.cerrar();
@@ -272,6 +243,44 @@ private:
             return ERR;
         }
         return clase;
+    }
+
+    // A key, waiting no longer than the next reading of the rows is due;
+    // while there is work in the background, none: the work goes on while
+    // no key comes.
+    int esperar_tecla(wint_t& tecla) {
+        const auto espera = m_.trabajando() || m_.forma()
+                                ? std::chrono::milliseconds{m_.forma() ? espera_tecla_ms : 0}
+                                : std::min(std::chrono::milliseconds{espera_tecla_ms}, m_.hasta_releer());
+        timeout(static_cast<int>(espera.count()));
+        const int clase = leer_tecla(tecla);
+        timeout(espera_tecla_ms);
+        if (clase == ERR && m_.trabajando()) {
+            m_.trabajar(std::chrono::steady_clock::now() + tanda_trabajo);
+        }
+        return clase;
+    }
+
+    void atender(int k, bool funcion) {
+        if (funcion && k == KEY_RESIZE) {
+            m_.dimensionar(filas_tabla());
+            return;
+        }
+        if (muy_chica() && (funcion || (k != 'q' && k != tecla_ctrl_c && k != tecla_escape))) {
+            return; // nothing is done that the screen could not show
+        }
+        if (m_.forma()) {
+            tecla_forma(k, funcion);
+            return;
+        }
+        // What the last key said gives way to what this one says; a key
+        // typed during a scan leaves what the scan said.
+        if (devueltas_ > 0) {
+            --devueltas_;
+        } else {
+            m_.poner_mensaje("");
+        }
+        tecla_tabla(k, funcion);
     }
 
     chtype atributo_cabecera() const { return sesion_.colores() ? COLOR_PAIR(1) : A_REVERSE; }
@@ -310,44 +319,44 @@ private:
         linea_llena(0, atributo_cabecera());
         for (const columna_tabla& c : cols) {
             const bool actual = c.campo == m_.columna_actual();
-            if (actual) {
-                attron(A_BOLD | A_UNDERLINE);
-            }
+            attrset(static_cast<int>(atributo_cabecera() | (actual ? A_BOLD | A_UNDERLINE : A_NORMAL)));
             poner_celda(0, c.x, titulo(c), c.ancho, c.campo == -1 || a_la_derecha_(c));
-            if (actual) {
-                attroff(A_BOLD | A_UNDERLINE);
-            }
         }
         attrset(A_NORMAL);
         int y = 1;
         for (const fila_tabla& f : m_.filas()) {
-            const bool actual = f.indice == m_.cursor();
-            const bool marcada = m_.marcada(f);
-            if (actual) {
-                linea_llena(y, A_REVERSE);
-            }
-            for (const columna_tabla& c : cols) {
-                const bool celda_actual = actual && c.campo == m_.columna_actual();
-                attrset((actual ? A_REVERSE : A_NORMAL) | (celda_actual ? A_UNDERLINE : A_NORMAL) |
-                        (marcada ? A_BOLD : A_NORMAL));
-                poner_celda(y, c.x, m_.celda(f, c, sesion_.salida()), c.ancho, c.campo == -1 || a_la_derecha_(c));
-            }
-            attrset(A_NORMAL);
-            if (f.en_uso) {
-                attron(A_BOLD | (sesion_.colores() ? COLOR_PAIR(2) : A_NORMAL));
-                mvaddch(y, 0, '*');
-            } else if (marcada) {
-                attron(A_BOLD);
-                mvaddch(y, 0, '!');
-            }
-            attrset(A_NORMAL);
-            ++y;
+            dibujar_fila(y++, f, cols);
         }
         dibujar_estado();
         linea_llena(LINES - 1, atributo_cabecera());
         poner(LINES - 1, 0, pie(), COLS);
         attrset(A_NORMAL);
         refresh();
+    }
+
+    // A row: in reverse video when current, its current cell underlined, in
+    // bold when another program changed it a moment ago; its mark in column 0.
+    void dibujar_fila(int y, const fila_tabla& f, const std::vector<columna_tabla>& cols) {
+        const bool actual = f.indice == m_.cursor();
+        const bool marcada = m_.marcada(f);
+        if (actual) {
+            linea_llena(y, A_REVERSE);
+        }
+        for (const columna_tabla& c : cols) {
+            const bool celda_actual = actual && c.campo == m_.columna_actual();
+            attrset((actual ? A_REVERSE : A_NORMAL) | (celda_actual ? A_UNDERLINE : A_NORMAL) |
+                    (marcada ? A_BOLD : A_NORMAL));
+            poner_celda(y, c.x, m_.celda(f, c, sesion_.salida()), c.ancho, c.campo == -1 || a_la_derecha_(c));
+        }
+        attrset(A_NORMAL);
+        if (f.en_uso) {
+            attron(A_BOLD | (sesion_.colores() ? COLOR_PAIR(2) : A_NORMAL));
+            mvaddch(y, 0, '*');
+        } else if (marcada) {
+            attron(A_BOLD);
+            mvaddch(y, 0, '!');
+        }
+        attrset(A_NORMAL);
     }
 
     std::string pie() const {
@@ -600,81 +609,100 @@ private:
         }
     }
 
+    // After a Ctrl-Z and fg, or a new size: the table behind a question.
+    void detras(bool redimensionada) {
+        if (redimensionada) {
+            m_.dimensionar(filas_tabla());
+        }
+        dibujar_tabla();
+    }
+
+    static bool es_enter(int clase, wint_t tecla) {
+        return (clase == KEY_CODE_YES && tecla == KEY_ENTER) || (clase == OK && (tecla == '\r' || tecla == '\n'));
+    }
+
+    // The earlier answers to a question, the most recent first, walked by
+    // the up and down arrows from the line being typed.
+    struct recorrido_historia {
+        std::deque<std::string>& historia;
+        std::size_t atras = 0; // how far back the line shown is; 0: the line being typed
+        std::string propia;    // the line being typed, while an earlier one is shown
+
+        void mover(linea_editable& l, bool arriba) {
+            if (atras == 0) {
+                propia = l.texto;
+            }
+            atras = arriba ? std::min(atras + 1, historia.size()) : (atras > 0 ? atras - 1 : 0);
+            l.texto = atras == 0 ? propia : historia[atras - 1];
+            l.fin();
+        }
+        void guardar(const std::string& texto) {
+            if (texto.empty()) {
+                return;
+            }
+            historia.erase(std::remove(historia.begin(), historia.end(), texto), historia.end());
+            historia.push_front(texto);
+            if (historia.size() > historia_maxima) {
+                historia.pop_back();
+            }
+        }
+    };
+
+    // The question and the line typed so far on the status line, the
+    // cursor where the line's cursor is.
+    void dibujar_pregunta(const std::string& rotulo, const linea_editable& l) {
+        const int y = LINES - 2;
+        move(y, 0);
+        clrtoeol();
+        attron(A_BOLD);
+        poner(y, 0, rotulo, COLS);
+        attrset(A_NORMAL);
+        const int x0 = std::min(ancho(rotulo), COLS - 1);
+        const std::string v = para_terminal(l.texto, sesion_.salida());
+        const int col = ancho(para_terminal(l.texto.substr(0, l.cursor), sesion_.salida()));
+        const int cabe = std::max(1, COLS - x0 - 1);
+        const int desde = col >= cabe ? col - cabe + 1 : 0;
+        poner(y, x0, saltar(v, desde), cabe);
+        move(y, x0 + col - desde);
+        curs_set(1);
+        refresh();
+    }
+
     // A line typed on the status line; false when Esc (or Ctrl-C) leaves it.
     // It starts empty; the up and down arrows bring back the earlier answers
     // to the same question. On a search, Tab turns case and accents on and off.
     bool pedir(const std::string& etiqueta, std::string& texto, std::deque<std::string>& historia,
                bool busqueda = false) {
         linea_editable l;
-        std::size_t atras = 0; // how far back in the history the line is; 0: the line being typed
-        std::string propia;    // the line being typed, while an earlier one is shown
+        recorrido_historia antes{historia, 0, {}};
+        const std::string rotulo = propio(etiqueta);
+        const std::string exacta = propio(etiqueta.substr(0, etiqueta.size() - 2) + " (exacta): ");
         for (;;) {
-            const int y = LINES - 2;
-            move(y, 0);
-            clrtoeol();
-            attron(A_BOLD);
-            const std::string rotulo =
-                propio(busqueda && m_.exacta() ? etiqueta.substr(0, etiqueta.size() - 2) + " (exacta): " : etiqueta);
-            poner(y, 0, rotulo, COLS);
-            attrset(A_NORMAL);
-            const int x0 = std::min(ancho(rotulo), COLS - 1);
-            const std::string v = para_terminal(l.texto, sesion_.salida());
-            const int col = ancho(para_terminal(l.texto.substr(0, l.cursor), sesion_.salida()));
-            const int cabe = std::max(1, COLS - x0 - 1);
-            const int desde = col >= cabe ? col - cabe + 1 : 0;
-            poner(y, x0, saltar(v, desde), cabe);
-            move(y, x0 + col - desde);
-            curs_set(1);
-            refresh();
+            dibujar_pregunta(busqueda && m_.exacta() ? exacta : rotulo, l);
             wint_t tecla = 0;
             const int clase = leer_tecla(tecla);
-            if (termina()) {
-                return false;
-            }
-            if (clase == ERR) {
-                if (!m_.forma()) {
-                    dibujar_tabla(); // after a Ctrl-Z and fg: the table behind the question
-                }
-                continue;
-            }
             const int k = static_cast<int>(tecla);
             const bool funcion = clase == KEY_CODE_YES;
-            if ((funcion && k == KEY_ENTER) || (!funcion && (k == '\r' || k == '\n'))) {
+            if (termina() || (!funcion && (k == tecla_escape || k == tecla_ctrl_c))) {
+                salir_ = salir_ || (clase == OK && k == tecla_ctrl_c);
+                curs_set(0);
+                return false;
+            }
+            if (es_enter(clase, tecla)) {
                 texto = l.texto;
-                if (!texto.empty()) {
-                    historia.erase(std::remove(historia.begin(), historia.end(), texto), historia.end());
-                    historia.push_front(texto);
-                    if (historia.size() > historia_maxima) {
-                        historia.pop_back();
-                    }
-                }
+                antes.guardar(texto);
                 curs_set(0);
                 return true;
             }
-            if (!funcion && (k == tecla_escape || k == tecla_ctrl_c)) {
-                salir_ = k == tecla_ctrl_c;
-                curs_set(0);
-                return false;
-            }
-            if (funcion && (k == KEY_UP || k == KEY_DOWN)) {
-                if (atras == 0) {
-                    propia = l.texto;
-                }
-                atras = k == KEY_UP ? std::min(atras + 1, historia.size()) : (atras > 0 ? atras - 1 : 0);
-                l.texto = atras == 0 ? propia : historia[atras - 1];
-                l.fin();
-                continue;
-            }
-            if (funcion && k == KEY_RESIZE) {
-                m_.dimensionar(filas_tabla());
-                dibujar_tabla();
-                continue;
-            }
-            if (!funcion && k == tecla_tab && busqueda) {
+            if (clase == ERR || (funcion && k == KEY_RESIZE)) {
+                detras(clase != ERR);
+            } else if (funcion && (k == KEY_UP || k == KEY_DOWN)) {
+                antes.mover(l, k == KEY_UP);
+            } else if (!funcion && k == tecla_tab && busqueda) {
                 m_.poner_exacta(!m_.exacta());
-                continue;
+            } else {
+                editar_linea(l, k, funcion);
             }
-            editar_linea(l, k, funcion);
         }
     }
 
@@ -693,10 +721,7 @@ private:
                 return false;
             }
             if (clase == ERR || (clase == KEY_CODE_YES && tecla == KEY_RESIZE)) {
-                if (clase != ERR) {
-                    m_.dimensionar(filas_tabla());
-                }
-                dibujar_tabla();
+                detras(clase != ERR);
                 continue;
             }
             if (clase == KEY_CODE_YES) {
@@ -762,6 +787,63 @@ private:
         }
     }
 
+    // Where the cursor of a list goes for a key; false for a key that is no
+    // move. Without a choice to make, j and k move too.
+    static bool mover_en_lista(int clase, wint_t tecla, bool con_eleccion, std::size_t& actual, std::size_t ultima,
+                               std::size_t pagina) {
+        if (clase == OK && !con_eleccion && (tecla == 'j' || tecla == 'k')) {
+            actual = tecla == 'j' ? std::min(actual + 1, ultima) : (actual > 0 ? actual - 1 : 0);
+            return true;
+        }
+        if (clase != KEY_CODE_YES) {
+            return false;
+        }
+        switch (tecla) {
+        case KEY_DOWN:
+            actual = std::min(actual + 1, ultima);
+            return true;
+        case KEY_UP:
+            actual = actual > 0 ? actual - 1 : 0;
+            return true;
+        case KEY_NPAGE:
+            actual = std::min(actual + pagina, ultima);
+            return true;
+        case KEY_PPAGE:
+            actual = actual > pagina ? actual - pagina : 0;
+            return true;
+        case KEY_HOME:
+            actual = 0;
+            return true;
+        case KEY_END:
+            actual = ultima;
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // The lines of a list from `primera` on, the one at `actual` in reverse
+    // video when `marcar`; a title above, a line of keys below.
+    void dibujar_lista(const std::string& cabeza, const std::vector<std::string>& lineas, const std::string& al_pie,
+                       std::size_t primera, std::size_t actual, bool marcar) {
+        erase();
+        linea_llena(0, atributo_cabecera());
+        poner(0, 0, cabeza, COLS);
+        attrset(A_NORMAL);
+        for (int y = 1; y < LINES - 1 && primera + static_cast<std::size_t>(y - 1) < lineas.size(); ++y) {
+            const std::size_t i = primera + static_cast<std::size_t>(y - 1);
+            if (marcar && i == actual) {
+                linea_llena(y, A_REVERSE);
+            }
+            poner(y, 0, lineas[i], COLS);
+            attrset(A_NORMAL);
+        }
+        linea_llena(LINES - 1, atributo_cabecera());
+        poner(LINES - 1, 0, al_pie, COLS);
+        attrset(A_NORMAL);
+        refresh();
+    }
+
     // A screen of text lines, scrolled by the arrows and the page keys; any
     // other key goes back. `elegir`, when given, is called with the line the
     // cursor is on at Enter (and then back too).
@@ -770,85 +852,27 @@ private:
         std::size_t primera = 0;
         std::size_t actual = 0;
         for (;;) {
-            erase();
-            const int alto = std::max(1, LINES - (al_pie.empty() ? 1 : 2));
-            const auto visibles = static_cast<std::size_t>(alto);
-            if (actual < primera) {
-                primera = actual;
-            }
-            if (actual >= primera + visibles) {
-                primera = actual - visibles + 1;
-            }
-            linea_llena(0, atributo_cabecera());
-            poner(0, 0, cabeza, COLS);
-            attrset(A_NORMAL);
-            for (std::size_t i = primera; i < lineas.size() && i - primera + 1 < visibles + 1; ++i) {
-                const int y = 1 + static_cast<int>(i - primera);
-                if (y >= LINES - (al_pie.empty() ? 0 : 1)) {
-                    break;
-                }
-                if (elegir && i == actual) {
-                    linea_llena(y, A_REVERSE);
-                }
-                poner(y, 0, lineas[i], COLS);
-                attrset(A_NORMAL);
-            }
-            if (!al_pie.empty()) {
-                linea_llena(LINES - 1, atributo_cabecera());
-                poner(LINES - 1, 0, al_pie, COLS);
-                attrset(A_NORMAL);
-            }
-            refresh();
+            const auto visibles = static_cast<std::size_t>(std::max(1, LINES - 2));
+            primera = std::clamp(primera, actual >= visibles ? actual - visibles + 1 : 0, actual);
+            dibujar_lista(cabeza, lineas, al_pie, primera, actual, static_cast<bool>(elegir));
             wint_t tecla = 0;
             const int clase = leer_tecla(tecla);
             if (termina()) {
                 return;
             }
-            if (clase == ERR) {
-                continue;
-            }
             const std::size_t ultima = lineas.empty() ? 0 : lineas.size() - 1;
-            const std::size_t pagina = std::max<std::size_t>(1, visibles - 1);
-            if (clase == KEY_CODE_YES) {
-                switch (tecla) {
-                case KEY_RESIZE:
-                    m_.dimensionar(filas_tabla());
-                    continue;
-                case KEY_DOWN:
-                    actual = std::min(actual + 1, ultima);
-                    continue;
-                case KEY_UP:
-                    actual = actual > 0 ? actual - 1 : 0;
-                    continue;
-                case KEY_NPAGE:
-                    actual = std::min(actual + pagina, ultima);
-                    continue;
-                case KEY_PPAGE:
-                    actual = actual > pagina ? actual - pagina : 0;
-                    continue;
-                case KEY_HOME:
-                    actual = 0;
-                    continue;
-                case KEY_END:
-                    actual = ultima;
-                    continue;
-                case KEY_ENTER:
-                    break;
-                default:
-                    return;
-                }
-            }
-            if (elegir && (tecla == '\r' || tecla == '\n' || (clase == KEY_CODE_YES && tecla == KEY_ENTER))) {
-                if (!lineas.empty()) {
-                    elegir(actual);
-                }
-                return;
-            }
-            if (!elegir && (tecla == 'j' || tecla == 'k')) {
-                actual = tecla == 'j' ? std::min(actual + 1, ultima) : (actual > 0 ? actual - 1 : 0);
+            if (clase == ERR || mover_en_lista(clase, tecla, static_cast<bool>(elegir), actual, ultima,
+                                               std::max<std::size_t>(1, visibles - 1))) {
                 continue;
             }
-            salir_ = tecla == tecla_ctrl_c;
+            if (clase == KEY_CODE_YES && tecla == KEY_RESIZE) {
+                m_.dimensionar(filas_tabla());
+                continue;
+            }
+            if (elegir && es_enter(clase, tecla) && !lineas.empty()) {
+                elegir(actual);
+            }
+            salir_ = clase == OK && tecla == tecla_ctrl_c;
             return;
         }
     }
@@ -917,21 +941,20 @@ private:
         const std::string columna =
             t.campo == -2 ? "estado"
                           : para_terminal(e.campos[static_cast<std::size_t>(t.campo)].nombre, sesion_.salida());
-        std::string cabeza =
-            propio("Frecuencias de ") + columna + ": " + std::to_string(t.total) + (t.total == 1 ? " fila" : " filas");
+        std::string cabeza = propio("Frecuencias de ");
+        cabeza += columna;
+        cabeza += ": " + std::to_string(t.total) + (t.total == 1 ? " fila" : " filas");
         cabeza += t.exacta ? ", " + std::to_string(t.distintos) + propio(" valores distintos (exactas)")
                            : propio(" (aproximadas: demasiados valores distintos)");
-        const int ancho_cuenta = std::max(6, static_cast<int>(std::to_string(t.total).size()));
+        const int ancho_cuenta = std::max(6, static_cast<int>(std::to_string(t.total).size())) + 7;
         std::vector<std::string> lineas;
         for (const frecuencias::valor_contado& v : t.valores) {
             std::string cuenta = std::to_string(v.cuenta);
             if (!t.exacta && v.error > 0) {
-                cuenta = propio("aprox. ") + cuenta;
+                cuenta.insert(0, propio("aprox. "));
             }
-            cuenta =
-                std::string(static_cast<std::size_t>(std::max(0, ancho_cuenta + 7 - static_cast<int>(cuenta.size()))),
-                            ' ') +
-                cuenta;
+            cuenta.insert(0, static_cast<std::size_t>(std::max(0, ancho_cuenta - static_cast<int>(cuenta.size()))),
+                          ' ');
             const double parte =
                 t.total == 0 ? 0 : 100.0 * static_cast<double>(v.cuenta) / static_cast<double>(t.total);
             std::array<char, 16> por{};

@@ -11,6 +11,8 @@
 namespace comando {
 namespace {
 
+const iconv_t sin_conversion = reinterpret_cast<iconv_t>(-1); // NOLINT: iconv_open's failure value, (iconv_t)-1
+
 // How many bytes a UTF-8 sequence that begins with `b` claims (0 for a byte
 // that begins none); leer_utf8 says whether it is one.
 std::size_t largo_declarado(unsigned char b) {
@@ -31,7 +33,7 @@ class transliterador {
 public:
     transliterador() : cd_(iconv_open("ASCII//TRANSLIT", "UTF-8")) {}
     ~transliterador() {
-        if (cd_ != reinterpret_cast<iconv_t>(-1)) {
+        if (cd_ != sin_conversion) {
             iconv_close(cd_);
         }
     }
@@ -43,7 +45,7 @@ public:
     // `texto` (UTF-8) as glibc transliterates it into ASCII ('?' for what
     // it cannot); nothing when it is not UTF-8.
     std::optional<std::string> convertir(std::string_view texto) {
-        if (cd_ == reinterpret_cast<iconv_t>(-1)) {
+        if (cd_ == sin_conversion) {
             return std::nullopt;
         }
         const en_utf8 local; // the transliteration tables are the locale's
@@ -92,7 +94,7 @@ std::string plegar_caracter(std::string_view c, transliterador& t) {
         return {}; // a combining mark
     }
     const auto menor = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(u.valor)));
-    const std::string letra = utf8_de(menor);
+    std::string letra = utf8_de(menor);
     if (std::iswalpha(static_cast<wint_t>(menor)) != 0) {
         if (std::string a = t.ascii(letra); !a.empty()) {
             return a;
