@@ -2,6 +2,7 @@
 
 #include "claves.hpp"
 #include "editar_valores.hpp"
+#include "pantalla_texto.hpp"
 #include "plegado.hpp"
 #include "terminal.hpp"
 #include "valores.hpp"
@@ -15,14 +16,6 @@
 
 namespace comando {
 namespace {
-
-std::string_view sin_blancos(std::string_view t) {
-    const std::size_t desde = t.find_first_not_of(" \t");
-    if (desde == std::string_view::npos) {
-        return {};
-    }
-    return t.substr(desde, t.find_last_not_of(" \t") - desde + 1);
-}
 
 std::string plegado(std::string_view t) {
     std::string p;

@@ -323,16 +323,7 @@ bool editor::alta() {
         filtro_busqueda_.reset();
         empezar_conteo();
     }
-    std::optional<std::int64_t> p = posicion_de(i);
-    if (!p) {
-        sin_orden();
-        p = i;
-    }
-    posicion_ = *p;
-    if (std::none_of(filas_.begin(), filas_.end(), [&](const fila_tabla& fi) { return fi.indice == i; })) {
-        primera_ = posicion_;
-    }
-    encuadrar();
+    poner_cursor(i);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "editar_valores.hpp"
 #include "fallo.hpp"
+#include "pantalla_texto.hpp"
 #include "resultados.hpp"
 #include "terminal.hpp"
 
@@ -52,14 +53,6 @@ std::optional<respuesta> preguntar_linea(const std::string& pregunta, std::size_
         return std::nullopt;
     }
     return r;
-}
-
-std::string_view sin_blancos(std::string_view t) {
-    const std::size_t desde = t.find_first_not_of(" \t");
-    if (desde == std::string_view::npos) {
-        return {};
-    }
-    return t.substr(desde, t.find_last_not_of(" \t") - desde + 1);
 }
 
 std::string en_minusculas(std::string_view t) {

@@ -464,14 +464,23 @@ bool editor::ir_a(std::int64_t indice) {
         sin_orden();
         empezar_conteo();
         mensaje_ = "filtro: todos";
-        p = destino;
+    }
+    poner_cursor(destino);
+    return true;
+}
+
+void editor::poner_cursor(std::int32_t indice) {
+    std::optional<std::int64_t> p = posicion_de(indice);
+    if (!p) {
+        sin_orden(); // not among the sorted rows: in slot order
+        p = indice;
     }
     posicion_ = *p;
-    if (std::none_of(filas_.begin(), filas_.end(), [&](const fila_tabla& f) { return f.indice == destino; })) {
+    // Where it shows already, the rows stay; else it comes at the top.
+    if (std::none_of(filas_.begin(), filas_.end(), [&](const fila_tabla& f) { return f.indice == indice; })) {
         primera_ = posicion_;
     }
     encuadrar();
-    return true;
 }
 
 void editor::sin_orden() {

@@ -269,6 +269,7 @@ private:
     bool caben(std::size_t desde, std::size_t hasta, int x, int ancho) const;
     void desplazar_campos(int x, int ancho);
     void sin_orden();
+    void poner_cursor(std::int32_t indice);
     bool poner_filtro(std::optional<comando::busqueda> b, const std::string& texto);
     bool tomar(std::int32_t indice, std::vector<unsigned char>& registro);
     void soltar(std::int32_t indice);

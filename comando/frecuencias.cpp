@@ -1,5 +1,7 @@
 #include "frecuencias.hpp"
 
+#include "monticulo.hpp"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -113,24 +115,9 @@ void frecuencias::resumir() {
 
 // Moves the counter at heap place `i`, whose count grew, down to its place.
 void frecuencias::bajar(std::size_t i) {
-    const std::size_t n = monticulo_.size();
-    for (;;) {
-        const std::size_t izq = 2 * i + 1;
-        if (izq >= n) {
-            return;
-        }
-        std::size_t menor = izq;
-        if (izq + 1 < n && nodos_[monticulo_[izq + 1]].cuenta < nodos_[monticulo_[izq]].cuenta) {
-            menor = izq + 1;
-        }
-        if (nodos_[monticulo_[i]].cuenta <= nodos_[monticulo_[menor]].cuenta) {
-            return;
-        }
-        std::swap(monticulo_[i], monticulo_[menor]);
-        lugar_[monticulo_[i]] = i;
-        lugar_[monticulo_[menor]] = menor;
-        i = menor;
-    }
+    hundir(
+        monticulo_, i, [this](std::size_t a, std::size_t b) { return nodos_[a].cuenta < nodos_[b].cuenta; },
+        [this](std::size_t p) { lugar_[monticulo_[p]] = p; });
 }
 
 frecuencias::valor_contado frecuencias::de_clave(std::string_view clave, std::uint64_t cuenta, std::uint64_t error) {

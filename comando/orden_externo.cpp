@@ -1,5 +1,7 @@
 #include "orden_externo.hpp"
 
+#include "monticulo.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -311,22 +313,8 @@ struct ordenador::mezcla {
         return c != 0 ? c < 0 : x.slot < y.slot;
     }
     void bajar(std::size_t i) {
-        const std::size_t n = monticulo.size();
-        for (;;) {
-            const std::size_t izq = 2 * i + 1;
-            if (izq >= n) {
-                return;
-            }
-            std::size_t menor = izq;
-            if (izq + 1 < n && antes(monticulo[izq + 1], monticulo[izq])) {
-                menor = izq + 1;
-            }
-            if (!antes(monticulo[menor], monticulo[i])) {
-                return;
-            }
-            std::swap(monticulo[i], monticulo[menor]);
-            i = menor;
-        }
+        hundir(
+            monticulo, i, [this](std::size_t a, std::size_t b) { return antes(a, b); }, [](std::size_t) {});
     }
 };
 
