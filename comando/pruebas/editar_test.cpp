@@ -1,17 +1,21 @@
 // directo editar's model over slots held in memory (what is read, the
 // filter, the search, the form and the locks) and the text shown on the
 // screen.
+#include "editar_archivo.hpp"
 #include "editar_modelo.hpp"
 #include "editar_prueba.hpp"
 #include "editar_valores.hpp"
 #include "pantalla_texto.hpp"
+#include "sistema_prueba.hpp"
 #include "soporte.hpp"
 #include "terminal.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <climits>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -579,6 +583,45 @@ TEST_F(Modelo, AColumnsValuesAreCountedInTheBackground) {
     EXPECT_EQ(t->valores[1].cuenta, 3U);
     ASSERT_TRUE(m.filtrar_valor(1, "Paz"));
     EXPECT_EQ(indices(m), (std::vector<std::int32_t>{1, 3, 8}));
+}
+
+TEST(ArchivoEditado, ASlotAddedAtTheEndIsAllOrNothingWhateverWriteFails) {
+    const soporte::directorio_temporal dir;
+    const std::string base =
+        editar_prueba::con_slot(editar_prueba::clientes_vacios(3), 1, soporte::slot_cliente(1, 42, "Perez", "Juan"));
+    const std::string nuevo = soporte::slot_cliente(1, 0, "Final");
+    const comando::esquema e = clientes();
+    // The n-th write stops after 100 bytes and the next one fails, for every
+    // n until none does.
+    for (int n = 1;; ++n) {
+        soporte::escribir_bytes(dir / "c.dat", base);
+        bool grabado = false;
+        {
+            prueba::sistema_prueba so;
+            so.acortar(prueba::llamada::escribir, n, 100);
+            so.fallar(prueba::llamada::escribir, n + 1, ENOSPC);
+            directo::archivo_registros a;
+            ASSERT_TRUE(
+                directo::archivo_registros::abrir((dir / "c.dat").string(), 208, directo::apertura::escritura, a));
+            comando::archivo_editado f(a);
+            comando::editor m(e, f);
+            m.dimensionar(5);
+            ASSERT_TRUE(m.alta_al_final());
+            m.forma_editable().campos[1].texto = "Final";
+            grabado = m.grabar();
+            EXPECT_EQ(m.mensaje(), grabado ? "registro 3 agregado al final"
+                                           : "registro 3: no se pudo agregar: no queda espacio en el disco")
+                << n;
+            m.cerrar();
+        }
+        EXPECT_EQ(soporte::leer_bytes(dir / "c.dat"), grabado ? base + nuevo : base) << n;
+        EXPECT_FALSE(std::filesystem::exists(dir / "c.dat-diario")) << n;
+        if (grabado) {
+            EXPECT_GT(n, 2); // the journal's write and the slot's have each failed in turn
+            break;
+        }
+        ASSERT_LT(n, 50);
+    }
 }
 
 TEST(ModeloSinEstado, EverySlotIsARecordAndNothingIsDeletedRecoveredOrWiped) {
