@@ -48,13 +48,14 @@ namespace {
 // The error line. Its text may carry a name from the command line or the
 // environment (a file name, a table, a server's message): shown as a terminal
 // may show it, so that no such name can act on the terminal, and on one line.
+// The values it quotes were escaped when it was made.
 void una_linea(std::string mensaje) {
     for (char& c : mensaje) {
         if (c == '\n') {
             c = ' ';
         }
     }
-    std::fprintf(stderr, "directo: %s\n", para_terminal(mensaje).c_str());
+    std::fprintf(stderr, "directo: %s\n", mensaje_para_terminal(mensaje).c_str());
 }
 
 // Whether any standard output was lost, once everything is flushed: the

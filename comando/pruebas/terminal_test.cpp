@@ -56,10 +56,17 @@ TEST(ParaTerminal, EscapesControlsAndNothingElse) {
         // Bytes above 0x9F that start no character (Latin-1 text): as they are.
         {"Mu\xf1oz", "Mu\xf1oz"},
         {"\xff\xfe", "\xff\xfe"},
+        // A backslash, so that a text never reads as an escape.
+        {"a\\x41b", "a\\\\x41b"},
+        {"\\\x1b", "\\\\\\x1b"},
     };
     for (const caso& c : casos) {
         EXPECT_EQ(comando::para_terminal(c.texto), c.visible) << testing::PrintToString(c.texto);
     }
+    // A message quoting an escaped value is escaped again without doubling
+    // the value's backslashes.
+    const std::string mensaje = "campo n: no es un entero: " + comando::para_terminal("1\n\\") + "\x07";
+    EXPECT_EQ(comando::mensaje_para_terminal(mensaje), "campo n: no es un entero: 1\\x0a\\\\\\x07");
 }
 
 } // namespace
