@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -179,6 +180,10 @@ int main(int argc, char** argv) {
     if (!comando::tapar_cerrados()) {
         return comando::rechazo;
     }
+    // A write past the file size limit (ulimit -f), to a data file, a
+    // database or standard output, fails as a full disk does, and is undone
+    // and told, rather than kill the command half way.
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
         return comando::correr(argc, argv);
     } catch (...) {

@@ -123,10 +123,27 @@ int describir_nombre(const char* nombre, struct stat* datos) {
     return directo::sistema_posix().describir_nombre(nombre, datos);
 }
 
-constexpr directo::sistema registro{
-    abrir,           cerrar,       leer,      escribir, bloquear,         truncar,          describir,
-    probar,          sincronizar,  renombrar, borrar,   sincronizar_todo, cambiar_permisos, describir_nombre,
-    renombrar_nuevo, cambiar_dueno};
+int describir_enlace(const char* nombre, struct stat* datos) {
+    return directo::sistema_posix().describir_enlace(nombre, datos);
+}
+
+constexpr directo::sistema registro{abrir,
+                                    cerrar,
+                                    leer,
+                                    escribir,
+                                    bloquear,
+                                    truncar,
+                                    describir,
+                                    probar,
+                                    sincronizar,
+                                    renombrar,
+                                    borrar,
+                                    sincronizar_todo,
+                                    cambiar_permisos,
+                                    describir_nombre,
+                                    renombrar_nuevo,
+                                    cambiar_dueno,
+                                    describir_enlace};
 
 std::size_t posicion(llamada que) { return static_cast<std::size_t>(que); }
 
