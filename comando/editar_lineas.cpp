@@ -62,9 +62,10 @@ void ingresar(void* registro) {
 }
 
 // One visit of a slot held (or on a file system without locks): shows it
-// and, on a yes, asks its fields and writes it. False when standard input
-// ended before the answers did (nothing is then written).
-bool visitar(directo::archivo_registros& a, std::int32_t i, std::vector<unsigned char>& registro) {
+// and, on a yes, asks its fields and writes it (a write that fails part-way
+// is undone, and sets `fallida`). False when standard input ended before the
+// answers did (nothing is then written).
+bool visitar(directo::archivo_registros& a, std::int32_t i, std::vector<unsigned char>& registro, bool& fallida) {
     if (const directo::resultado r = a.leer(i, registro.data()); !r) {
         std::fflush(stdout);
         std::fprintf(stderr, "Error: no se pudo leer el registro %d: %s\n", static_cast<int>(i),
@@ -75,11 +76,13 @@ bool visitar(directo::archivo_registros& a, std::int32_t i, std::vector<unsigned
     if (directo::preguntar("Desea editarlo? (S,N):") != 'S') {
         return !directo::entrada_terminada();
     }
+    const std::vector<unsigned char> anterior = registro;
     ingresar(registro.data());
     if (directo::entrada_terminada()) {
         return false;
     }
-    if (const directo::resultado w = a.grabar(i, registro.data()); !w) {
+    if (const directo::resultado w = a.grabar_o_reponer(i, registro.data(), anterior.data()); !w) {
+        fallida = true;
         std::fflush(stdout);
         std::fprintf(stderr, "Error: no se pudo grabar el registro %d: %s\n", static_cast<int>(i),
                      razon_resultado(w).c_str());
@@ -95,10 +98,11 @@ void editar_sin_estado(const std::string& ruta, std::int32_t tamano) {
     directo::archivo_registros a = abrir_datos(ruta, tamano, directo::apertura::escritura);
     std::vector<unsigned char> registro(static_cast<std::size_t>(tamano));
     bool con_bloqueos = true; // until the file system says it has none
+    bool fallida = false;     // a write failed (each told already): the run fails
     do {
         const std::int32_t i = directo::ingreso_entero("Registro:");
         if (directo::entrada_terminada()) {
-            return;
+            break;
         }
         if (i < 0 || i >= a.cantidad()) {
             continue; // as the loop does: straight to the question
@@ -109,14 +113,17 @@ void editar_sin_estado(const std::string& ruta, std::int32_t tamano) {
             continue;
         }
         con_bloqueos = d == directo::desenlace::hecho;
-        const bool sigue = visitar(a, i, registro);
+        const bool sigue = visitar(a, i, registro, fallida);
         if (con_bloqueos) {
             (void)a.desbloquear(i);
         }
         if (!sigue) {
-            return;
+            break;
         }
     } while (directo::preguntar("Desea continuar? (S,N):") == 'S');
+    if (fallida) {
+        throw fallo{rechazo, ""}; // each failed write has its line already
+    }
 }
 
 } // namespace
@@ -127,11 +134,16 @@ void editar_en_lineas(const esquema& e, const std::string& archivo, std::int32_t
         editar_sin_estado(archivo, e.tamano);
         return;
     }
-    const directo::resultado r = directo::abmg_archivo(archivo.c_str(), cantidad, e.tamano, ingresar, mostrar);
+    directo::resultado fallida;
+    const directo::resultado r = directo::abmg_archivo(archivo.c_str(), cantidad, e.tamano, ingresar, mostrar,
+                                                       directo::edicion::con_pregunta, &fallida);
     if (!r) {
         // Opened a moment before by the caller: another program has made it
         // unusable since (it is being created, say).
-        throw fallo{rechazo, archivo + ": " + razon_resultado(r)};
+        throw fallo{rechazo, r.que == directo::desenlace::con_diario ? "" : archivo + ": " + razon_resultado(r)};
+    }
+    if (!fallida) {
+        throw fallo{rechazo, ""}; // each failed write has its line already
     }
 }
 

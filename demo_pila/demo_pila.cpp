@@ -48,5 +48,9 @@ int main() {
     apilar(&p, &a3);
     imprimir_pila(&p);
     libero_pila(&p);
-    return 0;
+    // Output that never reached its stream (a full disk, a closed stream:
+    // stdio drops what it could not write, and only its error flag
+    // remembers) is a failure for whoever runs the script.
+    const bool salida_entera = std::fflush(stdout) == 0 && std::ferror(stdout) == 0 && std::ferror(stderr) == 0;
+    return salida_entera ? 0 : 1;
 }

@@ -43,13 +43,14 @@ TEST(GrabaClientes, UncreatableFileEndsAfterTheBlocks) {
     EXPECT_EQ(r.estado, 0);
 }
 
+// A write that fails is told, and the exit status says so.
 TEST(GrabaClientes, FullDiskIsReportedAsAFailure) {
     soporte::directorio_temporal dir;
     std::filesystem::create_symlink("/dev/full", dir / "clientesb.dat");
     const auto r = soporte::ejecutar(GRABA_CLIENTES, "", dir.ruta());
     EXPECT_EQ(r.salida, bloques + "no pude grabar a los clientes!\n");
     EXPECT_EQ(r.errores, "");
-    EXPECT_EQ(r.estado, 0);
+    EXPECT_EQ(r.estado, 1);
 }
 
 } // namespace
