@@ -330,8 +330,12 @@ resultado diario::deshacer() {
     std::int64_t registros = 0;
     const int fd = interno::acceso::fd(archivo_);
     resultado r = interno::aplicar_diario(fd, interno::acceso::fd(datos.archivo), registros);
+    int queda = 0;
     if (r) {
-        r = interno::retirar_diario(fd, nombre_);
+        r = interno::retirar_diario(fd, nombre_, queda);
+    }
+    if (r && queda != 0) {
+        interno::avisar_inerte(nombre_, queda);
     }
     terminar();
     return r;

@@ -115,9 +115,10 @@ std::string nombre_nuevo(const std::string& diario);
 
 // After a journal was put back: made inert (its first byte zeroed, synced),
 // then removed and the folder synced. Done once it is inert, even if it
-// cannot be removed (one line on standard error says so: it stays,
-// harmless); a failure only when it is neither.
-resultado retirar_diario(int diario, const std::string& nombre);
+// cannot be removed (it stays, harmless: `queda` is then why, for
+// avisar_inerte to tell); a failure only when it is neither.
+resultado retirar_diario(int diario, const std::string& nombre, int& queda);
+void avisar_inerte(const std::string& nombre, int error);
 
 // When a dead writer's journal is looked for.
 enum class momento {

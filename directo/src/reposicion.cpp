@@ -496,15 +496,22 @@ resultado reponer(flujo& f, momento m, hallado& que) {
     if (r && !entero) {
         return apartar(f, m, ej, "está dañado");
     }
-    if (r) {
-        r = retirar_diario(acceso::fd(j.archivo), ruta);
-    }
     if (!r) {
         return rechazar(f, m, "no se pudo reponer (" + razon_resultado(r) + ")");
     }
     avisar(visible(acceso::nombre(f)) + ": se deshizo una escritura en bloque interrumpida: " +
            con_numero(registros, "registro puesto como estaba", "registros puestos como estaban") + " (desde " +
            visible(ruta) + ")");
+    int queda = 0;
+    r = retirar_diario(acceso::fd(j.archivo), ruta, queda);
+    if (!r) {
+        // Put back, but still whole where it stands: it would be put back again
+        // over whatever is written next.
+        return rechazar(f, m, "no se pudo dejar inerte ni borrar (" + razon_resultado(r) + ")");
+    }
+    if (queda != 0) {
+        avisar_inerte(ruta, queda);
+    }
     return {};
 }
 
@@ -564,7 +571,8 @@ resultado aplicar_diario(int diario, int datos, std::int64_t& registros, bool* e
     return r;
 }
 
-resultado retirar_diario(int diario, const std::string& nombre) {
+resultado retirar_diario(int diario, const std::string& nombre, int& queda) {
+    queda = 0;
     const sistema& so = sistema_actual();
     const unsigned char cero = 0;
     resultado inerte = escribir_todo(diario, &cero, 1, 0);
@@ -589,9 +597,13 @@ resultado retirar_diario(int diario, const std::string& nombre) {
     if (!inerte) {
         return inerte;
     }
-    avisar(visible(nombre) + ": no se pudo borrar (" + razon_sistema(borrado.error) +
-           "); queda inerte y no se vuelve a aplicar");
+    queda = borrado.error;
     return {};
+}
+
+void avisar_inerte(const std::string& nombre, int error) {
+    avisar(visible(nombre) + ": no se pudo borrar (" + razon_sistema(error) +
+           "); queda inerte y no se vuelve a aplicar");
 }
 
 resultado atender_diario(flujo& f, momento m, const std::function<void()>& soltar, hallado& que) {
