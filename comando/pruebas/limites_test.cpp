@@ -14,10 +14,12 @@ namespace {
 
 constexpr std::size_t tamano = 208;
 
-// Twenty slots: 3 occupied, 5 and 19 deleted (19 straddles byte 4096, where
-// `ulimit -f 8` stops a write), the rest empty.
+// Twenty slots: 0 and 3 occupied, 5 and 19 deleted (19 straddles byte 4096,
+// where `ulimit -f 8` stops a write), the rest empty. Slot 0's surname would
+// answer the maintenance loop's questions, were the file standard input.
 std::string base() {
     std::string d(20 * tamano, '\0');
+    d.replace(0, tamano, soporte::slot_cliente(1, 7, "x\n0\nN\n666\nPWN\nED\nN\n", "Z"));
     d.replace(3 * tamano, tamano, soporte::slot_cliente(1, 3, "Perez", "Juan"));
     d.replace(5 * tamano, tamano, soporte::slot_cliente(2, 5, "Paz", "Ana"));
     d.replace(19 * tamano, tamano, soporte::slot_cliente(2, 19, "Ultimo", "U"));
