@@ -166,7 +166,7 @@ resultado bloquear(flujo& f, std::int32_t tamano, std::int32_t indice, std::int3
     }
     const std::int64_t largo = std::int64_t{cantidad} * tamano;
     resultado r = acceso::bloquear(f, tipo, desde, largo);
-    if (!r || tipo == F_UNLCK) {
+    if (!r || tipo == F_UNLCK || !hay_diario(f)) {
         return r;
     }
     // The slots may be written now: never while a dead bulk writer's journal

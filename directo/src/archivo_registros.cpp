@@ -136,10 +136,7 @@ resultado archivo_registros::bloquear_lectura() {
         // No bulk write runs now, and none starts until this lets go: a
         // journal found now was left by one that died. Putting it back takes
         // the bulk byte through another open, so this one lets go first.
-        const std::string& diario = acceso::diario(flujo_);
-        struct stat e {};
-        if (diario.empty() || (sistema_actual().describir_enlace(diario.c_str(), &e) != 0 && errno == ENOENT) ||
-            acceso::es_inerte(flujo_, e)) {
+        if (!interno::hay_diario(flujo_)) {
             return {};
         }
         (void)acceso::bloquear(flujo_, F_UNLCK, desplazamiento_masiva, 1);

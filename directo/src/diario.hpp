@@ -142,8 +142,11 @@ enum class hallado {
 // putting back needs.
 resultado atender_diario(flujo& f, momento m, const std::function<void()>& soltar, hallado& que);
 
-// The same, only when something stands at the journal's place that is not
-// the inert journal already seen (one lstat when nothing does).
+// Whether something stands at the journal's place that is not the inert
+// journal already seen: one lstat, the whole cost when nothing does.
+bool hay_diario(const flujo& f);
+
+// atender_diario, only when hay_diario.
 resultado revisar_diario(flujo& f, momento m, const std::function<void()>& soltar = {}, hallado* que = nullptr);
 
 // Whether a journal (or the one being written, under its temporary name)

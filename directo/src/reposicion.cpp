@@ -363,7 +363,11 @@ resultado apartar(const flujo& f, momento m, const struct stat& ej, const std::s
         if (!sigue_ahi(ruta, ej)) {
             return {}; // another program dealt with it meanwhile
         }
-        const std::string destino = ruta + "-ajeno" + (i == 0 ? std::string() : "." + std::to_string(i));
+        std::string destino = ruta + "-ajeno";
+        if (i > 0) {
+            destino += '.';
+            destino += std::to_string(i);
+        }
         if (sistema_actual().renombrar_nuevo(ruta.c_str(), destino.c_str()) == 0) {
             (void)sincronizar_carpeta(carpeta_de(ruta.c_str()));
             avisar(visible(ruta) + ": " + motivo + "; se aparta como " + visible(destino) + " y " +
@@ -673,21 +677,23 @@ void quitar_nuevo(flujo& f) {
     }
 }
 
+bool hay_diario(const flujo& f) {
+    const std::string& ruta = acceso::diario(f);
+    if (ruta.empty()) {
+        return false;
+    }
+    struct stat e {};
+    if (sistema_actual().describir_enlace(ruta.c_str(), &e) != 0) {
+        return errno != ENOENT; // anything else is looked into, and named
+    }
+    return !acceso::es_inerte(f, e);
+}
+
 resultado revisar_diario(flujo& f, momento m, const std::function<void()>& soltar, hallado* que) {
     hallado visto = hallado::nada;
     hallado& dicho = que != nullptr ? *que : visto;
     dicho = hallado::nada;
-    const std::string& ruta = acceso::diario(f);
-    if (ruta.empty()) {
-        return {};
-    }
-    struct stat e {};
-    if (sistema_actual().describir_enlace(ruta.c_str(), &e) != 0) {
-        if (errno == ENOENT) {
-            return {};
-        }
-    } else if (acceso::es_inerte(f, e)) {
-        dicho = hallado::inofensivo;
+    if (!hay_diario(f)) {
         return {};
     }
     return atender_diario(f, m, soltar, dicho);
