@@ -141,20 +141,32 @@ void leer_referencia(benchmark::State& estado) {
 
 // ---------------------------------------------------------------- edits
 
-void editar_biblioteca(benchmark::State& estado) {
+// Random edits through the library: read, then write; with `bloqueo`, each
+// under the slot's record lock, as the maintenance loop visits a slot (and,
+// once the lock is granted, the look at the journal's place that keeps a
+// dead bulk writer's slots from being written).
+void editar_con(benchmark::State& estado, bool bloqueo) {
     const std::string ruta = ruta_datos();
     preparar(ruta);
     unsigned char registro[tamano];
     for (auto _ : estado) {
         directo::flujo f = directo::abrir_flujo(ruta.c_str(), std::ios_base::in | std::ios_base::out);
         for (const std::int32_t n : slots_al_azar()) {
+            if (bloqueo && directo::bloquear_registro(n, tamano, f) != 1) {
+                continue;
+            }
             directo::leer_registro(registro, n, tamano, f);
             registro[4] ^= 1;
             directo::grabar_registro(registro, n, tamano, f);
+            if (bloqueo) {
+                directo::desbloquear_registro(n, tamano, f);
+            }
         }
     }
     estado.SetItemsProcessed(estado.iterations() * operaciones);
 }
+
+void editar_biblioteca(benchmark::State& estado) { editar_con(estado, false); }
 
 void editar_referencia(benchmark::State& estado) {
     const std::string ruta = ruta_datos();
@@ -222,13 +234,26 @@ void estados_referencia(benchmark::State& estado) {
 // What the same work costs the system at the least: a bare loop of one
 // pread or pwrite per operation at the slot's offset, and the same trace
 // lines, nothing else.
-void editar_piso(benchmark::State& estado) {
+// With `bloqueo`, each edit between the two fcntl calls of the slot's lock
+// and its release.
+void editar_piso_con(benchmark::State& estado, bool bloqueo) {
     const std::string ruta = ruta_datos();
     preparar(ruta);
     unsigned char registro[tamano];
+    const auto bloquear = [](int fd, short tipo, std::int32_t n) {
+        struct flock rango {};
+        rango.l_type = tipo;
+        rango.l_whence = SEEK_SET;
+        rango.l_start = desplazamiento(n);
+        rango.l_len = tamano;
+        return fcntl(fd, F_OFD_SETLK, &rango) == 0;
+    };
     for (auto _ : estado) {
         const int fd = open(ruta.c_str(), O_RDWR | O_CLOEXEC);
         for (const std::int32_t n : slots_al_azar()) {
+            if (bloqueo && !bloquear(fd, F_WRLCK, n)) {
+                continue;
+            }
             if (pread(fd, registro, tamano, desplazamiento(n)) == tamano) {
                 std::printf("lei_registro(): registro %d leido Ok!\n", n);
             }
@@ -236,11 +261,16 @@ void editar_piso(benchmark::State& estado) {
             if (pwrite(fd, registro, tamano, desplazamiento(n)) == tamano) {
                 std::printf("grabar_registro(): registro %d grabado Ok!\n", n);
             }
+            if (bloqueo) {
+                bloquear(fd, F_UNLCK, n);
+            }
         }
         close(fd);
     }
     estado.SetItemsProcessed(estado.iterations() * operaciones);
 }
+
+void editar_piso(benchmark::State& estado) { editar_piso_con(estado, false); }
 
 void estados_piso(benchmark::State& estado) {
     const std::string ruta = ruta_datos();
@@ -263,59 +293,9 @@ void estados_piso(benchmark::State& estado) {
 
 // ---------------------------------------------------------------- edits under the slot's lock
 
-// As the maintenance loop visits a slot: its record lock (and, once the lock
-// is granted, the look at the journal's place that keeps a dead bulk
-// writer's slots from being written), the read, the write, the unlock.
-void bloqueada_biblioteca(benchmark::State& estado) {
-    const std::string ruta = ruta_datos();
-    preparar(ruta);
-    unsigned char registro[tamano];
-    for (auto _ : estado) {
-        directo::flujo f = directo::abrir_flujo(ruta.c_str(), std::ios_base::in | std::ios_base::out);
-        for (const std::int32_t n : slots_al_azar()) {
-            if (directo::bloquear_registro(n, tamano, f) == 1) {
-                directo::leer_registro(registro, n, tamano, f);
-                registro[4] ^= 1;
-                directo::grabar_registro(registro, n, tamano, f);
-                directo::desbloquear_registro(n, tamano, f);
-            }
-        }
-    }
-    estado.SetItemsProcessed(estado.iterations() * operaciones);
-}
+void bloqueada_biblioteca(benchmark::State& estado) { editar_con(estado, true); }
 
-// The floor of that: the two fcntl calls of the lock and its release around
-// the pread and the pwrite.
-void bloqueada_piso(benchmark::State& estado) {
-    const std::string ruta = ruta_datos();
-    preparar(ruta);
-    unsigned char registro[tamano];
-    const auto bloqueo = [](int fd, short tipo, std::int32_t n) {
-        struct flock rango {};
-        rango.l_type = tipo;
-        rango.l_whence = SEEK_SET;
-        rango.l_start = desplazamiento(n);
-        rango.l_len = tamano;
-        return fcntl(fd, F_OFD_SETLK, &rango) == 0;
-    };
-    for (auto _ : estado) {
-        const int fd = open(ruta.c_str(), O_RDWR | O_CLOEXEC);
-        for (const std::int32_t n : slots_al_azar()) {
-            if (bloqueo(fd, F_WRLCK, n)) {
-                if (pread(fd, registro, tamano, desplazamiento(n)) == tamano) {
-                    std::printf("lei_registro(): registro %d leido Ok!\n", n);
-                }
-                registro[4] ^= 1;
-                if (pwrite(fd, registro, tamano, desplazamiento(n)) == tamano) {
-                    std::printf("grabar_registro(): registro %d grabado Ok!\n", n);
-                }
-                bloqueo(fd, F_UNLCK, n);
-            }
-        }
-        close(fd);
-    }
-    estado.SetItemsProcessed(estado.iterations() * operaciones);
-}
+void bloqueada_piso(benchmark::State& estado) { editar_piso_con(estado, true); }
 
 // Keeps the least real time of every benchmark, for the ratios.
 class informe : public benchmark::ConsoleReporter {

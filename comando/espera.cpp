@@ -18,13 +18,16 @@ using namespace std::chrono_literals;
 constexpr auto antes_de_mostrar = 500ms;
 constexpr auto entre_intentos = 100ms;
 
-const espera real{
-    [] { return std::chrono::steady_clock::now(); },
-    [](std::chrono::milliseconds pausa) { std::this_thread::sleep_for(pausa); },
-    [] { return isatty(STDERR_FILENO) == 1; },
-};
+const espera& real() {
+    static const espera la_real{
+        [] { return std::chrono::steady_clock::now(); },
+        [](std::chrono::milliseconds pausa) { std::this_thread::sleep_for(pausa); },
+        [] { return isatty(STDERR_FILENO) == 1; },
+    };
+    return la_real;
+}
 
-const espera* actual = &real; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): the process's choice
+const espera* actual = nullptr; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): the process's choice
 
 // The waiting line on a terminal, erased however the wait ends.
 class linea_de_espera {
@@ -59,9 +62,9 @@ private:
 
 } // namespace
 
-const espera& espera_actual() { return *actual; }
+const espera& espera_actual() { return actual != nullptr ? *actual : real(); }
 
-void usar_espera(const espera* otra) { actual = otra != nullptr ? otra : &real; }
+void usar_espera(const espera* otra) { actual = otra; }
 
 directo::archivo_registros abrir_para_leer(const std::string& ruta, std::int32_t tamano) {
     directo::archivo_registros a = abrir_datos(ruta, tamano, directo::apertura::lectura);

@@ -113,6 +113,51 @@ resultado examinar(int diario, const struct stat& datos, examen& e) {
     return {};
 }
 
+// A journal's body read in order, every byte read summed: `leer` is false
+// at the body's end or where the file ends first (the journal is then not
+// whole), with `r` set when a read failed.
+struct lectura_diario {
+    int fd = -1;
+    std::int64_t posicion = 0;
+    std::int64_t fin = 0;
+    std::uint64_t suma = base_suma;
+
+    bool leer(unsigned char* destino, std::int64_t largo, resultado& r) {
+        if (fin - posicion < largo) {
+            return false;
+        }
+        const std::int64_t leidos = leer_todo(fd, destino, static_cast<std::size_t>(largo), posicion);
+        if (leidos < 0) {
+            r = fallo_sistema();
+            return false;
+        }
+        suma = sumar(suma, destino, static_cast<std::size_t>(leidos));
+        posicion += leidos;
+        return leidos == largo;
+    }
+
+    bool saltar(std::int64_t largo) {
+        if (fin - posicion < largo) {
+            return false;
+        }
+        posicion += largo;
+        return true;
+    }
+};
+
+struct entrada {
+    std::int64_t desde;
+    std::int64_t largo;
+    std::int64_t tipo;
+};
+
+// An entry lies within the file as it was, and fits the block it is read
+// into.
+bool entrada_valida(const entrada& x, const cabecera& c, std::size_t bloque) {
+    return x.desde >= 0 && x.largo >= 0 && x.largo <= static_cast<std::int64_t>(bloque) &&
+           x.desde <= c.largo_original - x.largo && (x.tipo == tipo_bytes || x.tipo == tipo_ceros);
+}
+
 // Walks a sealed journal's entries, hacer(desde, largo, bytes) for each
 // (bytes null when they were all zero; only with `con_bytes` are they read,
 // and the checksum checked). `entero`: the entries are as the header says
@@ -121,63 +166,82 @@ template <typename funcion>
 resultado recorrer_diario(int diario, const examen& e, std::vector<unsigned char>& bloque, bool con_bytes, bool& entero,
                           funcion&& hacer) {
     entero = false;
-    const cabecera& c = e.c;
-    std::uint64_t suma = base_suma;
-    std::int64_t posicion = largo_cabecera;
-    const std::int64_t fin = posicion + c.cuerpo;
-    for (std::int64_t i = 0; i < c.entradas; ++i) {
-        std::array<unsigned char, largo_entrada> ent{};
-        if (fin - posicion < static_cast<std::int64_t>(ent.size())) {
+    lectura_diario l{diario, largo_cabecera, static_cast<std::int64_t>(largo_cabecera) + e.c.cuerpo};
+    resultado r;
+    for (std::int64_t i = 0; i < e.c.entradas; ++i) {
+        std::array<unsigned char, largo_entrada> cabeza{};
+        if (!l.leer(cabeza.data(), largo_entrada, r)) {
+            return r;
+        }
+        const entrada x{sacar<std::int64_t>(cabeza.data() + en_entrada::desde),
+                        sacar<std::int64_t>(cabeza.data() + en_entrada::largo),
+                        sacar<std::int64_t>(cabeza.data() + en_entrada::tipo)};
+        if (!entrada_valida(x, e.c, bloque.size())) {
             return {};
         }
-        const std::int64_t leida = leer_todo(diario, ent.data(), ent.size(), posicion);
-        if (leida < 0) {
-            return fallo_sistema();
-        }
-        if (leida != static_cast<std::int64_t>(ent.size())) {
-            return {};
-        }
-        suma = sumar(suma, ent.data(), ent.size());
-        posicion += static_cast<std::int64_t>(ent.size());
-        const auto desde = sacar<std::int64_t>(ent.data() + en_entrada::desde);
-        const auto largo = sacar<std::int64_t>(ent.data() + en_entrada::largo);
-        const auto tipo = sacar<std::int64_t>(ent.data() + en_entrada::tipo);
-        // Every entry lies within the file as it was.
-        if (desde < 0 || largo < 0 || largo > static_cast<std::int64_t>(bloque.size()) ||
-            desde > c.largo_original - largo || (tipo != tipo_bytes && tipo != tipo_ceros) ||
-            (tipo == tipo_bytes && fin - posicion < largo)) {
-            return {};
-        }
-        const auto n = static_cast<std::size_t>(largo);
         const unsigned char* bytes = nullptr;
-        if (tipo == tipo_bytes) {
-            if (con_bytes) {
-                const std::int64_t leidos = leer_todo(diario, bloque.data(), n, posicion);
-                if (leidos < 0) {
-                    return fallo_sistema();
-                }
-                if (leidos != largo) {
-                    return {};
-                }
-                suma = sumar(suma, bloque.data(), n);
-                bytes = bloque.data();
+        if (x.tipo == tipo_bytes && con_bytes) {
+            if (!l.leer(bloque.data(), x.largo, r)) {
+                return r;
             }
-            posicion += largo;
+            bytes = bloque.data();
+        } else if (x.tipo == tipo_bytes && !l.saltar(x.largo)) {
+            return {};
         }
-        const resultado r = hacer(desde, largo, bytes);
+        r = hacer(x.desde, x.largo, bytes);
         if (!r) {
             return r;
         }
     }
-    if (posicion != fin) {
-        return {};
-    }
-    suma = sumar(suma, e.bytes.data(), en_cabecera::suma);
-    entero = !con_bytes || suma == sacar<std::uint64_t>(e.bytes.data() + en_cabecera::suma);
+    const std::uint64_t suma = sumar(l.suma, e.bytes.data(), en_cabecera::suma);
+    entero = l.posicion == l.fin && (!con_bytes || suma == sacar<std::uint64_t>(e.bytes.data() + en_cabecera::suma));
     return {};
 }
 
 // ---------------------------------------------------------------- putting bytes back
+
+// The stretch of a data file to be written from `antes` (null: zeros),
+// [desde, hasta) of the entry, that ends in the page that ends at `pagina`.
+struct pendiente {
+    int datos = -1;
+    const unsigned char* antes = nullptr;
+    std::int64_t en_archivo = 0; // where the entry's byte 0 stands
+    bool hay = false;
+    std::size_t desde = 0;
+    std::size_t hasta = 0;
+    std::size_t pagina = 0;
+
+    resultado escribir() {
+        for (std::size_t k = desde; hay && k < hasta;) {
+            const std::size_t paso =
+                antes != nullptr ? hasta - k : std::min(hasta - k, static_cast<std::size_t>(tamano_maximo));
+            const resultado r = escribir_todo(datos, antes != nullptr ? antes + k : registro_cero(), paso,
+                                              en_archivo + static_cast<std::int64_t>(k));
+            if (!r) {
+                return r;
+            }
+            k += paso;
+        }
+        hay = false;
+        return {};
+    }
+
+    // The page [inicio, fin) differs from its first to its last byte: a run
+    // of differing pages goes in one write, so the page before it ends the
+    // stretch unless it differed too.
+    resultado agregar(std::size_t inicio, std::size_t fin, std::size_t primero, std::size_t ultimo) {
+        if (!hay || pagina != inicio) {
+            if (const resultado r = escribir(); !r) {
+                return r;
+            }
+            hay = true;
+            desde = primero;
+        }
+        hasta = ultimo + 1;
+        pagina = fin;
+        return {};
+    }
+};
 
 // Writes `antes` (null: zeros) over [desde, desde + largo) of the data file
 // only where the file holds other bytes: page by page, from a page's first
@@ -191,62 +255,35 @@ resultado poner_diferencias(int datos, const unsigned char* antes, std::size_t l
         return fallo_sistema();
     }
     const auto presentes = static_cast<std::size_t>(leidos); // bytes past the end differ from any
-    const auto esperado = [&](std::size_t k) -> unsigned char { return antes != nullptr ? antes[k] : 0; };
-    const auto difiere = [&](std::size_t k) { return k >= presentes || actual[k] != esperado(k); };
-    // The stretch to write, [pendiente_desde, pendiente_hasta), which ends
-    // in the page that ends at pendiente_pagina.
-    bool pendiente = false;
-    std::size_t pendiente_desde = 0;
-    std::size_t pendiente_hasta = 0;
-    std::size_t pendiente_pagina = 0;
-    const auto escribir = [&]() -> resultado {
-        for (std::size_t k = pendiente_desde; pendiente && k < pendiente_hasta;) {
-            const std::size_t paso = antes != nullptr
-                                         ? pendiente_hasta - k
-                                         : std::min(pendiente_hasta - k, static_cast<std::size_t>(tamano_maximo));
-            const resultado r = escribir_todo(datos, antes != nullptr ? antes + k : registro_cero(), paso,
-                                              desde + static_cast<std::int64_t>(k));
-            if (!r) {
-                return r;
-            }
-            k += paso;
-        }
-        pendiente = false;
-        return {};
+    const auto difiere = [&](std::size_t k) {
+        return k >= presentes || actual[k] != (antes != nullptr ? antes[k] : 0);
     };
+    pendiente p{datos, antes, desde};
     for (std::size_t k = 0; k < largo;) {
         const std::int64_t en_archivo = desde + static_cast<std::int64_t>(k);
         const std::size_t fin = std::min(largo, k + static_cast<std::size_t>(pagina - en_archivo % pagina));
         const bool igual = fin <= presentes &&
                            std::memcmp(actual.data() + k, antes != nullptr ? antes + k : registro_cero(), fin - k) == 0;
+        resultado r;
         if (igual) {
-            if (const resultado r = escribir(); !r) {
-                return r;
-            }
+            r = p.escribir();
         } else {
             std::size_t primero = k;
+            std::size_t ultimo = fin - 1;
             while (!difiere(primero)) {
                 ++primero;
             }
-            std::size_t ultimo = fin - 1;
             while (!difiere(ultimo)) {
                 --ultimo;
             }
-            // A run of differing pages goes in one write; a page as it was
-            // ends it.
-            if (!pendiente || pendiente_pagina != k) {
-                if (const resultado r = escribir(); !r) {
-                    return r;
-                }
-                pendiente = true;
-                pendiente_desde = primero;
-            }
-            pendiente_hasta = ultimo + 1;
-            pendiente_pagina = fin;
+            r = p.agregar(k, fin, primero, ultimo);
+        }
+        if (!r) {
+            return r;
         }
         k = fin;
     }
-    return escribir();
+    return p.escribir();
 }
 
 // The stretches of the file a journal covers, joined where they touch, and
@@ -409,61 +446,15 @@ bool quitar_sin_sellar(flujo& f, const struct stat& ej) {
     return false;
 }
 
-// Puts a journal of this file back, through another open of the file that
-// takes the bulk byte, every stretch the journal covers and the journal's
-// lock byte first. The journal is read again under them.
-resultado reponer(flujo& f, momento m, hallado& que) {
-    const std::string& ruta = acceso::diario(f);
-    flujo d;
-    resultado r = abrir_otra_vez(f, d);
-    if (!r) {
-        return r.que == desenlace::en_uso ? r : rechazar(f, m, "no se pudo reponer (" + razon_resultado(r) + ")");
-    }
-    r = acceso::bloquear(d, F_WRLCK, desplazamiento_masiva, 1);
-    if (!tomado_o_sin_bloqueos(r)) {
-        return r; // en_uso: a writer at work, a reader, or another program putting it back
-    }
-    flujo j;
-    r = abrir_descriptor(ruta.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY, j.archivo);
-    if (!r) {
-        if (r.error == ENOENT) {
-            que = hallado::resuelto; // put back by another program meanwhile
-            return {};
-        }
-        return rechazar(f, m, "no se pudo reponer (" + razon_resultado(r) + ")");
-    }
-    struct stat ej {};
-    struct stat ed {};
-    examen e;
-    r = acceso::describir(j, ej);
-    if (r) {
-        r = acceso::describir(d, ed);
-    }
-    if (r) {
-        r = examinar(acceso::fd(j.archivo), ed, e);
-    }
-    if (!r) {
-        return rechazar(f, m, "no se pudo reponer (" + razon_resultado(r) + ")");
-    }
-    que = hallado::resuelto;
-    if (!S_ISREG(ej.st_mode)) {
-        return rechazar(f, m, que_es(ej) + ", no un diario");
-    }
-    if (e.que == clase::sin_sellar) {
-        d.archivo.reset(); // taken again, by the removal
-        quitar_sin_sellar(f, ej);
-        return {};
-    }
-    if (e.que != clase::propio) {
-        return apartar(f, m, ej, por_que_no(f, e));
-    }
-    std::vector<unsigned char> bloque;
-    std::vector<unsigned char> actual;
+// Every stretch of the data file a sound journal covers, under its record
+// lock through `d` (en_uso while another program holds any), and then the
+// journal's own lock byte: whoever finds that byte held knows the slot it
+// holds is none of these. `entero` false: the journal is not whole.
+resultado tomar_lo_cubierto(flujo& d, flujo& j, const examen& e, bool& entero) {
     std::vector<tramo_bytes> tramos;
+    resultado r;
     try {
-        bloque.resize(static_cast<std::size_t>(tamano_tanda));
-        actual.resize(static_cast<std::size_t>(tamano_tanda));
-        bool entero = false;
+        std::vector<unsigned char> bloque(static_cast<std::size_t>(tamano_tanda));
         r = recorrer_diario(acceso::fd(j.archivo), e, bloque, false, entero,
                             [&](std::int64_t desde, std::int64_t largo, const unsigned char*) {
                                 if (largo > 0) {
@@ -471,32 +462,31 @@ resultado reponer(flujo& f, momento m, hallado& que) {
                                 }
                                 return resultado{};
                             });
-        if (r && !entero) {
-            return apartar(f, m, ej, "está dañado");
-        }
         if (e.c.largo_maximo > e.c.largo_original) {
             tramos.push_back({e.c.largo_original, e.c.largo_maximo});
         }
         tramos = unir(std::move(tramos));
     } catch (const std::bad_alloc&) {
-        r = {desenlace::error_sistema, ENOMEM};
+        return {desenlace::error_sistema, ENOMEM};
     }
-    if (!r) {
-        return rechazar(f, m, "no se pudo reponer (" + razon_resultado(r) + ")");
+    for (std::size_t i = 0; r && entero && i < tramos.size(); ++i) {
+        r = acceso::bloquear(d, F_WRLCK, tramos[i].desde, tramos[i].hasta - tramos[i].desde);
+        r = tomado_o_sin_bloqueos(r) ? resultado{} : r;
     }
-    for (const tramo_bytes& t : tramos) {
-        r = acceso::bloquear(d, F_WRLCK, t.desde, t.hasta - t.desde);
-        if (!tomado_o_sin_bloqueos(r)) {
-            return r; // en_uso: a program holds a slot the journal covers
-        }
+    if (r && entero) {
+        r = acceso::bloquear(j, F_WRLCK, desplazamiento_marca, 1);
+        r = tomado_o_sin_bloqueos(r) ? resultado{} : r;
     }
-    r = acceso::bloquear(j, F_WRLCK, desplazamiento_marca, 1);
-    if (!tomado_o_sin_bloqueos(r)) {
-        return r;
-    }
+    return r;
+}
+
+// The journal of this file put back through `d` and `j`, which hold every
+// lock it needs, then made inert and removed, each told.
+resultado poner_de_vuelta(flujo& f, momento m, flujo& d, flujo& j, const struct stat& ej) {
+    const std::string& ruta = acceso::diario(f);
     std::int64_t registros = 0;
     bool entero = false;
-    r = aplicar_diario(acceso::fd(j.archivo), acceso::fd(d.archivo), registros, &entero);
+    resultado r = aplicar_diario(acceso::fd(j.archivo), acceso::fd(d.archivo), registros, &entero);
     if (r && !entero) {
         return apartar(f, m, ej, "está dañado");
     }
@@ -517,6 +507,64 @@ resultado reponer(flujo& f, momento m, hallado& que) {
         avisar_inerte(ruta, queda);
     }
     return {};
+}
+
+// Puts a journal of this file back, through another open of the file that
+// takes the bulk byte, every stretch the journal covers and the journal's
+// lock byte first. The journal is read again under them.
+resultado reponer(flujo& f, momento m, hallado& que) {
+    const std::string& ruta = acceso::diario(f);
+    const auto sin_reponer = [&](const resultado& r) {
+        return rechazar(f, m, "no se pudo reponer (" + razon_resultado(r) + ")");
+    };
+    flujo d;
+    resultado r = abrir_otra_vez(f, d);
+    if (!r) {
+        return r.que == desenlace::en_uso ? r : sin_reponer(r);
+    }
+    r = acceso::bloquear(d, F_WRLCK, desplazamiento_masiva, 1);
+    if (!tomado_o_sin_bloqueos(r)) {
+        return r; // en_uso: a writer at work, a reader, or another program putting it back
+    }
+    flujo j;
+    r = abrir_descriptor(ruta.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY, j.archivo);
+    que = hallado::resuelto;
+    if (!r) {
+        return r.error == ENOENT ? resultado{} : sin_reponer(r); // ENOENT: put back by another program meanwhile
+    }
+    struct stat ej {};
+    struct stat ed {};
+    examen e;
+    r = acceso::describir(j, ej);
+    if (r) {
+        r = acceso::describir(d, ed);
+    }
+    if (r) {
+        r = examinar(acceso::fd(j.archivo), ed, e);
+    }
+    if (!r) {
+        return sin_reponer(r);
+    }
+    if (!S_ISREG(ej.st_mode)) {
+        return rechazar(f, m, que_es(ej) + ", no un diario");
+    }
+    if (e.que == clase::sin_sellar) {
+        d.archivo.reset(); // taken again, by the removal
+        quitar_sin_sellar(f, ej);
+        return {};
+    }
+    if (e.que != clase::propio) {
+        return apartar(f, m, ej, por_que_no(f, e));
+    }
+    bool entero = false;
+    r = tomar_lo_cubierto(d, j, e, entero);
+    if (r && !entero) {
+        return apartar(f, m, ej, "está dañado");
+    }
+    if (r.que == desenlace::en_uso) {
+        return r; // a program holds a slot the journal covers
+    }
+    return r ? poner_de_vuelta(f, m, d, j, ej) : sin_reponer(r);
 }
 
 } // namespace
