@@ -1,6 +1,7 @@
 // demo_pila: runs the article stack through a fixed script.
 #include "pila.hpp"
 
+#include <csignal>
 #include <cstddef>
 #include <cstdio>
 
@@ -19,6 +20,9 @@ articulo nuevo(std::int32_t codigo, const char* descripcion, double precio) {
 } // namespace
 
 int main() {
+    // Output to a file past the size limit (ulimit -f) fails as a full disk
+    // does, and the exit status tells it, rather than kill the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     pila p;
     inicializo_pila(&p, 4);
     imprimir_pila(&p);

@@ -55,10 +55,15 @@ TEST(DemoPila, LostOutputFailsTheRun) {
     };
     const std::string todo = listado(a1) + listado(a1 + a2) + listado(a1 + a2 + a3 + a4) + desapilados + listado(a3);
     const std::string errores = vacia + llena + nada + nada + vacia;
-    for (const auto& [redireccion, pierde_salida] : std::vector<std::pair<const char*, bool>>{
-             {" >/dev/full", true}, {" >&-", true}, {" 2>/dev/full", false}, {" 2>&-", false}}) {
-        const auto r =
-            soporte::ejecutar("/bin/sh", {"-c", std::string("exec ") + DEMO_PILA + redireccion}, "", dir.ruta());
+    // Within a file size limit of nothing, which holds only a file: SIGXFSZ,
+    // whose default kills, is a failed write.
+    for (const auto& [redireccion, pierde_salida] : std::vector<std::pair<const char*, bool>>{{" >/dev/full", true},
+                                                                                              {" >&-", true},
+                                                                                              {" 2>/dev/full", false},
+                                                                                              {" 2>&-", false},
+                                                                                              {" >salida.txt", true}}) {
+        const auto r = soporte::ejecutar("/bin/sh", {"-c", std::string("ulimit -f 0; exec ") + DEMO_PILA + redireccion},
+                                         "", dir.ruta());
         EXPECT_EQ(r.estado, 1) << redireccion;
         EXPECT_EQ(r.salida, pierde_salida ? "" : todo) << redireccion;
         EXPECT_EQ(r.errores, pierde_salida ? errores : "") << redireccion;
