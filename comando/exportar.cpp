@@ -2,6 +2,7 @@
 // transaction (--postgres: into a PostgreSQL table, exportar_postgres.hpp). Names are quoted as SQL identifiers and
 // values are bound parameters: no text of the data or the layout ever becomes SQL.
 #include "castellano.hpp"
+#include "espera.hpp"
 #include "exportar_postgres.hpp"
 #include "fallo.hpp"
 #include "progreso.hpp"
@@ -160,7 +161,7 @@ void sin_valores(directo::archivo_registros& a, const esquema& e, cuales estados
 
 void exportar(const comunes& c, const opciones_exportar& o) {
     const esquema e = esquema_de(c);
-    directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::lectura);
+    directo::archivo_registros a = abrir_para_leer(c.archivo, e.tamano);
     if (es_el_mismo(c.archivo, o.sqlite)) {
         throw fallo{rechazo, o.sqlite + ": es el mismo archivo de datos; no se modifica"};
     }
@@ -272,7 +273,8 @@ void preparar_exportar(CLI::App& sub, const comunes& c) {
                     "(INTEGER 1 o 0), bytes (BLOB) y texto (TEXT); en PostgreSQL smallint, integer, bigint o "
                     "numeric(20,0) segun el ancho, real o double precision, numeric con sus cifras y su escala, "
                     "date o timestamp (en UTC si es unix), boolean, bytea y text, sin estado si el formato no "
-                    "tiene byte de estado");
+                    "tiene byte de estado" +
+                    std::string(nota_de_lectura));
     const auto o = std::make_shared<opciones_exportar>();
     auto* destino = sub.add_option_group("destino", "adonde: --sqlite o --postgres, uno de los dos");
     destino->add_option("--sqlite", o->sqlite, "la base de datos de SQLite (se crea si no existe)");

@@ -459,7 +459,7 @@ public:
         const std::string escritos = con_numero(escritos_, "registro escrito", "registros escritos");
         if (const directo::resultado r = diario_.deshacer(); !r) {
             return "; " + escritos + " y no se pudieron reponer (" + razon_resultado(r) + "): la proxima apertura de " +
-                   a_.nombre() + " los repone desde " + a_.nombre() + "-diario";
+                   a_.nombre() + " los repone desde " + a_.nombre_diario();
         }
         return "; no se importa nada: " + escritos + " y repuestos como estaban";
     }
@@ -586,19 +586,29 @@ void bloquear_objetivos(directo::archivo_registros& a, const mapa_bits& objetivo
 directo::diario empezar_diario(directo::archivo_registros& a, const mapa_bits& objetivos, const mapa_bits& elegidos) {
     directo::diario d;
     if (const directo::resultado r = directo::diario::empezar(a, d); !r) {
-        if (r.que == directo::desenlace::en_uso) {
+        switch (r.que) {
+        case directo::desenlace::en_uso:
             throw fallo{rechazo, a.nombre() + ": otro programa esta escribiendo en bloque en el; no se importa nada"};
+        case directo::desenlace::en_lectura:
+            throw fallo{rechazo, a.nombre() + ": otro programa lo está leyendo entero (listar, exportar, verificar o "
+                                              "info); no se importa nada"};
+        case directo::desenlace::varios_nombres:
+            throw fallo{rechazo, a.nombre() + ": tiene más de un nombre (enlaces duros), y su diario solo se "
+                                              "hallaría por uno; no se importa nada"};
+        case directo::desenlace::con_diario:
+            throw fallo{rechazo, ""}; // the library's own line said which journal, and why
+        default:
+            fallar(a, "no se pudo empezar el diario " + a.nombre_diario(), r, "; no se importa nada");
         }
-        fallar(a, "no se pudo empezar el diario " + a.nombre() + "-diario", r, "; no se importa nada");
     }
     por_tramos(objetivos, elegidos, [&](std::int32_t desde, std::int32_t cantidad) {
         if (const directo::resultado r = d.anotar(desde, cantidad); !r) {
-            fallar(a, "no se pudo anotar en el diario " + a.nombre() + "-diario", r, "; no se importa nada");
+            fallar(a, "no se pudo anotar en el diario " + a.nombre_diario(), r, "; no se importa nada");
         }
     });
     if (const directo::resultado r = d.sellar(); !r) {
         (void)d.deshacer();
-        fallar(a, "no se pudo asegurar el diario " + a.nombre() + "-diario", r, "; no se importa nada");
+        fallar(a, "no se pudo asegurar el diario " + a.nombre_diario(), r, "; no se importa nada");
     }
     return d;
 }
@@ -730,7 +740,7 @@ void importar(const comunes& c, const opciones_importar& o) {
     // Durable, and the journal gone, before it is reported.
     if (const directo::resultado r = d.confirmar(); !r) {
         fallar(a, "no se pudo asegurar lo escrito en el disco", r,
-               "; la proxima apertura lo repone como estaba desde " + a.nombre() + "-diario");
+               "; la proxima apertura lo repone como estaba desde " + a.nombre_diario());
     }
     avance.terminar();
     std::string linea = con_numero(grabados.escritos(), "registro importado", "registros importados");
@@ -751,7 +761,9 @@ void preparar_importar(CLI::App& sub, const comunes& c) {
         "optativa, ocupado por omision (sin byte de estado, solo ocupado, y hace falta --reemplazar); cada campo "
         "de --esquema va en la columna de su nombre (sin importar mayusculas en un CSV), en cualquier orden, y "
         "ninguna otra, con un valor de su tipo como lo escribe listar. Se revisan todas las filas y se bloquean "
-        "todos los registros destino antes de escribir nada; ante un problema no se escribe nada");
+        "todos los registros destino antes de escribir nada; ante un problema no se escribe nada. Se rechaza "
+        "mientras otro programa lee el archivo entero (listar, exportar, verificar, info), y en un archivo con más "
+        "de un nombre (enlaces duros)");
     const auto o = std::make_shared<opciones_importar>();
     auto* entrada = sub.add_option("entrada", o->entrada, "las filas (- o nada: la entrada estandar)");
     auto* formato = eleccion(sub.add_option("--formato", o->formato,

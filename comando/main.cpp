@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -132,6 +133,10 @@ int main(int argc, char** argv) {
     if (!comando::tapar_cerrados()) {
         return comando::rechazo;
     }
+    // A write past the file size limit (ulimit -f), to a data file, a
+    // database or standard output, fails as a full disk does, and is undone
+    // and told, rather than kill the command half way.
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
         return comando::correr(argc, argv);
     } catch (...) {

@@ -212,10 +212,11 @@ TEST_F(Importar, DeepAndLongValuesAreQuotedByAShortPrefix) {
     EXPECT_EQ(datos(), antes);
 }
 
-// A file size limit makes the write fail part-way: the slot is named, with
-// the reason and the count of slots written; they are put back from the
-// journal as far as the limit lets, and the next opening (without the
-// limit) puts back the rest: the file is as it was.
+// A file size limit makes the write fail part-way (SIGXFSZ, which would
+// kill the command, is ignored): the slot is named, with the reason and the
+// count of slots written, and they are put back from the journal at once,
+// within the limit, since only the bytes that changed are written back. The
+// file is as it was, and no journal is left.
 TEST_F(Importar, WriteFailingPartWayIsUndone) {
     const std::string vacios(1000 * tamano, '\0');
     soporte::escribir_bytes(dir / "grande.dat", vacios);
@@ -225,13 +226,14 @@ TEST_F(Importar, WriteFailingPartWayIsUndone) {
     }
     soporte::escribir_bytes(dir / "filas.csv", entrada);
     // 200 blocks of 512 bytes: writes past byte 102,400 fail (slot 492 is cut).
-    const auto r = soporte::ejecutar("/bin/sh",
-                                     {"-c", std::string("trap '' XFSZ; ulimit -f 200; exec ") + DIRECTO +
-                                                " importar grande.dat filas.csv --esquema cliente.toml"},
-                                     "", dir.ruta());
-    EXPECT_EQ(r.errores, "directo: grande.dat: no se pudo escribir el registro 492 (archivo demasiado grande); 492 "
-                         "registros escritos y no se pudieron reponer (archivo demasiado grande): la proxima apertura "
-                         "de grande.dat los repone desde grande.dat-diario\n");
+    const auto r = soporte::ejecutar(
+        "/bin/sh",
+        {"-c", std::string("ulimit -f 200; exec ") + DIRECTO + " importar grande.dat filas.csv --esquema cliente.toml"},
+        "", dir.ruta());
+    EXPECT_EQ(r.errores, "directo: grande.dat: no se pudo escribir el registro 492 (archivo demasiado grande); no se "
+                         "importa nada: 492 registros escritos y repuestos como estaban\n");
+    EXPECT_EQ(soporte::leer_bytes(dir / "grande.dat"), vacios);
+    EXPECT_FALSE(std::filesystem::exists(dir / "grande.dat-diario"));
     EXPECT_EQ(r.salida, "");
     EXPECT_EQ(r.estado, 1);
     const auto info = directo({"info", "grande.dat", "--tamano", "208"});
