@@ -711,7 +711,7 @@ void importar(const comunes& c, const opciones_importar& o) {
     }
     // The check's progress in bytes of the input, the writes' in rows: one
     // line, shown once the whole import has run for a moment.
-    const auto empezado = progreso::reloj::now();
+    const auto empezado = progreso::ahora();
     struct stat datos {};
     const std::int64_t bytes = ::fstat(en.archivo.fd(), &datos) == 0 ? datos.st_size : 0;
     revisadas hechas{mapa_bits(a.cantidad()), {}, 0, 0};

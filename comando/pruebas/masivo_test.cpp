@@ -398,14 +398,12 @@ TEST_F(Masivo, ListarOptions) {
 // On a terminal, long work shows a progress line on standard error and
 // erases it before the result; through a pipe, nothing.
 TEST_F(Masivo, ProgressOnATerminalOnly) {
-    // Work of a second or so: one-byte slots of a sparse file.
-#if defined(__SANITIZE_ADDRESS__)
-    const std::string cantidad = "15000000";
-    constexpr int filas = 300000;
-#else
-    const std::string cantidad = "150000000";
-    constexpr int filas = 3000000;
-#endif
+    // With the moment before a line shows set to nothing, any work draws its
+    // line at the first look at the clock (every 4096 slots or rows): the
+    // test asks for no work that lasts, so that no machine is too fast or
+    // too slow for it.
+    const std::string cantidad = "200000";
+    constexpr int filas = 20000;
     soporte::escribir_bytes(dir / "grande.dat", "");
     std::filesystem::resize_file(dir / "grande.dat", std::stoull(cantidad));
     soporte::escribir_bytes(dir / "uno.toml", "tamano = 1\n");
@@ -434,7 +432,8 @@ TEST_F(Masivo, ProgressOnATerminalOnly) {
     };
     for (const caso& c : casos) {
         const std::string guion = (dir / "guion.sh").string();
-        soporte::escribir_bytes(guion, std::string("#!/bin/sh\nexec ") + DIRECTO + " " + c.argumentos + "\n");
+        soporte::escribir_bytes(guion, std::string("#!/bin/sh\nDIRECTO_PROGRESO_MS=0 exec ") + DIRECTO + " " +
+                                           c.argumentos + "\n");
         std::filesystem::permissions(guion, std::filesystem::perms::owner_all);
         std::filesystem::remove(dir / "uno.db");
         const std::string pantalla = soporte::ejecutar_en_terminal(guion, dir.ruta());
@@ -442,8 +441,10 @@ TEST_F(Masivo, ProgressOnATerminalOnly) {
         EXPECT_NE(pantalla.find(" de " + c.total + " registros ("), std::string::npos) << pantalla;
         EXPECT_TRUE(pantalla.ends_with(std::string("\033[K") + c.ultima)) << pantalla;
     }
-    // Through a pipe: the result alone.
+    // Through a pipe: the result alone, however soon a line would show.
+    setenv("DIRECTO_PROGRESO_MS", "0", 1);
     const auto r = directo({"verificar", "grande.dat", "--tamano", "1"});
+    unsetenv("DIRECTO_PROGRESO_MS");
     EXPECT_EQ(r.salida, "0 problemas\n");
     EXPECT_EQ(r.errores, "");
 }
