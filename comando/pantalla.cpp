@@ -6,11 +6,14 @@
 #include "plegado.hpp"
 #include "terminal.hpp"
 
+#include <directo/archivo.hpp>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -54,6 +57,37 @@ constexpr int espera_tecla_ms = 250;                   // how often the loop loo
 constexpr std::chrono::milliseconds tanda_trabajo{40}; // background work between two looks at the keys
 constexpr int paso_ancho = 4;                          // columns a column widens or narrows by
 constexpr std::size_t historia_maxima = 50;            // answers each question remembers
+
+// The library's notices (a journal put back or set aside, say) while the
+// screen is drawn: kept aside rather than written over the screen, and
+// written to standard error once the terminal is restored.
+class avisos_apartados {
+public:
+    avisos_apartados() : aparte_(std::tmpfile()) {
+        if (aparte_ != nullptr) {
+            directo::destino_avisos(aparte_);
+        }
+    }
+    ~avisos_apartados() {
+        if (aparte_ == nullptr) {
+            return;
+        }
+        directo::destino_avisos(stderr);
+        std::rewind(aparte_);
+        std::array<char, 4096> bloque{};
+        for (std::size_t n = 0; (n = std::fread(bloque.data(), 1, bloque.size(), aparte_)) > 0;) {
+            std::fwrite(bloque.data(), 1, n, stderr);
+        }
+        std::fclose(aparte_);
+    }
+    avisos_apartados(const avisos_apartados&) = delete;
+    avisos_apartados& operator=(const avisos_apartados&) = delete;
+    avisos_apartados(avisos_apartados&&) = delete;
+    avisos_apartados& operator=(avisos_apartados&&) = delete;
+
+private:
+    std::FILE* aparte_;
+};
 
 // The terminal in the editor's modes for as long as this lives: raw keys
 // (Ctrl-C, Ctrl-S and Ctrl-Z reach the editor as keys), no echo, keypad
@@ -1170,6 +1204,7 @@ private:
 
     editor& m_;
     std::string archivo_;
+    avisos_apartados avisos_; // declared first: written out after the terminal is restored
     sesion sesion_;
     bool salir_ = false;
     struct tecleada {
