@@ -1,5 +1,7 @@
 #include "castellano.hpp"
 
+#include "terminal.hpp"
+
 #include <csv.h>
 #include <sqlite3.h>
 
@@ -231,26 +233,9 @@ void poner(CLI::App& app, const std::shared_ptr<formato_castellano>& formato) {
 
 // ---------------------------------------------------------------- errors
 
-// A value from the command line as a message may quote it: at most 40
-// bytes, every control byte as \xNN.
-std::string citado(std::string_view valor) {
-    constexpr std::size_t maximo = 40;
-    if (valor.empty()) {
-        return "\"\""; // an empty argument, shown as the shell would take it
-    }
-    std::string salida;
-    for (std::size_t i = 0; i < valor.size() && i < maximo; ++i) {
-        const auto c = static_cast<unsigned char>(valor[i]);
-        if (c < 0x20 || c == 0x7f) {
-            std::array<char, 5> escape{};
-            std::snprintf(escape.data(), escape.size(), "\\x%02x", c);
-            salida += escape.data();
-        } else {
-            salida += static_cast<char>(c);
-        }
-    }
-    return valor.size() > maximo ? salida + "..." : salida;
-}
+// A value from the command line as a message may quote it, as a value of
+// the data is quoted; an empty one as the shell would take it.
+std::string citado(std::string_view valor) { return valor.empty() ? "\"\"" : mostrado(valor); }
 
 std::string_view sin_prefijo(std::string_view texto, std::string_view prefijo) {
     return texto.starts_with(prefijo) ? texto.substr(prefijo.size()) : std::string_view();

@@ -34,13 +34,6 @@ struct destino_columna {
     std::size_t campo = 0; // for columna::campo: its index in the layout
 };
 
-// A value as the messages show it: on one line, and not too long.
-std::string mostrado(std::string_view valor) {
-    constexpr std::size_t limite = 40;
-    const std::string visible = para_terminal(valor.substr(0, limite + 1));
-    return visible.size() <= limite ? visible : visible.substr(0, limite) + "...";
-}
-
 std::optional<std::int64_t> como_entero(std::string_view texto) {
     std::int64_t valor = 0;
     const auto [fin, error] = std::from_chars(texto.data(), texto.data() + texto.size(), valor);

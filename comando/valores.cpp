@@ -575,14 +575,6 @@ std::string_view contenido(const campo& c, const unsigned char* registro) {
 
 // ---------------------------------------------------------------- messages
 
-// A value as messages show it: on one line, escaped for a terminal, and
-// not too long. Only its first bytes are looked at, however long it is.
-std::string mostrado(std::string_view valor) {
-    constexpr std::size_t limite = 40;
-    const std::string visible = para_terminal(valor.substr(0, limite + 1));
-    return visible.size() <= limite ? visible : visible.substr(0, limite) + "...";
-}
-
 // Whether a value holds at most `limite` values in all, none of them a
 // text longer than `limite` bytes: counted without recursion, so that its
 // serialization is short and shallow.

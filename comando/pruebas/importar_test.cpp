@@ -48,6 +48,10 @@ TEST_F(Importar, BadRowsAreAllNamedAndNothingIsWritten) {
         std::string errores;
     };
     const std::string cien(100, 'x');
+    std::string enies;
+    for (int i = 0; i < 20; ++i) {
+        enies += "\xc3\xb1";
+    }
     const caso casos[] = {
         {"csv", "", "directo: linea 1: falta la fila de cabecera\n"},
         {"csv", "registro,codigo,apellido,nombre,edad\n", "directo: linea 1: columna desconocida: edad\n"},
@@ -56,6 +60,9 @@ TEST_F(Importar, BadRowsAreAllNamedAndNothingIsWritten) {
          "directo: linea 1: columna repetida: codigo\ndirecto: linea 1: falta la columna registro\n"},
         {"csv", cabecera + "uno,ocupado,1,a,b\n", "directo: linea 2: registro no es un numero: uno\n"},
         {"csv", cabecera + " 1,ocupado,1,a,b\n", "directo: linea 2: registro no es un numero:  1\n"},
+        // Quoted by its first 40 bytes, cut between two characters.
+        {"csv", cabecera + "a" + enies + ",ocupado,1,a,b\n",
+         "directo: linea 2: registro no es un numero: a" + enies.substr(0, 38) + "...\n"},
         {"csv", cabecera + "10,ocupado,1,a,b\n-1,ocupado,1,a,b\n",
          "directo: linea 2: registro 10 fuera del archivo, que tiene 10 registros\n"
          "directo: linea 3: registro -1 fuera del archivo, que tiene 10 registros\n"},
