@@ -646,22 +646,12 @@ CLI::Validator entero_decimal(std::int64_t minimo, std::int64_t maximo) {
     return v;
 }
 
-std::string razon_sqlite(sqlite3* db) {
-    if (db == nullptr) {
-        return razon_sqlite(SQLITE_NOMEM); // sqlite3_open_v2 could not allocate its handle
-    }
-    const int codigo = sqlite3_extended_errcode(db);
-    const int primario = codigo & 0xff;
-    // When the system refused a file, its reason says more than SQLite's.
-    const int sistema = sqlite3_system_errno(db);
-    if ((primario == SQLITE_CANTOPEN || primario == SQLITE_IOERR) && sistema != 0) {
-        return razon_sistema(sistema);
-    }
-    return razon_sqlite(codigo);
-}
+namespace {
 
-std::string razon_sqlite(int codigo) {
-    // The extended codes carry the primary one in their low byte.
+// The Spanish phrase for a SQLite result code (its primary one in the low
+// byte of an extended one), or none for a code that says no more than that
+// the operation was refused.
+const char* frase_sqlite(int codigo) {
     switch (codigo & 0xff) {
     case SQLITE_NOTADB:
         return "no es una base de datos de SQLite";
@@ -697,8 +687,38 @@ std::string razon_sqlite(int codigo) {
     case SQLITE_NOLFS:
         return "el sistema de archivos no admite la base de datos";
     default:
-        return "la base de datos rechazo la operacion (codigo " + std::to_string(codigo) + ")";
+        return nullptr;
     }
+}
+
+constexpr const char* rechazada = "la base de datos rechazó la operación";
+
+} // namespace
+
+std::string razon_sqlite(sqlite3* db) {
+    if (db == nullptr) {
+        return razon_sqlite(SQLITE_NOMEM); // sqlite3_open_v2 could not allocate its handle
+    }
+    const int codigo = sqlite3_extended_errcode(db);
+    const int primario = codigo & 0xff;
+    // When the system refused a file, its reason says more than SQLite's.
+    const int sistema = sqlite3_system_errno(db);
+    if ((primario == SQLITE_CANTOPEN || primario == SQLITE_IOERR) && sistema != 0) {
+        return razon_sistema(sistema);
+    }
+    // SQLite's own words, where they say more than its code: "duplicate
+    // column name: a", "UNIQUE constraint failed: t.registro".
+    const char* frase = frase_sqlite(codigo);
+    const std::string_view propias = sqlite3_errmsg(db);
+    if (frase == nullptr) {
+        return std::string(rechazada) + ": " + std::string(propias);
+    }
+    return propias == sqlite3_errstr(codigo) ? frase : std::string(frase) + ": " + std::string(propias);
+}
+
+std::string razon_sqlite(int codigo) {
+    const char* frase = frase_sqlite(codigo);
+    return frase != nullptr ? frase : std::string(rechazada) + ": " + sqlite3_errstr(codigo);
 }
 
 std::string razon_json(const nlohmann::json::exception& e) {

@@ -313,6 +313,32 @@ TEST_F(Importar, ExportarWritesATableReadBackBySqlite) {
     EXPECT_EQ(b.filas("SELECT registro FROM cliente"), (std::vector<std::string>{"i:2"}));
 }
 
+// A failed export says SQLite's own reason, and leaves no database of its
+// own behind: one it made is removed, with its journal (on a full disk, or
+// under a size limit, too); one that was there stays as it was.
+TEST_F(Importar, AFailedExportLeavesNoDatabaseOfItsOwn) {
+    auto r =
+        directo({"exportar", "datos.dat", "--esquema", "cliente.toml", "--sqlite", "base.db", "--tabla", "sqlite_x"});
+    EXPECT_EQ(r.errores, "directo: base.db: la base de datos rechazó la operación: object name reserved for internal "
+                         "use: sqlite_x\n");
+    EXPECT_EQ(r.estado, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "base.db"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "base.db-journal"));
+    r = soporte::ejecutar("/bin/sh",
+                          {"-c", std::string("trap '' XFSZ; ulimit -f 1; exec ") + DIRECTO +
+                                     " exportar datos.dat --esquema cliente.toml --sqlite base.db"},
+                          "", dir.ruta());
+    EXPECT_EQ(r.estado, 1) << r.errores;
+    EXPECT_FALSE(std::filesystem::exists(dir / "base.db"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "base.db-journal"));
+
+    ASSERT_EQ(directo({"exportar", "datos.dat", "--esquema", "cliente.toml", "--sqlite", "base.db"}).estado, 0);
+    const std::string base = soporte::leer_bytes(dir / "base.db");
+    r = directo({"exportar", "datos.dat", "--esquema", "cliente.toml", "--sqlite", "base.db", "--tabla", "sqlite_x"});
+    EXPECT_EQ(r.estado, 1);
+    EXPECT_EQ(soporte::leer_bytes(dir / "base.db"), base);
+}
+
 // A table name is a name, never SQL.
 TEST_F(Importar, ExportarQuotesNames) {
     const std::string nombre = "x\"; DROP TABLE cliente; --";
