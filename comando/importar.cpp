@@ -46,8 +46,6 @@ struct opciones_importar {
     std::string tabla;
 };
 
-constexpr std::size_t problemas_mostrados = 20;
-
 // ---------------------------------------------------------------- the input
 
 // An open file descriptor, closed when this goes.
