@@ -832,13 +832,6 @@ char separador_de(const std::string& texto) {
     return texto[0];
 }
 
-bool mismo_nombre(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto baja = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-               return baja(x) == baja(y);
-           });
-}
-
 void leer_filas(const esquema& e, std::int32_t registros, int fd, const std::string& nombre, const opciones_filas& o,
                 receptor_filas& r) {
     std::vector<unsigned char> imagen;

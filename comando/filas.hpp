@@ -55,9 +55,6 @@ void leer_filas(const esquema& e, std::int32_t registros, int fd, const std::str
 // quote or a line end throws fallo{uso, "--separador: ..."}.
 char separador_de(const std::string& texto);
 
-// Whether `a` and `b` are the same name, regardless of ASCII case.
-bool mismo_nombre(std::string_view a, std::string_view b);
-
 } // namespace comando
 
 #endif
