@@ -1499,7 +1499,14 @@ bool es_numero(const campo& c) {
     return c.tipo == tipo_campo::entero || c.tipo == tipo_campo::real || c.tipo == tipo_campo::decimal;
 }
 
-std::optional<std::string> escribir_texto(const campo& c, std::string_view valor, unsigned char* registro) {
+namespace {
+
+// The value's bytes in the field, unless it is no value of the field's type
+// or does not fit: then the bytes are as they were and the result says why.
+// Inlined into escribir_texto, where most values of an import go: the call
+// would cost as much as an integer's conversion.
+[[gnu::always_inline]] inline std::optional<std::string> escribir_valor(const campo& c, std::string_view valor,
+                                                                        unsigned char* registro) {
     unsigned char* b = bytes_de(c, registro);
     const std::size_t n = largo(c);
     switch (c.tipo) {
@@ -1534,6 +1541,76 @@ std::optional<std::string> escribir_texto(const campo& c, std::string_view valor
     return std::nullopt;
 }
 
+// A text as the field lists it once written: a space-padded text loses its
+// trailing blanks, which are its padding.
+std::string_view texto_esperado(const campo& c, std::string_view valor) {
+    if (c.relleno == relleno_texto::espacios) {
+        valor = valor.substr(0, valor.find_last_not_of(' ') + 1);
+    }
+    return valor;
+}
+
+// Whether the value just written into the field reads back as itself: the
+// bytes pass the field's check, and their text is the text given (for a
+// text) or one that writes the same bytes again (a number, a date: "1.5"
+// is "1.50" at a scale of 2). What a code page, its shift sequences or a
+// text's padding would make of it otherwise is a problem of the value.
+std::optional<std::string> leido_de_vuelta(const campo& c, std::string_view valor, const unsigned char* registro) {
+    thread_local std::string texto; // texto_de_apoyo() may hold the value itself
+    texto.clear();
+    if (revisar(c, registro) || !agregar_texto(texto, c, registro)) {
+        return problema(c, "una vez escrito no se podría volver a leer", valor);
+    }
+    const auto leido_como = [&] { return problema(c, "una vez escrito se leería \"" + mostrado(texto) + "\"", valor); };
+    if (c.tipo == tipo_campo::texto) {
+        if (texto != texto_esperado(c, valor)) {
+            return leido_como();
+        }
+        return std::nullopt;
+    }
+    thread_local std::vector<unsigned char> de_nuevo;
+    de_nuevo.assign(static_cast<std::size_t>(c.desplazamiento) + largo(c), 0);
+    const unsigned char* const b = bytes_de(c, registro);
+    if (escribir_valor(c, texto, de_nuevo.data()) ||
+        !std::equal(b, b + largo(c), de_nuevo.begin() + c.desplazamiento)) {
+        return leido_como();
+    }
+    return std::nullopt;
+}
+
+// Whether every value escribir_valor takes is written in the one form its
+// text reads back from, so that reading it back could find nothing: integers,
+// decimals, dates, flags and bytes are; a UTF-8 or binario text padded with
+// zeros is its own bytes. Not so a real ("-nan" is a NaN that lists as nan,
+// which reads back as another) nor a text through a code page (its shift
+// sequences, two characters it writes alike) or padded with blanks (a zero
+// byte before them goes with them).
+bool exacto(const campo& c) {
+    if (c.tipo != tipo_campo::texto) {
+        return c.tipo != tipo_campo::real;
+    }
+    return c.relleno != relleno_texto::espacios && (!c.pagina || c.pagina->utf8()); // texto_tal_cual
+}
+
+} // namespace
+
+std::optional<std::string> escribir_texto(const campo& c, std::string_view valor, unsigned char* registro) {
+    if (exacto(c)) {
+        return escribir_valor(c, valor, registro);
+    }
+    unsigned char* const b = bytes_de(c, registro);
+    thread_local std::vector<unsigned char> antes;
+    antes.assign(b, b + largo(c));
+    if (std::optional<std::string> mal = escribir_valor(c, valor, registro)) {
+        return mal;
+    }
+    if (std::optional<std::string> mal = leido_de_vuelta(c, valor, registro)) {
+        std::copy(antes.begin(), antes.end(), b);
+        return mal;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> escribir_json(const campo& c, const nlohmann::json& valor, unsigned char* registro,
                                          std::string_view crudo) {
     const bool textual = c.tipo == tipo_campo::texto || c.tipo == tipo_campo::fecha || c.tipo == tipo_campo::bytes;
@@ -1561,7 +1638,8 @@ std::optional<std::string> escribir_json(const campo& c, const nlohmann::json& v
 }
 
 std::optional<std::string> revisar(const campo& c, const unsigned char* registro) {
-    const std::string de = "el campo " + c.nombre;
+    // Made only for a problem: the check of a value that is one allocates nothing.
+    const auto de = [&c] { return "el campo " + c.nombre; };
     switch (c.tipo) {
     case tipo_campo::entero:
     case tipo_campo::real:
@@ -1571,14 +1649,14 @@ std::optional<std::string> revisar(const campo& c, const unsigned char* registro
         if (lugar_cifras lugar; leer_decimal(c, registro, lugar)) {
             return std::nullopt;
         }
-        return de + (c.formato == formato_decimal::empaquetado ? " no es un decimal empaquetado valido"
-                                                               : " no es un decimal en cifras");
+        return de() + (c.formato == formato_decimal::empaquetado ? " no es un decimal empaquetado valido"
+                                                                 : " no es un decimal en cifras");
     case tipo_campo::fecha: {
         momento m;
         if (leer_fecha(c, registro, m) != lectura_fecha::invalida) {
             return std::nullopt;
         }
-        return de +
+        return de() +
                (c.patron.empty() ? " tiene una fecha fuera de 0001-01-01 a 9999-12-31" : " no tiene una fecha valida");
     }
     case tipo_campo::logico: {
@@ -1586,14 +1664,14 @@ std::optional<std::string> revisar(const campo& c, const unsigned char* registro
         if (b == c.verdadero || b == c.falso) {
             return std::nullopt;
         }
-        return de + " tiene el byte " + std::to_string(b) + ", que no es verdadero ni falso";
+        return de() + " tiene el byte " + std::to_string(b) + ", que no es verdadero ni falso";
     }
     case tipo_campo::texto: {
         if (c.relleno == relleno_texto::cero && std::memchr(bytes_de(c, registro), '\0', largo(c)) == nullptr) {
-            return de + " no tiene terminador";
+            return de() + " no tiene terminador";
         }
         if (c.pagina && !c.pagina->valido(contenido(c, registro))) {
-            return de + " no es texto valido en " + c.pagina->nombre();
+            return de() + " no es texto valido en " + c.pagina->nombre();
         }
         return std::nullopt;
     }

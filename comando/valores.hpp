@@ -104,6 +104,12 @@ bool es_numero(const campo& c);
 // Writes the value given as text (as import reads it from CSV) into the
 // field's bytes of `registro`. On a value that does not fit, the bytes are
 // left as they were and the result is the problem: "campo NOMBRE: reason".
+// Every value it accepts reads back as itself: the bytes it writes pass
+// revisar() and list as the text given (a text; a space-padded one less its
+// trailing blanks) or as one that writes the same bytes again (any other
+// type: "1.5" reads back as "1.50" at a scale of 2). A value that would not
+// ("a\x1b" in ISO-2022-JP, "a\0" padded with blanks, "\\" in Shift_JIS,
+// which reads back as a yen sign) is a problem of the value.
 std::optional<std::string> escribir_texto(const campo& c, std::string_view valor, unsigned char* registro);
 
 // The same for a value of a JSON object. A JSON reader holds a number as

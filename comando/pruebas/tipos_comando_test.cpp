@@ -215,6 +215,55 @@ TEST_F(TiposComando, EveryTypeListsExportsAndImportsBackByteForByte) {
     }
 }
 
+// Every value importar takes reads back as itself: one that its field's
+// bytes would list otherwise, or not at all, is a problem of its line, and
+// nothing is written.
+TEST_F(TiposComando, ValuesThatWouldNotReadBackAreRefused) {
+    struct valor_malo {
+        const char* opciones;
+        std::string valor;
+        std::string problema;
+    };
+    const valor_malo malos[] = {
+        // An escape byte starts a shift sequence, in the file as it is read.
+        {"codificacion = \"iso-2022-jp\"\n", "a\x1b", "campo t: una vez escrito no se podría volver a leer: a\\x1b"},
+        // The padding's blanks go, and the zero byte before them with them.
+        {"relleno = \"espacios\"\n", std::string("ab\0", 3), "campo t: una vez escrito se leería \"ab\": ab\\x00"},
+        // Two characters the page writes the same: it reads back as the other.
+        {"codificacion = \"SJIS\"\n", "\\", "campo t: una vez escrito se leería \"\xc2\xa5\": \\"},
+        {"codificacion = \"CP932\"\n", "\xe3\x80\x9c",
+         "campo t: una vez escrito se leería \"\xef\xbd\x9e\": \xe3\x80\x9c"},
+        // UTF-16 writes zero bytes, which end a text padded with zeros.
+        {"codificacion = \"UTF-16LE\"\nrelleno = \"ceros\"\n", "A", "campo t: el texto tiene un byte cero"},
+    };
+    for (const valor_malo& c : malos) {
+        SCOPED_TRACE(c.opciones);
+        escribir("t.toml", std::string("tamano = 16\n[[campo]]\nnombre = \"t\"\ntipo = \"texto\"\nlargo = 10\n"
+                                       "desplazamiento = 1\n") +
+                               c.opciones);
+        escribir("t.dat", std::string(32, '\0'));
+        std::string entrada = "registro,t\n1,\"";
+        entrada += c.valor + "\"\n";
+        const auto r = directo({"importar", "t.dat", "--esquema", "t.toml"}, entrada);
+        EXPECT_EQ(r.errores, "directo: linea 2: " + c.problema + "\n");
+        EXPECT_EQ(r.estado, 1);
+        EXPECT_EQ(bytes("t.dat"), std::string(32, '\0'));
+    }
+    // In JSON too: the yen sign is Shift_JIS's, the backslash is not.
+    escribir("t.toml", "tamano = 16\n[[campo]]\nnombre = \"t\"\ntipo = \"texto\"\nlargo = 10\ndesplazamiento = 1\n"
+                       "codificacion = \"SJIS\"\n");
+    const auto j = directo({"importar", "t.dat", "--esquema", "t.toml", "--formato", "jsonl"},
+                           "{\"registro\":1,\"t\":\"\\u00a5\"}\n{\"registro\":0,\"t\":\"\\\\\"}\n");
+    EXPECT_EQ(j.errores, "directo: linea 2: campo t: una vez escrito se leería \"\xc2\xa5\": \\\n");
+    EXPECT_EQ(bytes("t.dat"), std::string(32, '\0'));
+    // A NaN of the other sign, which lists as the one nan reads to.
+    escribir("r.toml", "tamano = 9\n[[campo]]\nnombre = \"r\"\ntipo = \"real\"\nbytes = 8\ndesplazamiento = 1\n");
+    escribir("r.dat", std::string(9, '\0'));
+    const auto r = directo({"importar", "r.dat", "--esquema", "r.toml"}, "registro,r\n0,-nan\n");
+    EXPECT_EQ(r.errores, "directo: linea 2: campo r: una vez escrito se leería \"nan\": -nan\n");
+    EXPECT_EQ(bytes("r.dat"), std::string(9, '\0'));
+}
+
 // A layout of a few types; each bad value is a problem of its line naming
 // the field and the reason, and nothing is written.
 TEST_F(TiposComando, ValuesThatDoNotFitAreProblemsOfTheirLine) {
