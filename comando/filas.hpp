@@ -1,9 +1,11 @@
 // Rows to import, read from CSV (with a header row, or the columns given) or
-// JSON Lines, the two formats `listar` writes, and turned into whole slot
-// images: the status byte, the fields, every other byte zero. Every row is
+// JSON Lines, the two formats `listar` writes, and turned into slot images:
+// the status byte and the fields, every other byte zero. Every row is
 // checked; nothing is written here, and nothing of a row is kept once it has
 // been handed on: the input streams through a buffer of a fixed size, so
-// that any number of rows reads in the same memory.
+// that any number of rows reads in the same memory, and no value or line is
+// kept past the most a row of the layout can take (a longer one is a
+// problem, and a CSV input is read no further).
 #ifndef COMANDO_FILAS_HPP
 #define COMANDO_FILAS_HPP
 

@@ -1611,6 +1611,35 @@ std::optional<std::string> escribir_texto(const campo& c, std::string_view valor
     return std::nullopt;
 }
 
+std::size_t largo_entrada(const campo& c) {
+    const clase_valor k = clase_de(c);
+    switch (k) {
+    case clase_valor::texto_tal_cual:
+        return largo(c);
+    case clase_valor::texto_tabla:
+        return 4 * largo(c); // a character of such a page is one byte, and at most 4 of UTF-8
+    case clase_valor::texto_iconv:
+        // At least a byte of the page for every few characters: a byte may
+        // stand for a letter and its accents.
+        return 16 * largo(c);
+    default:
+        break;
+    }
+    // Room for what a value may bring beyond its text as listed: leading
+    // zeros, a decimal's zeros past its scale, a real's digits past the
+    // shortest that reads back.
+    return ancho_texto(c, k) + 128;
+}
+
+std::string demasiado_largo(const campo& c) {
+    const std::string mas_de = "más de " + std::to_string(largo_entrada(c)) + " bytes";
+    if (c.tipo == tipo_campo::texto) {
+        return problema(c, "texto de " + mas_de + "; caben " +
+                               std::to_string(c.relleno == relleno_texto::cero ? c.largo - 1 : c.largo));
+    }
+    return problema(c, "valor de " + mas_de + ", más de lo que escribe un valor del campo");
+}
+
 std::optional<std::string> escribir_json(const campo& c, const nlohmann::json& valor, unsigned char* registro,
                                          std::string_view crudo) {
     const bool textual = c.tipo == tipo_campo::texto || c.tipo == tipo_campo::fecha || c.tipo == tipo_campo::bytes;

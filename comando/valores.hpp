@@ -119,6 +119,13 @@ std::optional<std::string> escribir_texto(const campo& c, std::string_view valor
 std::optional<std::string> escribir_json(const campo& c, const nlohmann::json& valor, unsigned char* registro,
                                          std::string_view crudo = {});
 
+// The most bytes of text a value of the field can take as import reads it
+// (UTF-8 for a text): a longer one can be no value of the field.
+std::size_t largo_entrada(const campo& c);
+
+// The problem of a value longer than largo_entrada(): "campo NOMBRE: ...".
+std::string demasiado_largo(const campo& c);
+
 // What verificar finds in the field's bytes: "el campo NOMBRE ...", or
 // nothing when they hold a value of the field.
 std::optional<std::string> revisar(const campo& c, const unsigned char* registro);

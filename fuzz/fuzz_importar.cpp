@@ -12,6 +12,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -125,6 +126,12 @@ std::optional<std::string> aplicar(const std::vector<modelo_fila>& filas, bool r
     return archivo;
 }
 
+// The most bytes a row of this layout takes as JSON: every name and value
+// (registro and estado at most 128 bytes, n 148, t 6) escaped at six bytes a
+// byte, 32 more for each member, and 1024 more for the line.
+constexpr std::size_t linea_maxima =
+    1024 + (6 * (8 + 128) + 32) + (6 * (6 + 128) + 32) + (6 * (1 + 148) + 32) + (6 * (1 + 6) + 32);
+
 // JSON Lines: parsed by the library, checked here.
 std::optional<std::vector<modelo_fila>> filas_json(const std::string& texto) {
     std::vector<modelo_fila> filas;
@@ -135,6 +142,9 @@ std::optional<std::vector<modelo_fila>> filas_json(const std::string& texto) {
         desde = fin + 1;
         if (linea.find_first_not_of(" \t\r") == std::string::npos) {
             continue;
+        }
+        if (linea.size() > linea_maxima) {
+            return std::nullopt;
         }
         const nlohmann::json j = nlohmann::json::parse(linea, nullptr, false);
         if (!j.is_object()) {
@@ -159,7 +169,8 @@ std::optional<std::vector<modelo_fila>> filas_json(const std::string& texto) {
 }
 
 // CSV without quotes: after a byte order mark, if any, records end at CR or
-// LF, empty lines are skipped, values split at commas.
+// LF, empty lines and lines of commas alone are skipped, values split at
+// commas.
 std::optional<std::vector<modelo_fila>> filas_csv(std::string texto) {
     if (texto.starts_with("\xef\xbb\xbf")) {
         texto.erase(0, 3); // a byte order mark is not part of the header
@@ -181,7 +192,10 @@ std::optional<std::vector<modelo_fila>> filas_csv(std::string texto) {
                     valores.back() += c;
                 }
             }
-            registros.push_back(valores);
+            // A record of separators alone, a spreadsheet's blank row, is no record.
+            if (std::any_of(valores.begin(), valores.end(), [](const std::string& v) { return !v.empty(); })) {
+                registros.push_back(valores);
+            }
         }
         actual.clear();
     }
