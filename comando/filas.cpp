@@ -505,9 +505,9 @@ private:
 };
 
 // Finds, by the reader's events, the bytes of the line that hold the value
-// of the key `clave` of the outer object (its last, as the parsed object
-// keeps it). Builds nothing and keeps no value: any depth of nesting costs
-// only the reader's own stack of open brackets.
+// of the key `clave` of the outer object (its first, as the row keeps it).
+// Builds nothing and keeps no value: any depth of nesting costs only the
+// reader's own stack of open brackets.
 class buscador final : public nlohmann::json_sax<nlohmann::json> {
 public:
     buscador(std::string_view linea, std::string_view clave, const char** leido)
@@ -528,7 +528,7 @@ public:
     bool end_array() override { return cerrar(); }
     bool key(string_t& val) override {
         if (profundidad_ == 1) {
-            en_la_clave_ = val == clave_;
+            en_la_clave_ = !hallado_ && val == clave_;
             desde_ = hasta_leido();
         }
         return true;
@@ -553,6 +553,7 @@ private:
         }
         valor_ = inicio < fin ? linea_.substr(inicio, fin - inicio) : std::string_view{};
         en_la_clave_ = false;
+        hallado_ = true;
     }
     bool escalar() {
         if (profundidad_ == 1) {
@@ -590,6 +591,7 @@ private:
     std::size_t profundidad_ = 0;
     std::size_t desde_ = 0; // right after the current key of the outer object
     bool en_la_clave_ = false;
+    bool hallado_ = false;
     std::string_view valor_;
 };
 
@@ -666,6 +668,7 @@ public:
             v.tipo = valor_json::clase::ausente;
         }
         desconocidas_ = 0;
+        repetidas_ = 0;
         profundidad_ = 0;
         objeto_ = false;
         otro_ = false;
@@ -754,14 +757,16 @@ public:
             cual = 2 + c.campo;
             break;
         case columna::desconocida:
-            if (desconocidas_ == nombres_desconocidos_.size()) {
-                nombres_desconocidos_.emplace_back();
-            }
-            nombres_desconocidos_[desconocidas_++].assign(clave);
-            actual_ = &descartado_;
+            apuntar(nombres_desconocidos_, desconocidas_, clave);
             return true;
         }
-        actual_ = &valores_[cual]; // a key given twice takes its last value, as JSON readers do
+        if (valores_[cual].tipo != valor_json::clase::ausente) {
+            // A key given twice is refused, as a CSV header's repeated
+            // column is: which value was meant cannot be told.
+            apuntar(nombres_repetidos_, repetidas_, clave);
+            return true;
+        }
+        actual_ = &valores_[cual];
         return true;
     }
     bool parse_error(std::size_t /*posicion*/, const std::string& /*ultimo*/, const nlohmann::json::exception& ex) {
@@ -782,12 +787,24 @@ public:
         }
         armar_registro(a, libres, linea);
         armar_campos(a, linea);
+        for (std::size_t i = 0; i < repetidas_; ++i) {
+            a.problema("columna repetida: " + mostrado(nombres_repetidos_[i]));
+        }
         for (std::size_t i = 0; i < desconocidas_; ++i) {
             a.problema("columna desconocida: " + mostrado(nombres_desconocidos_[i]));
         }
     }
 
 private:
+    // A key whose value is not kept: its name noted in `nombres`, reused from row to row.
+    void apuntar(std::vector<std::string>& nombres, std::size_t& cuantos, const string_t& clave) {
+        if (cuantos == nombres.size()) {
+            nombres.emplace_back();
+        }
+        nombres[cuantos++].assign(clave);
+        actual_ = &descartado_;
+    }
+
     // A value quoted by the line's own bytes (a number by the reader: it is
     // short), never serialized: it may nest deeper than any stack.
     static std::string como_vino(const valor_json& v, std::string_view linea, std::string_view clave) {
@@ -897,6 +914,8 @@ private:
     valor_json* actual_ = nullptr;
     std::vector<std::string> nombres_desconocidos_;
     std::size_t desconocidas_ = 0;
+    std::vector<std::string> nombres_repetidos_;
+    std::size_t repetidas_ = 0;
     mutable nlohmann::json json_;
     std::int64_t profundidad_ = 0;
     bool objeto_ = false;

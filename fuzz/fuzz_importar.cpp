@@ -132,7 +132,7 @@ std::optional<std::string> aplicar(const std::vector<modelo_fila>& filas, bool r
 constexpr std::size_t linea_maxima =
     1024 + (6 * (8 + 128) + 32) + (6 * (6 + 128) + 32) + (6 * (1 + 148) + 32) + (6 * (1 + 6) + 32);
 
-// JSON Lines: parsed by the library, checked here.
+// JSON Lines: parsed by the library, checked here; a key given twice is refused.
 std::optional<std::vector<modelo_fila>> filas_json(const std::string& texto) {
     std::vector<modelo_fila> filas;
     std::size_t desde = 0;
@@ -146,8 +146,18 @@ std::optional<std::vector<modelo_fila>> filas_json(const std::string& texto) {
         if (linea.size() > linea_maxima) {
             return std::nullopt;
         }
-        const nlohmann::json j = nlohmann::json::parse(linea, nullptr, false);
-        if (!j.is_object()) {
+        std::vector<std::string> claves;
+        bool repetida = false;
+        const auto mirar = [&](int profundidad, nlohmann::json::parse_event_t evento, nlohmann::json& valor) {
+            if (evento == nlohmann::json::parse_event_t::key && profundidad == 1) {
+                const auto& clave = valor.get_ref<const std::string&>();
+                repetida = repetida || std::find(claves.begin(), claves.end(), clave) != claves.end();
+                claves.push_back(clave);
+            }
+            return true;
+        };
+        const nlohmann::json j = nlohmann::json::parse(linea, mirar, false);
+        if (!j.is_object() || repetida) {
             return std::nullopt;
         }
         modelo_fila f;

@@ -308,22 +308,25 @@ TEST_F(TiposComando, ValuesThatDoNotFitAreProblemsOfTheirLine) {
                                "{\"registro\":0,\"n\":1.5,\"d\":1,\"f\":null,\"l\":true,\"t\":\"a\"}\n"
                                "{\"registro\":1,\"n\":1,\"d\":0.125,\"f\":null,\"l\":true,\"t\":\"a\"}\n"
                                "{\"registro\":2,\"n\":1,\"d\":1,\"f\":20261223,\"l\":\"true\",\"t\":7}\n"
-                               "{\"registro\":3,\"n\":1e2,\"d\":1E-2,\"f\":\"2026-12-23\",\"l\":false,\"t\":\"\"}\n");
+                               "{\"registro\":3,\"n\":1e2,\"d\":1E-2,\"f\":\"2026-12-23\",\"l\":false,\"t\":\"\"}\n"
+                               // A key given twice, as a CSV header's column named twice.
+                               "{\"registro\":4,\"n\":0,\"d\":7,\"D\":7,\"f\":null,\"l\":true,\"t\":\"\",\"d\":7}\n");
     EXPECT_EQ(jsonl.errores, "directo: linea 1: campo n: no es un entero de 16 bits: 1.5\n"
                              "directo: linea 2: campo d: tiene mas decimales que su escala: 0.125\n"
                              "directo: linea 3: campo f: no es una fecha AAAA-MM-DD: 20261223\n"
                              "directo: linea 3: campo l: no es true, false, 1 ni 0: \"true\"\n"
                              "directo: linea 3: campo t: se esperaba un texto: 7\n"
                              "directo: linea 4: campo n: no es un entero de 16 bits: 1e2\n"
-                             "directo: linea 4: campo d: no es un numero decimal: 1E-2\n");
+                             "directo: linea 4: campo d: no es un numero decimal: 1E-2\n"
+                             "directo: linea 5: columna repetida: d\n"
+                             "directo: linea 5: columna desconocida: D\n");
     EXPECT_EQ(jsonl.estado, 1);
     EXPECT_EQ(bytes("m.dat"), antes);
 
     const auto bien = directo({"importar", "m.dat", "--esquema", "m.toml", "--formato", "jsonl"},
                               "{\"registro\":8,\"n\":-2,\"d\":1234567890123456.78,\"f\":\"2026-12-23\",\"l\":false,"
                               "\"t\":\"P\\u00e9\"}\n"
-                              // A key given twice: its last value, as the JSON reader keeps it.
-                              "{\"registro\":7,\"n\":0,\"d\":0.125,\"d\":7,\"f\":null,\"l\":true,\"t\":\"\"}\n");
+                              "{\"registro\":7,\"n\":0,\"d\":7,\"f\":null,\"l\":true,\"t\":\"\"}\n");
     EXPECT_EQ(bien.errores, "");
     EXPECT_EQ(bien.salida, "2 registros importados\n");
     EXPECT_EQ(bytes("m.dat").substr(7 * 24), std::string("\x01\x00\x00\xbc\x02\x00\x00\x00\x00\x00\x00"
