@@ -613,6 +613,24 @@ struct valor_json {
     std::int64_t entero = 0;
     std::uint64_t sin_signo = 0;
     bool logico = false;
+    std::array<char, 24> cifras{}; // entero, sin_signo: the number as written
+    std::size_t largo_cifras = 0;
+
+    // An integer's text: the decimal digits of `magnitud`, after a minus
+    // sign when `negativo`.
+    void cifras_de(std::uint64_t magnitud, bool negativo) {
+        cifras[0] = '-';
+        const char* const fin =
+            std::to_chars(cifras.data() + (negativo ? 1 : 0), cifras.data() + cifras.size(), magnitud).ptr;
+        largo_cifras = static_cast<std::size_t>(fin - cifras.data());
+    }
+
+    bool numero() const { return tipo == clase::entero || tipo == clase::sin_signo || tipo == clase::real; }
+
+    // A number as written.
+    std::string_view como_numero() const {
+        return tipo == clase::real ? std::string_view(texto) : std::string_view(cifras.data(), largo_cifras);
+    }
 
     // As the messages quote it.
     std::string mostrar() const {
@@ -620,11 +638,9 @@ struct valor_json {
         case clase::cadena:
             return "\"" + mostrado(texto) + "\"";
         case clase::entero:
-            return std::to_string(entero);
         case clase::sin_signo:
-            return std::to_string(sin_signo);
         case clase::real:
-            return mostrado(texto);
+            return mostrado(como_numero());
         case clase::logico:
             return logico ? "true" : "false";
         case clase::nulo:
@@ -684,10 +700,16 @@ public:
         }
         return true;
     }
+    // The reader hands an integer over as its value alone; its text is
+    // that value's digits, as JSON has no other way to write it, and a
+    // minus sign whenever it is a signed one: the reader makes every
+    // integer written with a sign signed, -0 included, and every other one
+    // unsigned.
     bool number_integer(number_integer_t v) {
         if (valor_json* d = destino(); d != nullptr) {
             d->tipo = valor_json::clase::entero;
             d->entero = v;
+            d->cifras_de(v < 0 ? 0U - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v), true);
         }
         return true;
     }
@@ -695,6 +717,7 @@ public:
         if (valor_json* d = destino(); d != nullptr) {
             d->tipo = valor_json::clase::sin_signo;
             d->sin_signo = v;
+            d->cifras_de(v, false);
         }
         return true;
     }
@@ -808,9 +831,7 @@ private:
     // A value quoted by the line's own bytes (a number by the reader: it is
     // short), never serialized: it may nest deeper than any stack.
     static std::string como_vino(const valor_json& v, std::string_view linea, std::string_view clave) {
-        const bool numero = v.tipo == valor_json::clase::entero || v.tipo == valor_json::clase::sin_signo ||
-                            v.tipo == valor_json::clase::real;
-        return numero ? v.mostrar() : std::string(en_la_linea(linea, clave).substr(0, 64));
+        return v.numero() ? v.mostrar() : std::string(en_la_linea(linea, clave).substr(0, 64));
     }
 
     void armar_registro(armado& a, bool libres, std::string_view linea) const {
@@ -853,7 +874,7 @@ private:
                 }
             } else {
                 como_json(v);
-                a.valor(f, json_, v.tipo == valor_json::clase::real ? std::string_view(v.texto) : std::string_view{});
+                a.valor(f, json_, v.numero() ? v.como_numero() : std::string_view{});
             }
         }
     }
@@ -1006,6 +1027,18 @@ char separador_de(const std::string& texto) {
         throw fallo{uso, "--separador: no puede ser la comilla ni un fin de linea"};
     }
     return texto[0];
+}
+
+void poner_fila(const esquema& e, const unsigned char* imagen, unsigned char* registro) {
+    if (e.estado == estado_registro::byte) {
+        registro[0] = imagen[0];
+    }
+    for (const campo& c : e.campos) {
+        // A field whose values each have one set of bytes is copied whatever it held.
+        if (uno_a_uno(c) || !mismo_valor(c, registro, imagen)) {
+            std::memcpy(registro + c.desplazamiento, imagen + c.desplazamiento, static_cast<std::size_t>(c.largo));
+        }
+    }
 }
 
 void leer_filas(const esquema& e, std::int32_t registros, int fd, const std::string& nombre, const opciones_filas& o,

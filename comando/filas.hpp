@@ -53,6 +53,13 @@ public:
 void leer_filas(const esquema& e, std::int32_t registros, int fd, const std::string& nombre, const opciones_filas& o,
                 receptor_filas& r);
 
+// Lays a row's image (as receptor_filas::fila hands it on) over the bytes
+// of its slot, `registro`: the status byte, and each field whose value the
+// row changes. A layout describes a slot, it does not own it: every byte no
+// field describes, and every field the row gives the value it holds already
+// (in whatever bytes), stays as it was.
+void poner_fila(const esquema& e, const unsigned char* imagen, unsigned char* registro);
+
 // The byte that --separador names: one byte, or "tab". Anything else, a
 // quote or a line end throws fallo{uso, "--separador: ..."}.
 char separador_de(const std::string& texto);

@@ -1611,6 +1611,54 @@ std::optional<std::string> escribir_texto(const campo& c, std::string_view valor
     return std::nullopt;
 }
 
+bool uno_a_uno(const campo& c) {
+    switch (c.tipo) {
+    case tipo_campo::entero:
+    case tipo_campo::logico:
+    case tipo_campo::bytes:
+        return true;
+    case tipo_campo::decimal:
+        return c.formato == formato_decimal::binario;
+    case tipo_campo::fecha:
+        return c.patron.empty();
+    case tipo_campo::real:  // every NaN is nan
+    case tipo_campo::texto: // what follows a terminator, blanks or zeros as padding, a code page's choices
+        break;
+    }
+    return false;
+}
+
+bool mismo_valor(const campo& c, const unsigned char* a, const unsigned char* b) {
+    if (c.tipo == tipo_campo::texto && (!c.pagina || c.pagina->utf8())) { // texto_tal_cual: the text is its bytes
+        if (c.relleno == relleno_texto::espacios) {
+            return contenido(c, a) == contenido(c, b);
+        }
+        // Up to the first zero byte, in one pass that stops at the first difference.
+        const unsigned char* x = bytes_de(c, a);
+        const unsigned char* y = bytes_de(c, b);
+        for (std::size_t i = 0; i < largo(c); ++i) {
+            if (x[i] != y[i]) {
+                return false;
+            }
+            if (x[i] == '\0') {
+                return true;
+            }
+        }
+        return true;
+    }
+    if (std::memcmp(bytes_de(c, a), bytes_de(c, b), largo(c)) == 0) {
+        return true;
+    }
+    if (uno_a_uno(c)) {
+        return false;
+    }
+    thread_local std::string de_a;
+    thread_local std::string de_b;
+    de_a.clear();
+    de_b.clear();
+    return agregar_texto(de_a, c, a) && agregar_texto(de_b, c, b) && de_a == de_b && !revisar(c, a) && !revisar(c, b);
+}
+
 std::size_t largo_entrada(const campo& c) {
     const clase_valor k = clase_de(c);
     switch (k) {

@@ -119,6 +119,17 @@ std::optional<std::string> escribir_texto(const campo& c, std::string_view valor
 std::optional<std::string> escribir_json(const campo& c, const nlohmann::json& valor, unsigned char* registro,
                                          std::string_view crudo = {});
 
+// Whether each value of the field has one set of bytes, so that bytes that
+// differ are values that differ: integers, binary decimals, unix dates,
+// flags and bytes.
+bool uno_a_uno(const campo& c);
+
+// Whether the field holds the same value in the slots `a` and `b`, as
+// listar shows it: the same bytes, or bytes that list as the same text and
+// pass revisar() (a packed decimal's sign F or C, a date of blanks or of
+// zeros, a text with bytes after its terminator).
+bool mismo_valor(const campo& c, const unsigned char* a, const unsigned char* b);
+
 // The most bytes of text a value of the field can take as import reads it
 // (UTF-8 for a text): a longer one can be no value of the field.
 std::size_t largo_entrada(const campo& c);
