@@ -1034,8 +1034,7 @@ void poner_fila(const esquema& e, const unsigned char* imagen, unsigned char* re
         registro[0] = imagen[0];
     }
     for (const campo& c : e.campos) {
-        // A field whose values each have one set of bytes is copied whatever it held.
-        if (uno_a_uno(c) || !mismo_valor(c, registro, imagen)) {
+        if (!mismo_valor(c, registro, imagen)) {
             std::memcpy(registro + c.desplazamiento, imagen + c.desplazamiento, static_cast<std::size_t>(c.largo));
         }
     }

@@ -1604,6 +1604,10 @@ std::optional<std::string> escribir_texto(const campo& c, std::string_view valor
     if (std::optional<std::string> mal = escribir_valor(c, valor, registro)) {
         return mal;
     }
+    // The shortest text of a real reads back as that real, unless it is a NaN.
+    if (c.tipo == tipo_campo::real && !std::isnan(valor_real(c, registro))) {
+        return std::nullopt;
+    }
     if (std::optional<std::string> mal = leido_de_vuelta(c, valor, registro)) {
         std::copy(antes.begin(), antes.end(), b);
         return mal;
@@ -1611,46 +1615,59 @@ std::optional<std::string> escribir_texto(const campo& c, std::string_view valor
     return std::nullopt;
 }
 
-bool uno_a_uno(const campo& c) {
+namespace {
+
+// A text of UTF-8 or binario is its bytes: up to the first zero byte, or
+// less its padding.
+bool mismo_texto_tal_cual(const campo& c, const unsigned char* a, const unsigned char* b) {
+    if (c.relleno == relleno_texto::espacios) {
+        return contenido(c, a) == contenido(c, b);
+    }
+    // Up to the first zero byte, in one pass that stops at the first difference.
+    const unsigned char* x = bytes_de(c, a);
+    const unsigned char* y = bytes_de(c, b);
+    for (std::size_t i = 0; i < largo(c); ++i) {
+        if (x[i] != y[i]) {
+            return false;
+        }
+        if (x[i] == '\0') {
+            return true;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool mismo_valor(const campo& c, const unsigned char* a, const unsigned char* b) {
+    const std::string_view x = como_texto(bytes_de(c, a), largo(c));
+    const std::string_view y = como_texto(bytes_de(c, b), largo(c));
+    // What is known of each type spares the general way, its text, where it can.
     switch (c.tipo) {
     case tipo_campo::entero:
     case tipo_campo::logico:
     case tipo_campo::bytes:
-        return true;
+        return x == y; // one set of bytes a value
+    case tipo_campo::real:
+        // The shortest text tells every real from another, but the NaNs: all are nan.
+        return x == y || (std::isnan(valor_real(c, a)) && std::isnan(valor_real(c, b)));
     case tipo_campo::decimal:
-        return c.formato == formato_decimal::binario;
+        if (c.formato == formato_decimal::binario) {
+            return x == y;
+        }
+        break;
     case tipo_campo::fecha:
-        return c.patron.empty();
-    case tipo_campo::real:  // every NaN is nan
-    case tipo_campo::texto: // what follows a terminator, blanks or zeros as padding, a code page's choices
+        // A date's text is the digits where its pattern puts them: only no
+        // date has more than one form (blanks, zeros); a unix date has one.
+        return x == y || (!c.patron.empty() && sin_fecha(x) && sin_fecha(y));
+    case tipo_campo::texto:
+        if (!c.pagina || c.pagina->utf8()) {
+            return mismo_texto_tal_cual(c, a, b);
+        }
         break;
     }
-    return false;
-}
-
-bool mismo_valor(const campo& c, const unsigned char* a, const unsigned char* b) {
-    if (c.tipo == tipo_campo::texto && (!c.pagina || c.pagina->utf8())) { // texto_tal_cual: the text is its bytes
-        if (c.relleno == relleno_texto::espacios) {
-            return contenido(c, a) == contenido(c, b);
-        }
-        // Up to the first zero byte, in one pass that stops at the first difference.
-        const unsigned char* x = bytes_de(c, a);
-        const unsigned char* y = bytes_de(c, b);
-        for (std::size_t i = 0; i < largo(c); ++i) {
-            if (x[i] != y[i]) {
-                return false;
-            }
-            if (x[i] == '\0') {
-                return true;
-            }
-        }
+    if (x == y) {
         return true;
-    }
-    if (std::memcmp(bytes_de(c, a), bytes_de(c, b), largo(c)) == 0) {
-        return true;
-    }
-    if (uno_a_uno(c)) {
-        return false;
     }
     thread_local std::string de_a;
     thread_local std::string de_b;

@@ -119,11 +119,6 @@ std::optional<std::string> escribir_texto(const campo& c, std::string_view valor
 std::optional<std::string> escribir_json(const campo& c, const nlohmann::json& valor, unsigned char* registro,
                                          std::string_view crudo = {});
 
-// Whether each value of the field has one set of bytes, so that bytes that
-// differ are values that differ: integers, binary decimals, unix dates,
-// flags and bytes.
-bool uno_a_uno(const campo& c);
-
 // Whether the field holds the same value in the slots `a` and `b`, as
 // listar shows it: the same bytes, or bytes that list as the same text and
 // pass revisar() (a packed decimal's sign F or C, a date of blanks or of
