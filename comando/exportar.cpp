@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
@@ -79,6 +80,52 @@ struct base {
             fallar();
         }
     }
+};
+
+// A database the export makes, where nothing stood at its name: unless the
+// export commits, it goes when this goes, after the database is closed, with
+// whatever SQLite left beside it (a journal a failed rollback kept). Only the
+// file this export made is removed: the same device and inode as it had once
+// opened, so that nothing another program put at the name meanwhile is.
+class base_nueva {
+public:
+    explicit base_nueva(const std::string& ruta) : ruta_(ruta) {
+        struct stat datos {};
+        nueva_ = ::lstat(ruta.c_str(), &datos) != 0 && errno == ENOENT;
+    }
+    base_nueva(const base_nueva&) = delete;
+    base_nueva& operator=(const base_nueva&) = delete;
+    base_nueva(base_nueva&&) = delete;
+    base_nueva& operator=(base_nueva&&) = delete;
+    ~base_nueva() {
+        struct stat datos {};
+        if (!hecha_ || ::stat(ruta_.c_str(), &datos) != 0 || datos.st_dev != dispositivo_ || datos.st_ino != nodo_) {
+            return;
+        }
+        for (const char* junto : {"-journal", "-wal", "-shm"}) {
+            (void)::unlink((ruta_ + junto).c_str());
+        }
+        (void)::unlink(ruta_.c_str());
+    }
+
+    // SQLite has opened the database, and so made its file when it was new.
+    void abierta() {
+        struct stat datos {};
+        if (nueva_ && ::stat(ruta_.c_str(), &datos) == 0) {
+            hecha_ = true;
+            dispositivo_ = datos.st_dev;
+            nodo_ = datos.st_ino;
+        }
+    }
+    // The export committed: the database stays.
+    void confirmada() { hecha_ = false; }
+
+private:
+    const std::string& ruta_;
+    bool nueva_ = false;
+    bool hecha_ = false; // made by this export, and to go unless it commits
+    dev_t dispositivo_ = 0;
+    ino_t nodo_ = 0;
 };
 
 using sentencia = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
@@ -188,7 +235,9 @@ void exportar(const comunes& c, const opciones_exportar& o) {
         senalar_incompleto(a); // every whole slot is in the table
         return;
     }
+    base_nueva nueva(o.sqlite);
     base b(o.sqlite);
+    nueva.abierta();
     // Nothing of the transaction stays unless it commits.
     b.ejecutar("BEGIN IMMEDIATE");
     std::unique_ptr<sqlite3, void (*)(sqlite3*)> transaccion(
@@ -259,6 +308,7 @@ void exportar(const comunes& c, const opciones_exportar& o) {
     });
     b.ejecutar("COMMIT");
     (void)transaccion.release(); // committed: nothing to roll back
+    nueva.confirmada();
     avance.terminar();
     std::printf("%s\n", con_numero(exportados, "registro exportado", "registros exportados").c_str());
     senalar_incompleto(a); // every whole slot is in the table

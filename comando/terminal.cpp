@@ -1,5 +1,6 @@
 #include "terminal.hpp"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdio>
@@ -91,6 +92,23 @@ std::string para_terminal(std::string_view texto, salida_terminal donde) { retur
 
 std::string mensaje_para_terminal(std::string_view mensaje, salida_terminal donde) {
     return escapar(mensaje, donde, false);
+}
+
+std::string mostrado(std::string_view valor) {
+    constexpr std::size_t limite = 40;
+    const en_utf8 local;
+    std::string citado;
+    std::size_t i = 0;
+    while (i < valor.size()) {
+        const std::size_t largo = std::max<std::size_t>(leer(valor, i).largo, 1); // a byte that is no character: alone
+        const std::string visible = para_terminal(valor.substr(i, largo));
+        if (citado.size() + visible.size() > limite) {
+            return citado + "...";
+        }
+        citado += visible;
+        i += largo;
+    }
+    return citado;
 }
 
 caracter_utf8 leer_utf8(std::string_view texto, std::size_t desde) {

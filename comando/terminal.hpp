@@ -53,6 +53,12 @@ private:
     locale_t anterior_;
 };
 
+// A value as a message quotes it: on one line, escaped as para_terminal
+// escapes it for lines, at most 40 bytes of that, and "..." after it when
+// there is more. It is cut between two characters (an escape is one), never
+// inside one; only the value's first bytes are looked at, however long it is.
+std::string mostrado(std::string_view valor);
+
 // The UTF-8 character that begins at byte `desde` of `texto`.
 struct caracter_utf8 {
     wchar_t valor = 0;

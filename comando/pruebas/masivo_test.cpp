@@ -56,11 +56,13 @@ protected:
     }
 
     // Runs directo with `argumentos` in a child of its own, output to
-    // /dev/null, and returns its peak resident size in KiB.
-    long pico(const std::vector<std::string>& argumentos) const {
+    // /dev/null, and returns its peak resident size in KiB; it must exit
+    // with `esperado`.
+    long pico(const std::vector<std::string>& argumentos, int esperado = 0) const {
         const pid_t hijo = fork();
         if (hijo == 0) {
-            if (chdir(dir.ruta().c_str()) != 0 || freopen("/dev/null", "w", stdout) == nullptr) {
+            if (chdir(dir.ruta().c_str()) != 0 || freopen("/dev/null", "w", stdout) == nullptr ||
+                freopen("/dev/null", "w", stderr) == nullptr) {
                 _exit(127);
             }
             std::vector<char*> argv{const_cast<char*>(DIRECTO)};
@@ -74,7 +76,7 @@ protected:
         int estado = 0;
         rusage uso{};
         EXPECT_EQ(wait4(hijo, &estado, 0, &uso), hijo);
-        EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << argumentos[0];
+        EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == esperado) << argumentos[0] << " " << argumentos[1];
         return uso.ru_maxrss;
     }
 };
@@ -98,6 +100,31 @@ TEST_F(Masivo, PeakMemoryIsBoundedWhateverTheRows) {
         EXPECT_LT(pico({"listar", "a.dat", "--esquema", "cliente.toml", "--formato", formato}), limite) << formato;
     }
     EXPECT_LT(pico({"exportar", "a.dat", "--esquema", "cliente.toml", "--sqlite", "a.db"}), limite);
+
+    // Nor with one value or one row: no value or row longer than the layout
+    // holds is kept (each of these, kept whole, took three times its size).
+    // Written a piece at a time: what this process holds when it forks counts
+    // in a child's peak.
+    const auto escribir = [&](const char* nombre, const char* antes, const char* pieza, int veces,
+                              const char* despues) {
+        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen((dir / nombre).c_str(), "wb"), std::fclose);
+        ASSERT_TRUE(f);
+        std::fputs(antes, f.get());
+        for (int i = 0; i < veces; ++i) {
+            std::fputs(pieza, f.get());
+        }
+        std::fputs(despues, f.get());
+    };
+    const std::string mil(1000, 'x');
+    escribir("valor.csv", "registro,codigo,apellido,nombre\n1,2,", mil.c_str(), 32000, ",b\n");
+    escribir("cadena.jsonl", "{\"registro\":1,\"codigo\":1,\"apellido\":\"", mil.c_str(), 32000,
+             "\",\"nombre\":\"b\"}\n");
+    escribir("columnas.csv", "registro,codigo,apellido,nombre\n1,2,a,b", ",1", 3000000, "\n");
+    for (const char* entrada : {"valor.csv", "columnas.csv"}) {
+        EXPECT_LT(pico({"importar", "a.dat", entrada, "--esquema", "cliente.toml"}, 1), limite) << entrada;
+    }
+    EXPECT_LT(pico({"importar", "a.dat", "cadena.jsonl", "--formato", "jsonl", "--esquema", "cliente.toml"}, 1),
+              limite);
     EXPECT_EQ(bytes("a.dat"), bytes("b.dat"));
     EXPECT_EQ(std::filesystem::file_size(dir / "a.dat"), n * tamano);
 }
