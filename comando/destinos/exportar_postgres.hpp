@@ -16,17 +16,6 @@
 
 namespace comando {
 
-// The PostgreSQL type of a field's column: integers by width (smallint,
-// integer, bigint, numeric(20,0) for an unsigned 64-bit one), real or
-// double precision, numeric(p,s) holding every value of the decimal, date
-// for a date without a time and timestamp for one with it (seconds since
-// 1970 in UTC), boolean, bytea, text.
-std::string tipo_postgres(const campo& c);
-
-// Why the field's bytes hold no value of its column ("el campo NOMBRE
-// ..."), or nothing when they hold one. `apoyo` is working space.
-std::optional<std::string> sin_valor_postgres(const campo& c, const unsigned char* registro, std::string& apoyo);
-
 class exportacion_postgres {
 public:
     // Connects, begins, makes the table (an existing one only with

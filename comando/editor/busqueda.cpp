@@ -110,7 +110,7 @@ std::variant<busqueda, std::string> leer_comparacion(const esquema& e, int campo
     if (de_orden(b.como) && !de_magnitud(c)) {
         return "campo " + c.nombre + ": < y > comparan números y fechas";
     }
-    if (c.tipo == tipo_campo::texto && !de_orden(b.como)) {
+    if (c.tipo->libre && !de_orden(b.como)) {
         b.buscado = exacta ? std::string(valor) : plegado(valor);
         return b;
     }
@@ -149,7 +149,7 @@ std::variant<busqueda, std::string> leer_busqueda(const esquema& e, std::string_
 buscador::buscador(const esquema& e, busqueda b) : e_(e), b_(std::move(b)), con_estado_(con_estado(e)) {}
 
 bool buscador::en_campo(const campo& c, const unsigned char* registro) {
-    if (b_.como == comparacion::contiene || (c.tipo == tipo_campo::texto && !de_orden(b_.como))) {
+    if (b_.como == comparacion::contiene || (c.tipo->libre && !de_orden(b_.como))) {
         apoyo_.clear();
         if (!agregar_texto(apoyo_, c, registro)) {
             return false;

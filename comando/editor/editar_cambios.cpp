@@ -233,7 +233,7 @@ void llenar(formulario& f, const esquema& e, bool vacio, std::string& problema) 
     for (const campo& c : e.campos) {
         linea_editable l;
         if (vacio) {
-            l.texto = c.tipo == tipo_campo::texto ? "" : texto_campo(c, ceros.data()).value_or("");
+            l.texto = c.tipo->libre ? "" : texto_campo(c, ceros.data()).value_or("");
         } else if (const std::optional<std::string> valor = texto_campo(c, f.leido.data())) {
             l.texto = *valor;
         } else if (problema.empty()) {

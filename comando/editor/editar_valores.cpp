@@ -30,61 +30,9 @@ std::string guardar_campo(const campo& c, std::string_view texto, unsigned char*
 
 bool a_la_derecha(const campo& c) { return es_numero(c); }
 
-namespace {
-
-// Digits of the largest magnitude an integer of `largo` bytes holds.
-int cifras(std::int32_t largo) {
-    switch (largo) {
-    case 1:
-        return 3; // 255
-    case 2:
-        return 5; // 65535
-    case 4:
-        return 10; // 4294967295
-    default:
-        return 20; // 18446744073709551615
-    }
-}
-
-// Columns of a date as it is shown: 2026-12-23, then T11, :47, :25; Z for unix.
-int ancho_fecha(const campo& c) {
-    if (c.patron.empty()) {
-        return 20;
-    }
-    return c.partes <= 3 ? 10 : 10 + 3 * (c.partes - 3);
-}
-
-} // namespace
-
 int ancho_columna(const campo& c) {
-    // The widest value most fields show, up to 20 columns; a wider one is cut.
-    int ancho = 20;
-    switch (c.tipo) {
-    case tipo_campo::entero:
-        ancho = cifras(c.largo) + 1; // the sign
-        break;
-    case tipo_campo::real:
-        ancho = c.largo == 4 ? 14 : 20;
-        break;
-    case tipo_campo::decimal:
-        ancho = 2 + (c.formato == formato_decimal::empaquetado ? 2 * c.largo - 1
-                     : c.formato == formato_decimal::texto     ? c.largo
-                                                               : cifras(c.largo)); // sign and point
-        break;
-    case tipo_campo::fecha:
-        ancho = ancho_fecha(c);
-        break;
-    case tipo_campo::logico:
-        ancho = 5; // false
-        break;
-    case tipo_campo::bytes:
-        ancho = 2 * c.largo;
-        break;
-    case tipo_campo::texto:
-        ancho = c.relleno == relleno_texto::cero ? c.largo - 1 : c.largo;
-        break;
-    }
-    return std::clamp(ancho, 1, 20);
+    // The widest value a field shows, up to 20 columns; a wider one is cut.
+    return std::clamp(ancho_de_valores(c), 1, 20);
 }
 
 int largo_respuesta(const campo& c) {

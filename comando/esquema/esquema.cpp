@@ -85,46 +85,6 @@ struct verificador {
     }
 };
 
-// The keys each type takes, beside nombre, tipo, desplazamiento and
-// repeticiones.
-std::vector<std::string_view> claves_de(tipo_campo tipo) {
-    switch (tipo) {
-    case tipo_campo::entero:
-        return {"bytes", "signo", "orden"};
-    case tipo_campo::real:
-        return {"bytes", "orden"};
-    case tipo_campo::decimal:
-        return {"escala", "formato", "bytes", "signo", "orden", "largo"};
-    case tipo_campo::fecha:
-        return {"formato", "largo", "bytes", "orden"};
-    case tipo_campo::logico:
-        return {"verdadero", "falso"};
-    case tipo_campo::bytes:
-        return {"largo"};
-    case tipo_campo::texto:
-        return {"largo", "relleno", "codificacion"};
-    }
-    return {};
-}
-
-std::optional<tipo_campo> tipo_de(std::string_view nombre) {
-    constexpr std::array<std::pair<std::string_view, tipo_campo>, 7> tipos{{
-        {"entero", tipo_campo::entero},
-        {"real", tipo_campo::real},
-        {"decimal", tipo_campo::decimal},
-        {"fecha", tipo_campo::fecha},
-        {"logico", tipo_campo::logico},
-        {"bytes", tipo_campo::bytes},
-        {"texto", tipo_campo::texto},
-    }};
-    for (const auto& [n, t] : tipos) {
-        if (n == nombre) {
-            return t;
-        }
-    }
-    return std::nullopt;
-}
-
 // A name a CSV header, a terminal and SQL can all carry: no C0 or C1 control
 // character and no DEL (TOML has made sure it is UTF-8).
 bool imprimible(std::string_view nombre) {
@@ -373,36 +333,41 @@ struct lector_campo {
         }
     }
 
-    void leer(campo& c, tipo_campo tipo) const {
-        c.tipo = tipo;
-        switch (tipo) {
-        case tipo_campo::entero:
-            c.largo = bytes({1, 2, 4, 8}, 4);
-            c.signo = booleano("signo", true);
-            c.orden = orden();
-            break;
-        case tipo_campo::real:
-            c.largo = bytes({4, 8}, 0);
-            c.orden = orden();
-            break;
-        case tipo_campo::decimal:
-            leer_decimal(c);
-            break;
-        case tipo_campo::fecha:
-            leer_fecha(c);
-            break;
-        case tipo_campo::logico:
-            leer_logico(c);
-            break;
-        case tipo_campo::bytes:
-            c.largo = v.entero(tabla, "largo", 1, directo::tamano_maximo, de);
-            break;
-        case tipo_campo::texto:
-            leer_texto(c);
-            break;
-        }
+    void leer_entero(campo& c) const {
+        c.largo = bytes({1, 2, 4, 8}, 4);
+        c.signo = booleano("signo", true);
+        c.orden = orden();
     }
+
+    void leer_real(campo& c) const {
+        c.largo = bytes({4, 8}, 0);
+        c.orden = orden();
+    }
+
+    void leer_bytes(campo& c) const { c.largo = v.entero(tabla, "largo", 1, directo::tamano_maximo, de); }
 };
+
+// How the reader takes each type's own keys, beside nombre, tipo,
+// desplazamiento and repeticiones: by the name of the type it records (tipo.hpp).
+struct claves_tipo {
+    std::string_view tipo;
+    std::vector<std::string_view> claves;
+    bool ancho_en_bytes; // its width is `bytes`, not `largo`
+    void (lector_campo::*leer)(campo& c) const;
+};
+
+const std::vector<claves_tipo>& claves_de_tipos() {
+    static const std::vector<claves_tipo> claves{
+        {"entero", {"bytes", "signo", "orden"}, true, &lector_campo::leer_entero},
+        {"real", {"bytes", "orden"}, true, &lector_campo::leer_real},
+        {"decimal", {"escala", "formato", "bytes", "signo", "orden", "largo"}, false, &lector_campo::leer_decimal},
+        {"fecha", {"formato", "largo", "bytes", "orden"}, false, &lector_campo::leer_fecha},
+        {"logico", {"verdadero", "falso"}, false, &lector_campo::leer_logico},
+        {"bytes", {"largo"}, false, &lector_campo::leer_bytes},
+        {"texto", {"largo", "relleno", "codificacion"}, false, &lector_campo::leer_texto},
+    };
+    return claves;
+}
 
 // A field as the file has it: with `repeticiones` it stands for that many
 // columns. `total` is the bytes of all of them.
@@ -428,26 +393,26 @@ campo_leido leer_campo(const verificador& v, paginas& p, const comunes& todos, c
         v.rechazar(tabla["nombre"].node()->source(), de + "el nombre esta reservado a una columna del listado");
     }
     const std::string nombre_tipo = v.texto(tabla, "tipo", de);
-    const std::optional<tipo_campo> tipo = tipo_de(nombre_tipo);
-    if (!tipo) {
-        v.rechazar(tabla["tipo"].node()->source(),
-                   de + "tipo debe ser entero, real, decimal, fecha, logico, bytes o texto");
+    c.tipo = tipo_llamado(nombre_tipo);
+    const auto& todas = claves_de_tipos();
+    const auto propias =
+        std::find_if(todas.begin(), todas.end(), [&](const claves_tipo& t) { return t.tipo == nombre_tipo; });
+    if (c.tipo == nullptr || propias == todas.end()) {
+        v.rechazar(tabla["tipo"].node()->source(), de + "tipo debe ser " + nombres_de_tipos());
     }
-    const auto propias = claves_de(*tipo);
     for (const auto& [clave, valor] : tabla) {
         const std::string_view k = clave.str();
         if (k != "nombre" && k != "tipo" && k != "desplazamiento" && k != "repeticiones" &&
-            std::find(propias.begin(), propias.end(), k) == propias.end()) {
-            const bool ancho = k == "largo" && (*tipo == tipo_campo::entero || *tipo == tipo_campo::real);
+            std::find(propias->claves.begin(), propias->claves.end(), k) == propias->claves.end()) {
             std::string regla = de;
             regla += k;
             regla += " no corresponde a un campo " + nombre_tipo;
-            regla += ancho ? " (su ancho lo da bytes)" : "";
+            regla += k == "largo" && propias->ancho_en_bytes ? " (su ancho lo da bytes)" : "";
             v.rechazar(clave.source(), regla);
         }
     }
     const lector_campo lector{v, p, todos, tabla, de};
-    lector.leer(c, *tipo);
+    (lector.*(propias->leer))(c);
     const bool con_estado = todos.estado == estado_registro::byte;
     c.desplazamiento = v.entero(tabla, "desplazamiento", 0, directo::tamano_maximo, de);
     if (c.desplazamiento == 0 && con_estado) {

@@ -21,6 +21,7 @@
 #define COMANDO_ESQUEMA_HPP
 
 #include "codigos.hpp"
+#include "tipo.hpp"
 
 #include <array>
 #include <cstdint>
@@ -31,8 +32,6 @@
 #include <vector>
 
 namespace comando {
-
-enum class tipo_campo { entero, real, decimal, fecha, logico, bytes, texto };
 
 enum class orden_bytes { little, big };
 
@@ -51,8 +50,8 @@ enum class relleno_texto {
 };
 
 struct campo {
-    std::string nombre; // the column's name: nombre_i for a repetition
-    tipo_campo tipo = tipo_campo::entero;
+    std::string nombre;               // the column's name: nombre_i for a repetition
+    const tipo_campo* tipo = nullptr; // its type's record (tipo.hpp)
     std::int32_t desplazamiento = 0;
     std::int32_t largo = 4; // bytes of the field (of one repetition)
 

@@ -120,9 +120,9 @@ public:
         }
     }
 
-    // A field's value as JSON gives it; `crudo`: a real number as written.
-    void valor(const campo& c, const nlohmann::json& v, std::string_view crudo) {
-        if (const std::optional<std::string> mal = escribir_json(c, v, imagen_.data(), crudo)) {
+    // A field's value as JSON gives it.
+    void valor(const campo& c, const valor_json& v) {
+        if (const std::optional<std::string> mal = escribir_json(c, v, imagen_.data())) {
             problema(*mal);
         }
     }
@@ -605,7 +605,7 @@ std::string_view en_la_linea(std::string_view linea, std::string_view clave) {
 }
 
 // A value of a JSON object's member, as the SAX reader hands it over.
-struct valor_json {
+struct miembro {
     enum class clase { ausente, cadena, entero, sin_signo, real, logico, nulo, arreglo, objeto };
     clase tipo = clase::ausente;
     std::string texto; // cadena: the text; real: the number as written
@@ -630,29 +630,6 @@ struct valor_json {
     // A number as written.
     std::string_view como_numero() const {
         return tipo == clase::real ? std::string_view(texto) : std::string_view(cifras.data(), largo_cifras);
-    }
-
-    // As the messages quote it.
-    std::string mostrar() const {
-        switch (tipo) {
-        case clase::cadena:
-            return "\"" + mostrado(texto) + "\"";
-        case clase::entero:
-        case clase::sin_signo:
-        case clase::real:
-            return mostrado(como_numero());
-        case clase::logico:
-            return logico ? "true" : "false";
-        case clase::nulo:
-            return "null";
-        case clase::arreglo:
-            return "[...]";
-        case clase::objeto:
-            return "{...}";
-        case clase::ausente:
-            break;
-        }
-        return "";
     }
 
     std::optional<std::int64_t> como_entero() const {
@@ -680,8 +657,8 @@ public:
     explicit sax_fila(const esquema& e) : e_(e), valores_(e.campos.size() + 2) {}
 
     void empezar() {
-        for (valor_json& v : valores_) {
-            v.tipo = valor_json::clase::ausente;
+        for (miembro& v : valores_) {
+            v.tipo = miembro::clase::ausente;
         }
         desconocidas_ = 0;
         repetidas_ = 0;
@@ -692,10 +669,10 @@ public:
         actual_ = nullptr;
     }
 
-    bool null() { return poner(valor_json::clase::nulo); }
+    bool null() { return poner(miembro::clase::nulo); }
     bool boolean(bool v) {
-        if (valor_json* d = destino(); d != nullptr) {
-            d->tipo = valor_json::clase::logico;
+        if (miembro* d = destino(); d != nullptr) {
+            d->tipo = miembro::clase::logico;
             d->logico = v;
         }
         return true;
@@ -706,42 +683,42 @@ public:
     // integer written with a sign signed, -0 included, and every other one
     // unsigned.
     bool number_integer(number_integer_t v) {
-        if (valor_json* d = destino(); d != nullptr) {
-            d->tipo = valor_json::clase::entero;
+        if (miembro* d = destino(); d != nullptr) {
+            d->tipo = miembro::clase::entero;
             d->entero = v;
             d->cifras_de(v < 0 ? 0U - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v), true);
         }
         return true;
     }
     bool number_unsigned(number_unsigned_t v) {
-        if (valor_json* d = destino(); d != nullptr) {
-            d->tipo = valor_json::clase::sin_signo;
+        if (miembro* d = destino(); d != nullptr) {
+            d->tipo = miembro::clase::sin_signo;
             d->sin_signo = v;
             d->cifras_de(v, false);
         }
         return true;
     }
     bool number_float(number_float_t v, const string_t& crudo) {
-        if (valor_json* d = destino(); d != nullptr) {
-            d->tipo = valor_json::clase::real;
+        if (miembro* d = destino(); d != nullptr) {
+            d->tipo = miembro::clase::real;
             d->real = v;
             d->texto.assign(crudo);
         }
         return true;
     }
     bool string(string_t& v) {
-        if (valor_json* d = destino(); d != nullptr) {
-            d->tipo = valor_json::clase::cadena;
+        if (miembro* d = destino(); d != nullptr) {
+            d->tipo = miembro::clase::cadena;
             d->texto.swap(v); // both keep their buffers: no allocation once grown
         }
         return true;
     }
-    bool binary(binary_t& /*v*/) { return poner(valor_json::clase::nulo); }
+    bool binary(binary_t& /*v*/) { return poner(miembro::clase::nulo); }
     bool start_object(std::size_t /*n*/) {
         if (profundidad_ == 0) {
             objeto_ = true;
         } else {
-            poner(valor_json::clase::objeto);
+            poner(miembro::clase::objeto);
         }
         ++profundidad_;
         return true;
@@ -754,7 +731,7 @@ public:
         if (profundidad_ == 0) {
             otro_ = true;
         } else {
-            poner(valor_json::clase::arreglo);
+            poner(miembro::clase::arreglo);
         }
         ++profundidad_;
         return true;
@@ -783,7 +760,7 @@ public:
             apuntar(nombres_desconocidos_, desconocidas_, clave);
             return true;
         }
-        if (valores_[cual].tipo != valor_json::clase::ausente) {
+        if (valores_[cual].tipo != miembro::clase::ausente) {
             // A key given twice is refused, as a CSV header's repeated
             // column is: which value was meant cannot be told.
             apuntar(nombres_repetidos_, repetidas_, clave);
@@ -828,30 +805,44 @@ private:
         actual_ = &descartado_;
     }
 
-    // A value quoted by the line's own bytes (a number by the reader: it is
-    // short), never serialized: it may nest deeper than any stack.
-    static std::string como_vino(const valor_json& v, std::string_view linea, std::string_view clave) {
-        return v.numero() ? v.mostrar() : std::string(en_la_linea(linea, clave).substr(0, 64));
+    // A value as a message quotes it: by the line's own bytes (a number by
+    // the reader: it is short), never serialized, as it may nest deeper than
+    // any stack; only its first bytes, as a message shows no more.
+    static std::string como_vino(const miembro& v, std::string_view linea, std::string_view clave) {
+        return v.numero() ? std::string(v.como_numero()) : std::string(en_la_linea(linea, clave).substr(0, 64));
     }
 
+    // A field's value as it came, for the field's messages.
+    class origen final : public origen_json {
+    public:
+        origen(const miembro& v, std::string_view linea, std::string_view clave)
+            : v_(v), linea_(linea), clave_(clave) {}
+        std::string como_vino() const override { return sax_fila::como_vino(v_, linea_, clave_); }
+
+    private:
+        const miembro& v_;
+        std::string_view linea_;
+        std::string_view clave_;
+    };
+
     void armar_registro(armado& a, bool libres, std::string_view linea) const {
-        const valor_json& registro = valores_[0];
-        if (registro.tipo == valor_json::clase::ausente) {
+        const miembro& registro = valores_[0];
+        if (registro.tipo == miembro::clase::ausente) {
             if (libres) {
                 a.libre();
             } else {
                 a.problema("falta la columna registro");
             }
-        } else if (libres && registro.tipo == valor_json::clase::nulo) {
+        } else if (libres && registro.tipo == miembro::clase::nulo) {
             a.libre();
         } else {
             const std::optional<std::int64_t> numero = registro.como_entero();
             a.registro(numero, numero ? std::string() : como_vino(registro, linea, "registro"));
         }
-        const valor_json& estado = valores_[1];
-        if (estado.tipo == valor_json::clase::cadena) {
+        const miembro& estado = valores_[1];
+        if (estado.tipo == miembro::clase::cadena) {
             a.estado(estado.texto);
-        } else if (estado.tipo != valor_json::clase::ausente) {
+        } else if (estado.tipo != miembro::clase::ausente) {
             a.problema("estado debe ser ocupado o borrado: " + mostrado(como_vino(estado, linea, "estado")));
         }
     }
@@ -859,85 +850,71 @@ private:
     void armar_campos(armado& a, std::string_view linea) const {
         for (std::size_t i = 0; i < e_.campos.size(); ++i) {
             const campo& f = e_.campos[i];
-            const valor_json& v = valores_[2 + i];
-            if (v.tipo == valor_json::clase::ausente) {
+            const miembro& v = valores_[2 + i];
+            if (v.tipo == miembro::clase::ausente) {
                 a.problema("falta la columna " + f.nombre);
-            } else if (v.tipo == valor_json::clase::arreglo || v.tipo == valor_json::clase::objeto) {
-                // Never given to the field's reader, which would serialize
-                // it to quote it. No type takes a text that starts with a
-                // bracket.
-                const std::string crudo = como_vino(v, linea, f.nombre);
-                if (f.tipo == tipo_campo::texto) {
-                    a.problema("campo " + f.nombre + ": se esperaba un texto: " + mostrado(crudo));
-                } else {
-                    a.valor(f, crudo);
-                }
-            } else {
-                como_json(v);
-                a.valor(f, json_, v.numero() ? v.como_numero() : std::string_view{});
+                continue;
             }
+            const origen de(v, linea, f.nombre);
+            a.valor(f, como_valor(v, de));
         }
     }
 
-    // `v` as a JSON value for the field conversions, in a value kept from
-    // row to row: a text reuses its buffer.
-    void como_json(const valor_json& v) const {
+    // `v` as the plain value a field takes.
+    static valor_json como_valor(const miembro& v, const origen_json& de) {
+        valor_json j;
+        j.origen = &de;
         switch (v.tipo) {
-        case valor_json::clase::cadena:
-            if (!json_.is_string()) {
-                json_ = "";
-            }
-            json_.get_ref<std::string&>().assign(v.texto);
-            return;
-        case valor_json::clase::entero:
-            json_ = v.entero;
-            return;
-        case valor_json::clase::sin_signo:
-            json_ = v.sin_signo;
-            return;
-        case valor_json::clase::real:
-            json_ = v.real;
-            return;
-        case valor_json::clase::logico:
-            json_ = v.logico;
-            return;
-        case valor_json::clase::arreglo:
-            json_ = nlohmann::json::array();
-            return;
-        case valor_json::clase::objeto:
-            json_ = nlohmann::json::object();
-            return;
-        case valor_json::clase::nulo:
-        case valor_json::clase::ausente:
+        case miembro::clase::cadena:
+            j.tipo = valor_json::clase::cadena;
+            j.texto = v.texto;
+            break;
+        case miembro::clase::entero:
+        case miembro::clase::sin_signo:
+        case miembro::clase::real:
+            j.tipo = valor_json::clase::numero;
+            j.texto = v.como_numero();
+            break;
+        case miembro::clase::logico:
+            j.tipo = valor_json::clase::logico;
+            j.logico = v.logico;
+            break;
+        case miembro::clase::arreglo:
+            j.tipo = valor_json::clase::arreglo;
+            break;
+        case miembro::clase::objeto:
+            j.tipo = valor_json::clase::objeto;
+            break;
+        case miembro::clase::nulo:
+        case miembro::clase::ausente:
             break;
         }
-        json_ = nullptr;
+        return j;
     }
 
     // Where a value goes: a member of the top object, or nowhere.
-    valor_json* destino() {
+    miembro* destino() {
         if (profundidad_ == 0) {
             otro_ = true; // a value that is not an object
             return nullptr;
         }
         return profundidad_ == 1 ? actual_ : nullptr;
     }
-    bool poner(valor_json::clase tipo) {
-        if (valor_json* d = destino(); d != nullptr) {
+    bool poner(miembro::clase tipo) {
+        if (miembro* d = destino(); d != nullptr) {
             d->tipo = tipo;
         }
         return true;
     }
 
     const esquema& e_;
-    std::vector<valor_json> valores_; // registro, estado, then the fields
-    valor_json descartado_;           // an unknown member's value
-    valor_json* actual_ = nullptr;
+    std::vector<miembro> valores_; // registro, estado, then the fields
+    miembro descartado_;           // an unknown member's value
+    miembro* actual_ = nullptr;
     std::vector<std::string> nombres_desconocidos_;
     std::size_t desconocidas_ = 0;
     std::vector<std::string> nombres_repetidos_;
     std::size_t repetidas_ = 0;
-    mutable nlohmann::json json_;
     std::int64_t profundidad_ = 0;
     bool objeto_ = false;
     bool otro_ = false;

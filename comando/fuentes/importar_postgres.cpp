@@ -20,10 +20,8 @@ constexpr Oid tipo_timestamp = 1114;
 constexpr Oid tipo_timestamptz = 1184;
 
 // A date or time ("2026-12-23", "2026-12-23 11:47:25", "+00" after a zoned
-// one) in the form `listar` writes for field `f`: ISO 8601 cut to the parts
-// the field shows, as long as the rest are zeros, with a Z for seconds since
-// 1970. Anything else (fractions of a second, years past 9999, BC) is left
-// for the import to refuse by its field.
+// one) in the form `listar` writes for field `f`, when it holds dates (its
+// record's fecha_iso); otherwise whole, zoned ones in UTC with a final Z.
 std::string_view como_fecha(Oid tipo, const campo* f, std::string_view v, std::string& tampon) {
     tampon.assign(v);
     const bool zona = tipo == tipo_timestamptz && tampon.ends_with("+00");
@@ -35,27 +33,8 @@ std::string_view como_fecha(Oid tipo, const campo* f, std::string_view v, std::s
                                                      tampon[blanco + 1] >= '0' && tampon[blanco + 1] <= '9') {
         tampon[blanco] = 'T';
     }
-    if (f == nullptr || f->tipo != tipo_campo::fecha) {
-        if (zona) {
-            tampon += 'Z';
-        }
-        return tampon;
-    }
-    constexpr std::string_view medianoche = "T00:00:00";
-    if (tipo == tipo_date && tampon.size() == 10) {
-        tampon += medianoche;
-    }
-    constexpr std::size_t entera = 19; // AAAA-MM-DDTHH:MM:SS
-    if (tampon.size() != entera) {
-        return tampon;
-    }
-    if (f->patron.empty()) {
+    if ((f == nullptr || !f->tipo->fecha_iso(*f, tampon, tipo == tipo_date)) && zona) {
         tampon += 'Z';
-        return tampon;
-    }
-    const std::size_t largo = 10 + 3 * static_cast<std::size_t>(f->partes - 3);
-    if (std::string_view(tampon).substr(largo) == medianoche.substr(medianoche.size() - (entera - largo))) {
-        tampon.resize(largo);
     }
     return tampon;
 }

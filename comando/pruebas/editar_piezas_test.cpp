@@ -20,7 +20,6 @@
 namespace {
 
 using comando::campo;
-using comando::tipo_campo;
 using editar_prueba::campo_de;
 
 std::string plegado(const std::string& t) {
@@ -69,13 +68,13 @@ std::vector<std::string> claves(const campo& c, const std::vector<std::string>& 
 }
 
 TEST(Claves, SortValuesByWhatTheyAre) {
-    campo entero = campo_de("n", tipo_campo::entero, 0, 8);
-    campo sin_signo = campo_de("u", tipo_campo::entero, 0, 8);
+    campo entero = campo_de("n", "entero", 0, 8);
+    campo sin_signo = campo_de("u", "entero", 0, 8);
     sin_signo.signo = false;
-    const campo real = campo_de("r", tipo_campo::real, 0, 8);
-    campo decimal = campo_de("d", tipo_campo::decimal, 0, 8);
+    const campo real = campo_de("r", "real", 0, 8);
+    campo decimal = campo_de("d", "decimal", 0, 8);
     decimal.escala = 2;
-    const campo texto = campo_de("t", tipo_campo::texto, 0, 20);
+    const campo texto = campo_de("t", "texto", 0, 20);
     const std::pair<const campo*, std::vector<std::string>> casos[] = {
         {&entero, {"-9223372036854775808", "-10", "-2", "0", "7", "10", "9223372036854775807"}},
         {&sin_signo, {"0", "9", "10", "18446744073709551615"}},

@@ -24,12 +24,13 @@
 namespace editar_prueba {
 
 using comando::campo;
-using comando::tipo_campo;
 
-inline campo campo_de(const std::string& nombre, tipo_campo tipo, std::int32_t desplazamiento, std::int32_t largo) {
+// A field of the type a layout names `tipo`.
+inline campo campo_de(const std::string& nombre, std::string_view tipo, std::int32_t desplazamiento,
+                      std::int32_t largo) {
     campo c;
     c.nombre = nombre;
-    c.tipo = tipo;
+    c.tipo = comando::tipo_llamado(tipo);
     c.desplazamiento = desplazamiento;
     c.largo = largo;
     return c;
@@ -40,8 +41,8 @@ inline comando::esquema clientes() {
     comando::esquema e;
     e.nombre = "cliente";
     e.tamano = 208;
-    e.campos = {campo_de("codigo", tipo_campo::entero, 4, 4), campo_de("apellido", tipo_campo::texto, 8, 100),
-                campo_de("nombre", tipo_campo::texto, 108, 100)};
+    e.campos = {campo_de("codigo", "entero", 4, 4), campo_de("apellido", "texto", 8, 100),
+                campo_de("nombre", "texto", 108, 100)};
     return e;
 }
 

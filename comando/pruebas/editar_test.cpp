@@ -23,7 +23,6 @@
 namespace {
 
 using comando::campo;
-using comando::tipo_campo;
 using editar_prueba::bytes_de;
 using editar_prueba::campo_de;
 using editar_prueba::clientes;
@@ -628,7 +627,7 @@ TEST(ModeloSinEstado, EverySlotIsARecordAndNothingIsDeletedRecoveredOrWiped) {
     comando::esquema e;
     e.tamano = 12;
     e.estado = comando::estado_registro::ninguno;
-    e.campos = {campo_de("codigo", tipo_campo::entero, 0, 4), campo_de("nombre", tipo_campo::texto, 4, 8)};
+    e.campos = {campo_de("codigo", "entero", 0, 4), campo_de("nombre", "texto", 4, 8)};
     memoria f(4, 12);
     f.slots[1] = {2, 0, 0, 0, 'A', 'n', 'a', 0, 0, 0, 0, 0}; // byte 0 is codigo's, not a status
     comando::editor m(e, f);
@@ -662,7 +661,7 @@ TEST(ModeloSinEstado, EverySlotIsARecordAndNothingIsDeletedRecoveredOrWiped) {
 
 TEST_F(Modelo, TheCurrentColumnShowsWhateverTheWidthAndWidens) {
     comando::esquema ancho = e;
-    ancho.campos.push_back(campo_de("observaciones", tipo_campo::texto, 4, 4));
+    ancho.campos.push_back(campo_de("observaciones", "texto", 4, 4));
     comando::editor m(ancho, f);
     const auto campos = [&](int w) {
         std::vector<int> v;
@@ -721,8 +720,8 @@ TEST_F(Modelo, TheCurrentColumnShowsWhateverTheWidthAndWidens) {
 // ---------------------------------------------------------------- values and text
 
 TEST(Valores, FieldsAreParsedAndCheckedAsImportarDoes) {
-    const campo codigo = campo_de("codigo", tipo_campo::entero, 4, 4);
-    const campo nombre = campo_de("nombre", tipo_campo::texto, 8, 4);
+    const campo codigo = campo_de("codigo", "entero", 4, 4);
+    const campo nombre = campo_de("nombre", "texto", 8, 4);
     struct caso {
         const campo* c;
         std::string texto;

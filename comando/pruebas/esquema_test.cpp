@@ -20,18 +20,18 @@ TEST(ClienteToml, DescribesTheClientRecord) {
     EXPECT_EQ(e.tamano, static_cast<std::int32_t>(sizeof(cliente)));
     struct esperado {
         const char* nombre;
-        comando::tipo_campo tipo;
+        std::string_view tipo;
         std::size_t desplazamiento, largo;
     };
     const esperado campos[] = {
-        {"codigo", comando::tipo_campo::entero, offsetof(cliente, codigo), sizeof(cliente::codigo)},
-        {"apellido", comando::tipo_campo::texto, offsetof(cliente, apellido), sizeof(cliente::apellido)},
-        {"nombre", comando::tipo_campo::texto, offsetof(cliente, nombre), sizeof(cliente::nombre)},
+        {"codigo", "entero", offsetof(cliente, codigo), sizeof(cliente::codigo)},
+        {"apellido", "texto", offsetof(cliente, apellido), sizeof(cliente::apellido)},
+        {"nombre", "texto", offsetof(cliente, nombre), sizeof(cliente::nombre)},
     };
     ASSERT_EQ(e.campos.size(), std::size(campos));
     for (std::size_t i = 0; i < std::size(campos); ++i) {
         EXPECT_EQ(e.campos[i].nombre, campos[i].nombre);
-        EXPECT_EQ(e.campos[i].tipo, campos[i].tipo) << campos[i].nombre;
+        EXPECT_EQ(e.campos[i].tipo->nombre, campos[i].tipo) << campos[i].nombre;
         EXPECT_EQ(static_cast<std::size_t>(e.campos[i].desplazamiento), campos[i].desplazamiento) << campos[i].nombre;
         EXPECT_EQ(static_cast<std::size_t>(e.campos[i].largo), campos[i].largo) << campos[i].nombre;
     }
@@ -44,22 +44,19 @@ TEST(ClientesbToml, DescribesTheRecordWithoutStatusByte) {
     EXPECT_EQ(e.tamano, static_cast<std::int32_t>(sizeof(cliente_sin_estado)));
     struct esperado {
         const char* nombre;
-        comando::tipo_campo tipo;
+        std::string_view tipo;
         std::size_t desplazamiento, largo;
     };
     const esperado campos[] = {
-        {"codigo", comando::tipo_campo::entero, offsetof(cliente_sin_estado, codigo),
-         sizeof(cliente_sin_estado::codigo)},
-        {"apellido", comando::tipo_campo::texto, offsetof(cliente_sin_estado, apellido),
-         sizeof(cliente_sin_estado::apellido)},
-        {"nombre", comando::tipo_campo::texto, offsetof(cliente_sin_estado, nombre),
-         sizeof(cliente_sin_estado::nombre)},
+        {"codigo", "entero", offsetof(cliente_sin_estado, codigo), sizeof(cliente_sin_estado::codigo)},
+        {"apellido", "texto", offsetof(cliente_sin_estado, apellido), sizeof(cliente_sin_estado::apellido)},
+        {"nombre", "texto", offsetof(cliente_sin_estado, nombre), sizeof(cliente_sin_estado::nombre)},
     };
     ASSERT_EQ(e.campos.size(), std::size(campos));
     for (std::size_t i = 0; i < std::size(campos); ++i) {
         const comando::campo& c = e.campos[i];
         EXPECT_EQ(c.nombre, campos[i].nombre);
-        EXPECT_EQ(c.tipo, campos[i].tipo) << campos[i].nombre;
+        EXPECT_EQ(c.tipo->nombre, campos[i].tipo) << campos[i].nombre;
         EXPECT_EQ(static_cast<std::size_t>(c.desplazamiento), campos[i].desplazamiento) << campos[i].nombre;
         EXPECT_EQ(static_cast<std::size_t>(c.largo), campos[i].largo) << campos[i].nombre;
         EXPECT_TRUE(c.signo) << campos[i].nombre;
@@ -154,7 +151,7 @@ desplazamiento = 46
     const auto& c = e.campos;
     EXPECT_FALSE(c[0].signo);
     EXPECT_EQ(c[0].orden, comando::orden_bytes::big);
-    EXPECT_EQ(c[1].tipo, comando::tipo_campo::real);
+    EXPECT_EQ(c[1].tipo->nombre, "real");
     EXPECT_EQ(c[1].orden, comando::orden_bytes::little);
     EXPECT_EQ(c[2].formato, comando::formato_decimal::empaquetado);
     EXPECT_EQ(c[2].escala, 2);

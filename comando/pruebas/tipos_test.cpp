@@ -4,6 +4,7 @@
 #include "cadena_json.hpp"
 #include "esquema.hpp"
 #include "fallo.hpp"
+#include "fila_csv.hpp"
 #include "soporte.hpp"
 #include "valores.hpp"
 
@@ -34,6 +35,38 @@ const unsigned char* sin_signo(const std::string& bytes) {
     return static_cast<const unsigned char*>(static_cast<const void*>(bytes.data()));
 }
 unsigned char* sin_signo(std::string& bytes) { return static_cast<unsigned char*>(static_cast<void*>(bytes.data())); }
+
+// A JSON value as its reader hands it to a field: parsed by nlohmann-json,
+// a number by its text as written, quoted by that text.
+class leido final : public comando::origen_json {
+public:
+    explicit leido(std::string json) : json_(std::move(json)), arbol_(nlohmann::json::parse(json_)) {}
+    std::string como_vino() const override { return json_; }
+
+    comando::valor_json valor() const {
+        comando::valor_json v;
+        v.origen = this;
+        if (arbol_.is_string()) {
+            v.tipo = comando::valor_json::clase::cadena;
+            v.texto = arbol_.get_ref<const std::string&>();
+        } else if (arbol_.is_number()) {
+            v.tipo = comando::valor_json::clase::numero;
+            v.texto = json_;
+        } else if (arbol_.is_boolean()) {
+            v.tipo = comando::valor_json::clase::logico;
+            v.logico = arbol_.get<bool>();
+        } else if (arbol_.is_array()) {
+            v.tipo = comando::valor_json::clase::arreglo;
+        } else if (arbol_.is_object()) {
+            v.tipo = comando::valor_json::clase::objeto;
+        }
+        return v;
+    }
+
+private:
+    std::string json_;
+    nlohmann::json arbol_;
+};
 
 struct caso {
     const char* opciones;
@@ -144,7 +177,7 @@ TEST(Tipos, EachTypeShowsItsBytesAndWritesThemBack) {
         EXPECT_TRUE(comando::agregar_texto(texto, f, sin_signo(c.bytes))) << nombre_de(c);
         EXPECT_EQ(texto, std::string("previo,") + c.texto) << nombre_de(c);
         std::string json = "{\"v\":";
-        EXPECT_TRUE(comando::agregar_json(json, f, sin_signo(c.bytes))) << nombre_de(c);
+        EXPECT_TRUE(comando::agregar_json(json, f, sin_signo(c.bytes), comando::agregar_cadena_json)) << nombre_de(c);
         EXPECT_EQ(json, std::string("{\"v\":") + c.json) << nombre_de(c);
         EXPECT_TRUE(nlohmann::json::accept(json + "}")) << json;
         EXPECT_EQ(comando::revisar(f, sin_signo(c.bytes)), std::nullopt) << nombre_de(c);
@@ -156,10 +189,8 @@ TEST(Tipos, EachTypeShowsItsBytesAndWritesThemBack) {
         EXPECT_EQ(comando::escribir_texto(f, c.texto, sin_signo(escrito)), std::nullopt) << nombre_de(c);
         EXPECT_EQ(escrito, c.bytes) << nombre_de(c);
         // A number as written in the JSON text, as a SAX reader hands it.
-        const nlohmann::json valor = nlohmann::json::parse(c.json);
         std::string desde_json(c.bytes.size(), '\x5a');
-        EXPECT_EQ(comando::escribir_json(f, valor, sin_signo(desde_json), valor.is_number() ? c.json : ""),
-                  std::nullopt)
+        EXPECT_EQ(comando::escribir_json(f, leido(c.json).valor(), sin_signo(desde_json)), std::nullopt)
             << nombre_de(c);
         EXPECT_EQ(desde_json, c.bytes) << nombre_de(c);
     }
@@ -220,13 +251,13 @@ TEST(Tipos, TextsJsonCannotCarry) {
     const comando::esquema binario = un_campo("tipo = \"texto\"\nlargo = 4\ncodificacion = \"binario\"\n", 4);
     const std::string latin1("P\xe9z\0", 4);
     std::string salida;
-    EXPECT_FALSE(comando::agregar_json(salida, binario.campos[0], sin_signo(latin1)));
+    EXPECT_FALSE(comando::agregar_json(salida, binario.campos[0], sin_signo(latin1), comando::agregar_cadena_json));
     salida.clear();
     EXPECT_TRUE(comando::agregar_texto(salida, binario.campos[0], sin_signo(latin1)));
     EXPECT_EQ(salida, "P\xe9z");
     const comando::esquema utf8 = un_campo("tipo = \"texto\"\nlargo = 4\n", 4);
     salida.clear();
-    EXPECT_FALSE(comando::agregar_json(salida, utf8.campos[0], sin_signo(latin1)));
+    EXPECT_FALSE(comando::agregar_json(salida, utf8.campos[0], sin_signo(latin1), comando::agregar_cadena_json));
     salida.clear();
     EXPECT_TRUE(comando::agregar_texto(salida, utf8.campos[0], sin_signo(latin1)));
     EXPECT_EQ(salida, "P\xe9z");
@@ -375,7 +406,7 @@ TEST(Tipos, JsonValuesOfTheWrongKindAreRefused) {
     for (const malo& m : casos_malos) {
         const comando::esquema e = un_campo(m.opciones, m.tamano);
         std::string bytes(m.tamano, '\x5a');
-        EXPECT_EQ(comando::escribir_json(e.campos.at(0), nlohmann::json::parse(m.json), sin_signo(bytes)),
+        EXPECT_EQ(comando::escribir_json(e.campos.at(0), leido(m.json).valor(), sin_signo(bytes)),
                   std::string("campo v: ") + m.problema)
             << m.opciones << m.json;
         EXPECT_EQ(bytes, std::string(m.tamano, '\x5a')) << m.opciones << m.json;
@@ -383,11 +414,11 @@ TEST(Tipos, JsonValuesOfTheWrongKindAreRefused) {
     // JSON numbers reach every numeric type, booleans the flags.
     const comando::esquema d = un_campo("tipo = \"decimal\"\nescala = 2\nformato = \"binario\"\n", 4);
     std::string bytes(4, '\0');
-    EXPECT_EQ(comando::escribir_json(d.campos[0], nlohmann::json::parse("-1234.5"), sin_signo(bytes)), std::nullopt);
+    EXPECT_EQ(comando::escribir_json(d.campos[0], leido("-1234.5").valor(), sin_signo(bytes)), std::nullopt);
     EXPECT_EQ(bytes, "\xc6\x1d\xfe\xff");
     const comando::esquema l = un_campo("tipo = \"logico\"\nverdadero = \"S\"\nfalso = \"N\"\n", 1);
     std::string flag(1, '\0');
-    EXPECT_EQ(comando::escribir_json(l.campos[0], nlohmann::json::parse("1"), sin_signo(flag)), std::nullopt);
+    EXPECT_EQ(comando::escribir_json(l.campos[0], leido("1").valor(), sin_signo(flag)), std::nullopt);
     EXPECT_EQ(flag, "S");
 }
 

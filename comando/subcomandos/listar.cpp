@@ -6,6 +6,7 @@
 #include "castellano.hpp"
 #include "espera.hpp"
 #include "fallo.hpp"
+#include "fila_csv.hpp"
 #include "filas.hpp"
 #include "paralelo.hpp"
 #include "resultados.hpp"
@@ -86,11 +87,11 @@ void agregar_numero(std::string& salida, std::int32_t numero) {
 }
 
 // Stops the listing at a slot whose field holds no value of its type (what
-// verificar reports), or, in JSON, a text that is not UTF-8.
+// verificar reports), or, in JSON, a text that is not UTF-8: a value whose
+// text CSV and the table show, its bytes, but JSON cannot carry.
 [[noreturn]] void sin_valor(const directo::archivo_registros& a, std::int32_t indice, const campo& c,
                             const unsigned char* registro) {
-    if (c.tipo == tipo_campo::texto && (!c.pagina || c.pagina->utf8())) {
-        // Only JSON refuses it: CSV and the table show its bytes.
+    if (std::string texto; agregar_texto(texto, c, registro)) {
         throw fallo{rechazo, a.nombre() + ": registro " + std::to_string(indice) + ", campo " + c.nombre +
                                  ": el texto no es UTF-8 valido y JSON no lo admite (use --formato csv)"};
     }
@@ -133,7 +134,7 @@ std::vector<const campo*> elegir_campos(const esquema& e, const std::string& lis
 // iconv takes a few bytes more while it is converted.)
 std::size_t bytes_de_valor(const campo& c, std::size_t por_byte) {
     const auto largo = static_cast<std::size_t>(c.largo);
-    return c.tipo == tipo_campo::texto ? por_byte * largo + 32 : 2 * largo + 64;
+    return c.tipo->libre ? por_byte * largo + 32 : 2 * largo + 64;
 }
 
 // The most bytes of a row before its fields: the slot's number, its status
@@ -215,7 +216,7 @@ void listar_jsonl(directo::archivo_registros& a, const esquema& e, const std::ve
                  linea += '"';
                  for (std::size_t i = 0; i < campos.size(); ++i) {
                      linea += claves[i];
-                     if (!agregar_json(linea, *campos[i], registro)) {
+                     if (!agregar_json(linea, *campos[i], registro, agregar_cadena_json)) {
                          return campos[i];
                      }
                  }
@@ -323,28 +324,6 @@ void escribir_fila(std::string& linea, const std::vector<columna_tabla>& columna
     linea += '\n';
 }
 
-// The display columns a field's values take at most, before the cap.
-std::size_t ancho_de_valores(const campo& c) {
-    const auto largo = static_cast<std::size_t>(c.largo);
-    switch (c.tipo) {
-    case tipo_campo::entero:
-        return largo >= 8 ? 20 : largo * 12 / 5 + 2; // 4 for a byte, 6 for two, 11 for four
-    case tipo_campo::real:
-        return 24;
-    case tipo_campo::decimal:
-        return 2 * largo + 3;
-    case tipo_campo::fecha:
-        return 19;
-    case tipo_campo::logico:
-        return 5;
-    case tipo_campo::bytes:
-        return 2 * largo;
-    case tipo_campo::texto:
-        return c.relleno == relleno_texto::cero && largo > 0 ? largo - 1 : largo;
-    }
-    return largo;
-}
-
 void listar_tabla(directo::archivo_registros& a, const esquema& e, const std::vector<const campo*>& campos,
                   const opciones_listar& o) {
 
@@ -358,7 +337,7 @@ void listar_tabla(directo::archivo_registros& a, const esquema& e, const std::ve
     for (const campo* c : campos) {
         std::string titulo = para_terminal(c->nombre);
         const std::size_t propio = medidor::ancho(titulo);
-        const std::size_t valores = std::min(ancho_maximo, ancho_de_valores(*c));
+        const std::size_t valores = std::min(ancho_maximo, static_cast<std::size_t>(ancho_de_valores(*c)));
         columnas.push_back({std::move(titulo), std::max(propio, valores), es_numero(*c)});
     }
     if (!o.sin_encabezado) {
