@@ -1,7 +1,7 @@
 #include "resultados.hpp"
 
-#include "castellano.hpp"
 #include "fallo.hpp"
+#include "palabras.hpp"
 #include "terminal.hpp"
 
 namespace comando {

@@ -20,25 +20,6 @@ constexpr std::size_t tamano_escritura = std::size_t{1} << 20;
 // Positions of the order read from its file at a time.
 constexpr std::int64_t bloque_orden = 16384;
 
-// write(2) of all of `n` bytes; 0, or the errno.
-int escribir_todo(int fd, const char* datos, std::size_t n) {
-    while (n > 0) {
-        const ssize_t hechos = ::write(fd, datos, n);
-        if (hechos < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        if (hechos == 0) {
-            return ENOSPC;
-        }
-        datos += hechos;
-        n -= static_cast<std::size_t>(hechos);
-    }
-    return 0;
-}
-
 // pread(2) of up to `n` bytes at `desde`: how many, or -1 with errno.
 ssize_t leer_en(int fd, void* datos, std::size_t n, std::int64_t desde) {
     for (;;) {
@@ -111,45 +92,12 @@ int poner_par(escritor& e, std::string_view clave, std::int32_t slot) {
 
 } // namespace
 
-// ---------------------------------------------------------------- temporal
-
-temporal::temporal(temporal&& otro) noexcept : fd_(otro.fd_) { otro.fd_ = -1; }
-
-temporal& temporal::operator=(temporal&& otro) noexcept {
-    if (this != &otro) {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = otro.fd_;
-        otro.fd_ = -1;
-    }
-    return *this;
-}
-
-temporal::~temporal() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-}
-
-int temporal::crear(const std::string& carpeta, temporal& destino) {
-    std::string nombre = carpeta + "/directo-orden-XXXXXX";
-    const int fd = ::mkostemp(nombre.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return errno;
-    }
-    ::unlink(nombre.c_str()); // gone from the folder: it lives as long as the descriptor
-    destino = temporal{};
-    destino.fd_ = fd;
-    return 0;
-}
-
 // ---------------------------------------------------------------- orden_guardado
 
 orden_guardado::orden_guardado(std::vector<std::int32_t> slots)
     : memoria_(std::move(slots)), cantidad_(static_cast<std::int64_t>(memoria_.size())) {}
 
-orden_guardado::orden_guardado(temporal archivo, std::int64_t cantidad)
+orden_guardado::orden_guardado(archivo_abierto archivo, std::int64_t cantidad)
     : archivo_(std::move(archivo)), cantidad_(cantidad) {}
 
 bool orden_guardado::cargar(std::int64_t desde) {
@@ -208,14 +156,14 @@ struct ordenador::entrada {
 };
 
 struct ordenador::corrida {
-    temporal archivo;
+    archivo_abierto archivo;
     std::int64_t pares = 0;
 };
 
 // A run read back through a buffer, one pair at a time.
 struct lector_corrida {
     ordenador* dueno = nullptr;
-    temporal archivo;
+    archivo_abierto archivo;
     std::int64_t quedan = 0; // pairs not yet read
     std::int64_t desde = 0;  // offset in the file of the buffer's end
     std::vector<char> buffer;
@@ -275,7 +223,7 @@ struct ordenador::mezcla {
     std::vector<lector_corrida> lectores;
     std::vector<std::size_t> monticulo; // lectores with a pair, the least first
     bool final = false;                 // writes the order, not another run
-    temporal salida;
+    archivo_abierto salida;
     std::unique_ptr<escritor> escribe;
     std::vector<std::int32_t> en_memoria; // the order, when it is kept in memory
     std::int64_t pares = 0;
@@ -319,11 +267,7 @@ struct ordenador::mezcla {
 };
 
 ordenador::ordenador(std::size_t memoria, std::string carpeta) : memoria_(std::max<std::size_t>(memoria, 1 << 16)) {
-    if (carpeta.empty()) {
-        const char* t = std::getenv("TMPDIR");
-        carpeta = t != nullptr && *t != '\0' ? t : "/tmp";
-    }
-    carpeta_ = std::move(carpeta);
+    carpeta_ = carpeta.empty() ? carpeta_temporal() : std::move(carpeta);
 }
 
 ordenador::~ordenador() = default;
@@ -391,7 +335,7 @@ bool ordenador::volcar() {
         hecho_ = std::make_unique<orden_guardado>(std::move(slots));
     } else {
         corrida c;
-        if (const int e = temporal::crear(carpeta_, c.archivo); e != 0) {
+        if (const int e = crear_temporal(carpeta_, "orden", c.archivo); e != 0) {
             return fallar(e);
         }
         escritor w(c.archivo.fd());
@@ -438,7 +382,7 @@ bool ordenador::empezar() {
     }
     const bool en_memoria = m->final && static_cast<std::size_t>(m->pares) * sizeof(std::int32_t) <= memoria_;
     if (!en_memoria) {
-        if (const int e = temporal::crear(carpeta_, m->salida); e != 0) {
+        if (const int e = crear_temporal(carpeta_, "orden", m->salida); e != 0) {
             return fallar(e);
         }
         m->escribe = std::make_unique<escritor>(m->salida.fd());

@@ -7,6 +7,8 @@
 #ifndef COMANDO_ORDEN_EXTERNO_HPP
 #define COMANDO_ORDEN_EXTERNO_HPP
 
+#include "temporal.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,29 +19,11 @@
 
 namespace comando {
 
-// An unlinked temporary file, closed when this goes.
-class temporal {
-public:
-    temporal() = default;
-    temporal(temporal&& otro) noexcept;
-    temporal& operator=(temporal&& otro) noexcept;
-    temporal(const temporal&) = delete;
-    temporal& operator=(const temporal&) = delete;
-    ~temporal();
-
-    // A new one in `carpeta`; its errno on failure.
-    static int crear(const std::string& carpeta, temporal& destino);
-    int fd() const { return fd_; }
-
-private:
-    int fd_ = -1;
-};
-
 // The sorted slots, read a block at a time.
 class orden_guardado {
 public:
     explicit orden_guardado(std::vector<std::int32_t> slots);
-    orden_guardado(temporal archivo, std::int64_t cantidad);
+    orden_guardado(archivo_abierto archivo, std::int64_t cantidad);
 
     std::int64_t cantidad() const { return cantidad_; }
     // The slot at `posicion` (0 .. cantidad - 1); -1 when it cannot be read.
@@ -51,7 +35,7 @@ private:
     bool cargar(std::int64_t desde);
 
     std::vector<std::int32_t> memoria_; // all of them, or the block read from the file
-    temporal archivo_;
+    archivo_abierto archivo_;
     std::int64_t cantidad_;
     std::int64_t desde_ = -1; // first position held in memoria_ when it is a block of the file
 };

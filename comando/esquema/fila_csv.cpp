@@ -1,6 +1,8 @@
 #include "fila_csv.hpp"
 
+#include "fallo.hpp"
 #include "piezas.hpp"
+#include "terminal.hpp"
 #include "valores.hpp"
 
 #include <algorithm>
@@ -56,6 +58,19 @@ bool pide_comillas(std::string_view valor, char separador) {
 }
 
 } // namespace
+
+char separador_de(const std::string& texto) {
+    if (texto == "tab") {
+        return '\t';
+    }
+    if (texto.size() != 1) {
+        throw fallo{uso, "--separador: debe ser un byte, o tab: " + mostrado(texto)};
+    }
+    if (texto[0] == '"' || texto[0] == '\r' || texto[0] == '\n') {
+        throw fallo{uso, "--separador: no puede ser la comilla ni un fin de linea"};
+    }
+    return texto[0];
+}
 
 void agregar_cadena_csv(std::string& salida, std::string_view valor, char separador) {
     if (!pide_comillas(valor, separador)) {

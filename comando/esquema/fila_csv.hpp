@@ -14,6 +14,10 @@
 
 namespace comando {
 
+// The byte that --separador names: one byte, or "tab". Anything else, a
+// quote or a line end throws fallo{uso, "--separador: ..."}.
+char separador_de(const std::string& texto);
+
 // The field's text as a CSV value, with a comma between values.
 bool agregar_valor_csv(std::string& salida, const campo& c, const unsigned char* registro);
 

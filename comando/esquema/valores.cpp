@@ -1,6 +1,7 @@
 #include "valores.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace comando {
@@ -30,6 +31,17 @@ std::optional<std::string> sin_valor_postgres(const campo& c, const unsigned cha
         return std::nullopt;
     }
     return c.tipo->sin_postgres(c, registro);
+}
+
+void poner_fila(const esquema& e, const unsigned char* imagen, unsigned char* registro) {
+    if (e.estado == estado_registro::byte) {
+        registro[0] = imagen[0];
+    }
+    for (const campo& c : e.campos) {
+        if (!mismo_valor(c, registro, imagen)) {
+            std::memcpy(registro + c.desplazamiento, imagen + c.desplazamiento, static_cast<std::size_t>(c.largo));
+        }
+    }
 }
 
 } // namespace comando

@@ -107,6 +107,14 @@ inline std::optional<std::string> revisar(const campo& c, const unsigned char* r
     return c.tipo->revisar(c, registro);
 }
 
+// Lays a row's image (a slot's bytes as a source of rows makes them: the
+// status byte and the fields) over the bytes of its slot, `registro`: the
+// status byte, and each field whose value the row changes. A layout
+// describes a slot, it does not own it: every byte no field describes, and
+// every field the row gives the value it holds already (in whatever bytes),
+// stays as it was.
+void poner_fila(const esquema& e, const unsigned char* imagen, unsigned char* registro);
+
 } // namespace comando
 
 #endif

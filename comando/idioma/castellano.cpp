@@ -2,8 +2,7 @@
 
 #include "terminal.hpp"
 
-#include <csv.h>
-#include <sqlite3.h>
+#include <directo/archivo.hpp>
 
 #include <algorithm>
 #include <array>
@@ -438,10 +437,10 @@ std::string por_validacion(const std::string& nombre, std::string_view texto) {
         return r;
     }
     if (const auto archivo = sin_prefijo(texto, "File does not exist: "); !archivo.empty()) {
-        return nombre + ": " + citado(archivo) + ": " + razon_sistema(ENOENT);
+        return nombre + ": " + citado(archivo) + ": " + directo::razon_sistema(ENOENT);
     }
     if (const auto archivo = sin_prefijo(texto, "File is actually a directory: "); !archivo.empty()) {
-        return nombre + ": " + citado(archivo) + ": " + razon_sistema(EISDIR);
+        return nombre + ": " + citado(archivo) + ": " + directo::razon_sistema(EISDIR);
     }
     return nombre + ": valor no valido";
 }
@@ -523,75 +522,6 @@ std::optional<std::int64_t> decimal(std::string_view texto) {
     return static_cast<std::int64_t>(valor);
 }
 
-// ---------------------------------------------------------------- JSON
-
-// The Spanish of the lexer's complaints, by how they begin.
-std::string error_lexico(std::string_view texto) {
-    static constexpr auto errores = std::to_array<std::pair<const char*, const char*>>({
-        {"invalid string: missing closing quote", "falta la comilla que cierra un texto"},
-        {"invalid string: control character", "un texto lleva un caracter de control sin escapar"},
-        {"invalid string: '\\u' must be followed by 4 hex digits", "\\u debe ir seguido de 4 cifras hexadecimales"},
-        {"invalid string: surrogate", "un \\u de media pareja sustituta sin la otra mitad"},
-        {"invalid string: ill-formed UTF-8 byte", "un texto no es UTF-8 valido"},
-        {"invalid string: forbidden character after backslash", "escape no valido tras la barra invertida"},
-        {"invalid literal", "palabra no valida (se admiten true, false y null)"},
-        {"invalid number", "numero mal escrito"},
-        {"invalid BOM", "marca de orden de bytes no valida"},
-        {"invalid comment", "JSON no admite comentarios"},
-    });
-    for (const auto& [ingles, castellano] : errores) {
-        if (texto.starts_with(ingles)) {
-            return castellano;
-        }
-    }
-    return "texto no valido";
-}
-
-// The parser's names of tokens, as what was expected.
-std::string elemento(std::string_view token) {
-    static constexpr auto nombres = std::to_array<std::pair<const char*, const char*>>({
-        {"string literal", "un texto entre comillas"},
-        {"number literal", "un numero"},
-        {"'[', '{', or a literal", "un valor"},
-        {"end of input", "el final de la linea"},
-        {"true literal", "true"},
-        {"false literal", "false"},
-        {"null literal", "null"},
-    });
-    for (const auto& [ingles, castellano] : nombres) {
-        if (token == ingles) {
-            return castellano;
-        }
-    }
-    return std::string(token); // the punctuation, as "':'" or "','"
-}
-
-std::string error_sintactico(std::string_view texto) {
-    // "syntax error [while parsing CONTEXT ]- DETAIL[; expected TOKEN]"
-    const std::size_t guion = texto.find("- ");
-    if (guion == std::string_view::npos) {
-        return "texto no valido";
-    }
-    const std::string_view detalle = texto.substr(guion + 2);
-    const auto inesperado = sin_prefijo(detalle, "unexpected ");
-    if (inesperado.empty()) {
-        return error_lexico(detalle); // the lexer's, then "; last read: '...'"
-    }
-    const std::size_t esperado = inesperado.find("; expected ");
-    const std::string_view hallado = inesperado.substr(0, esperado);
-    if (esperado == std::string_view::npos) {
-        return "no se esperaba " + elemento(hallado);
-    }
-    const std::string_view buscado = inesperado.substr(esperado + 11);
-    if (buscado == "end of input") {
-        return "sobra texto despues del valor";
-    }
-    if (hallado == "end of input") {
-        return "la linea termina antes de tiempo; se esperaba " + elemento(buscado);
-    }
-    return "se esperaba " + elemento(buscado);
-}
-
 } // namespace
 
 void en_castellano(CLI::App& app) { poner(app, std::make_shared<formato_castellano>()); }
@@ -644,119 +574,6 @@ CLI::Validator entero_decimal(std::int64_t minimo, std::int64_t maximo) {
         },
         "[" + std::to_string(minimo) + " a " + std::to_string(maximo) + "]");
     return v;
-}
-
-namespace {
-
-// The Spanish phrase for a SQLite result code (its primary one in the low
-// byte of an extended one), or none for a code that says no more than that
-// the operation was refused.
-const char* frase_sqlite(int codigo) {
-    switch (codigo & 0xff) {
-    case SQLITE_NOTADB:
-        return "no es una base de datos de SQLite";
-    case SQLITE_CANTOPEN:
-        return "no se puede abrir la base de datos";
-    case SQLITE_READONLY:
-        return "la base de datos es de solo lectura";
-    case SQLITE_BUSY:
-        return "otro programa esta usando la base de datos";
-    case SQLITE_LOCKED:
-        return "la base de datos esta bloqueada";
-    case SQLITE_FULL:
-        return "no queda espacio para la base de datos";
-    case SQLITE_CORRUPT:
-        return "la base de datos esta danada";
-    case SQLITE_IOERR:
-        return "error de lectura o escritura en la base de datos";
-    case SQLITE_PERM:
-        return "permiso denegado";
-    case SQLITE_AUTH:
-        return "acceso no autorizado a la base de datos";
-    case SQLITE_CONSTRAINT:
-        return "una restriccion de la tabla rechaza la fila";
-    case SQLITE_NOMEM:
-        return "sin memoria";
-    case SQLITE_TOOBIG:
-        return "un valor es demasiado grande para la base de datos";
-    case SQLITE_MISMATCH:
-        return "un valor no es del tipo de su columna";
-    case SQLITE_SCHEMA:
-        return "la estructura de la base de datos cambio durante la operacion";
-    case SQLITE_PROTOCOL:
-    case SQLITE_NOLFS:
-        return "el sistema de archivos no admite la base de datos";
-    default:
-        return nullptr;
-    }
-}
-
-constexpr const char* rechazada = "la base de datos rechazó la operación";
-
-} // namespace
-
-std::string razon_sqlite(sqlite3* db) {
-    if (db == nullptr) {
-        return razon_sqlite(SQLITE_NOMEM); // sqlite3_open_v2 could not allocate its handle
-    }
-    const int codigo = sqlite3_extended_errcode(db);
-    const int primario = codigo & 0xff;
-    // When the system refused a file, its reason says more than SQLite's.
-    const int sistema = sqlite3_system_errno(db);
-    if ((primario == SQLITE_CANTOPEN || primario == SQLITE_IOERR) && sistema != 0) {
-        return razon_sistema(sistema);
-    }
-    // SQLite's own words, where they say more than its code: "duplicate
-    // column name: a", "UNIQUE constraint failed: t.registro".
-    const char* frase = frase_sqlite(codigo);
-    const std::string_view propias = sqlite3_errmsg(db);
-    if (frase == nullptr) {
-        return std::string(rechazada) + ": " + std::string(propias);
-    }
-    return propias == sqlite3_errstr(codigo) ? frase : std::string(frase) + ": " + std::string(propias);
-}
-
-std::string razon_sqlite(int codigo) {
-    const char* frase = frase_sqlite(codigo);
-    return frase != nullptr ? frase : std::string(rechazada) + ": " + sqlite3_errstr(codigo);
-}
-
-std::string razon_json(const nlohmann::json::exception& e) {
-    const std::string_view m = e.what();
-    if (const auto* p = dynamic_cast<const nlohmann::json::parse_error*>(&e); p != nullptr) {
-        const std::size_t sintaxis = m.find("syntax error ");
-        const std::string que =
-            sintaxis == std::string_view::npos ? "texto no valido" : error_sintactico(m.substr(sintaxis));
-        return "JSON mal formado en la columna " + std::to_string(p->byte) + ": " + que;
-    }
-    if (e.id == 406) { // "number overflow parsing '1e999'"
-        const std::size_t abre = m.find('\'');
-        const std::size_t cierra = m.rfind('\'');
-        const std::string numero =
-            abre != std::string_view::npos && cierra > abre ? citado(m.substr(abre + 1, cierra - abre - 1)) : "";
-        return "JSON: numero fuera de rango" + (numero.empty() ? std::string() : ": " + numero);
-    }
-    if (e.id == 316) {
-        return "JSON: un texto no es UTF-8 valido";
-    }
-    return "JSON no valido";
-}
-
-std::string razon_csv(int codigo) {
-    switch (codigo) {
-    case CSV_EPARSE:
-        return "comilla fuera de lugar";
-    case CSV_ENOMEM:
-        return "sin memoria";
-    case CSV_ETOOBIG:
-        return "un valor es demasiado grande";
-    default:
-        return "error del lector de CSV";
-    }
-}
-
-std::string con_numero(std::int64_t n, const char* singular, const char* plural) {
-    return std::to_string(n) + " " + (n == 1 ? singular : plural);
 }
 
 } // namespace comando

@@ -2,9 +2,15 @@
 // system reason, database and JSON complaint as one exact Spanish line, and
 // help texts with none of the command-line parser's English left in them.
 #include "castellano.hpp"
+#include "palabras.hpp"
+#include "razon_json.hpp"
+#include "razon_sqlite.hpp"
 #include "soporte.hpp"
 
+#include <directo/archivo.hpp>
+
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <sqlite3.h>
 
@@ -221,9 +227,9 @@ TEST(Razones, SystemErrors) {
         {ENAMETOOLONG, "nombre demasiado largo"},
     };
     for (const caso& c : casos) {
-        EXPECT_EQ(comando::razon_sistema(c.numero), c.razon) << c.numero;
+        EXPECT_EQ(directo::razon_sistema(c.numero), c.razon) << c.numero;
     }
-    EXPECT_EQ(comando::razon_sistema(EHOSTUNREACH), std::string("error del sistema: ") + std::strerror(EHOSTUNREACH));
+    EXPECT_EQ(directo::razon_sistema(EHOSTUNREACH), std::string("error del sistema: ") + std::strerror(EHOSTUNREACH));
 }
 
 TEST(Razones, SqliteCodes) {

@@ -6,10 +6,10 @@
 // through the directo command, every field type as its own column type and
 // back byte for byte, and a table's columns read in the form of the fields.
 #include "fallo.hpp"
-#include "importar_postgres.hpp"
 #include "postgres.hpp"
 #include "servidor_postgres.hpp"
 #include "soporte.hpp"
+#include "tabla_postgres.hpp"
 #include "terminal.hpp"
 
 #include <gtest/gtest.h>

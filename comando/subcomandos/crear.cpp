@@ -1,6 +1,7 @@
 // directo crear: a new file of empty slots.
 #include "castellano.hpp"
 #include "fallo.hpp"
+#include "palabras.hpp"
 #include "progreso.hpp"
 #include "resultados.hpp"
 #include "subcomandos.hpp"

@@ -1,11 +1,12 @@
 // directo exportar --sqlite: the non-empty slots into a SQLite table, in one
 // transaction (--postgres: into a PostgreSQL table, exportar_postgres.hpp). Names are quoted as SQL identifiers and
 // values are bound parameters: no text of the data or the layout ever becomes SQL.
-#include "castellano.hpp"
 #include "espera.hpp"
 #include "exportar_postgres.hpp"
 #include "fallo.hpp"
+#include "palabras.hpp"
 #include "progreso.hpp"
+#include "razon_sqlite.hpp"
 #include "resultados.hpp"
 #include "subcomandos.hpp"
 #include "valores.hpp"

@@ -2,19 +2,20 @@
 // nothing, in memory that does not grow with the input. A first pass reads
 // the input and checks every row, noting only which slots it targets (a bit
 // each); every run of target slots is then locked and checked empty; a
-// second pass reads the input again and writes. Input that cannot be read
-// twice (standard input, a pipe) is first copied to a temporary file.
-// --postgres: the rows of a table, as CSV (importar_postgres.hpp), through
-// the very same checks.
-#include "castellano.hpp"
+// second pass reads the input again and writes. The rows come from a source
+// (fuente.hpp): CSV, JSON Lines, or a PostgreSQL table, through the very
+// same checks.
 #include "fallo.hpp"
-#include "filas.hpp"
-#include "importar_postgres.hpp"
+#include "fila_csv.hpp"
+#include "fuente.hpp"
 #include "mapa_bits.hpp"
+#include "palabras.hpp"
 #include "progreso.hpp"
 #include "resultados.hpp"
 #include "subcomandos.hpp"
+#include "temporal.hpp"
 #include "terminal.hpp"
+#include "valores.hpp"
 
 #include <directo/archivo.hpp>
 
@@ -46,121 +47,7 @@ struct opciones_importar {
     std::string tabla;
 };
 
-// ---------------------------------------------------------------- the input
-
-// An open file descriptor, closed when this goes.
-class archivo_abierto {
-public:
-    explicit archivo_abierto(int fd = -1) : fd_(fd) {}
-    archivo_abierto(const archivo_abierto&) = delete;
-    archivo_abierto& operator=(const archivo_abierto&) = delete;
-    archivo_abierto(archivo_abierto&& otro) noexcept : fd_(otro.fd_) { otro.fd_ = -1; }
-    archivo_abierto& operator=(archivo_abierto&&) = delete;
-    ~archivo_abierto() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-// The input, as a file that can be read from its start once per pass: the
-// file named, or a copy of standard input (or of a pipe, a terminal...) in
-// a temporary file under TMPDIR. The copy is unlinked as soon as it is
-// made, so that it goes with the process however it ends.
-struct entrada {
-    archivo_abierto archivo;
-    std::string nombre; // for messages
-
-    void rebobinar() const {
-        if (::lseek(archivo.fd(), 0, SEEK_SET) != 0) {
-            throw fallo{rechazo, nombre + ": " + razon_sistema(errno)};
-        }
-    }
-};
-
-// A new temporary file under TMPDIR, already unlinked.
-archivo_abierto temporal() {
-    const char* carpeta = std::getenv("TMPDIR");
-    std::string plantilla =
-        std::string(carpeta != nullptr && *carpeta != '\0' ? carpeta : "/tmp") + "/directo-importar-XXXXXX";
-    archivo_abierto copia(::mkstemp(plantilla.data()));
-    if (copia.fd() < 0) {
-        throw fallo{rechazo, plantilla + ": " + razon_sistema(errno)};
-    }
-    (void)::unlink(plantilla.c_str());
-    return copia;
-}
-
-void escribir_todo(int fd, const char* datos, std::size_t largo, const std::string& nombre) {
-    for (std::size_t hecho = 0; hecho < largo;) {
-        const ssize_t w = ::write(fd, datos + hecho, largo - hecho);
-        if (w < 0 && errno == EINTR) {
-            continue;
-        }
-        if (w < 0) {
-            throw fallo{rechazo, "copia temporal de " + nombre + ": " + razon_sistema(errno)};
-        }
-        hecho += static_cast<std::size_t>(w);
-    }
-}
-
-void al_principio(int fd, const std::string& nombre) {
-    if (::lseek(fd, 0, SEEK_SET) != 0) {
-        throw fallo{rechazo, "copia temporal de " + nombre + ": " + razon_sistema(errno)};
-    }
-}
-
-archivo_abierto copia_temporal(int de, const std::string& nombre) {
-    archivo_abierto copia = temporal();
-    std::vector<char> bloque(1 << 20);
-    for (;;) {
-        const ssize_t n = ::read(de, bloque.data(), bloque.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            throw fallo{rechazo, nombre + ": " + razon_sistema(errno)};
-        }
-        if (n == 0) {
-            break;
-        }
-        escribir_todo(copia.fd(), bloque.data(), static_cast<std::size_t>(n), nombre);
-    }
-    al_principio(copia.fd(), nombre);
-    return copia;
-}
-
-entrada abrir_entrada(const std::string& ruta) {
-    if (ruta == "-") {
-        return {copia_temporal(STDIN_FILENO, "entrada estandar"), "entrada estandar"};
-    }
-    archivo_abierto archivo(::open(ruta.c_str(), O_RDONLY | O_CLOEXEC));
-    if (archivo.fd() < 0) {
-        throw fallo{rechazo, ruta + ": " + razon_sistema(errno)};
-    }
-    struct stat datos {};
-    if (::fstat(archivo.fd(), &datos) != 0) {
-        throw fallo{rechazo, ruta + ": " + razon_sistema(errno)};
-    }
-    if (S_ISDIR(datos.st_mode)) {
-        throw fallo{rechazo, ruta + ": " + razon_sistema(EISDIR)};
-    }
-    if (!S_ISREG(datos.st_mode)) {
-        return {copia_temporal(archivo.fd(), ruta), ruta};
-    }
-    return {std::move(archivo), ruta};
-}
-
 // ---------------------------------------------------------------- problems
-
-// Where a problem is: "linea N" of the input, or a table's row.
-using lugar = std::function<std::string(std::int64_t linea)>;
-
-std::string en_linea(std::int64_t linea) { return "linea " + std::to_string(linea); }
 
 // A problem to show; a repeated slot's text waits for the line of the row
 // that named the slot first.
@@ -193,8 +80,11 @@ struct problemas {
 // image.
 class imagenes_guardadas {
 public:
-    explicit imagenes_guardadas(std::int32_t tamano)
-        : archivo_(temporal()), tamano_(static_cast<std::size_t>(tamano) + 4) {
+    explicit imagenes_guardadas(std::int32_t tamano) : tamano_(static_cast<std::size_t>(tamano) + 4) {
+        std::string nombre;
+        if (const int error = crear_temporal(carpeta_temporal(), "importar", archivo_, &nombre); error != 0) {
+            throw fallo{rechazo, nombre + ": " + directo::razon_sistema(error)};
+        }
         bloque_.reserve(std::max<std::size_t>(1 << 20, tamano_));
     }
 
@@ -212,7 +102,9 @@ public:
     // hacer(registro, imagen) for every image, in the order they came.
     void recorrer(receptor_filas& hacer) {
         vaciar();
-        al_principio(archivo_.fd(), "imagenes");
+        if (::lseek(archivo_.fd(), 0, SEEK_SET) != 0) {
+            throw fallo{rechazo, "copia temporal de imagenes: " + directo::razon_sistema(errno)};
+        }
         const std::size_t por_bloque = bloque_.capacity() / tamano_;
         bloque_.resize(por_bloque * tamano_);
         for (;;) {
@@ -223,7 +115,7 @@ public:
                     continue;
                 }
                 if (n < 0) {
-                    throw fallo{rechazo, "copia temporal de las filas: " + razon_sistema(errno)};
+                    throw fallo{rechazo, "copia temporal de las filas: " + directo::razon_sistema(errno)};
                 }
                 if (n == 0) {
                     break;
@@ -244,8 +136,11 @@ public:
 
 private:
     void vaciar() {
-        escribir_todo(archivo_.fd(), static_cast<const char*>(static_cast<const void*>(bloque_.data())), bloque_.size(),
-                      "las filas");
+        if (const int error = escribir_todo(
+                archivo_.fd(), static_cast<const char*>(static_cast<const void*>(bloque_.data())), bloque_.size());
+            error != 0) {
+            throw fallo{rechazo, "copia temporal de las filas: " + directo::razon_sistema(error)};
+        }
         bloque_.clear();
     }
 
@@ -265,13 +160,13 @@ struct revisadas {
 
 class revision final : public receptor_filas {
 public:
-    // `fd`: the input, whose offset shows how far the check has read.
-    revision(revisadas& destino, imagenes_guardadas* guardar, int fd, progreso& p)
-        : r_(destino), guardar_(guardar), fd_(fd), progreso_(p) {}
+    // `de`: where the rows come from, which tells how far the check has read.
+    revision(revisadas& destino, imagenes_guardadas* guardar, const fuente_filas& de, progreso& p)
+        : r_(destino), guardar_(guardar), de_(de), progreso_(p) {}
 
     void fila(std::int64_t linea, std::int32_t registro, const unsigned char* imagen) override {
         if ((++r_.filas & 4095) == 0) {
-            progreso_.mostrar(::lseek(fd_, 0, SEEK_CUR));
+            progreso_.mostrar(de_.leido());
         }
         if (guardar_ != nullptr && r_.hallados.total == 0) { // once refused, nothing will be written
             guardar_->agregar(registro, imagen);
@@ -289,7 +184,7 @@ public:
 private:
     revisadas& r_;
     imagenes_guardadas* guardar_;
-    int fd_;
+    const fuente_filas& de_;
     progreso& progreso_;
 };
 
@@ -328,13 +223,13 @@ private:
 // One line per problem, at most 20 in line order, then the count of the
 // rest; the import is refused.
 [[noreturn]] void rechazar(const problemas& de_filas, const problemas& no_vacios, std::FILE* avisos,
-                           const lugar& donde) {
+                           const fuente_filas& donde) {
     std::vector<hallazgo> todos = de_filas.primeros;
     todos.insert(todos.end(), no_vacios.primeros.begin(), no_vacios.primeros.end());
     std::stable_sort(todos.begin(), todos.end(),
                      [](const hallazgo& x, const hallazgo& y) { return x.linea < y.linea; });
     for (std::size_t i = 0; i < todos.size() && i < problemas_mostrados; ++i) {
-        std::fprintf(avisos, "directo: %s: %s\n", donde(todos[i].linea).c_str(), todos[i].texto.c_str());
+        std::fprintf(avisos, "directo: %s: %s\n", donde.lugar(todos[i].linea).c_str(), todos[i].texto.c_str());
     }
     const std::int64_t total = de_filas.total + no_vacios.total;
     if (total > static_cast<std::int64_t>(problemas_mostrados)) {
@@ -641,29 +536,11 @@ std::vector<std::string> separar_columnas(const std::string& lista) {
     }
 }
 
-// The input of --postgres: the table's rows as CSV, in a temporary file to
-// be read twice like any input; problems named by the table's row.
-entrada entrada_de_tabla(const opciones_importar& o, const esquema& e, tabla_csv& tabla, lugar& donde,
-                         opciones_filas& de_filas) {
-    tabla = leer_tabla_csv(o.postgres, o.tabla, e);
-    donde = [&tabla, nombre = para_terminal(o.tabla)](std::int64_t linea) {
-        const std::int64_t fila = fila_de_linea(tabla, linea);
-        return fila == 0 ? "tabla " + nombre : "fila " + std::to_string(fila);
-    };
-    de_filas.formato = formato_filas::csv;
-    entrada en{temporal(), "postgres"};
-    escribir_todo(en.archivo.fd(), tabla.texto.data(), tabla.texto.size(), "postgres");
-    al_principio(en.archivo.fd(), "postgres");
-    std::string().swap(tabla.texto);
-    return en;
-}
-
 // After the first pass: the free slots the rows without a number take, every
 // target locked and checked empty; any problem refuses the import, each
 // named by its line (found by reading the input once more).
-mapa_bits revisar_destinos(directo::archivo_registros& a, const esquema& e, const entrada& en,
-                           const opciones_filas& de_filas, revisadas& hechas, bool reemplazar, std::FILE* avisos,
-                           const lugar& donde) {
+mapa_bits revisar_destinos(directo::archivo_registros& a, fuente_filas& filas, revisadas& hechas, bool reemplazar,
+                           std::FILE* avisos) {
     const bool con_problemas = hechas.hallados.total != 0;
     mapa_bits elegidos;
     if (!con_problemas && hechas.sin_numero > 0) {
@@ -685,16 +562,15 @@ mapa_bits revisar_destinos(directo::archivo_registros& a, const esquema& e, cons
     const bool con_repetidos = std::any_of(hechas.hallados.primeros.begin(), hechas.hallados.primeros.end(),
                                            [](const hallazgo& p) { return p.repetido >= 0; });
     if (con_problemas && !con_repetidos && llenos.vacio()) {
-        rechazar(hechas.hallados, {}, avisos, donde);
+        rechazar(hechas.hallados, {}, avisos, filas);
     }
     if (con_problemas || !llenos.vacio()) {
         std::vector<hallazgo>& repetidos = hechas.hallados.primeros;
         problemas no_vacios_hallados;
         informe lineas(a.cantidad(), llenos, repetidos, no_vacios_hallados);
-        en.rebobinar();
-        leer_filas(e, a.cantidad(), en.archivo.fd(), en.nombre, de_filas, lineas);
+        filas.leer(lineas);
         no_vacios_hallados.total = llenos.vacio() ? 0 : llenos.cuenta();
-        rechazar(hechas.hallados, no_vacios_hallados, avisos, donde);
+        rechazar(hechas.hallados, no_vacios_hallados, avisos, filas);
     }
 
     return elegidos;
@@ -706,37 +582,36 @@ void importar(const comunes& c, const opciones_importar& o) {
         throw fallo{rechazo, c.archivo + ": su formato no tiene byte de estado (estado = \"ninguno\"): todos sus "
                                          "registros estan ocupados y solo se sobrescriben con --reemplazar"};
     }
-    opciones_filas de_filas;
-    de_filas.formato = o.formato;
-    de_filas.separador = separador_de(o.separador);
-    de_filas.libres = o.libres;
+    opciones_fuente de;
+    de.formato = o.formato;
+    de.separador = separador_de(o.separador);
+    de.libres = o.libres;
     if (!o.columnas.empty()) {
-        de_filas.columnas = separar_columnas(o.columnas);
+        de.columnas = separar_columnas(o.columnas);
     }
+    de.entrada = o.entrada;
+    de.postgres = o.postgres;
+    de.tabla = o.tabla;
     directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::escritura);
     exigir_registros_enteros(a);
-    lugar donde = en_linea;
-    tabla_csv tabla;
-    const entrada en = o.postgres.empty() ? abrir_entrada(o.entrada) : entrada_de_tabla(o, e, tabla, donde, de_filas);
+    const std::unique_ptr<fuente_filas> filas = abrir_fuente(e, a.cantidad(), de);
 
     // First pass: every row checked, nothing written.
     std::optional<imagenes_guardadas> imagenes;
-    if (de_filas.formato == formato_filas::jsonl) {
+    if (filas->lectura_cara()) {
         imagenes.emplace(e.tamano);
     }
     // The check's progress in bytes of the input, the writes' in rows: one
     // line, shown once the whole import has run for a moment.
     const auto empezado = progreso::ahora();
-    struct stat datos {};
-    const std::int64_t bytes = ::fstat(en.archivo.fd(), &datos) == 0 ? datos.st_size : 0;
     revisadas hechas{mapa_bits(a.cantidad()), {}, 0, 0};
     {
-        progreso revisado("importar", bytes, "bytes", empezado);
-        revision revisar(hechas, imagenes ? &*imagenes : nullptr, en.archivo.fd(), revisado);
-        leer_filas(e, a.cantidad(), en.archivo.fd(), en.nombre, de_filas, revisar);
+        progreso revisado("importar", filas->tamano(), "bytes", empezado);
+        revision revisar(hechas, imagenes ? &*imagenes : nullptr, *filas, revisado);
+        filas->leer(revisar);
     }
 
-    const mapa_bits elegidos = revisar_destinos(a, e, en, de_filas, hechas, o.reemplazar, c.avisos, donde);
+    const mapa_bits elegidos = revisar_destinos(a, *filas, hechas, o.reemplazar, c.avisos);
 
     // Second pass: the rows written.
     directo::diario d = empezar_diario(a, hechas.objetivos, elegidos);
@@ -745,8 +620,7 @@ void importar(const comunes& c, const opciones_importar& o) {
     if (imagenes) {
         imagenes->recorrer(grabados);
     } else {
-        en.rebobinar();
-        leer_filas(e, a.cantidad(), en.archivo.fd(), en.nombre, de_filas, grabados);
+        filas->leer(grabados);
     }
     grabados.vaciar();
     if (grabados.escritos() != hechas.filas) {

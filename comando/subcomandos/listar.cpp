@@ -7,7 +7,6 @@
 #include "espera.hpp"
 #include "fallo.hpp"
 #include "fila_csv.hpp"
-#include "filas.hpp"
 #include "paralelo.hpp"
 #include "resultados.hpp"
 #include "subcomandos.hpp"

@@ -3,8 +3,8 @@
 // slot: every wipe is whole (a wipe that stops part-way is undone), so a run
 // that stops leaves some deleted slots purged and the rest as they were, and
 // running it again finishes the work.
-#include "castellano.hpp"
 #include "fallo.hpp"
+#include "palabras.hpp"
 #include "progreso.hpp"
 #include "resultados.hpp"
 #include "subcomandos.hpp"

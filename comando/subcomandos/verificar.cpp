@@ -1,7 +1,7 @@
 // directo verificar: every slot read and checked, one line per problem.
-#include "castellano.hpp"
 #include "espera.hpp"
 #include "fallo.hpp"
+#include "palabras.hpp"
 #include "progreso.hpp"
 #include "resultados.hpp"
 #include "subcomandos.hpp"

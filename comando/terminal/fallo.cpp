@@ -1,9 +1,9 @@
 #include "fallo.hpp"
 
-#include "castellano.hpp"
+#include <directo/archivo.hpp>
 
 namespace comando {
 
-std::string con_razon(const std::string& ruta, int numero) { return ruta + ": " + razon_sistema(numero); }
+std::string con_razon(const std::string& ruta, int numero) { return ruta + ": " + directo::razon_sistema(numero); }
 
 } // namespace comando

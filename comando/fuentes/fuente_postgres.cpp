@@ -1,6 +1,6 @@
-#include "importar_postgres.hpp"
-
+#include "armado.hpp"
 #include "postgres.hpp"
+#include "tabla_postgres.hpp"
 
 #include <csv.h>
 
@@ -108,3 +108,39 @@ std::int64_t fila_de_linea(const tabla_csv& t, std::int64_t linea) {
 }
 
 } // namespace comando
+
+namespace comando::fuentes {
+namespace {
+
+// The table's rows, through the CSV reader, from a temporary file of their
+// CSV; a problem is named by the table's row.
+class fuente_en_tabla final : public fuente_filas {
+public:
+    fuente_en_tabla(const esquema& e, std::int32_t registros, const opciones_fuente& o)
+        : tabla_(leer_tabla_csv(o.postgres, o.tabla, e)), nombre_(para_terminal(o.tabla)),
+          csv_(fuente_csv(e, registros, o, entrada_de_texto(tabla_.texto, "postgres"))) {
+        std::string().swap(tabla_.texto); // in the file now
+    }
+
+    void leer(receptor_filas& r) override { csv_->leer(r); }
+    std::string lugar(std::int64_t linea) const override {
+        const std::int64_t fila = fila_de_linea(tabla_, linea);
+        return fila == 0 ? "tabla " + nombre_ : "fila " + std::to_string(fila);
+    }
+    std::int64_t tamano() const override { return csv_->tamano(); }
+    std::int64_t leido() const override { return csv_->leido(); }
+    bool lectura_cara() const override { return false; }
+
+private:
+    tabla_csv tabla_;
+    std::string nombre_;
+    std::unique_ptr<fuente_en_archivo> csv_;
+};
+
+} // namespace
+
+std::unique_ptr<fuente_filas> fuente_postgres(const esquema& e, std::int32_t registros, const opciones_fuente& o) {
+    return std::make_unique<fuente_en_tabla>(e, registros, o);
+}
+
+} // namespace comando::fuentes

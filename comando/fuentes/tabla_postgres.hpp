@@ -1,8 +1,8 @@
-// importar --postgres: a table's rows as the CSV that `listar` writes (a
-// header of the table's column names, then one record per row), so that
-// they go through exactly the checks of a CSV import.
-#ifndef COMANDO_IMPORTAR_POSTGRES_HPP
-#define COMANDO_IMPORTAR_POSTGRES_HPP
+// The source of importar --postgres: a table's rows as the CSV that
+// `listar` writes (a header of the table's column names, then one record
+// per row), so that they go through exactly the checks of a CSV import.
+#ifndef COMANDO_TABLA_POSTGRES_HPP
+#define COMANDO_TABLA_POSTGRES_HPP
 
 #include "esquema.hpp"
 
