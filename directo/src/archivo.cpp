@@ -4,8 +4,8 @@
 // Each operation works at its slot's offset through the stream (flujo.cpp):
 // a write is one write call of exactly its bytes, made before its trace
 // line, so a reported write has reached the operating system.
-#include "diario.hpp"
 #include "flujo.hpp"
+#include "formato_diario.hpp"
 #include "registros.hpp"
 #include "traza.hpp"
 
@@ -292,7 +292,8 @@ std::int32_t grabar_registros(const void* registros, std::int32_t indice, std::i
         return 0;
     }
     std::int32_t escritos = 0;
-    interno::grabar_tramo(archivo, tamano, indice, cantidad, registros, &escritos);
+    // The count is the answer: fewer slots than asked for, with errno set, is the failure.
+    (void)interno::grabar_tramo(archivo, tamano, indice, cantidad, registros, &escritos);
     return escritos;
 }
 

@@ -16,8 +16,8 @@
 // put back (its first byte zeroed, in one write that cannot be cut), or no
 // journal of this library at all. A journal whose header is all zero (the
 // earlier format's, never sealed) puts nothing back either.
-#ifndef DIRECTO_SRC_DIARIO_HPP
-#define DIRECTO_SRC_DIARIO_HPP
+#ifndef DIRECTO_SRC_FORMATO_DIARIO_HPP
+#define DIRECTO_SRC_FORMATO_DIARIO_HPP
 
 #include "flujo.hpp"
 
