@@ -10,7 +10,7 @@
 //   - directo/diario.hpp: the rollback journal of a bulk write;
 //   - directo/clasicas.hpp: the classic calls on a flujo;
 //   - directo/salidas.hpp: where trace lines and the library's notices go;
-//   - directo/archivo.hpp: all of the above but sistema.hpp, together;
+//   - directo/archivo.hpp: all of the above, together;
 //   - directo/consola.hpp: console prompts on standard input and output;
 //   - directo/abm.hpp: the interactive add/delete/modify loop `abmg_archivo`.
 #ifndef DIRECTO_DIRECTO_HPP
