@@ -5,7 +5,8 @@
 #include "fallo.hpp"
 #include "terminal.hpp"
 
-#include <directo/archivo.hpp>
+#include <directo/resultado.hpp>
+#include <directo/salidas.hpp>
 
 #include <CLI/CLI.hpp>
 

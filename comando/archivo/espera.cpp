@@ -4,6 +4,9 @@
 #include "resultados.hpp"
 #include "terminal.hpp"
 
+#include <directo/archivo_registros.hpp>
+#include <directo/resultado.hpp>
+
 #include <cinttypes>
 #include <cstdio>
 #include <thread>

@@ -4,7 +4,7 @@
 #ifndef COMANDO_ESPERA_HPP
 #define COMANDO_ESPERA_HPP
 
-#include <directo/archivo.hpp>
+#include <directo/archivo_registros.hpp>
 
 #include <chrono>
 #include <cstdint>

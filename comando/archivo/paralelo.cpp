@@ -2,6 +2,9 @@
 
 #include "resultados.hpp"
 
+#include <directo/archivo_registros.hpp>
+#include <directo/resultado.hpp>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>

@@ -14,7 +14,7 @@
 
 #include "esquema.hpp"
 
-#include <directo/archivo.hpp>
+#include <directo/archivo_registros.hpp>
 
 #include <cstddef>
 #include <cstdint>

@@ -4,6 +4,9 @@
 #include "palabras.hpp"
 #include "terminal.hpp"
 
+#include <directo/archivo_registros.hpp>
+#include <directo/resultado.hpp>
+
 namespace comando {
 
 void fallar(const directo::archivo_registros& a, const std::string& que, const directo::resultado& r,

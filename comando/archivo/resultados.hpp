@@ -3,7 +3,8 @@
 #ifndef COMANDO_RESULTADOS_HPP
 #define COMANDO_RESULTADOS_HPP
 
-#include <directo/archivo.hpp>
+#include <directo/archivo_registros.hpp>
+#include <directo/resultado.hpp>
 
 #include <cstdint>
 #include <cstdio>

@@ -7,7 +7,7 @@
 #include "postgres.hpp"
 #include "valores.hpp"
 
-#include <directo/archivo.hpp>
+#include <directo/formato.hpp>
 
 #include <array>
 #include <charconv>

@@ -6,7 +6,7 @@
 #include "razon_sqlite.hpp"
 #include "valores.hpp"
 
-#include <directo/archivo.hpp>
+#include <directo/formato.hpp>
 
 #include <sqlite3.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 #include "razon_sqlite.hpp"
 
-#include <directo/archivo.hpp>
+#include <directo/resultado.hpp>
 
 #include <sqlite3.h>
 

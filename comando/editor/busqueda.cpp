@@ -7,7 +7,7 @@
 #include "terminal.hpp"
 #include "valores.hpp"
 
-#include <directo/archivo.hpp>
+#include <directo/formato.hpp>
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,8 @@
 #include "editar_archivo.hpp"
 
+#include <directo/diario.hpp>
+#include <directo/resultado.hpp>
+
 #include <vector>
 
 namespace comando {

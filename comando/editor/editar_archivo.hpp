@@ -5,7 +5,8 @@
 
 #include "editar_modelo.hpp"
 
-#include <directo/archivo.hpp>
+#include <directo/archivo_registros.hpp>
+#include <directo/resultado.hpp>
 
 namespace comando {
 

@@ -7,6 +7,9 @@
 #include "editar_valores.hpp"
 #include "terminal.hpp"
 
+#include <directo/formato.hpp>
+#include <directo/resultado.hpp>
+
 #include <algorithm>
 
 namespace comando {

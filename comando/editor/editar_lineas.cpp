@@ -6,6 +6,10 @@
 #include "resultados.hpp"
 #include "terminal.hpp"
 
+#include <directo/archivo_registros.hpp>
+#include <directo/formato.hpp>
+#include <directo/resultado.hpp>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>

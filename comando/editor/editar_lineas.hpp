@@ -6,7 +6,7 @@
 
 #include "esquema.hpp"
 
-#include <directo/archivo.hpp>
+#include <directo/archivo_registros.hpp>
 
 namespace comando {
 

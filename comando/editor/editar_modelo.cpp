@@ -9,6 +9,9 @@
 #include "resultados.hpp"
 #include "terminal.hpp"
 
+#include <directo/formato.hpp>
+#include <directo/resultado.hpp>
+
 #include <algorithm>
 #include <utility>
 

@@ -21,7 +21,7 @@
 #include "orden_externo.hpp"
 #include "terminal.hpp"
 
-#include <directo/archivo.hpp>
+#include <directo/resultado.hpp>
 
 #include <chrono>
 #include <cstdint>

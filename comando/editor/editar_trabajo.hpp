@@ -7,7 +7,7 @@
 #include "frecuencias.hpp"
 #include "orden_externo.hpp"
 
-#include <directo/archivo.hpp>
+#include <directo/resultado.hpp>
 
 #include <cstdint>
 #include <memory>

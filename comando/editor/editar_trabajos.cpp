@@ -9,6 +9,9 @@
 #include "terminal.hpp"
 #include "valores.hpp"
 
+#include <directo/formato.hpp>
+#include <directo/resultado.hpp>
+
 #include <algorithm>
 #include <cmath>
 

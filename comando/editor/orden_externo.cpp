@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <directo/archivo.hpp>
+#include <directo/resultado.hpp>
 #include <fcntl.h>
 #include <unistd.h>
 

@@ -2,7 +2,7 @@
 
 #include "fallo.hpp"
 
-#include <directo/directo.hpp>
+#include <directo/formato.hpp>
 
 #include <toml++/toml.h>
 

@@ -1,5 +1,7 @@
 #include "armado.hpp"
 
+#include <directo/resultado.hpp>
+
 #include <charconv>
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -10,7 +10,8 @@
 #include "terminal.hpp"
 #include "valores.hpp"
 
-#include <directo/archivo.hpp>
+#include <directo/formato.hpp>
+#include <directo/resultado.hpp>
 
 #include <algorithm>
 #include <cerrno>

@@ -2,7 +2,7 @@
 
 #include "terminal.hpp"
 
-#include <directo/archivo.hpp>
+#include <directo/resultado.hpp>
 
 #include <algorithm>
 #include <array>

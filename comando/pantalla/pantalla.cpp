@@ -6,7 +6,8 @@
 #include "plegado.hpp"
 #include "terminal.hpp"
 
-#include <directo/archivo.hpp>
+#include <directo/formato.hpp>
+#include <directo/salidas.hpp>
 
 #include <algorithm>
 #include <array>

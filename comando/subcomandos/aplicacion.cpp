@@ -2,7 +2,7 @@
 
 #include "castellano.hpp"
 
-#include <directo/archivo.hpp>
+#include <directo/formato.hpp>
 
 #include <array>
 

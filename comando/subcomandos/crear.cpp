@@ -6,7 +6,9 @@
 #include "resultados.hpp"
 #include "subcomandos.hpp"
 
-#include <directo/archivo.hpp>
+#include <directo/archivo_registros.hpp>
+#include <directo/formato.hpp>
+#include <directo/resultado.hpp>
 
 #include <atomic>
 #include <cerrno>

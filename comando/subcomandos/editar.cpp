@@ -9,7 +9,7 @@
 #include "resultados.hpp"
 #include "subcomandos.hpp"
 
-#include <directo/directo.hpp>
+#include <directo/archivo_registros.hpp>
 
 #include <clocale>
 #include <memory>

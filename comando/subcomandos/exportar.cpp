@@ -10,6 +10,9 @@
 #include "subcomandos.hpp"
 #include "valores.hpp"
 
+#include <directo/archivo_registros.hpp>
+#include <directo/formato.hpp>
+
 #include <cinttypes>
 #include <cstdio>
 #include <memory>

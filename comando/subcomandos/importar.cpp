@@ -17,7 +17,10 @@
 #include "terminal.hpp"
 #include "valores.hpp"
 
-#include <directo/archivo.hpp>
+#include <directo/archivo_registros.hpp>
+#include <directo/diario.hpp>
+#include <directo/formato.hpp>
+#include <directo/resultado.hpp>
 
 #include <algorithm>
 #include <array>

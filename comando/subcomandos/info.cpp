@@ -4,6 +4,9 @@
 #include "resultados.hpp"
 #include "subcomandos.hpp"
 
+#include <directo/archivo_registros.hpp>
+#include <directo/formato.hpp>
+
 #include <array>
 #include <cinttypes>
 #include <cstdio>

@@ -13,6 +13,9 @@
 #include "terminal.hpp"
 #include "valores.hpp"
 
+#include <directo/archivo_registros.hpp>
+#include <directo/formato.hpp>
+
 #include <algorithm>
 #include <array>
 #include <charconv>

@@ -10,6 +10,10 @@
 #include "subcomandos.hpp"
 #include "terminal.hpp"
 
+#include <directo/archivo_registros.hpp>
+#include <directo/formato.hpp>
+#include <directo/resultado.hpp>
+
 #include <cinttypes>
 #include <cstdio>
 #include <string>

@@ -7,6 +7,9 @@
 #include "subcomandos.hpp"
 #include "valores.hpp"
 
+#include <directo/archivo_registros.hpp>
+#include <directo/formato.hpp>
+
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>

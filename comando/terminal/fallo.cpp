@@ -1,6 +1,6 @@
 #include "fallo.hpp"
 
-#include <directo/archivo.hpp>
+#include <directo/resultado.hpp>
 
 namespace comando {
 
