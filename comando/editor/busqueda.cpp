@@ -23,7 +23,7 @@ std::string plegado(std::string_view t) {
     return p;
 }
 
-// The field a name stands for: -2 for estado (with a status byte), the
+// The field a name stands for: columna_estado for estado (with a status byte), the
 // field's index, or nothing. Names are compared folded: Codigo is codigo.
 std::optional<int> campo_llamado(const esquema& e, std::string_view nombre) {
     const std::string buscado = plegado(nombre);
@@ -31,7 +31,7 @@ std::optional<int> campo_llamado(const esquema& e, std::string_view nombre) {
         return std::nullopt;
     }
     if (con_estado(e) && buscado == "estado") {
-        return -2;
+        return columna_estado;
     }
     for (std::size_t i = 0; i < e.campos.size(); ++i) {
         if (plegado(e.campos[i].nombre) == buscado) {
@@ -62,8 +62,12 @@ std::optional<std::pair<comparacion, std::size_t>> operador(std::string_view t) 
 
 bool de_orden(comparacion c) { return c != comparacion::igual && c != comparacion::distinto; }
 
+// Any status byte but the three: nombre_estado names it "desconocido".
+constexpr unsigned char un_desconocido = 0xff;
+
+// The statuses a search names, each by nombre_estado.
 constexpr std::array<unsigned char, 4> estados{directo::estado::vacio, directo::estado::ocupado,
-                                               directo::estado::borrado, 0xff};
+                                               directo::estado::borrado, un_desconocido};
 
 // Whether a comparison of two keys holds: `orden` as memcmp gives it.
 bool cumple(comparacion como, int orden) {
@@ -94,7 +98,7 @@ std::variant<busqueda, std::string> leer_comparacion(const esquema& e, int campo
     b.exacta = exacta;
     b.campo = campo;
     b.como = como;
-    if (b.campo == -2) {
+    if (b.campo == columna_estado) {
         if (de_orden(b.como)) {
             return std::string("estado: se compara con = o !=");
         }
@@ -174,7 +178,7 @@ bool buscador::en_campo(const campo& c, const unsigned char* registro) {
 
 bool buscador::coincide(const unsigned char* registro) {
     const bool vacio = con_estado_ && registro[0] == directo::estado::vacio;
-    if (b_.campo == -2) {
+    if (b_.campo == columna_estado) {
         return (b_.buscado == directo::nombre_estado(registro[0])) == (b_.como == comparacion::igual);
     }
     if (b_.campo >= 0) {

@@ -4,6 +4,7 @@
 #ifndef COMANDO_BUSQUEDA_HPP
 #define COMANDO_BUSQUEDA_HPP
 
+#include "columnas.hpp"
 #include "esquema.hpp"
 
 #include <optional>
@@ -15,13 +16,17 @@ namespace comando {
 
 enum class comparacion { contiene, igual, distinto, menor, menor_o_igual, mayor, mayor_o_igual };
 
-// A search as read. `campo` is -1 for any column (the status and every
-// field, as the table shows them), -2 for the status alone, or the index of
-// a field.
+// Every column a search looks in: the status and every field, as the table
+// shows them.
+inline constexpr int todas_las_columnas = -1;
+static_assert(todas_las_columnas != columna_estado);
+
+// A search as read. `campo` is todas_las_columnas, columna_estado for the
+// status alone, or the index of a field.
 struct busqueda {
     std::string texto; // as typed
     bool exacta = false;
-    int campo = -1;
+    int campo = todas_las_columnas;
     comparacion como = comparacion::contiene;
     std::string buscado; // the text looked for, folded unless exacta; a comparison's value as its key (claves.hpp)
 };
@@ -36,7 +41,7 @@ struct busqueda {
 // or when there is nothing to look for.
 std::variant<busqueda, std::string> leer_busqueda(const esquema& e, std::string_view texto, bool exacta);
 
-// The comparison of field `campo` (-2: estado) with `valor`, taken as it is
+// The comparison of field `campo` (or columna_estado) with `valor`, taken as it is
 // (no blanks dropped), as leer_busqueda reads "CAMPO OP VALOR".
 std::variant<busqueda, std::string> leer_comparacion(const esquema& e, int campo, comparacion como,
                                                      std::string_view valor, bool exacta);

@@ -83,7 +83,7 @@ void editor::encuadrar_tras_escribir() {
     // Under a filter the cursor's slot may have left it: the next row that
     // passes takes its place, or the one before.
     olvidar();
-    if (posicion_ >= 0 && ((con_estado_ && filtro_ != filtro::todos) || filtro_busqueda_)) {
+    if (posicion_ >= 0 && ((con_estado_ && filtro_ != filtro_estado::todos) || filtro_busqueda_)) {
         auto s = siguiente(posicion_, +1);
         if (!s) {
             s = siguiente(posicion_ - 1, -1);
@@ -321,8 +321,8 @@ bool editor::alta() {
         soltar(*s);
     }
     const std::int32_t i = forma_->indice;
-    if ((filtro_ != filtro::todos && filtro_ != filtro::vacios) || filtro_busqueda_) {
-        filtro_ = filtro_ == filtro::vacios ? filtro::vacios : filtro::todos;
+    if ((filtro_ != filtro_estado::todos && filtro_ != filtro_estado::vacios) || filtro_busqueda_) {
+        filtro_ = filtro_ == filtro_estado::vacios ? filtro_estado::vacios : filtro_estado::todos;
         filtro_busqueda_.reset();
         empezar_conteo();
     }

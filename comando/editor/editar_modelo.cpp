@@ -39,15 +39,17 @@ std::string por_que(const directo::resultado& r) {
     return r.que == directo::desenlace::en_uso ? "Registro en uso" : razon_resultado(r);
 }
 
-const char* nombre_filtro(filtro f) {
+const char* nombre_filtro(filtro_estado f) {
     switch (f) {
-    case filtro::todos:
+    case filtro_estado::todos:
         return "todos";
-    case filtro::ocupados:
+    case filtro_estado::no_vacios:
+        return "no vacíos";
+    case filtro_estado::ocupados:
         return "ocupados";
-    case filtro::borrados:
+    case filtro_estado::borrados:
         return "borrados";
-    case filtro::vacios:
+    case filtro_estado::vacios:
         return "vacíos";
     }
     return "todos";
@@ -57,7 +59,7 @@ const char* nombre_filtro(filtro f) {
 
 editor::editor(const esquema& e, fuente_registros& f, reloj ahora)
     : esquema_(e), fuente_(f), reloj_(std::move(ahora)), con_estado_(comando::con_estado(e)), cantidad_(f.cantidad()),
-      columna_(e.campos.empty() ? (con_estado_ ? -2 : -1) : 0), anchos_(e.campos.size(), 0) {
+      columna_(e.campos.empty() ? (con_estado_ ? columna_estado : columna_registro) : 0), anchos_(e.campos.size(), 0) {
     if (cantidad_ == 0) {
         posicion_ = -1;
     }
@@ -130,26 +132,8 @@ const unsigned char* editor::leer_slot(std::int32_t indice, int paso, directo::r
 }
 
 bool editor::pasa(const unsigned char* registro) {
-    if (con_estado_) {
-        switch (filtro_) {
-        case filtro::todos:
-            break;
-        case filtro::ocupados:
-            if (registro[0] != directo::estado::ocupado) {
-                return false;
-            }
-            break;
-        case filtro::borrados:
-            if (registro[0] != directo::estado::borrado) {
-                return false;
-            }
-            break;
-        case filtro::vacios:
-            if (registro[0] != directo::estado::vacio) {
-                return false;
-            }
-            break;
-        }
+    if (con_estado_ && !comando::pasa(filtro_, registro[0])) {
+        return false;
     }
     return !filtro_busqueda_ || filtro_busqueda_->coincide(registro);
 }
@@ -193,7 +177,7 @@ std::optional<std::int64_t> editor::siguiente(std::int64_t desde, int paso) {
     if (desde < 0 || desde >= largo_vista()) {
         return std::nullopt;
     }
-    if ((!con_estado_ || filtro_ == filtro::todos) && !filtro_busqueda_) {
+    if ((!con_estado_ || filtro_ == filtro_estado::todos) && !filtro_busqueda_) {
         return desde; // every position is a row: nothing to read
     }
     hallazgo como = hallazgo::no_hallado;
@@ -455,14 +439,14 @@ bool editor::ir_a(std::int64_t indice) {
     const auto destino = static_cast<std::int32_t>(indice);
     std::optional<std::int64_t> p = posicion_de(destino);
     bool pasa_ = p.has_value();
-    if (pasa_ && (filtro_ != filtro::todos || filtro_busqueda_)) {
+    if (pasa_ && (filtro_ != filtro_estado::todos || filtro_busqueda_)) {
         directo::resultado r;
         const unsigned char* registro = leer_slot(destino, 0, r);
         pasa_ = registro != nullptr && pasa(registro);
     }
     if (!pasa_) {
         // The slot asked for is shown whatever its status, in slot order.
-        filtro_ = filtro::todos;
+        filtro_ = filtro_estado::todos;
         filtro_busqueda_.reset();
         sin_orden();
         empezar_conteo();
@@ -489,7 +473,7 @@ void editor::poner_cursor(std::int32_t indice) {
 void editor::sin_orden() {
     orden_.reset();
     descendente_ = false;
-    columna_orden_ = -1;
+    columna_orden_ = columna_registro;
     if (tarea_ && tarea_->tipo == trabajo::clase::orden) {
         tarea_.reset();
     }
@@ -501,9 +485,12 @@ void editor::cambiar_filtro() {
         mensaje_ = "este formato no tiene byte de estado";
         return;
     }
-    const filtro antes = filtro_;
+    const filtro_estado antes = filtro_;
     const std::int32_t estaba = std::max(cursor(), 0);
-    filtro_ = static_cast<filtro>((static_cast<int>(filtro_) + 1) % 4);
+    filtro_ = filtro_ == filtro_estado::todos      ? filtro_estado::ocupados
+              : filtro_ == filtro_estado::ocupados ? filtro_estado::borrados
+              : filtro_ == filtro_estado::borrados ? filtro_estado::vacios
+                                                   : filtro_estado::todos;
     const std::shared_ptr<orden_guardado> orden = orden_;
     const bool descendente = descendente_;
     const int columna_orden = columna_orden_;
@@ -560,7 +547,7 @@ bool editor::filtrar_valor(int campo, const std::string& valor) {
         mensaje_ = *problema;
         return false;
     }
-    const std::string nombre = campo == -2 ? "estado" : esquema_.campos[static_cast<std::size_t>(campo)].nombre;
+    const std::string nombre = nombre_columna(esquema_, campo);
     comando::busqueda& leida = std::get<comando::busqueda>(b);
     leida.texto = nombre + "=" + valor;
     const std::string texto = leida.texto;
@@ -683,9 +670,9 @@ std::vector<columna_tabla> editor::columnas(int ancho_) {
         x += cabe + 2;
         return cabe == w;
     };
-    poner(-1, ancho_registro);
+    poner(columna_registro, ancho_registro);
     if (estado) {
-        poner(-2, ancho_estado);
+        poner(columna_estado, ancho_estado);
     }
     for (std::size_t i = primer_campo_; i < esquema_.campos.size(); ++i) {
         const int w = ancho_campo(i);
@@ -699,22 +686,22 @@ std::vector<columna_tabla> editor::columnas(int ancho_) {
 }
 
 void editor::columna_izquierda() {
-    const int primero = con_estado_ ? -2 : -1;
+    const int primero = con_estado_ ? columna_estado : columna_registro;
     if (columna_ == 0) {
         columna_ = primero;
     } else if (columna_ > 0) {
         --columna_;
-    } else if (columna_ == -2) {
-        columna_ = -1;
+    } else if (columna_ == columna_estado) {
+        columna_ = columna_registro;
     }
 }
 
 void editor::columna_derecha() {
     const int ultimo = static_cast<int>(esquema_.campos.size()) - 1;
-    if (columna_ == -1) {
-        columna_ = con_estado_ ? -2 : std::min(0, ultimo);
-    } else if (columna_ == -2) {
-        columna_ = ultimo >= 0 ? 0 : -2;
+    if (columna_ == columna_registro) {
+        columna_ = con_estado_ ? columna_estado : std::min(0, ultimo);
+    } else if (columna_ == columna_estado) {
+        columna_ = ultimo >= 0 ? 0 : columna_estado;
     } else if (columna_ < ultimo) {
         ++columna_;
     }
@@ -734,9 +721,9 @@ bool editor::ir_a_columna(const std::string& nombre) {
     std::string buscado;
     plegar(buscado, nombre);
     // The column named so, or else the first whose name starts so, or else holds it.
-    std::vector<std::pair<int, std::string>> nombres{{-1, "registro"}};
+    std::vector<std::pair<int, std::string>> nombres{{columna_registro, nombre_columna(esquema_, columna_registro)}};
     if (con_estado_) {
-        nombres.emplace_back(-2, "estado");
+        nombres.emplace_back(columna_estado, nombre_columna(esquema_, columna_estado));
     }
     for (std::size_t i = 0; i < esquema_.campos.size(); ++i) {
         std::string p;
@@ -760,19 +747,19 @@ bool editor::ir_a_columna(const std::string& nombre) {
 }
 
 std::string editor::celda(const fila_tabla& f, const columna_tabla& c, salida_terminal donde) const {
-    if (c.campo == -1) {
+    if (c.campo == columna_registro) {
         return std::to_string(f.indice);
     }
     if (f.leida != lectura::leida) {
         // Its bytes are not known: nothing of them is shown, and the first
         // column after the slot number says why.
-        const bool primera = c.campo == -2 || (!con_estado_ && c.campo == static_cast<int>(primer_campo_));
+        const bool primera = c.campo == columna_estado || (!con_estado_ && c.campo == static_cast<int>(primer_campo_));
         if (!primera) {
             return "";
         }
         return f.leida == lectura::fuera ? "no existe" : "ilegible";
     }
-    if (c.campo == -2) {
+    if (c.campo == columna_estado) {
         return directo::nombre_estado(f.registro[0]);
     }
     const campo& cam = esquema_.campos[static_cast<std::size_t>(c.campo)];

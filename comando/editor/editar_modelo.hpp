@@ -15,7 +15,9 @@
 #define COMANDO_EDITAR_MODELO_HPP
 
 #include "busqueda.hpp"
+#include "columnas.hpp"
 #include "esquema.hpp"
+#include "estados.hpp"
 #include "frecuencias.hpp"
 #include "linea_editable.hpp"
 #include "orden_externo.hpp"
@@ -65,9 +67,8 @@ public:
     virtual directo::resultado probar_bloqueo(std::int32_t indice, bool& tomado) = 0;
 };
 
-// Which slots the table shows, by their status.
-enum class filtro { todos, ocupados, borrados, vacios };
-const char* nombre_filtro(filtro f);
+// The name of the status filter the table shows as the status line gives it.
+const char* nombre_filtro(filtro_estado f);
 
 // How the last reading of a row went.
 enum class lectura {
@@ -86,10 +87,10 @@ struct fila_tabla {
     bool cambiada = false;                          // whether `cambio` is set
 };
 
-// A column of the table on a screen of some width. `campo` is -1 for the
-// slot number (registro), -2 for the status (estado), else a field's index.
+// A column of the table on a screen of some width: `campo` as columnas.hpp
+// numbers them.
 struct columna_tabla {
-    int campo = -1;
+    int campo = columna_registro;
     int x = 0; // first screen column
     int ancho = 0;
 };
@@ -113,7 +114,7 @@ enum class copia { hecha, ocupado, no_hecha };
 // A column's values and how often each comes, over the rows that passed
 // the filter.
 struct tabla_frecuencias {
-    int campo = -2;
+    int campo = columna_estado;
     std::vector<frecuencias::valor_contado> valores; // the most frequent first
     std::uint64_t total = 0;
     bool exacta = true;
@@ -140,7 +141,7 @@ public:
     void dimensionar(int filas_visibles); // rows on screen, at least 1
     const std::vector<fila_tabla>& filas() const { return filas_; }
     std::int32_t cursor() const; // the slot of the current row; -1 when no row passes the filter
-    filtro filtro_actual() const { return filtro_; }
+    filtro_estado filtro_actual() const { return filtro_; }
     const std::optional<buscador>& filtro_busqueda() const { return filtro_busqueda_; }
     const std::string& mensaje() const { return mensaje_; }
     void poner_mensaje(std::string m) { mensaje_ = std::move(m); }
@@ -163,7 +164,7 @@ public:
     // Shows only the rows where `texto` is found (as buscar finds it); an
     // empty text shows all rows again.
     bool filtrar(const std::string& texto);
-    // Shows only the rows whose field `campo` (-2: estado) holds `valor`.
+    // Shows only the rows whose field `campo` (or columna_estado) holds `valor`.
     bool filtrar_valor(int campo, const std::string& valor);
 
     // ---- columns: the current one, and those that fit in `ancho` screen
@@ -289,14 +290,14 @@ private:
     bool con_estado_;
     std::int32_t cantidad_;
     int alto_ = 1;
-    filtro filtro_ = filtro::todos;
+    filtro_estado filtro_ = filtro_estado::todos;
     std::optional<buscador> filtro_busqueda_;
     std::shared_ptr<orden_guardado> orden_; // null: slot order
     bool descendente_ = false;
-    int columna_orden_ = -1;
+    int columna_orden_ = columna_registro;
     std::int64_t primera_ = 0;  // position of the top row
     std::int64_t posicion_ = 0; // position of the cursor; -1 when no row passes
-    int columna_ = -1;
+    int columna_ = columna_registro;
     std::size_t primer_campo_ = 0; // the first field the table shows
     std::vector<int> anchos_;      // each field's width, 0 for its own
     std::vector<fila_tabla> filas_;

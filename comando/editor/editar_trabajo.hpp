@@ -26,7 +26,7 @@ std::string por_que(const directo::resultado& r);
 struct editor::trabajo {
     enum class clase { conteo, orden, frecuencia };
     clase tipo;
-    int campo = -1; // the column sorted or counted
+    int campo = columna_registro; // the column sorted or counted
     bool descendente = false;
     std::int32_t siguiente = 0; // the next slot to read
     std::int32_t hasta = 0;     // the slots to go through

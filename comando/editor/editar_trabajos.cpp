@@ -45,7 +45,7 @@ void editor::empezar_conteo() {
     if (tarea_ && tarea_->tipo == trabajo::clase::frecuencia) {
         tarea_.reset(); // it counted the rows of another filter
     }
-    if ((con_estado_ && filtro_ != filtro::todos) || filtro_busqueda_) {
+    if ((con_estado_ && filtro_ != filtro_estado::todos) || filtro_busqueda_) {
         conteo_ = std::make_unique<trabajo>(trabajo::clase::conteo, cantidad_);
     }
 }
@@ -68,8 +68,7 @@ std::string editor::progreso() const {
     };
     if (tarea_) {
         const trabajo& t = *tarea_;
-        const std::string columna =
-            t.campo == -2 ? "estado" : para_terminal(esquema_.campos[static_cast<std::size_t>(t.campo)].nombre);
+        const std::string columna = para_terminal(nombre_columna(esquema_, t.campo));
         if (t.tipo == trabajo::clase::orden) {
             // Reading the keys is the first half, merging them the second.
             const double h = t.mezclando ? 0.5 + t.orden->avance() / 2 : hecho(t) / 2;
@@ -87,21 +86,18 @@ std::string editor::orden() const {
     if (!orden_ && !descendente_) {
         return {};
     }
-    const std::string columna = columna_orden_ == -1 ? "registro"
-                                : columna_orden_ == -2
-                                    ? "estado"
-                                    : para_terminal(esquema_.campos[static_cast<std::size_t>(columna_orden_)].nombre);
+    const std::string columna = para_terminal(nombre_columna(esquema_, columna_orden_));
     return columna + (descendente_ ? " descendente" : " ascendente");
 }
 
 void editor::ordenar(bool descendente) {
     olvidar();
-    if (columna_ == -1) {
+    if (columna_ == columna_registro) {
         // By slot: the file's own order, either way, with nothing to sort.
         const std::int32_t estaba = cursor();
         sin_orden();
         descendente_ = descendente;
-        columna_orden_ = -1;
+        columna_orden_ = columna_registro;
         if (const auto p = posicion_de(estaba)) {
             posicion_ = *p;
             primera_ = posicion_;
@@ -119,7 +115,7 @@ void editor::ordenar(bool descendente) {
 
 void editor::contar_valores() {
     olvidar();
-    if (columna_ == -1) {
+    if (columna_ == columna_registro) {
         mensaje_ = "cada registro tiene su número";
         return;
     }
@@ -137,7 +133,7 @@ std::optional<tabla_frecuencias> editor::tomar_frecuencias() {
 
 void editor::valor_de(trabajo& t, const unsigned char* registro, bool clave) {
     t.clave.clear();
-    if (t.campo == -2) {
+    if (t.campo == columna_estado) {
         t.clave += con_valor;
         t.clave += clave ? std::string(1, static_cast<char>(registro[0])) : directo::nombre_estado(registro[0]);
         return;

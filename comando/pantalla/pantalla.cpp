@@ -340,10 +340,7 @@ private:
     }
 
     std::string titulo(const columna_tabla& c) const {
-        return c.campo == -1 ? "registro"
-               : c.campo == -2
-                   ? "estado"
-                   : para_terminal(m_.formato().campos[static_cast<std::size_t>(c.campo)].nombre, sesion_.salida());
+        return para_terminal(nombre_columna(m_.formato(), c.campo), sesion_.salida());
     }
 
     void dibujar_tabla() {
@@ -355,7 +352,7 @@ private:
         for (const columna_tabla& c : cols) {
             const bool actual = c.campo == m_.columna_actual();
             attrset(static_cast<int>(atributo_cabecera() | (actual ? A_BOLD | A_UNDERLINE : A_NORMAL)));
-            poner_celda(0, c.x, titulo(c), c.ancho, c.campo == -1 || a_la_derecha_(c));
+            poner_celda(0, c.x, titulo(c), c.ancho, c.campo == columna_registro || a_la_derecha_(c));
         }
         attrset(A_NORMAL);
         int y = 1;
@@ -381,7 +378,8 @@ private:
             const bool celda_actual = actual && c.campo == m_.columna_actual();
             attrset((actual ? A_REVERSE : A_NORMAL) | (celda_actual ? A_UNDERLINE : A_NORMAL) |
                     (marcada ? A_BOLD : A_NORMAL));
-            poner_celda(y, c.x, m_.celda(f, c, sesion_.salida()), c.ancho, c.campo == -1 || a_la_derecha_(c));
+            poner_celda(y, c.x, m_.celda(f, c, sesion_.salida()), c.ancho,
+                        c.campo == columna_registro || a_la_derecha_(c));
         }
         attrset(A_NORMAL);
         if (f.en_uso) {
@@ -973,9 +971,7 @@ private:
     // shows only the rows with the value under the cursor.
     void frecuencias(const tabla_frecuencias& t) {
         const esquema& e = m_.formato();
-        const std::string columna =
-            t.campo == -2 ? "estado"
-                          : para_terminal(e.campos[static_cast<std::size_t>(t.campo)].nombre, sesion_.salida());
+        const std::string columna = para_terminal(nombre_columna(e, t.campo), sesion_.salida());
         std::string cabeza = propio("Frecuencias de ");
         cabeza += columna;
         cabeza += ": " + std::to_string(t.total) + (t.total == 1 ? " fila" : " filas");
@@ -1002,7 +998,7 @@ private:
                 m_.poner_mensaje("ese valor no se puede usar de filtro");
             } else if (v.valor[0] == '\0') {
                 if (v.valor == std::string(1, '\0') + "v") {
-                    m_.filtrar_valor(-2, "vacio");
+                    m_.filtrar_valor(columna_estado, "vacio");
                 } else {
                     m_.poner_mensaje("ese valor no se puede usar de filtro");
                 }

@@ -184,7 +184,7 @@ TEST_F(Modelo, TheFilterShowsOnlyItsSlotsCountsThemAndGoingToAnotherShowsAll) {
     m.cambiar_filtro();
     m.cambiar_filtro();
     EXPECT_TRUE(m.ir_a(5)); // not occupied: the filter gives way
-    EXPECT_EQ(m.filtro_actual(), comando::filtro::todos);
+    EXPECT_EQ(m.filtro_actual(), comando::filtro_estado::todos);
     EXPECT_EQ(m.cursor(), 5);
 }
 
@@ -266,7 +266,7 @@ TEST_F(Modelo, SearchIgnoresCaseAndAccentsGoesOnFromTheOtherEndAndLooksInOneFiel
     llamadas = 2;
     g.cambiar_filtro(); // stopped before any occupied slot was found: the filter stays
     EXPECT_EQ(g.mensaje(), "b\xc3\xbasqueda detenida; filtro: todos");
-    EXPECT_EQ(g.filtro_actual(), comando::filtro::todos);
+    EXPECT_EQ(g.filtro_actual(), comando::filtro_estado::todos);
     EXPECT_EQ(g.cursor(), 3);
 }
 
@@ -638,7 +638,7 @@ TEST(ModeloSinEstado, EverySlotIsARecordAndNothingIsDeletedRecoveredOrWiped) {
     EXPECT_EQ(m.celda(m.filas()[0], cols[1]), "0"); // all zeros is a record too
     EXPECT_EQ(m.celda(m.filas()[1], cols[2]), "Ana");
     m.cambiar_filtro();
-    EXPECT_EQ(m.filtro_actual(), comando::filtro::todos);
+    EXPECT_EQ(m.filtro_actual(), comando::filtro_estado::todos);
     EXPECT_EQ(m.mensaje(), "este formato no tiene byte de estado");
     m.bajar();
     const auto antes = f.slots;

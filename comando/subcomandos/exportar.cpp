@@ -3,6 +3,7 @@
 // checked against what the destination takes.
 #include "destino.hpp"
 #include "espera.hpp"
+#include "estados.hpp"
 #include "fallo.hpp"
 #include "palabras.hpp"
 #include "progreso.hpp"
@@ -22,28 +23,14 @@
 namespace comando {
 namespace {
 
-enum class cuales { todos, ocupado, borrado };
-
 struct opciones_exportar {
     std::string sqlite;   // the database
     std::string postgres; // or the server's connection string
     bool a_postgres = false;
     std::string tabla; // or the layout's name
     bool reemplazar = false;
-    cuales estado = cuales::todos;
+    filtro_estado estado = filtro_estado::no_vacios;
 };
-
-// Whether a slot of status `estado` is exported under --estado `c`.
-bool se_exporta(unsigned char estado, cuales c) {
-    return estado != directo::estado::vacio &&
-           (c == cuales::todos || (c == cuales::ocupado && estado == directo::estado::ocupado) ||
-            (c == cuales::borrado && estado == directo::estado::borrado));
-}
-
-// Whether a slot is exported, and as which status.
-unsigned char estado_de(const esquema& e, const unsigned char* registro) {
-    return e.estado == estado_registro::ninguno ? directo::estado::ocupado : registro[0];
-}
 
 [[noreturn]] void sin_valor(const directo::archivo_registros& a, std::int32_t indice, std::string_view razon) {
     throw fallo{rechazo, a.nombre() + ": registro " + std::to_string(indice) + ": " + std::string(razon) +
@@ -55,9 +42,9 @@ unsigned char estado_de(const esquema& e, const unsigned char* registro) {
 // or holds a zero byte, a year 0; for both bytes that are no value of
 // their field), found before the destination is opened, so that a refusal
 // leaves it untouched.
-void sin_valores(directo::archivo_registros& a, const esquema& e, cuales estados, destino_filas& destino) {
+void sin_valores(directo::archivo_registros& a, const esquema& e, filtro_estado estados, destino_filas& destino) {
     recorrer(a, [&](std::int32_t i, const unsigned char* registro) {
-        if (!se_exporta(estado_de(e, registro), estados)) {
+        if (!pasa(estados, estado_de(e, registro))) {
             return;
         }
         for (const campo& f : e.campos) {
@@ -84,7 +71,7 @@ void exportar(const comunes& c, const opciones_exportar& o) {
     recorrer(a, [&](std::int32_t i, const unsigned char* registro) {
         avance.avanzar(std::int64_t{i} + 1);
         const unsigned char estado = estado_de(e, registro);
-        if (!se_exporta(estado, o.estado)) {
+        if (!pasa(o.estado, estado)) {
             return;
         }
         if (const std::optional<std::string> razon = destino->fila(i, estado, registro)) {
@@ -117,8 +104,9 @@ void preparar_exportar(CLI::App& sub, const comunes& c) {
                             "postgresql://...; las variables PG* del entorno completan lo que falte");
     destino->require_option(1);
     eleccion(sub.add_option("--estado", o->estado, "cuales: ocupado, borrado o todos"),
-             std::vector<std::pair<std::string, cuales>>{
-                 {"ocupado", cuales::ocupado}, {"borrado", cuales::borrado}, {"todos", cuales::todos}})
+             std::vector<std::pair<std::string, filtro_estado>>{{"ocupado", filtro_estado::ocupados},
+                                                                {"borrado", filtro_estado::borrados},
+                                                                {"todos", filtro_estado::no_vacios}})
         ->default_str("todos");
     sub.add_option("--tabla", o->tabla, "la tabla (por omision, el nombre del archivo del formato sin .toml)");
     sub.add_flag("--reemplazar", o->reemplazar, "rehace una tabla que existe");

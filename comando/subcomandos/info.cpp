@@ -1,5 +1,6 @@
 // directo info: how many slots of each status a file holds.
 #include "espera.hpp"
+#include "estados.hpp"
 #include "fallo.hpp"
 #include "resultados.hpp"
 #include "subcomandos.hpp"
@@ -19,8 +20,7 @@ void info(const comunes& c) {
     directo::archivo_registros a = abrir_para_leer(c.archivo, e.tamano);
     std::array<std::int64_t, 4> cuentas{}; // vacio, ocupado, borrado, desconocido
     recorrer(a, [&](std::int32_t /*indice*/, const unsigned char* registro) {
-        // Without a status byte every slot is a record.
-        const unsigned char estado = e.estado == estado_registro::ninguno ? directo::estado::ocupado : registro[0];
+        const unsigned char estado = estado_de(e, registro);
         ++cuentas[estado <= directo::estado::borrado ? estado : 3];
     });
     const std::int64_t bytes = std::int64_t{a.cantidad()} * a.tamano() + a.sobrantes();

@@ -5,6 +5,7 @@
 #include "cadena_json.hpp"
 #include "castellano.hpp"
 #include "espera.hpp"
+#include "estados.hpp"
 #include "fallo.hpp"
 #include "fila_csv.hpp"
 #include "paralelo.hpp"
@@ -31,11 +32,10 @@
 namespace comando {
 namespace {
 
-enum class filtro { todos, ocupado, borrado, vacio };
 enum class formato { tabla, csv, jsonl };
 
 struct opciones_listar {
-    filtro estado = filtro::todos;
+    filtro_estado estado = filtro_estado::no_vacios;
     formato como = formato::tabla;
     std::string campos; // a,b: the fields to list, in that order
     std::int32_t desde = 0;
@@ -44,21 +44,6 @@ struct opciones_listar {
     std::string separador = ",";
 };
 
-// Whether a slot of status `estado` is listed under --estado `cuales`.
-bool se_lista(unsigned char estado, filtro cuales) {
-    switch (cuales) {
-    case filtro::ocupado:
-        return estado == directo::estado::ocupado;
-    case filtro::borrado:
-        return estado == directo::estado::borrado;
-    case filtro::vacio:
-        return estado == directo::estado::vacio;
-    case filtro::todos:
-        break;
-    }
-    return estado != directo::estado::vacio;
-}
-
 // A write that standard output did not take ends the listing: the rows
 // after it would go nowhere (a reader that closed the pipe, a full disk),
 // and the end says why.
@@ -66,11 +51,6 @@ void a_la_salida(std::string_view texto) {
     if (std::fwrite(texto.data(), 1, texto.size(), stdout) != texto.size()) {
         throw fallo{rechazo, ""};
     }
-}
-
-// A slot's status as listed: without a status byte every slot is a record.
-unsigned char estado_de(const esquema& e, const unsigned char* registro) {
-    return e.estado == estado_registro::ninguno ? directo::estado::ocupado : registro[0];
 }
 
 // Each status's name, measured once.
@@ -159,7 +139,7 @@ void listados(directo::archivo_registros& a, const esquema& e, const opciones_li
         a, o.desde, fin, bytes_por_fila,
         [&](std::string& salida, std::int32_t indice, const unsigned char* registro) -> const campo* {
             const unsigned char estado = estado_de(e, registro);
-            return se_lista(estado, o.estado) ? hacer(salida, indice, registro, estado) : nullptr;
+            return pasa(o.estado, estado) ? hacer(salida, indice, registro, estado) : nullptr;
         },
         a_la_salida,
         [&](std::int32_t indice, const campo& c, const unsigned char* registro) { sin_valor(a, indice, c, registro); });
@@ -334,7 +314,7 @@ void listar_tabla(directo::archivo_registros& a, const esquema& e, const std::ve
     const std::size_t digitos = std::to_string(std::max(a.cantidad() - 1, 0)).size();
     std::vector<columna_tabla> columnas{
         {"registro", std::max<std::size_t>(8, digitos), true},
-        {"estado", o.estado == filtro::todos && e.estado == estado_registro::byte ? 11U : 7U, false},
+        {"estado", o.estado == filtro_estado::no_vacios && e.estado == estado_registro::byte ? 11U : 7U, false},
     };
     for (const campo* c : campos) {
         std::string titulo = para_terminal(c->nombre);
@@ -407,10 +387,10 @@ void preparar_listar(CLI::App& sub, const comunes& c) {
                     nota_de_lectura);
     const auto o = std::make_shared<opciones_listar>();
     eleccion(sub.add_option("--estado", o->estado, "cuales: ocupado, borrado, todos (los no vacios) o vacio"),
-             std::vector<std::pair<std::string, filtro>>{{"ocupado", filtro::ocupado},
-                                                         {"borrado", filtro::borrado},
-                                                         {"todos", filtro::todos},
-                                                         {"vacio", filtro::vacio}})
+             std::vector<std::pair<std::string, filtro_estado>>{{"ocupado", filtro_estado::ocupados},
+                                                                {"borrado", filtro_estado::borrados},
+                                                                {"todos", filtro_estado::no_vacios},
+                                                                {"vacio", filtro_estado::vacios}})
         ->default_str("todos");
     eleccion(sub.add_option("--formato", o->como,
                             "tabla (alineada, con los bytes de control escapados), csv (RFC 4180, con cabecera) "

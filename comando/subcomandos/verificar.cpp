@@ -1,5 +1,6 @@
 // directo verificar: every slot read and checked, one line per problem.
 #include "espera.hpp"
+#include "estados.hpp"
 #include "fallo.hpp"
 #include "palabras.hpp"
 #include "progreso.hpp"
@@ -27,8 +28,7 @@ void verificar(const comunes& c) {
     progreso avance("verificar", a.cantidad());
     recorrer(a, [&](std::int32_t i, const unsigned char* registro) {
         avance.avanzar(std::int64_t{i} + 1);
-        // Without a status byte every slot is a record.
-        const unsigned char estado = e.estado == estado_registro::ninguno ? directo::estado::ocupado : registro[0];
+        const unsigned char estado = estado_de(e, registro);
         if (estado == directo::estado::vacio) {
             if (std::any_of(registro + 1, registro + tamano, [](unsigned char b) { return b != 0; })) {
                 avance.ocultar();
