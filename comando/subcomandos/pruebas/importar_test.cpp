@@ -1,10 +1,10 @@
-// directo importar and exportar, run as a program: every bad input refused
-// with the data file unchanged, the round trip through listar, a write that
-// fails part-way, and a SQLite database read back with the SQLite library.
+// directo importar, run as a program: every bad input refused with the data
+// file unchanged, the round trip through listar, values too long or too deep,
+// and a write that fails part-way.
+#include "con_directo.hpp"
 #include "soporte.hpp"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <cstdint>
 #include <cstring>
@@ -298,107 +298,95 @@ TEST_F(Importar, WriteFailingPartWayIsUndone) {
     EXPECT_FALSE(std::filesystem::exists(dir / "grande.dat-diario"));
 }
 
-// ---------------------------------------------------------------- exportar
+// ---------------------------------------------------------------- options
 
-struct base_leida {
-    sqlite3* db = nullptr;
-    explicit base_leida(const std::filesystem::path& ruta) {
-        EXPECT_EQ(sqlite3_open_v2(ruta.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    }
-    ~base_leida() { sqlite3_close(db); }
-    base_leida(const base_leida&) = delete;
-    base_leida& operator=(const base_leida&) = delete;
-
-    // Every row of a query, each value as its bytes (NULL as "NULL"), typed.
-    std::vector<std::string> filas(const std::string& sql) const {
-        std::vector<std::string> resultado;
-        sqlite3_stmt* s = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-        while (s != nullptr && sqlite3_step(s) == SQLITE_ROW) {
-            std::string fila;
-            for (int i = 0; i < sqlite3_column_count(s); ++i) {
-                const int tipo = sqlite3_column_type(s, i);
-                const auto* texto = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
-                fila += (i > 0 ? "|" : "") +
-                        std::string(tipo == SQLITE_INTEGER ? "i:"
-                                    : tipo == SQLITE_TEXT  ? "t:"
-                                                           : "?:") +
-                        std::string(texto, static_cast<std::size_t>(sqlite3_column_bytes(s, i)));
-            }
-            resultado.push_back(fila);
-        }
-        sqlite3_finalize(s);
-        return resultado;
-    }
+class ImportarOpciones : public soporte::con_directo {
+protected:
+    void SetUp() override { std::filesystem::copy_file(CLIENTE_TOML, dir / "cliente.toml"); }
 };
 
-TEST_F(Importar, ExportarWritesATableReadBackBySqlite) {
-    std::string archivo = antes;
-    archivo.replace(0, tamano, soporte::slot_cliente(2, -7, "Mu\xf1oz", "a'b\"c"));
-    archivo.replace(7 * tamano, tamano, soporte::slot_cliente(1, 2147483647, std::string(100, 'L'), ""));
-    soporte::escribir_bytes(dir / "datos.dat", archivo);
-    auto r = directo({"exportar", "datos.dat", "--esquema", "cliente.toml", "--sqlite", "base.db"});
-    EXPECT_EQ(r.salida, "3 registros exportados\n");
-    EXPECT_EQ(r.errores, "");
-    EXPECT_EQ(r.estado, 0);
-    EXPECT_EQ(soporte::leer_bytes(dir / "datos.dat"), archivo);
-    {
-        const base_leida b(dir / "base.db");
-        EXPECT_EQ(b.filas("SELECT name, type, pk FROM pragma_table_info('cliente')"),
-                  (std::vector<std::string>{"t:registro|t:INTEGER|i:1", "t:estado|t:TEXT|i:0", "t:codigo|t:INTEGER|i:0",
-                                            "t:apellido|t:TEXT|i:0", "t:nombre|t:TEXT|i:0"}));
-        EXPECT_EQ(b.filas("SELECT * FROM cliente ORDER BY registro"),
-                  (std::vector<std::string>{"i:0|t:borrado|i:-7|t:Mu\xf1oz|t:a'b\"c", "i:2|t:ocupado|i:5|t:Lleno|t:Ya",
-                                            "i:7|t:ocupado|i:2147483647|t:" + std::string(100, 'L') + "|t:"}));
+TEST_F(ImportarOpciones, AsATable) {
+    const std::string uno = soporte::slot_cliente(1, 5, "Lleno", "Ya");
+    const std::string vacio(tamano, '\0');
+    // Slots: 0 empty, 1 occupied, 2 to 4 empty.
+    const std::string base = vacio + uno + vacio + vacio + vacio;
+    struct caso {
+        std::vector<std::string> mas;
+        std::string entrada;
+        std::string salida;
+        std::string errores;
+        int estado;
+        std::string archivo; // the file after, when it changes
+    };
+    const std::string ana = soporte::slot_cliente(1, 7, "Paz", "Ana");
+    const std::string eva = soporte::slot_cliente(1, 8, "Gil", "Eva");
+    const caso casos[] = {
+        // Rows without a slot number into the empty slots, in slot order.
+        {{"--libres"},
+         "codigo,apellido,nombre\n7,Paz,Ana\n8,Gil,Eva\n",
+         "2 registros importados en los registros 0 a 2\n",
+         "",
+         0,
+         ana + uno + eva + vacio + vacio},
+        {{"--libres"},
+         "registro,codigo,apellido,nombre\n,7,Paz,Ana\n0,8,Gil,Eva\n",
+         "2 registros importados en los registros 0 a 2\n",
+         "",
+         0,
+         eva + uno + ana + vacio + vacio},
+        {{"--libres"},
+         "codigo,apellido,nombre\n1,a,b\n2,a,b\n3,a,b\n4,a,b\n5,a,b\n",
+         "",
+         "directo: datos.dat: 5 filas vienen sin numero de registro y hay 4 registros vacios libres; faltan 1; no se "
+         "importa nada\n",
+         1,
+         base},
+        {{"--libres", "--reemplazar"}, "codigo,apellido,nombre\n", "", "directo: ...", 2, base},
+        // Spreadsheet CSV: a separator of their own, blank rows, names in any case.
+        {{"--separador", ";"},
+         "Registro;CODIGO;Apellido;nombre\r\n;;;\r\n\r\n0;7;Paz;Ana\r\n;;;\r\n",
+         "1 registro importado\n",
+         "",
+         0,
+         ana + uno + vacio + vacio + vacio},
+        {{"--separador", "tab"},
+         "registro\tcodigo\tapellido\tnombre\n3\t8\tGil\tEva\n",
+         "1 registro importado\n",
+         "",
+         0,
+         vacio + uno + vacio + eva + vacio},
+        {{"--separador", "::"}, "", "", "directo: --separador: debe ser un byte, o tab: ::\n", 2, base},
+        // No header: the columns given.
+        {{"--columnas", "registro,codigo,apellido,nombre"},
+         "4,8,Gil,Eva\n",
+         "1 registro importado\n",
+         "",
+         0,
+         vacio + uno + vacio + vacio + eva},
+        {{"--columnas", "registro,edad"}, "4,8\n", "", "directo: --columnas: columna desconocida: edad\n", 2, base},
+        // A file that is not a whole number of slots is refused.
+    };
+    for (const caso& c : casos) {
+        soporte::escribir_bytes(dir / "datos.dat", base);
+        std::vector<std::string> argumentos{"importar", "datos.dat", "--esquema", "cliente.toml"};
+        argumentos.insert(argumentos.end(), c.mas.begin(), c.mas.end());
+        const auto r = directo(argumentos, c.entrada);
+        EXPECT_EQ(r.salida, c.salida) << c.entrada;
+        if (c.errores == "directo: ...") {
+            EXPECT_TRUE(r.errores.starts_with("directo: ")) << r.errores;
+        } else {
+            EXPECT_EQ(r.errores, c.errores) << c.entrada;
+        }
+        EXPECT_EQ(r.estado, c.estado) << c.entrada;
+        EXPECT_EQ(bytes("datos.dat"), c.archivo) << c.entrada;
     }
-    // An existing table only with --reemplazar, in the same transaction.
-    r = directo({"exportar", "datos.dat", "--esquema", "cliente.toml", "--sqlite", "base.db"});
-    EXPECT_EQ(r.errores, "directo: base.db: la tabla cliente ya existe; no se modifica (--reemplazar la rehace)\n");
+    // A layout of the wrong size: the file is refused, unchanged.
+    soporte::escribir_bytes(dir / "datos.dat", base + "x");
+    const auto r = directo({"importar", "datos.dat", "--esquema", "cliente.toml"}, "registro,codigo,apellido,nombre\n");
+    EXPECT_EQ(r.errores, "directo: datos.dat: tiene 1041 bytes, que no son un numero entero de registros de 208 bytes "
+                         "(registro 5 incompleto: 1 byte de 208); no se modifica\n");
     EXPECT_EQ(r.estado, 1);
-    soporte::escribir_bytes(dir / "datos.dat", antes);
-    r = directo({"exportar", "datos.dat", "--esquema", "cliente.toml", "--sqlite", "base.db", "--reemplazar"});
-    EXPECT_EQ(r.salida, "1 registro exportado\n");
-    EXPECT_EQ(r.estado, 0);
-    const base_leida b(dir / "base.db");
-    EXPECT_EQ(b.filas("SELECT registro FROM cliente"), (std::vector<std::string>{"i:2"}));
-}
-
-// A failed export says SQLite's own reason, and leaves no database of its
-// own behind: one it made is removed, with its journal (on a full disk, or
-// under a size limit, too); one that was there stays as it was.
-TEST_F(Importar, AFailedExportLeavesNoDatabaseOfItsOwn) {
-    auto r =
-        directo({"exportar", "datos.dat", "--esquema", "cliente.toml", "--sqlite", "base.db", "--tabla", "sqlite_x"});
-    EXPECT_EQ(r.errores, "directo: base.db: la base de datos rechazó la operación: object name reserved for internal "
-                         "use: sqlite_x\n");
-    EXPECT_EQ(r.estado, 1);
-    EXPECT_FALSE(std::filesystem::exists(dir / "base.db"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "base.db-journal"));
-    r = soporte::ejecutar("/bin/sh",
-                          {"-c", std::string("trap '' XFSZ; ulimit -f 1; exec ") + DIRECTO +
-                                     " exportar datos.dat --esquema cliente.toml --sqlite base.db"},
-                          "", dir.ruta());
-    EXPECT_EQ(r.estado, 1) << r.errores;
-    EXPECT_FALSE(std::filesystem::exists(dir / "base.db"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "base.db-journal"));
-
-    ASSERT_EQ(directo({"exportar", "datos.dat", "--esquema", "cliente.toml", "--sqlite", "base.db"}).estado, 0);
-    const std::string base = soporte::leer_bytes(dir / "base.db");
-    r = directo({"exportar", "datos.dat", "--esquema", "cliente.toml", "--sqlite", "base.db", "--tabla", "sqlite_x"});
-    EXPECT_EQ(r.estado, 1);
-    EXPECT_EQ(soporte::leer_bytes(dir / "base.db"), base);
-}
-
-// A table name is a name, never SQL.
-TEST_F(Importar, ExportarQuotesNames) {
-    const std::string nombre = "x\"; DROP TABLE cliente; --";
-    ASSERT_EQ(directo({"exportar", "datos.dat", "--esquema", "cliente.toml", "--sqlite", "base.db"}).estado, 0);
-    const auto r =
-        directo({"exportar", "datos.dat", "--esquema", "cliente.toml", "--sqlite", "base.db", "--tabla", nombre});
-    EXPECT_EQ(r.estado, 0) << r.errores;
-    const base_leida b(dir / "base.db");
-    EXPECT_EQ(b.filas("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
-              (std::vector<std::string>{"t:cliente", "t:" + nombre}));
+    EXPECT_EQ(bytes("datos.dat"), base + "x");
 }
 
 } // namespace
