@@ -1,0 +1,61 @@
+#include "bloqueos.hpp"
+
+#include <algorithm>
+#include <iterator>
+
+namespace comando::sql {
+
+bool bloqueos::tiene(std::int64_t indice) const {
+    if (sin_bloqueos_) {
+        return true;
+    }
+    const auto despues = tramos_.upper_bound(indice);
+    return despues != tramos_.begin() && std::prev(despues)->second > indice;
+}
+
+directo::resultado bloqueos::tomar(directo::archivo_registros& a, std::int64_t indice, std::int64_t cantidad) {
+    const std::int64_t hasta = indice + cantidad;
+    // Slot numbers are those of a file the library opened: they fit its own.
+    const auto tramo = [&](std::int64_t desde, std::int64_t fin) {
+        return a.bloquear(static_cast<std::int32_t>(desde), static_cast<std::int32_t>(fin - desde));
+    };
+    const auto despues = tramos_.upper_bound(indice);
+    if (tramos_.size() >= maximo_tramos && despues != tramos_.begin()) {
+        const std::int64_t desde = std::prev(despues)->second;
+        if (desde < indice && tramo(desde, hasta)) {
+            agregar(desde, hasta);
+            return {};
+        }
+    }
+    const directo::resultado r = tramo(indice, hasta);
+    if (r) {
+        agregar(indice, hasta);
+    } else if (r.que == directo::desenlace::sin_bloqueos) {
+        sin_bloqueos_ = true;
+    }
+    return r;
+}
+
+void bloqueos::agregar(std::int64_t desde, std::int64_t hasta) {
+    auto siguiente = tramos_.lower_bound(desde);
+    if (siguiente != tramos_.begin() && std::prev(siguiente)->second >= desde) {
+        --siguiente;
+        desde = siguiente->first;
+        hasta = std::max(hasta, siguiente->second);
+    }
+    while (siguiente != tramos_.end() && siguiente->first <= hasta) {
+        hasta = std::max(hasta, siguiente->second);
+        siguiente = tramos_.erase(siguiente);
+    }
+    tramos_.emplace(desde, hasta);
+}
+
+void bloqueos::soltar(directo::archivo_registros& a) {
+    for (const auto& [desde, hasta] : tramos_) {
+        (void)a.desbloquear(static_cast<std::int32_t>(desde), static_cast<std::int32_t>(hasta - desde));
+    }
+    tramos_.clear();
+    sin_bloqueos_ = false;
+}
+
+} // namespace comando::sql
