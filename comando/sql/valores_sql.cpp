@@ -103,12 +103,8 @@ std::optional<std::string> escribir_valor(const campo& c, sqlite3_value* v, unsi
     }
     case SQLITE_BLOB:
         if (c.tipo == tipo_campo::bytes) {
-            // Its hexadecimal as the listing writes bytes of that length.
-            campo crudo;
-            crudo.tipo = tipo_campo::bytes;
-            crudo.largo = sqlite3_value_bytes(v);
             std::string texto;
-            (void)agregar_texto(texto, crudo, static_cast<const unsigned char*>(sqlite3_value_blob(v)));
+            agregar_hexadecimal(texto, sqlite3_value_blob(v), static_cast<std::size_t>(sqlite3_value_bytes(v)));
             return escribir_texto(c, texto, registro);
         }
         return escribir_texto(c,
@@ -120,6 +116,14 @@ std::optional<std::string> escribir_valor(const campo& c, sqlite3_value* v, unsi
         return escribir_texto(c, std::string_view(texto, static_cast<std::size_t>(sqlite3_value_bytes(v))), registro);
     }
     }
+}
+
+void agregar_hexadecimal(std::string& salida, const void* bytes, std::size_t largo) {
+    // The listing's own writing of a bytes field of that length.
+    campo crudo;
+    crudo.tipo = tipo_campo::bytes;
+    crudo.largo = static_cast<std::int32_t>(largo);
+    (void)agregar_texto(salida, crudo, static_cast<const unsigned char*>(bytes));
 }
 
 } // namespace comando::sql

@@ -8,6 +8,7 @@
 
 #include "esquema.hpp"
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +48,10 @@ std::optional<std::string> dar_valor(sqlite3_context* ctx, const campo& c, const
 // date for a date, and no value for any other field. The problem, "campo
 // NOMBRE: ...", or nothing.
 std::optional<std::string> escribir_valor(const campo& c, sqlite3_value* v, unsigned char* registro);
+
+// Appends `largo` bytes to `salida` in lowercase hexadecimal, as the listing
+// writes a bytes field.
+void agregar_hexadecimal(std::string& salida, const void* bytes, std::size_t largo);
 
 } // namespace comando::sql
 
