@@ -249,7 +249,8 @@ void preparar_sql(CLI::App& sub, const comunes& c) {
     sub.add_option("sql", o->sql, "las sentencias (sin ellas, --guion o la entrada estandar)");
     sub.add_option("--tabla", o->tablas,
                    "otra tabla, NOMBRE=ARCHIVO o NOMBRE=ARCHIVO:ESQUEMA (sin ESQUEMA, el de --esquema); se repite. "
-                   "Con --tabla, un solo argumento es el SQL");
+                   "Con --tabla, un solo argumento es el SQL")
+        ->allow_extra_args(false); // one value each time, so that the SQL after it is not taken for another
     sub.add_option("--guion", o->guion, "el archivo del SQL (- para la entrada estandar)");
     sub.add_option("--bd", o->bd,
                    "una base de datos de SQLite (se crea si no existe), cuyas tablas se nombran junto a las de los "
