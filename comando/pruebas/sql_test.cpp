@@ -2,9 +2,15 @@
 // loaded, run as programs. Queries are checked against the same queries on
 // the tables `exportar --sqlite` makes of the same files; writes by the
 // file's bytes afterwards; refusals by the file left as it was.
+#include "sistema_prueba.hpp"
 #include "soporte.hpp"
+#include "sql/tabla.hpp"
+
+#include <directo/archivo.hpp>
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -410,6 +416,281 @@ TEST_F(Sql, ValuesAreCheckedAsImportarChecksThem) {
         EXPECT_EQ(r.estado, 1) << c.sql;
         EXPECT_EQ(bytes("uno.dat"), antes) << c.sql;
     }
+}
+
+// The slot another program holds fails the statement that would write it,
+// naming it, and nothing is written; other slots are written as ever, and
+// the search for a free slot passes it by.
+TEST_F(Escrituras, ASlotAnotherProgramHoldsFailsTheStatement) {
+    directo::archivo_registros otro;
+    ASSERT_TRUE(
+        directo::archivo_registros::abrir((dir / "cliente4.dat").string(), tamano, directo::apertura::escritura, otro));
+    ASSERT_TRUE(otro.bloquear(5));
+    ASSERT_TRUE(otro.bloquear(1));
+    const std::string en_uso = "cliente4.dat: otro programa tiene en uso el registro 5; no se cambia nada";
+    for (const std::string sentencia :
+         {"UPDATE cliente4 SET codigo = codigo + 1", "DELETE FROM cliente4 WHERE registro = 5",
+          "BEGIN; UPDATE cliente4 SET codigo = 0 WHERE registro = 3; UPDATE cliente4 SET "
+          "nombre = 'x' WHERE registro >= 5; COMMIT"}) {
+        const auto r = sql(sentencia);
+        EXPECT_EQ(r.errores, "directo: " + en_uso + "\n") << sentencia;
+        EXPECT_EQ(r.estado, 1) << sentencia;
+        EXPECT_EQ(distinto(bytes("cliente4.dat"), antes), "") << sentencia;
+        const auto s = en_shell(sentencia);
+        EXPECT_NE(s.errores.find(en_uso), std::string::npos) << s.errores;
+        EXPECT_EQ(distinto(bytes("cliente4.dat"), antes), "") << sentencia;
+    }
+    const auto r = sql("UPDATE cliente4 SET codigo = 9 WHERE registro = 3; INSERT INTO cliente4 (codigo) VALUES (4)");
+    EXPECT_EQ(r.salida, "1 fila cambiada\n1 fila cambiada\n");
+    EXPECT_EQ(r.estado, 0);
+    std::string esperado = antes;
+    campo(esperado, 3, 4, codigo(9), 4);
+    esperado[2 * tamano] = 1; // slot 1, empty, is held: the next free one
+    campo(esperado, 2, 4, codigo(4), 4);
+    EXPECT_EQ(distinto(bytes("cliente4.dat"), esperado), "");
+}
+
+// A connection of the test's own with the module, for what a run cannot
+// show: the calls the table makes, and a death at any one of them.
+struct conexion_prueba {
+    sqlite3* db = nullptr;
+    conexion_prueba() {
+        sqlite3_open(":memory:", &db);
+        comando::sql::registrar_modulo(db, nullptr);
+    }
+    ~conexion_prueba() { sqlite3_close(db); }
+    conexion_prueba(const conexion_prueba&) = delete;
+    conexion_prueba& operator=(const conexion_prueba&) = delete;
+    int ejecutar(const std::string& sentencias) const {
+        return sqlite3_exec(db, sentencias.c_str(), nullptr, nullptr, nullptr);
+    }
+};
+
+std::string crear_tabla(const std::filesystem::path& dir) {
+    return "CREATE VIRTUAL TABLE cliente4 USING directo(archivo = '" + (dir / "cliente4.dat").string() +
+           "', esquema = '" + (dir / "cliente.toml").string() + "')";
+}
+
+// Runs `sentencias` in a child that dies right after its k-th writing call
+// (k of 0: never): true when they were done by then.
+bool morir_en(const std::filesystem::path& dir, const std::string& sentencias, int k) {
+    const pid_t hijo = fork();
+    if (hijo == 0) {
+        directo::destino_traza(nullptr);
+        prueba::sistema_prueba s;
+        if (k > 0) {
+            s.morir_tras(k);
+        }
+        const conexion_prueba c;
+        _exit(c.ejecutar(crear_tabla(dir)) == SQLITE_OK && c.ejecutar(sentencias) == SQLITE_OK ? 1 : 2);
+    }
+    int estado = 0;
+    while (waitpid(hijo, &estado, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) != 2) << "k " << k;
+    return WIFEXITED(estado) && WEXITSTATUS(estado) == 1;
+}
+
+// A transaction killed after any writing call leaves the file as before or
+// as after for the next program that opens it.
+TEST_F(Escrituras, KilledAtAnyWritingCallTheFileIsBeforeOrAfter) {
+    const std::string sentencias =
+        "BEGIN; UPDATE cliente4 SET codigo = codigo + 1; DELETE FROM cliente4 WHERE registro = 0; INSERT INTO "
+        "cliente4 (registro, codigo, apellido, nombre) VALUES (8, 3, 'a', 'b'); COMMIT";
+    ASSERT_TRUE(morir_en(dir.ruta(), sentencias, 0));
+    const std::string despues = bytes("cliente4.dat");
+    ASSERT_NE(despues, antes);
+    int antes_vistos = 0;
+    int despues_vistos = 0;
+    bool terminado = false;
+    for (int k = 1; !terminado && k < 1000; ++k) {
+        soporte::escribir_bytes(dir / "cliente4.dat", antes);
+        terminado = morir_en(dir.ruta(), sentencias, k);
+        {
+            directo::archivo_registros a; // which puts back what a killed writer left
+            ASSERT_TRUE(directo::archivo_registros::abrir((dir / "cliente4.dat").string(), tamano,
+                                                          directo::apertura::lectura, a));
+        }
+        const std::string visto = bytes("cliente4.dat");
+        if (visto == antes) {
+            EXPECT_EQ(despues_vistos, 0) << "k " << k << ": before again after having been after";
+            ++antes_vistos;
+        } else {
+            EXPECT_EQ(distinto(visto, despues), "") << "k " << k;
+            ++despues_vistos;
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir / "cliente4.dat-diario")) << "k " << k;
+    }
+    EXPECT_TRUE(terminado);
+    EXPECT_GT(antes_vistos, 3);
+    EXPECT_GT(despues_vistos, 0);
+}
+
+// A constraint on registro reads its slots and no others: a slot is one
+// read of its bytes, a range one read of the range, and a scan reads a block
+// at a time, as far as it goes.
+TEST_F(Escrituras, AConstraintOnRegistroReadsOnlyItsSlots) {
+    std::string archivo = antes;
+    archivo.resize(10000 * tamano, '\0');
+    soporte::escribir_bytes(dir / "cliente4.dat", archivo);
+    directo::destino_traza(nullptr);
+    prueba::sistema_prueba s;
+    const conexion_prueba c;
+    ASSERT_EQ(c.ejecutar(crear_tabla(dir.ruta())), SQLITE_OK) << sqlite3_errmsg(c.db);
+    const auto lecturas = [&](const std::string& consulta) {
+        const std::size_t desde = s.pedidos(prueba::llamada::leer).size();
+        EXPECT_EQ(c.ejecutar(consulta), SQLITE_OK) << sqlite3_errmsg(c.db);
+        const std::vector<std::size_t>& todas = s.pedidos(prueba::llamada::leer);
+        return std::vector<std::size_t>(todas.begin() + static_cast<std::ptrdiff_t>(desde), todas.end());
+    };
+    using pedidos = std::vector<std::size_t>;
+    EXPECT_EQ(lecturas("SELECT * FROM cliente4 WHERE registro = 5000"), pedidos{tamano});
+    EXPECT_EQ(lecturas("SELECT * FROM cliente4 WHERE rowid = 3"), pedidos{tamano});
+    EXPECT_EQ(lecturas("SELECT count(*) FROM cliente4 WHERE registro BETWEEN 10 AND 19"), pedidos{10 * tamano});
+    EXPECT_EQ(lecturas("SELECT * FROM cliente4 WHERE registro IN (3, 7000, 3)"), (pedidos{tamano, tamano}));
+    EXPECT_EQ(lecturas("SELECT * FROM cliente4 WHERE registro > 9998"), pedidos{tamano});
+    const std::size_t bloque = (std::size_t{256} << 10) / tamano;
+    EXPECT_EQ(lecturas("SELECT registro FROM cliente4 LIMIT 1"), pedidos{bloque * tamano});
+    EXPECT_EQ(lecturas("SELECT count(*) FROM cliente4").size(), (10000 + bloque - 1) / bloque);
+}
+
+// The arguments of CREATE VIRTUAL TABLE, read strictly: anything but what
+// they may be is refused, naming it.
+TEST_F(Escrituras, TheTablesArgumentsAreReadStrictly) {
+    struct caso {
+        const char* argumentos;
+        const char* error;
+    };
+    const caso casos[] = {
+        {"archivo = 'cliente4.dat'",
+         "hace falta esquema (el archivo del formato) o tamano (el tamano del registro), uno de los dos"},
+        {"archivo = 'cliente4.dat', esquema = 'cliente.toml', tamano = 208",
+         "hace falta esquema (el archivo del formato) o tamano (el tamano del registro), uno de los dos"},
+        {"esquema = 'cliente.toml'", "falta el argumento archivo (el archivo de registros)"},
+        {"archivo = 'cliente4.dat', esquema = 'cliente.toml', color = 1",
+         "argumento desconocido: color (se admiten archivo, esquema, tamano y tolerante)"},
+        {"definicion = 0", "argumento desconocido: definicion (se admiten archivo, esquema, tamano y tolerante)"},
+        {"archivo = cliente4.dat, tamano = 208",
+         "el valor de archivo debe ser un texto entre comillas o un numero: archivo = cliente4.dat"},
+        {"archivo = 'cliente4.dat' x, tamano = 208",
+         "el valor de archivo debe ser un texto entre comillas o un numero: archivo = 'cliente4.dat' x"},
+        {"archivo 'cliente4.dat', tamano = 208",
+         "argumento no valido (se espera nombre = valor): archivo 'cliente4.dat'"},
+        {"archivo = 'cliente4.dat', archivo = 'otro.dat', tamano = 208", "argumento repetido: archivo"},
+        {"archivo = 'cliente4.dat', tamano = 0", "tamano debe ser un entero entre 1 y 65536: 0"},
+        {"archivo = 'cliente4.dat', tamano = 208, tolerante = 2", "tolerante debe ser un entero entre 0 y 1: 2"},
+        {"archivo = 208, tamano = 208", "archivo debe ser un texto entre comillas, no vacio"},
+        {"archivo = '', tamano = 208", "archivo debe ser un texto entre comillas, no vacio"},
+        {"archivo = 'no.dat', tamano = 208", "no.dat: "},
+        {"archivo = 'cliente4.dat', esquema = 'no.toml'", "no.toml: "},
+    };
+    for (const caso& c : casos) {
+        const auto s =
+            shell(":memory:", {std::string("CREATE VIRTUAL TABLE t USING directo(") + c.argumentos + ")"}, true, {});
+        EXPECT_NE(s.errores.find(c.error), std::string::npos) << c.argumentos << ": " << s.errores;
+        EXPECT_NE(s.estado, 0) << c.argumentos;
+    }
+    // 'It''s' is a quote doubled; "name" in double quotes is as good.
+    soporte::escribir_bytes(dir / "it's.dat", antes);
+    const auto s = shell(":memory:",
+                         {"CREATE VIRTUAL TABLE t USING directo( archivo='it''s.dat' ,esquema = \"cliente.toml\" , "
+                          "tolerante = '1')",
+                          "SELECT count(*) FROM t"},
+                         true, {});
+    EXPECT_EQ(s.errores, "");
+    EXPECT_EQ(s.salida, "3\n");
+}
+
+// A field whose bytes hold no value of its type stops the statement that
+// reads it, in listar's words, unless the table is tolerant: then it is NULL.
+// Other columns read as ever.
+TEST_F(Sql, AFieldWithoutAValueFailsUnlessTolerant) {
+    llenar("uno.dat", "tipos.toml", 12, filas_uno);
+    std::string b = bytes("uno.dat");
+    b[2 * 64 + 21] = 7; // activo of slot 2: neither S nor N
+    soporte::escribir_bytes(dir / "uno.dat", b);
+    const std::string razon = "uno.dat: registro 2: el campo activo tiene el byte 7, que no es verdadero ni falso";
+    EXPECT_EQ(directo({"listar", "uno.dat", "--esquema", "tipos.toml"}).errores, "directo: " + razon + "\n");
+    const std::vector<std::string> uno{"sql", "uno.dat", "--esquema", "tipos.toml", "--formato", "csv"};
+    const auto con = [&](std::vector<std::string> mas) {
+        std::vector<std::string> argumentos = uno;
+        argumentos.insert(argumentos.end(), mas.begin(), mas.end());
+        return directo(argumentos);
+    };
+    auto r = con({"SELECT registro, activo FROM uno"});
+    EXPECT_EQ(r.salida, "registro,activo\n0,1\n1,0\n");
+    EXPECT_EQ(r.errores, "directo: " + razon + "\n");
+    EXPECT_EQ(r.estado, 1);
+    r = con({"SELECT registro, codigo FROM uno WHERE registro < 3"});
+    EXPECT_EQ(r.salida, "registro,codigo\n0,5\n1,-3\n2,7\n");
+    EXPECT_EQ(r.estado, 0);
+    r = con({"--tolerante", "SELECT registro, activo FROM uno WHERE registro BETWEEN 1 AND 2"});
+    EXPECT_EQ(r.salida, "registro,activo\n1,0\n2,\n");
+    EXPECT_EQ(r.estado, 0);
+    // An UPDATE of another field does not read it.
+    r = con({"UPDATE uno SET codigo = 70 WHERE registro = 2"});
+    EXPECT_EQ(r.salida, "1 fila cambiada\n");
+    const auto s = shell(":memory:",
+                         {"CREATE VIRTUAL TABLE t USING directo(archivo = 'uno.dat', esquema = 'tipos.toml', "
+                          "tolerante = 1)",
+                          "SELECT registro, activo IS NULL, codigo FROM t WHERE registro = 2",
+                          "CREATE VIRTUAL TABLE estricta USING directo(archivo = 'uno.dat', esquema = 'tipos.toml')",
+                          "SELECT activo FROM estricta"},
+                         true, {"-csv"});
+    EXPECT_EQ(s.salida, "2,1,70\n1\n0\n");
+    EXPECT_NE(s.errores.find(razon), std::string::npos) << s.errores;
+}
+
+// Empty slots are rows only of a scan that asks for them by estado.
+TEST_F(Sql, EmptySlotsAreRowsOnlyWhereEstadoAsksForThem) {
+    llenar("uno.dat", "tipos.toml", 12, filas_uno);
+    const std::pair<const char*, const char*> casos[] = {
+        {"SELECT count(*) FROM uno", "8"},
+        {"SELECT count(*) FROM uno WHERE estado = 'vacio'", "4"},
+        {"SELECT registro FROM uno WHERE estado = 'vacio' LIMIT 1", "3"},
+        {"SELECT count(*) FROM uno WHERE estado IN ('vacio', 'borrado')", "5"},
+        {"SELECT count(*) FROM uno WHERE estado <> 'ocupado'", "1"},
+        {"SELECT count(*) FROM uno WHERE estado = 'desconocido' OR estado = 'nada'", "0"},
+        {"SELECT group_concat(registro) FROM uno WHERE estado = 'vacio' AND registro > 5", "\"6,8,10\""},
+    };
+    for (const auto& [consulta, esperado] : casos) {
+        const auto r = directo({"sql", "uno.dat", "--esquema", "tipos.toml", "--formato", "csv", consulta});
+        EXPECT_EQ(r.salida.substr(r.salida.find('\n') + 1), std::string(esperado) + "\n") << consulta;
+        EXPECT_EQ(r.estado, 0) << consulta;
+    }
+}
+
+// The listing's formats: the table aligned and escaped, CSV quoted where it
+// must be, JSON Lines typed; NULL, a blob, a real, a text with a line end.
+TEST_F(Sql, ResultsInTheListingsFormats) {
+    llenar("uno.dat", "tipos.toml", 12, filas_uno);
+    const std::string consulta =
+        "SELECT registro, nombre, alta, clave, peso, 'a' || char(10) || 'b' AS raro FROM uno WHERE registro IN (1, 9)";
+    const std::pair<const char*, std::string> casos[] = {
+        {"tabla", "registro  nombre  alta        clave  peso  raro\n"
+                  "       1  Bruno               abcd    0.1  a\\x0ab\n"
+                  "       9  \xc3\x91"
+                  "and\xc3\xba   2020-10-10  0a0b    100  a\\x0ab\n"},
+        {"csv", "registro,nombre,alta,clave,peso,raro\n1,Bruno,,abcd,0.1,\"a\nb\"\n"
+                "9,\xc3\x91"
+                "and\xc3\xba,2020-10-10,0a0b,100,\"a\nb\"\n"},
+        {"jsonl", "{\"registro\":1,\"nombre\":\"Bruno\",\"alta\":null,\"clave\":\"abcd\",\"peso\":0.1,\"raro\":"
+                  "\"a\\nb\"}\n"
+                  "{\"registro\":9,\"nombre\":\"\xc3\x91"
+                  "and\xc3\xba\",\"alta\":\"2020-10-10\",\"clave\":\"0a0b\","
+                  "\"peso\":100,\"raro\":\"a\\nb\"}\n"},
+    };
+    for (const auto& [formato, esperado] : casos) {
+        const auto r = directo({"sql", "uno.dat", "--esquema", "tipos.toml", "--formato", formato, consulta});
+        EXPECT_EQ(r.salida, esperado) << formato;
+        EXPECT_EQ(r.errores, "") << formato;
+    }
+    // From a file, and from standard input.
+    soporte::escribir_bytes(dir / "consulta.sql", "SELECT count(*) AS n FROM uno;\n-- done\n");
+    EXPECT_EQ(directo({"sql", "uno.dat", "--esquema", "tipos.toml", "--guion", "consulta.sql"}).salida, "n\n8\n");
+    EXPECT_EQ(directo({"sql", "uno.dat", "--esquema", "tipos.toml"}, "SELECT count(*) AS n FROM uno").salida, "n\n8\n");
+    EXPECT_EQ(directo({"sql", "--tabla", "u=uno.dat:tipos.toml", "SELECT max(registro) AS m FROM u"}).salida,
+              " m\n11\n");
 }
 
 } // namespace

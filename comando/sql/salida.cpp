@@ -90,6 +90,7 @@ salida_sql::salida_sql(formato_salida formato, sqlite3_stmt* sentencia)
         }
         case formato_salida::tabla:
             tabla_.push_back({para_terminal(titulo), 0, false});
+            medidor_.emplace(); // the locale it measures characters in
             break;
         }
     }

@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,7 @@ private:
     std::vector<bool> numeros_;
     std::vector<bool> con_valor_;
     bool anchos_hechos_ = false;
+    std::optional<medidor> medidor_;
 };
 
 } // namespace comando::sql
