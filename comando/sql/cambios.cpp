@@ -192,15 +192,21 @@ void cambios::guardar(std::int64_t indice, const unsigned char* imagen) {
     tanda_.insert(tanda_.end(), imagen, imagen + tamano_);
 }
 
-// From memory to the file: every image to its slot's offset.
+// From memory to the file: every image to its slot's offset, a run of
+// consecutive slots in one write.
 void cambios::derramar() {
-    for (const auto& [indice, donde] : en_memoria_) {
-        archivo_.escribir(static_cast<std::uint64_t>(indice) * tamano_, memoria_.data() + donde, tamano_);
-    }
+    derramado_ = true;
+    tanda_.reserve(tanda_maxima);
+    por_tramos([&](std::int64_t desde, std::int64_t n) {
+        for (std::int64_t i = desde; i < desde + n; ++i) {
+            if (const auto donde = en_memoria_.find(i); donde != en_memoria_.end()) {
+                guardar(i, memoria_.data() + donde->second); // the one written now is not yet there
+            }
+        }
+    });
+    vaciar_tanda();
     std::unordered_map<std::int64_t, std::size_t>().swap(en_memoria_);
     std::vector<unsigned char>().swap(memoria_);
-    tanda_.reserve(tanda_maxima);
-    derramado_ = true;
 }
 
 void cambios::vaciar_tanda() const {

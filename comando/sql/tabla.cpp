@@ -1,5 +1,6 @@
 #include "sql/tabla.hpp"
 
+#include "bloques.hpp"
 #include "castellano.hpp"
 #include "fallo.hpp"
 #include "resultados.hpp"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -81,6 +83,7 @@ struct tabla {
     std::vector<unsigned char> busqueda;
     std::int64_t busqueda_desde = 0;
     std::int64_t busqueda_n = 0;
+    std::vector<unsigned char> imagen;   // the slot a write makes
     std::vector<unsigned char> borrador; // a field written aside, to compare
 };
 
@@ -211,6 +214,15 @@ enum class cuales {
     ninguno,      // estado = anything else
 };
 
+// A comparison of an integer field with an integer, which a scan makes
+// itself to pass by the slots that fail it: SQLite still compares every row
+// given to it, so this only spares it the others.
+struct condicion {
+    const campo* c;
+    unsigned char operador; // SQLITE_INDEX_CONSTRAINT_EQ, ...
+    std::int64_t valor;
+};
+
 struct cursor {
     explicit cursor(tabla& de) : t(de), filtro(de.con_estado() ? cuales::no_vacios : cuales::todos) {}
 
@@ -219,10 +231,12 @@ struct cursor {
     std::int64_t hasta = 0;
     cuales filtro;
     unsigned char estado_pedido = 0;
-    bool hasta_el_final = false; // the scan ends where the file does
-    std::vector<unsigned char> bloque;
+    bool hasta_el_final = false;        // the scan ends where the file does
+    std::vector<unsigned char> memoria; // the block's, at the offset within a page its slots have in the file
+    const unsigned char* bloque = nullptr;
     std::int64_t bloque_desde = 0;
     std::int64_t bloque_n = 0;
+    std::vector<condicion> condiciones;
     std::vector<unsigned char> propio; // an image this transaction wrote
     const unsigned char* registro = nullptr;
     std::string apoyo;
@@ -251,6 +265,39 @@ bool es_fila(const cursor& c, const unsigned char* registro) {
     return false;
 }
 
+bool cumple(cursor& c, const unsigned char* registro) {
+    for (const condicion& k : c.condiciones) {
+        const valor_sql v = valor_sqlite(*k.c, registro, c.apoyo);
+        if (v.tipo != valor_sql::clase::entero) {
+            continue; // no value SQLite compares as an integer: it decides
+        }
+        bool si = false;
+        switch (k.operador) {
+        case SQLITE_INDEX_CONSTRAINT_EQ:
+            si = v.entero == k.valor;
+            break;
+        case SQLITE_INDEX_CONSTRAINT_NE:
+            si = v.entero != k.valor;
+            break;
+        case SQLITE_INDEX_CONSTRAINT_LT:
+            si = v.entero < k.valor;
+            break;
+        case SQLITE_INDEX_CONSTRAINT_LE:
+            si = v.entero <= k.valor;
+            break;
+        case SQLITE_INDEX_CONSTRAINT_GT:
+            si = v.entero > k.valor;
+            break;
+        default:
+            si = v.entero >= k.valor;
+        }
+        if (!si) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Slot `indice` as this transaction sees it, from the cursor's block (read
 // when it does not hold it); nullptr past the end of the file.
 const unsigned char* ver(cursor& c, std::int64_t indice) {
@@ -262,10 +309,12 @@ const unsigned char* ver(cursor& c, std::int64_t indice) {
     }
     if (indice < c.bloque_desde || indice >= c.bloque_desde + c.bloque_n) {
         const std::int64_t n = std::min(t.por_bloque(), c.hasta - indice);
-        c.bloque.resize(static_cast<std::size_t>(n) * t.tamano());
+        unsigned char* bloque = colocar(c.memoria, static_cast<std::size_t>(n) * t.tamano(),
+                                        indice * static_cast<std::int64_t>(t.tamano()));
+        c.bloque = bloque;
         std::int32_t leidos = 0;
-        const directo::resultado r = t.archivo.leer_tramo(static_cast<std::int32_t>(indice),
-                                                          static_cast<std::int32_t>(n), c.bloque.data(), &leidos);
+        const directo::resultado r =
+            t.archivo.leer_tramo(static_cast<std::int32_t>(indice), static_cast<std::int32_t>(n), bloque, &leidos);
         if (!r && r.que != directo::desenlace::fuera_del_archivo) {
             fallar(t.archivo, "no se pudo leer el registro " + std::to_string(indice + leidos), r);
         }
@@ -275,7 +324,7 @@ const unsigned char* ver(cursor& c, std::int64_t indice) {
             return nullptr; // the file is shorter than when it was opened
         }
     }
-    return c.bloque.data() + static_cast<std::size_t>(indice - c.bloque_desde) * t.tamano();
+    return c.bloque + static_cast<std::size_t>(indice - c.bloque_desde) * t.tamano();
 }
 
 // From slot c.actual on, to the next row, or to the end.
@@ -289,7 +338,7 @@ void avanzar(cursor& c) {
             c.hasta = c.actual;
             break;
         }
-        if (es_fila(c, registro)) {
+        if (es_fila(c, registro) && cumple(c, registro)) {
             c.registro = registro;
             return;
         }
@@ -327,6 +376,20 @@ constexpr int hasta = 8;       // registro <= v
 constexpr int antes = 16;      // registro < v
 constexpr int con_estado = 32; // estado = v
 } // namespace plan
+
+bool comparable(unsigned char operador) {
+    switch (operador) {
+    case SQLITE_INDEX_CONSTRAINT_EQ:
+    case SQLITE_INDEX_CONSTRAINT_NE:
+    case SQLITE_INDEX_CONSTRAINT_LT:
+    case SQLITE_INDEX_CONSTRAINT_LE:
+    case SQLITE_INDEX_CONSTRAINT_GT:
+    case SQLITE_INDEX_CONSTRAINT_GE:
+        return true;
+    default:
+        return false;
+    }
+}
 
 int elegir_plan(sqlite3_vtab* vt, sqlite3_index_info* info) {
     const tabla& t = de(vt);
@@ -376,6 +439,25 @@ int elegir_plan(sqlite3_vtab* vt, sqlite3_index_info* info) {
         }
     }
     info->idxNum = numero;
+    // Comparisons of an integer field with a value, which the scan makes
+    // itself: "column,operator;" each in idxStr, their values after the
+    // others. Not an IN: SQLite would scan the table once for each value.
+    std::string condiciones;
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto& r = info->aConstraint[i];
+        if (r.usable == 0 || r.iColumn < t.primer_campo || !comparable(r.op) || sqlite3_vtab_in(info, i, -1) != 0) {
+            continue;
+        }
+        const campo& f = t.e.campos[static_cast<std::size_t>(r.iColumn - t.primer_campo)];
+        if (f.tipo == tipo_campo::entero || f.tipo == tipo_campo::logico) {
+            info->aConstraintUsage[i].argvIndex = ++argumento;
+            condiciones += std::to_string(r.iColumn) + "," + std::to_string(r.op) + ";";
+        }
+    }
+    if (!condiciones.empty()) {
+        info->idxStr = sqlite3_mprintf("%s", condiciones.c_str());
+        info->needToFreeIdxStr = 1;
+    }
     const double todos = std::max<double>(1, static_cast<double>(t.cantidad()));
     if ((numero & plan::igual) != 0) {
         info->estimatedCost = 1;
@@ -426,7 +508,7 @@ std::optional<std::int64_t> limite(sqlite3_value* v, int cual) {
     }
 }
 
-int filtrar(sqlite3_vtab_cursor* vc, int numero, const char* /*texto*/, int argc, sqlite3_value** argv) {
+int filtrar(sqlite3_vtab_cursor* vc, int numero, const char* condiciones, int argc, sqlite3_value** argv) {
     cursor& c = de(vc);
     return proteger(vc->pVtab, c.t.contexto, [&] {
         c.actual = 0;
@@ -463,7 +545,7 @@ int filtrar(sqlite3_vtab_cursor* vc, int numero, const char* /*texto*/, int argc
             }
         }
         if ((numero & plan::con_estado) != 0 && argumento < argc) {
-            sqlite3_value* v = argv[argumento];
+            sqlite3_value* v = argv[argumento++];
             const std::string_view pedido = sqlite3_value_type(v) == SQLITE_TEXT
                                                 ? std::string_view(reinterpret_cast<const char*>(sqlite3_value_text(v)),
                                                                    static_cast<std::size_t>(sqlite3_value_bytes(v)))
@@ -478,6 +560,17 @@ int filtrar(sqlite3_vtab_cursor* vc, int numero, const char* /*texto*/, int argc
             }
             if (pedido == directo::nombre_estado(3)) {
                 c.filtro = cuales::desconocidos;
+            }
+        }
+        c.condiciones.clear();
+        for (const char* p = condiciones; p != nullptr && *p != '\0' && argumento < argc; ++argumento) {
+            char* fin = nullptr;
+            const long columna = std::strtol(p, &fin, 10);
+            const long operador = std::strtol(fin + 1, &fin, 10);
+            p = fin + 1;
+            if (sqlite3_value_type(argv[argumento]) == SQLITE_INTEGER) {
+                c.condiciones.push_back({&c.t.e.campos[static_cast<std::size_t>(columna - c.t.primer_campo)],
+                                         static_cast<unsigned char>(operador), sqlite3_value_int64(argv[argumento])});
             }
         }
         c.actual = std::max<std::int64_t>(c.actual, 0);
@@ -686,9 +779,14 @@ void cambiar_campo(tabla& t, std::int64_t indice, const campo& c, sqlite3_value*
     if (std::memcmp(imagen + desde, t.borrador.data() + desde, largo) == 0) {
         return;
     }
+    // Other bytes are another value, but for the types whose values have
+    // more than one form in bytes.
+    const bool varias_formas = c.tipo == tipo_campo::texto || c.tipo == tipo_campo::fecha ||
+                               c.tipo == tipo_campo::decimal || c.tipo == tipo_campo::real;
     std::string antes;
     std::string despues;
-    if (agregar_texto(antes, c, imagen) && agregar_texto(despues, c, t.borrador.data()) && antes == despues) {
+    if (varias_formas && agregar_texto(antes, c, imagen) && agregar_texto(despues, c, t.borrador.data()) &&
+        antes == despues) {
         return;
     }
     std::memcpy(imagen + desde, t.borrador.data() + desde, largo);
@@ -701,7 +799,8 @@ void borrar(tabla& t, sqlite3_value* fila) {
                                                ": su formato no tiene byte de estado (estado = \"ninguno\"): sus "
                                                "registros no se borran"};
     }
-    std::vector<unsigned char> imagen(t.tamano());
+    std::vector<unsigned char>& imagen = t.imagen;
+    imagen.resize(t.tamano());
     preparar_o_rechazar(t, indice, imagen.data());
     if (imagen[0] == directo::estado::vacio) {
         return; // an empty slot a scan for estado = 'vacio' gave: nothing to delete
@@ -719,7 +818,8 @@ void actualizar(tabla& t, int argc, sqlite3_value** argv) {
     if (otro(argv[1]) || otro(argv[2])) {
         rechazar(t, indice, "el numero de un registro es su lugar en el archivo: no se cambia", SQLITE_CONSTRAINT);
     }
-    std::vector<unsigned char> imagen(t.tamano());
+    std::vector<unsigned char>& imagen = t.imagen;
+    imagen.resize(t.tamano());
     preparar_o_rechazar(t, indice, imagen.data());
     if (t.con_estado() && imagen[0] == directo::estado::vacio) {
         rechazar(t, indice, "esta vacio (INSERT lo llena)", SQLITE_CONSTRAINT);
@@ -749,7 +849,8 @@ std::int64_t insertar(tabla& t, int argc, sqlite3_value** argv) {
             pedido = n;
         }
     }
-    std::vector<unsigned char> imagen(t.tamano());
+    std::vector<unsigned char>& imagen = t.imagen;
+    imagen.resize(t.tamano());
     std::int64_t indice = 0;
     if (pedido) {
         indice = *pedido;
