@@ -88,7 +88,7 @@ definicion_tabla leer_definicion(const std::vector<std::string_view>& argumentos
     for (const std::string_view argumento : argumentos) {
         const std::size_t igual = argumento.find('=');
         const std::string_view nombre = sin_blancos(argumento.substr(0, igual));
-        const auto cual = std::find(conocidos.begin(), conocidos.end(), nombre);
+        const auto* const cual = std::find(conocidos.begin(), conocidos.end(), nombre);
         if (igual == std::string_view::npos || nombre.empty()) {
             rechazar("argumento no valido (se espera nombre = valor): " + para_terminal(sin_blancos(argumento)));
         }

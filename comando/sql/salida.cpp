@@ -28,8 +28,16 @@ void a_la_salida(std::string_view texto) {
 }
 
 std::string_view texto_de(sqlite3_stmt* s, int i) {
-    const auto* texto = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
-    return {texto == nullptr ? "" : texto, static_cast<std::size_t>(sqlite3_column_bytes(s, i))};
+    const void* texto = sqlite3_column_text(s, i);
+    if (texto == nullptr) {
+        return {};
+    }
+    return {static_cast<const char*>(texto), static_cast<std::size_t>(sqlite3_column_bytes(s, i))};
+}
+
+std::string nombre_de(sqlite3_stmt* s, int i) {
+    const char* nombre = sqlite3_column_name(s, i);
+    return nombre == nullptr ? "" : nombre; // no memory for it
 }
 
 // A number as the listing writes it: integers by their digits, reals by the
@@ -72,8 +80,7 @@ salida_sql::salida_sql(formato_salida formato, sqlite3_stmt* sentencia)
     const auto n = static_cast<std::size_t>(columnas_);
     texto_.resize(n);
     for (int i = 0; i < columnas_; ++i) {
-        const char* nombre = sqlite3_column_name(sentencia, i);
-        const std::string titulo = nombre == nullptr ? "" : nombre;
+        const std::string titulo = nombre_de(sentencia, i);
         switch (formato_) {
         case formato_salida::csv:
             linea_ += i == 0 ? "" : ",";
@@ -124,40 +131,7 @@ void salida_sql::fila() {
         a_la_salida(linea_);
         return;
     case formato_salida::jsonl:
-        for (int i = 0; i < columnas_; ++i) {
-            linea_ += claves_[static_cast<std::size_t>(i)];
-            switch (sqlite3_column_type(sentencia_, i)) {
-            case SQLITE_NULL:
-                linea_ += "null";
-                break;
-            case SQLITE_INTEGER:
-                agregar_numero(linea_, sentencia_, i);
-                break;
-            case SQLITE_FLOAT:
-                // As the listing writes a real: inf and -inf as strings.
-                if (std::isinf(sqlite3_column_double(sentencia_, i))) {
-                    linea_ += '"';
-                    agregar_numero(linea_, sentencia_, i);
-                    linea_ += '"';
-                } else {
-                    agregar_numero(linea_, sentencia_, i);
-                }
-                break;
-            case SQLITE_BLOB:
-                linea_ += '"';
-                agregar_valor(linea_, sentencia_, i);
-                linea_ += '"';
-                break;
-            default:
-                if (!agregar_cadena_json(linea_, texto_de(sentencia_, i))) {
-                    throw fallo{rechazo, "fila " + std::to_string(filas_) + ", columna " +
-                                             para_terminal(sqlite3_column_name(sentencia_, i)) +
-                                             ": el texto no es UTF-8 valido y JSON no lo admite (use --formato csv)"};
-                }
-            }
-        }
-        linea_ += columnas_ == 0 ? "{}\n" : "}\n";
-        a_la_salida(linea_);
+        fila_json();
         return;
     case formato_salida::tabla:
         break;
@@ -185,6 +159,45 @@ void salida_sql::fila() {
     if (guardadas_.size() >= filas_medidas || bytes_guardados_ >= bytes_medidos) {
         escribir_tabla();
     }
+}
+
+// One JSON object, its values typed: null, numbers (inf and -inf as the
+// listing writes a real's, as strings), strings, a blob in hexadecimal.
+void salida_sql::fila_json() {
+    for (int i = 0; i < columnas_; ++i) {
+        linea_ += claves_[static_cast<std::size_t>(i)];
+        switch (sqlite3_column_type(sentencia_, i)) {
+        case SQLITE_NULL:
+            linea_ += "null";
+            break;
+        case SQLITE_INTEGER:
+            agregar_numero(linea_, sentencia_, i);
+            break;
+        case SQLITE_FLOAT:
+            // As the listing writes a real: inf and -inf as strings.
+            if (std::isinf(sqlite3_column_double(sentencia_, i))) {
+                linea_ += '"';
+                agregar_numero(linea_, sentencia_, i);
+                linea_ += '"';
+            } else {
+                agregar_numero(linea_, sentencia_, i);
+            }
+            break;
+        case SQLITE_BLOB:
+            linea_ += '"';
+            agregar_valor(linea_, sentencia_, i);
+            linea_ += '"';
+            break;
+        default:
+            if (!agregar_cadena_json(linea_, texto_de(sentencia_, i))) {
+                throw fallo{rechazo, "fila " + std::to_string(filas_) + ", columna " +
+                                         para_terminal(nombre_de(sentencia_, i)) +
+                                         ": el texto no es UTF-8 valido y JSON no lo admite (use --formato csv)"};
+            }
+        }
+    }
+    linea_ += columnas_ == 0 ? "{}\n" : "}\n";
+    a_la_salida(linea_);
 }
 
 // The widths, from the titles and the rows held back (a text at most

@@ -34,6 +34,7 @@ public:
 
 private:
     void valores();
+    void fila_json();
     void escribir_tabla();
 
     formato_salida formato_;

@@ -146,7 +146,8 @@ struct conexion {
 // Whether a statement inserts, updates or deletes rows: found by the
 // authorizer while it is prepared (a table of the schema's own, which
 // CREATE writes, does not count).
-int anotar_escritura(void* escribe, int accion, const char* tabla, const char*, const char*, const char*) {
+int anotar_escritura(void* escribe, int accion, const char* tabla, const char* /*columna*/, const char* /*base*/,
+                     const char* /*disparador*/) {
     if ((accion == SQLITE_INSERT || accion == SQLITE_UPDATE || accion == SQLITE_DELETE) && tabla != nullptr &&
         sqlite3_strnicmp(tabla, "sqlite_", 7) != 0) {
         *static_cast<bool*>(escribe) = true;

@@ -39,8 +39,8 @@ constexpr std::size_t bytes_de_bloque = std::size_t{256} << 10;
 
 struct tabla {
     tabla(sqlite3* conexion, definicion_tabla d, contexto_modulo* c)
-        : db(conexion), def(std::move(d)), e(*def.formato), contexto(c), numerico(conexion) {
-        primer_campo = e.estado == estado_registro::byte ? 2 : 1;
+        : db(conexion), def(std::move(d)), e(*def.formato), contexto(c),
+          primer_campo(e.estado == estado_registro::byte ? 2 : 1), numerico(conexion) {
         const directo::resultado r =
             directo::archivo_registros::abrir(def.archivo, e.tamano, directo::apertura::escritura, archivo);
         if (r.que == directo::desenlace::error_sistema &&
@@ -64,7 +64,7 @@ struct tabla {
     definicion_tabla def;
     const esquema& e;
     contexto_modulo* contexto;
-    int primer_campo = 2; // the column of the first field
+    int primer_campo; // the column of the first field
     directo::archivo_registros archivo;
     std::string solo_lectura; // why the file takes no writes; empty when it does
     afinidad_numerica numerico;
@@ -93,7 +93,9 @@ struct enlace_tabla {
     tabla* t;
 };
 
-tabla& de(sqlite3_vtab* vt) { return *reinterpret_cast<enlace_tabla*>(vt)->t; }
+// SQLite's handle is the first member of its enlace: the same address.
+enlace_tabla* enlace_de(sqlite3_vtab* vt) { return static_cast<enlace_tabla*>(static_cast<void*>(vt)); }
+tabla& de(sqlite3_vtab* vt) { return *enlace_de(vt)->t; }
 
 void guardar_error(contexto_modulo* contexto, const std::string& mensaje) {
     if (contexto != nullptr) {
@@ -196,7 +198,7 @@ void terminar(tabla& t) {
 }
 
 int desconectar(sqlite3_vtab* vt) {
-    const std::unique_ptr<enlace_tabla> enlace(reinterpret_cast<enlace_tabla*>(vt));
+    const std::unique_ptr<enlace_tabla> enlace(enlace_de(vt));
     const std::unique_ptr<tabla> t(enlace->t);
     terminar(*t);
     sqlite3_free(vt->zErrMsg);
@@ -247,7 +249,8 @@ struct enlace_cursor {
     cursor* c;
 };
 
-cursor& de(sqlite3_vtab_cursor* vc) { return *reinterpret_cast<enlace_cursor*>(vc)->c; }
+enlace_cursor* enlace_de(sqlite3_vtab_cursor* vc) { return static_cast<enlace_cursor*>(static_cast<void*>(vc)); }
+cursor& de(sqlite3_vtab_cursor* vc) { return *enlace_de(vc)->c; }
 
 bool es_fila(const cursor& c, const unsigned char* registro) {
     switch (c.filtro) {
@@ -361,7 +364,7 @@ int abrir_cursor(sqlite3_vtab* vt, sqlite3_vtab_cursor** destino) {
 }
 
 int cerrar_cursor(sqlite3_vtab_cursor* vc) {
-    const std::unique_ptr<enlace_cursor> enlace(reinterpret_cast<enlace_cursor*>(vc));
+    const std::unique_ptr<enlace_cursor> enlace(enlace_de(vc));
     const std::unique_ptr<cursor> c(enlace->c);
     return SQLITE_OK;
 }
@@ -391,39 +394,59 @@ bool comparable(unsigned char operador) {
     }
 }
 
+// The plan bit a usable constraint on registro or estado stands for, or -1.
+int bit_de(const tabla& t, sqlite3_index_info* info, int i) {
+    const auto& r = info->aConstraint[i];
+    if (r.iColumn <= 0) { // the rowid or registro
+        switch (r.op) {
+        case SQLITE_INDEX_CONSTRAINT_EQ:
+            return 0;
+        case SQLITE_INDEX_CONSTRAINT_GE:
+            return 1;
+        case SQLITE_INDEX_CONSTRAINT_GT:
+            return 2;
+        case SQLITE_INDEX_CONSTRAINT_LE:
+            return 3;
+        case SQLITE_INDEX_CONSTRAINT_LT:
+            return 4;
+        default:
+            return -1;
+        }
+    }
+    const bool binario = sqlite3_stricmp(sqlite3_vtab_collation(info, i), "BINARY") == 0;
+    return r.iColumn == 1 && t.con_estado() && r.op == SQLITE_INDEX_CONSTRAINT_EQ && binario ? 5 : -1;
+}
+
+// Comparisons of an integer field with a value, which the scan makes itself:
+// "column,operator;" each in idxStr, their values after the others. Not an
+// IN: SQLite would scan the table once for each of its values.
+void condiciones_de(const tabla& t, sqlite3_index_info* info, int argumento) {
+    std::string condiciones;
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto& r = info->aConstraint[i];
+        if (r.usable == 0 || r.iColumn < t.primer_campo || !comparable(r.op) || sqlite3_vtab_in(info, i, -1) != 0) {
+            continue;
+        }
+        const campo& f = t.e.campos[static_cast<std::size_t>(r.iColumn - t.primer_campo)];
+        if (f.tipo == tipo_campo::entero || f.tipo == tipo_campo::logico) {
+            info->aConstraintUsage[i].argvIndex = ++argumento;
+            condiciones += std::to_string(r.iColumn);
+            condiciones += ',';
+            condiciones += std::to_string(r.op);
+            condiciones += ';';
+        }
+    }
+    if (!condiciones.empty()) {
+        info->idxStr = sqlite3_mprintf("%s", condiciones.c_str());
+        info->needToFreeIdxStr = 1;
+    }
+}
+
 int elegir_plan(sqlite3_vtab* vt, sqlite3_index_info* info) {
     const tabla& t = de(vt);
     std::array<int, 6> restricciones{-1, -1, -1, -1, -1, -1}; // by bit of plan
     for (int i = 0; i < info->nConstraint; ++i) {
-        const auto& r = info->aConstraint[i];
-        if (r.usable == 0) {
-            continue;
-        }
-        int bit = -1;
-        if (r.iColumn <= 0) { // the rowid or registro
-            switch (r.op) {
-            case SQLITE_INDEX_CONSTRAINT_EQ:
-                bit = 0;
-                break;
-            case SQLITE_INDEX_CONSTRAINT_GE:
-                bit = 1;
-                break;
-            case SQLITE_INDEX_CONSTRAINT_GT:
-                bit = 2;
-                break;
-            case SQLITE_INDEX_CONSTRAINT_LE:
-                bit = 3;
-                break;
-            case SQLITE_INDEX_CONSTRAINT_LT:
-                bit = 4;
-                break;
-            default:
-                break;
-            }
-        } else if (r.iColumn == 1 && t.con_estado() && r.op == SQLITE_INDEX_CONSTRAINT_EQ &&
-                   sqlite3_stricmp(sqlite3_vtab_collation(info, i), "BINARY") == 0) {
-            bit = 5;
-        }
+        const int bit = info->aConstraint[i].usable != 0 ? bit_de(t, info, i) : -1;
         if (bit >= 0 && restricciones[static_cast<std::size_t>(bit)] < 0) {
             restricciones[static_cast<std::size_t>(bit)] = i;
         }
@@ -439,25 +462,7 @@ int elegir_plan(sqlite3_vtab* vt, sqlite3_index_info* info) {
         }
     }
     info->idxNum = numero;
-    // Comparisons of an integer field with a value, which the scan makes
-    // itself: "column,operator;" each in idxStr, their values after the
-    // others. Not an IN: SQLite would scan the table once for each value.
-    std::string condiciones;
-    for (int i = 0; i < info->nConstraint; ++i) {
-        const auto& r = info->aConstraint[i];
-        if (r.usable == 0 || r.iColumn < t.primer_campo || !comparable(r.op) || sqlite3_vtab_in(info, i, -1) != 0) {
-            continue;
-        }
-        const campo& f = t.e.campos[static_cast<std::size_t>(r.iColumn - t.primer_campo)];
-        if (f.tipo == tipo_campo::entero || f.tipo == tipo_campo::logico) {
-            info->aConstraintUsage[i].argvIndex = ++argumento;
-            condiciones += std::to_string(r.iColumn) + "," + std::to_string(r.op) + ";";
-        }
-    }
-    if (!condiciones.empty()) {
-        info->idxStr = sqlite3_mprintf("%s", condiciones.c_str());
-        info->needToFreeIdxStr = 1;
-    }
+    condiciones_de(t, info, argumento);
     const double todos = std::max<double>(1, static_cast<double>(t.cantidad()));
     if ((numero & plan::igual) != 0) {
         info->estimatedCost = 1;
@@ -508,6 +513,62 @@ std::optional<std::int64_t> limite(sqlite3_value* v, int cual) {
     }
 }
 
+// The slots a constraint on registro leaves: its value `v` for the operator
+// of plan bit `cual` narrows [c.actual, c.hasta).
+void acotar(cursor& c, int cual, sqlite3_value* v) {
+    if (sqlite3_value_type(v) == SQLITE_NULL || (cual == plan::igual && sqlite3_value_type(v) == SQLITE_FLOAT &&
+                                                 std::floor(sqlite3_value_double(v)) != sqlite3_value_double(v))) {
+        c.hasta = 0; // nothing compares true with NULL, no slot number with a fraction
+        return;
+    }
+    const std::optional<std::int64_t> n = limite(v, cual);
+    if (!n) {
+        return;
+    }
+    if (cual == plan::igual || cual == plan::desde || cual == plan::despues) {
+        c.actual = std::max(c.actual, *n);
+    }
+    if (cual == plan::igual) {
+        c.hasta = std::min(c.hasta, *n == std::numeric_limits<std::int64_t>::max() ? *n : *n + 1);
+        c.hasta_el_final = false;
+    } else if (cual == plan::hasta || cual == plan::antes) {
+        c.hasta = std::min(c.hasta, *n);
+    }
+}
+
+// The statuses estado = v leaves: vacio, ocupado, borrado, desconocido;
+// any other value none.
+void elegir_estado(cursor& c, sqlite3_value* v) {
+    const std::string_view pedido = sqlite3_value_type(v) == SQLITE_TEXT ? texto_de(v) : std::string_view();
+    c.filtro = cuales::ninguno;
+    for (const unsigned char estado : {directo::estado::vacio, directo::estado::ocupado, directo::estado::borrado}) {
+        if (pedido == directo::nombre_estado(estado)) {
+            c.filtro = cuales::un_estado;
+            c.estado_pedido = estado;
+        }
+    }
+    if (pedido == directo::nombre_estado(3)) {
+        c.filtro = cuales::desconocidos;
+    }
+}
+
+// The comparisons of integer fields elegir_plan wrote in `condiciones`
+// ("column,operator;" each), with their values from argv[argumento] on:
+// those whose value is an integer.
+void elegir_condiciones(cursor& c, const char* condiciones, int argumento, int argc, sqlite3_value** argv) {
+    c.condiciones.clear();
+    for (const char* p = condiciones; p != nullptr && *p != '\0' && argumento < argc; ++argumento) {
+        char* fin = nullptr;
+        const long columna = std::strtol(p, &fin, 10);
+        const long operador = std::strtol(fin + 1, &fin, 10);
+        p = fin + 1;
+        if (sqlite3_value_type(argv[argumento]) == SQLITE_INTEGER) {
+            c.condiciones.push_back({&c.t.e.campos[static_cast<std::size_t>(columna - c.t.primer_campo)],
+                                     static_cast<unsigned char>(operador), sqlite3_value_int64(argv[argumento])});
+        }
+    }
+}
+
 int filtrar(sqlite3_vtab_cursor* vc, int numero, const char* condiciones, int argc, sqlite3_value** argv) {
     cursor& c = de(vc);
     return proteger(vc->pVtab, c.t.contexto, [&] {
@@ -517,62 +578,14 @@ int filtrar(sqlite3_vtab_cursor* vc, int numero, const char* condiciones, int ar
         c.filtro = c.t.con_estado() ? cuales::no_vacios : cuales::todos;
         int argumento = 0;
         for (const int cual : {plan::igual, plan::desde, plan::despues, plan::hasta, plan::antes}) {
-            if ((numero & cual) == 0 || argumento >= argc) {
-                continue;
-            }
-            sqlite3_value* v = argv[argumento++];
-            if (sqlite3_value_type(v) == SQLITE_NULL) {
-                c.hasta = 0; // nothing compares true with NULL
-                continue;
-            }
-            if (cual == plan::igual && sqlite3_value_type(v) == SQLITE_FLOAT &&
-                std::floor(sqlite3_value_double(v)) != sqlite3_value_double(v)) {
-                c.hasta = 0;
-                continue;
-            }
-            const std::optional<std::int64_t> n = limite(v, cual);
-            if (!n) {
-                continue;
-            }
-            if (cual == plan::igual || cual == plan::desde || cual == plan::despues) {
-                c.actual = std::max(c.actual, *n);
-            }
-            if (cual == plan::igual) {
-                c.hasta = std::min(c.hasta, *n == std::numeric_limits<std::int64_t>::max() ? *n : *n + 1);
-                c.hasta_el_final = false;
-            } else if (cual == plan::hasta || cual == plan::antes) {
-                c.hasta = std::min(c.hasta, *n);
+            if ((numero & cual) != 0 && argumento < argc) {
+                acotar(c, cual, argv[argumento++]);
             }
         }
         if ((numero & plan::con_estado) != 0 && argumento < argc) {
-            sqlite3_value* v = argv[argumento++];
-            const std::string_view pedido = sqlite3_value_type(v) == SQLITE_TEXT
-                                                ? std::string_view(reinterpret_cast<const char*>(sqlite3_value_text(v)),
-                                                                   static_cast<std::size_t>(sqlite3_value_bytes(v)))
-                                                : std::string_view();
-            c.filtro = cuales::ninguno;
-            for (const unsigned char estado :
-                 {directo::estado::vacio, directo::estado::ocupado, directo::estado::borrado}) {
-                if (pedido == directo::nombre_estado(estado)) {
-                    c.filtro = cuales::un_estado;
-                    c.estado_pedido = estado;
-                }
-            }
-            if (pedido == directo::nombre_estado(3)) {
-                c.filtro = cuales::desconocidos;
-            }
+            elegir_estado(c, argv[argumento++]);
         }
-        c.condiciones.clear();
-        for (const char* p = condiciones; p != nullptr && *p != '\0' && argumento < argc; ++argumento) {
-            char* fin = nullptr;
-            const long columna = std::strtol(p, &fin, 10);
-            const long operador = std::strtol(fin + 1, &fin, 10);
-            p = fin + 1;
-            if (sqlite3_value_type(argv[argumento]) == SQLITE_INTEGER) {
-                c.condiciones.push_back({&c.t.e.campos[static_cast<std::size_t>(columna - c.t.primer_campo)],
-                                         static_cast<unsigned char>(operador), sqlite3_value_int64(argv[argumento])});
-            }
-        }
+        elegir_condiciones(c, condiciones, argumento, argc, argv);
         c.actual = std::max<std::int64_t>(c.actual, 0);
         c.hasta = std::max(c.actual, c.hasta);
         avanzar(c);
@@ -643,9 +656,9 @@ std::int64_t numero_de_registro(const tabla& t, sqlite3_value* v) {
     const int tipo = sqlite3_value_type(v);
     const double r = sqlite3_value_double(v);
     if (tipo != SQLITE_INTEGER && (tipo != SQLITE_FLOAT || std::floor(r) != r || std::abs(r) > 4e18)) {
-        const auto* texto = sqlite3_value_text(v);
-        throw error_sql{SQLITE_MISMATCH, t.archivo.nombre() + ": registro no es un numero: " +
-                                             (texto == nullptr ? "NULL" : reinterpret_cast<const char*>(texto))};
+        const std::string_view texto = sqlite3_value_type(v) == SQLITE_NULL ? "NULL" : texto_de(v);
+        throw error_sql{SQLITE_MISMATCH,
+                        t.archivo.nombre() + ": registro no es un numero: " + std::string(texto.substr(0, 40))};
     }
     const std::int64_t n = tipo == SQLITE_INTEGER ? sqlite3_value_int64(v) : static_cast<std::int64_t>(r);
     if (n < 0 || n >= t.cantidad()) {
@@ -755,9 +768,7 @@ std::int64_t libre(tabla& t, unsigned char* imagen) {
 
 // The status a value names, for the status byte: ocupado or borrado.
 unsigned char estado_de(const tabla& t, std::int64_t indice, sqlite3_value* v) {
-    const auto* texto = reinterpret_cast<const char*>(sqlite3_value_text(v));
-    const std::string_view pedido =
-        texto == nullptr ? "NULL" : std::string_view(texto, static_cast<std::size_t>(sqlite3_value_bytes(v)));
+    const std::string_view pedido = sqlite3_value_type(v) == SQLITE_NULL ? "NULL" : texto_de(v);
     for (const unsigned char estado : {directo::estado::ocupado, directo::estado::borrado}) {
         if (sqlite3_value_type(v) == SQLITE_TEXT && pedido == directo::nombre_estado(estado)) {
             return estado;
@@ -901,6 +912,17 @@ int cambiar(sqlite3_vtab* vt, int argc, sqlite3_value** argv, sqlite3_int64* fil
 
 // ---------------------------------------------------------------- the transaction
 
+// The slots written so far put back through the journal, and what the
+// message then says.
+std::string deshecho(directo::diario& d, const directo::archivo_registros& a, std::int64_t escritos) {
+    const std::string cuenta = con_numero(escritos, "registro escrito", "registros escritos");
+    if (const directo::resultado r = d.deshacer(); !r) {
+        return "; " + cuenta + " y no se pudieron reponer (" + razon_resultado(r) + "): la proxima apertura de " +
+               a.nombre() + " los repone desde " + a.nombre() + "-diario";
+    }
+    return "; no se cambia nada: " + cuenta + " y repuestos como estaban";
+}
+
 // Every image written into the file through its journal: the earlier bytes of
 // every slot made durable first, then the slots, then the file synced and the
 // journal removed. Killed at any moment, the next opening of the file finds
@@ -942,12 +964,7 @@ void confirmar(tabla& t) {
                 a.grabar_tramo(static_cast<std::int32_t>(i), static_cast<std::int32_t>(cuantos), tanda.data(), &hechos);
             escritos += hechos;
             if (!r) {
-                const std::string cuenta = con_numero(escritos, "registro escrito", "registros escritos");
-                const directo::resultado vuelta = d.deshacer();
-                fallar(a, "no se pudo escribir el registro " + std::to_string(i + hechos), r,
-                       vuelta ? "; no se cambia nada: " + cuenta + " y repuestos como estaban"
-                              : "; " + cuenta + " y no se pudieron reponer (" + razon_resultado(vuelta) +
-                                    "): la proxima apertura de " + a.nombre() + " los repone desde " + diario);
+                fallar(a, "no se pudo escribir el registro " + std::to_string(i + hechos), r, deshecho(d, a, escritos));
             }
         }
     });
@@ -1010,7 +1027,7 @@ int volver_a_punto(sqlite3_vtab* vt, int punto) {
     });
 }
 
-sqlite3_module modulo() {
+constexpr sqlite3_module modulo() {
     sqlite3_module m{};
     m.iVersion = 2; // with savepoints
     m.xCreate = crear;
@@ -1036,7 +1053,7 @@ sqlite3_module modulo() {
     return m;
 }
 
-const sqlite3_module el_modulo = modulo();
+constexpr sqlite3_module el_modulo = modulo();
 
 } // namespace
 

@@ -111,11 +111,17 @@ std::optional<std::string> escribir_valor(const campo& c, sqlite3_value* v, unsi
                               std::string_view(static_cast<const char*>(sqlite3_value_blob(v)),
                                                static_cast<std::size_t>(sqlite3_value_bytes(v))),
                               registro);
-    default: {
-        const auto* texto = reinterpret_cast<const char*>(sqlite3_value_text(v));
-        return escribir_texto(c, std::string_view(texto, static_cast<std::size_t>(sqlite3_value_bytes(v))), registro);
+    default:
+        return escribir_texto(c, texto_de(v), registro);
     }
+}
+
+std::string_view texto_de(sqlite3_value* v) {
+    const void* texto = sqlite3_value_text(v);
+    if (texto == nullptr) {
+        return {};
     }
+    return {static_cast<const char*>(texto), static_cast<std::size_t>(sqlite3_value_bytes(v))};
 }
 
 void agregar_hexadecimal(std::string& salida, const void* bytes, std::size_t largo) {

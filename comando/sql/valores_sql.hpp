@@ -49,6 +49,10 @@ std::optional<std::string> dar_valor(sqlite3_context* ctx, const campo& c, const
 // NOMBRE: ...", or nothing.
 std::optional<std::string> escribir_valor(const campo& c, sqlite3_value* v, unsigned char* registro);
 
+// The bytes of the value's text (empty for NULL, or when there is no
+// memory for it).
+std::string_view texto_de(sqlite3_value* v);
+
 // Appends `largo` bytes to `salida` in lowercase hexadecimal, as the listing
 // writes a bytes field.
 void agregar_hexadecimal(std::string& salida, const void* bytes, std::size_t largo);
