@@ -89,16 +89,24 @@ protected:
     soporte::resultado directo(const std::vector<std::string>& argumentos, const std::string& entrada = "") const {
         return soporte::ejecutar(DIRECTO, argumentos, entrada, dir.ruta());
     }
-    // The sqlite3 shell on `base`, the extension loaded first.
+    // The sqlite3 shell on `base`, the extension loaded first. Under
+    // AddressSanitizer, with its runtime loaded before all else (the shell's
+    // own leaks are not the extension's).
     soporte::resultado shell(const std::string& base, std::vector<std::string> sentencias, bool con_extension = true,
                              const std::vector<std::string>& opciones = {"-csv", "-header"}) const {
-        std::vector<std::string> argumentos = opciones;
+        std::filesystem::path programa = SQLITE3;
+        std::vector<std::string> argumentos;
+        if (!std::string_view(SQLITE3_PRECARGA).empty()) {
+            programa = "/usr/bin/env";
+            argumentos = {std::string("LD_PRELOAD=") + SQLITE3_PRECARGA, "ASAN_OPTIONS=detect_leaks=0", SQLITE3};
+        }
+        argumentos.insert(argumentos.end(), opciones.begin(), opciones.end());
         argumentos.push_back(base);
         if (con_extension) {
             sentencias.insert(sentencias.begin(), std::string(".load ") + EXTENSION);
         }
         argumentos.insert(argumentos.end(), sentencias.begin(), sentencias.end());
-        return soporte::ejecutar(SQLITE3, argumentos, "", dir.ruta());
+        return soporte::ejecutar(programa, argumentos, "", dir.ruta());
     }
     // A file of `cantidad` empty slots of the layout, then the rows.
     void llenar(const std::string& archivo, const std::string& esquema, int cantidad, const std::string& filas) const {

@@ -54,9 +54,17 @@ done
 extension=$(find "$prefijo" -path '*/sqlite3/directo.so')
 [[ -n $extension ]] || falla "not installed: the SQLite extension, sqlite3/directo.so"
 if command -v sqlite3 > /dev/null; then
+    # Built under AddressSanitizer, it needs that runtime loaded first, and
+    # the C++ runtime with it (the shell's own leaks are not its).
+    precarga=()
+    if [[ ${CXXFLAGS-} == *-fsanitize=*address* ]]; then
+        asan=$("${CXX:-c++}" -print-file-name=libasan.so)
+        cxx=$("${CXX:-c++}" -print-file-name=libstdc++.so)
+        precarga=(env "LD_PRELOAD=$asan:$cxx" ASAN_OPTIONS=detect_leaks=0)
+    fi
     "$directo" crear "$temporal/ejemplo.dat" --cantidad 3 --reemplazar --esquema "$ejemplos/cliente.toml" > /dev/null
-    vacios=$(sqlite3 :memory: ".load ${extension%.so}" "CREATE VIRTUAL TABLE c USING directo(archivo = \
-'$temporal/ejemplo.dat', esquema = '$ejemplos/cliente.toml')" "SELECT count(*) FROM c WHERE estado = 'vacio'")
+    tabla="CREATE VIRTUAL TABLE c USING directo(archivo = '$temporal/ejemplo.dat', esquema = '$ejemplos/cliente.toml')"
+    vacios=$("${precarga[@]}" sqlite3 :memory: ".load ${extension%.so}" "$tabla" "SELECT count(*) FROM c WHERE estado = 'vacio'")
     [[ $vacios == 3 ]] || falla "the SQLite extension in the sqlite3 shell: $vacios"
 else
     sin sqlite3
