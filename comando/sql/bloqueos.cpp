@@ -1,5 +1,7 @@
 #include "bloqueos.hpp"
 
+#include "resultados.hpp"
+
 #include <algorithm>
 #include <iterator>
 
@@ -13,27 +15,28 @@ bool bloqueos::tiene(std::int64_t indice) const {
     return despues != tramos_.begin() && std::prev(despues)->second > indice;
 }
 
-directo::resultado bloqueos::tomar(directo::archivo_registros& a, std::int64_t indice, std::int64_t cantidad) {
+directo::desenlace bloqueos::tomar(directo::archivo_registros& a, std::int64_t indice, std::int64_t cantidad,
+                                   std::FILE* avisos) {
     const std::int64_t hasta = indice + cantidad;
     // Slot numbers are those of a file the library opened: they fit its own.
     const auto tramo = [&](std::int64_t desde, std::int64_t fin) {
-        return a.bloquear(static_cast<std::int32_t>(desde), static_cast<std::int32_t>(fin - desde));
+        return bloquear(a, static_cast<std::int32_t>(desde), static_cast<std::int32_t>(fin - desde), avisos);
     };
     const auto despues = tramos_.upper_bound(indice);
     if (tramos_.size() >= maximo_tramos && despues != tramos_.begin()) {
         const std::int64_t desde = std::prev(despues)->second;
-        if (desde < indice && tramo(desde, hasta)) {
+        if (desde < indice && tramo(desde, hasta) == directo::desenlace::hecho) {
             agregar(desde, hasta);
-            return {};
+            return directo::desenlace::hecho;
         }
     }
-    const directo::resultado r = tramo(indice, hasta);
-    if (r) {
+    const directo::desenlace d = tramo(indice, hasta);
+    if (d == directo::desenlace::hecho) {
         agregar(indice, hasta);
-    } else if (r.que == directo::desenlace::sin_bloqueos) {
+    } else if (d == directo::desenlace::sin_bloqueos) {
         sin_bloqueos_ = true;
     }
-    return r;
+    return d;
 }
 
 void bloqueos::agregar(std::int64_t desde, std::int64_t hasta) {
@@ -54,8 +57,7 @@ void bloqueos::soltar(directo::archivo_registros& a) {
     for (const auto& [desde, hasta] : tramos_) {
         (void)a.desbloquear(static_cast<std::int32_t>(desde), static_cast<std::int32_t>(hasta - desde));
     }
-    tramos_.clear();
-    sin_bloqueos_ = false;
+    tramos_.clear(); // a file system without locks stays so: no more tries, no more warnings
 }
 
 } // namespace comando::sql

@@ -6,6 +6,7 @@
 #include <directo/archivo.hpp>
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 
 namespace comando::sql {
@@ -16,15 +17,18 @@ public:
 
     // The lock on the `cantidad` slots from `indice` on, all or none:
     // hecho (held from now on), en_uso (another program holds one of
-    // them), sin_bloqueos (the file system has none: the slots count as
-    // held), or the failure. Past `maximo_tramos` runs apart, a new run is
+    // them), or sin_bloqueos (the file system has none: after one warning
+    // line on `avisos`, every slot counts as held); any other failure throws
+    // fallo, naming it. Past `maximo_tramos` runs apart, a new run is
     // joined to the one before it, the slots between held too, when no other
     // program holds any of them: the kernel walks every lock a file has to
     // take one more, so many thousands of them apart would make each lock
     // slow.
-    directo::resultado tomar(directo::archivo_registros& a, std::int64_t indice, std::int64_t cantidad);
+    directo::desenlace tomar(directo::archivo_registros& a, std::int64_t indice, std::int64_t cantidad,
+                             std::FILE* avisos);
 
-    // Every lock let go.
+    // Every lock let go (a file system found without locks is not tried
+    // again).
     void soltar(directo::archivo_registros& a);
 
     static constexpr std::size_t maximo_tramos = 100;

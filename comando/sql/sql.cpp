@@ -218,6 +218,7 @@ void correr_sql(const comunes& c, const opciones_sql& o) {
     for (const tabla_pedida& t : tablas) {
         con.contexto.propias.push_back(t.definicion);
     }
+    con.contexto.avisos = c.avisos;
     if (sql::registrar_modulo(con.db, &con.contexto) != SQLITE_OK) {
         con.fallar();
     }

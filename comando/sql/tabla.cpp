@@ -688,23 +688,21 @@ tomado preparar(tabla& t, std::int64_t indice, unsigned char* imagen) {
         std::int64_t n =
             indice >= t.fin_tomado && indice <= t.fin_tomado + t.ventana ? std::min(2 * t.ventana, mas) : 1;
         n = std::min(n, t.cantidad() - indice);
-        directo::resultado r = t.tomados.tomar(t.archivo, indice, n);
-        if (r.que == directo::desenlace::en_uso && n > 1) {
+        std::FILE* avisos = t.contexto != nullptr ? t.contexto->avisos : stderr;
+        directo::desenlace d = t.tomados.tomar(t.archivo, indice, n, avisos);
+        if (d == directo::desenlace::en_uso && n > 1) {
             n = 1;
-            r = t.tomados.tomar(t.archivo, indice, n);
+            d = t.tomados.tomar(t.archivo, indice, n, avisos);
         }
-        if (r.que == directo::desenlace::en_uso) {
+        if (d == directo::desenlace::en_uso) {
             return tomado::en_uso;
-        }
-        if (!r && r.que != directo::desenlace::sin_bloqueos) {
-            fallar(t.archivo, "no se pudo bloquear el registro " + std::to_string(indice), r, "; no se cambia nada");
         }
         t.ventana = n;
         t.fin_tomado = indice + n;
         t.leidos.resize(static_cast<std::size_t>(n) * t.tamano());
         std::int32_t leidos = 0;
-        r = t.archivo.leer_tramo(static_cast<std::int32_t>(indice), static_cast<std::int32_t>(n), t.leidos.data(),
-                                 &leidos);
+        const directo::resultado r = t.archivo.leer_tramo(static_cast<std::int32_t>(indice),
+                                                          static_cast<std::int32_t>(n), t.leidos.data(), &leidos);
         t.leidos_desde = indice;
         t.leidos_n = leidos;
         if (!r) {

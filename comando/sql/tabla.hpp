@@ -25,6 +25,7 @@
 
 #include "sql/definicion.hpp"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -32,10 +33,13 @@ namespace comando::sql {
 
 // What a program that registers the module shares with its tables: the
 // tables it defined itself (reached by CREATE VIRTUAL TABLE t USING
-// directo(definicion = N)), and the last error message a table gave, so that
-// it can tell the table's own words from SQLite's.
+// directo(definicion = N)), where a table's warning goes (on a file system
+// without record locks), and the last error message a table gave, so that it
+// can tell the table's own words from SQLite's. Without one, warnings go to
+// standard error.
 struct contexto_modulo {
     std::vector<definicion_tabla> propias;
+    std::FILE* avisos = stderr;
     std::string ultimo_error;
 };
 
