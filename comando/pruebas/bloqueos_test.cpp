@@ -111,9 +111,6 @@ TEST_F(SinBloqueos, SqlWarnsOnceAndWrites) {
                {"INSERT INTO datos (registro, codigo) VALUES (0, 7), (1, 8); UPDATE datos SET codigo = 9"});
     EXPECT_EQ(r.salida, "2 filas cambiadas\n2 filas cambiadas\n");
     EXPECT_EQ(r.avisos, "directo: " + archivo +
-                            ": este sistema de archivos no tiene bloqueos de registro; se trabaja sin ellos\n"
-                            "directo: " +
-                            archivo +
                             ": este sistema de archivos no tiene bloqueos de registro; se trabaja sin ellos\n");
     EXPECT_EQ(r.estado, comando::exito);
     EXPECT_EQ(soporte::leer_bytes(archivo), soporte::slot_cliente(1, 9, "") + soporte::slot_cliente(1, 9, "") + vacio);
