@@ -252,7 +252,7 @@ void listar_tabla(directo::archivo_registros& a, const esquema& e, const std::ve
     const medidor m;
     // Widths from the layout, so that the first row goes out at once.
     const std::size_t digitos = std::to_string(std::max(a.cantidad() - 1, 0)).size();
-    std::vector<columna_tabla> columnas{
+    std::vector<columna_alineada> columnas{
         {"registro", std::max<std::size_t>(8, digitos), true},
         {"estado", o.estado == filtro::todos && e.estado == estado_registro::byte ? 11U : 7U, false},
     };
@@ -265,7 +265,7 @@ void listar_tabla(directo::archivo_registros& a, const esquema& e, const std::ve
     if (!o.sin_encabezado) {
         std::vector<std::string> titulos;
         titulos.reserve(columnas.size());
-        for (const columna_tabla& c : columnas) {
+        for (const columna_alineada& c : columnas) {
             titulos.push_back(c.titulo);
         }
         std::string linea;

@@ -2,7 +2,7 @@
 
 namespace comando {
 
-void escribir_fila(std::string& linea, const std::vector<columna_tabla>& columnas,
+void escribir_fila(std::string& linea, const std::vector<columna_alineada>& columnas,
                    const std::vector<std::string>& valores) {
     const std::size_t inicio = linea.size();
     for (std::size_t i = 0; i < columnas.size(); ++i) {

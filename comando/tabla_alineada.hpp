@@ -76,7 +76,7 @@ struct medidor {
     }
 };
 
-struct columna_tabla {
+struct columna_alineada {
     std::string titulo;
     std::size_t ancho;
     bool a_la_derecha;
@@ -84,7 +84,7 @@ struct columna_tabla {
 
 // One row of the table appended to `linea`: each value padded to its
 // column (numbers to the right), cut with "…" when wider.
-void escribir_fila(std::string& linea, const std::vector<columna_tabla>& columnas,
+void escribir_fila(std::string& linea, const std::vector<columna_alineada>& columnas,
                    const std::vector<std::string>& valores);
 
 } // namespace comando

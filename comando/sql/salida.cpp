@@ -205,7 +205,7 @@ void salida_sql::fila_json() {
 void salida_sql::escribir_tabla() {
     std::vector<std::string> titulos;
     for (std::size_t j = 0; j < tabla_.size(); ++j) {
-        columna_tabla& c = tabla_[j];
+        columna_alineada& c = tabla_[j];
         c.ancho = medidor::ancho(c.titulo);
         for (const std::vector<std::string>& f : guardadas_) {
             c.ancho = std::max(c.ancho, std::min(ancho_maximo, medidor::ancho(f[j])));

@@ -46,7 +46,7 @@ private:
     std::vector<std::string> texto_;  // the row at hand's values, as CSV and the table show them
     // The table, before its widths are fixed: the header's titles, the
     // rows held back, and whether each column's values are all numbers.
-    std::vector<columna_tabla> tabla_;
+    std::vector<columna_alineada> tabla_;
     std::vector<std::vector<std::string>> guardadas_;
     std::size_t bytes_guardados_ = 0;
     std::vector<bool> numeros_;
