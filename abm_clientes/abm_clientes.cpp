@@ -15,6 +15,8 @@ std::string razon_apertura(const directo::resultado& r) {
     switch (r.que) {
     case directo::desenlace::en_uso:
         return "otro programa lo esta creando o reparando";
+    case directo::desenlace::con_diario:
+        return "su diario no se pudo resolver";
     case directo::desenlace::fuera_del_archivo:
         return "tiene mas registros de los que un archivo de registros alcanza";
     default:
@@ -27,13 +29,19 @@ std::string razon_apertura(const directo::resultado& r) {
 int main() {
     // Declining to delete an occupied client edits it at once: this program
     // never asks "Desea editarlo?".
+    directo::resultado fallida;
     const directo::resultado r =
         directo::abmg_archivo(archivo_clientes, cantidad_clientes, tamano_cliente, ingresar_registro, mostrar_registro,
-                              directo::edicion::sin_pregunta);
+                              directo::edicion::sin_pregunta, &fallida);
     if (!r) {
         std::fprintf(stderr, "abm_clientes: no se puede abrir %s: %s (crear_clientes crea uno vacio si falta)\n",
                      archivo_clientes, razon_apertura(r).c_str());
         return 1;
     }
-    return 0;
+    // A write that failed (told on standard error already), or output that
+    // never reached standard output (a full disk, a closed stream: stdio
+    // drops what it could not write, and only its error flag remembers),
+    // is a failure for whoever runs the program from a script.
+    const bool salida_entera = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+    return fallida && salida_entera ? 0 : 1;
 }

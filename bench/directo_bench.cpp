@@ -2,11 +2,13 @@
 // flushes and the same output, measured in one run on real files (in the
 // folder carpeta_datos picks). Trace lines go to /dev/null; the report goes to standard
 // error, and ends with the ratio library / reference of each workload
-// (medians of the repetitions).
+// (the least time of the repetitions, which run interleaved at random: on a
+// machine shared with other work, the least is the one least disturbed).
 #include <directo/directo.hpp>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,8 +16,10 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -137,20 +141,32 @@ void leer_referencia(benchmark::State& estado) {
 
 // ---------------------------------------------------------------- edits
 
-void editar_biblioteca(benchmark::State& estado) {
+// Random edits through the library: read, then write; with `bloqueo`, each
+// under the slot's record lock, as the maintenance loop visits a slot (and,
+// once the lock is granted, the look at the journal's place that keeps a
+// dead bulk writer's slots from being written).
+void editar_con(benchmark::State& estado, bool bloqueo) {
     const std::string ruta = ruta_datos();
     preparar(ruta);
     unsigned char registro[tamano];
     for (auto _ : estado) {
         directo::flujo f = directo::abrir_flujo(ruta.c_str(), std::ios_base::in | std::ios_base::out);
         for (const std::int32_t n : slots_al_azar()) {
+            if (bloqueo && directo::bloquear_registro(n, tamano, f) != 1) {
+                continue;
+            }
             directo::leer_registro(registro, n, tamano, f);
             registro[4] ^= 1;
             directo::grabar_registro(registro, n, tamano, f);
+            if (bloqueo) {
+                directo::desbloquear_registro(n, tamano, f);
+            }
         }
     }
     estado.SetItemsProcessed(estado.iterations() * operaciones);
 }
+
+void editar_biblioteca(benchmark::State& estado) { editar_con(estado, false); }
 
 void editar_referencia(benchmark::State& estado) {
     const std::string ruta = ruta_datos();
@@ -213,20 +229,89 @@ void estados_referencia(benchmark::State& estado) {
     estado.SetItemsProcessed(estado.iterations() * operaciones);
 }
 
-// Keeps the median real time of every benchmark, for the ratios.
+// ---------------------------------------------------------------- the pread/pwrite floor
+
+// What the same work costs the system at the least: a bare loop of one
+// pread or pwrite per operation at the slot's offset, and the same trace
+// lines, nothing else.
+// With `bloqueo`, each edit between the two fcntl calls of the slot's lock
+// and its release.
+void editar_piso_con(benchmark::State& estado, bool bloqueo) {
+    const std::string ruta = ruta_datos();
+    preparar(ruta);
+    unsigned char registro[tamano];
+    const auto bloquear = [](int fd, short tipo, std::int32_t n) {
+        struct flock rango {};
+        rango.l_type = tipo;
+        rango.l_whence = SEEK_SET;
+        rango.l_start = desplazamiento(n);
+        rango.l_len = tamano;
+        return fcntl(fd, F_OFD_SETLK, &rango) == 0;
+    };
+    for (auto _ : estado) {
+        const int fd = open(ruta.c_str(), O_RDWR | O_CLOEXEC);
+        for (const std::int32_t n : slots_al_azar()) {
+            if (bloqueo && !bloquear(fd, F_WRLCK, n)) {
+                continue;
+            }
+            if (pread(fd, registro, tamano, desplazamiento(n)) == tamano) {
+                std::printf("lei_registro(): registro %d leido Ok!\n", n);
+            }
+            registro[4] ^= 1;
+            if (pwrite(fd, registro, tamano, desplazamiento(n)) == tamano) {
+                std::printf("grabar_registro(): registro %d grabado Ok!\n", n);
+            }
+            if (bloqueo) {
+                bloquear(fd, F_UNLCK, n);
+            }
+        }
+        close(fd);
+    }
+    estado.SetItemsProcessed(estado.iterations() * operaciones);
+}
+
+void editar_piso(benchmark::State& estado) { editar_piso_con(estado, false); }
+
+void estados_piso(benchmark::State& estado) {
+    const std::string ruta = ruta_datos();
+    preparar(ruta);
+    for (auto _ : estado) {
+        const int fd = open(ruta.c_str(), O_RDWR | O_CLOEXEC);
+        bool borrar = true;
+        for (const std::int32_t n : slots_al_azar()) {
+            const unsigned char nuevo = borrar ? directo::estado::borrado : directo::estado::ocupado;
+            if (pwrite(fd, &nuevo, 1, desplazamiento(n)) == 1) {
+                std::printf("cambio_estado_registro(): registro %d cambio a estado %s Ok!\n", n,
+                            borrar ? "borrado" : "ocupado");
+            }
+            borrar = !borrar;
+        }
+        close(fd);
+    }
+    estado.SetItemsProcessed(estado.iterations() * operaciones);
+}
+
+// ---------------------------------------------------------------- edits under the slot's lock
+
+void bloqueada_biblioteca(benchmark::State& estado) { editar_con(estado, true); }
+
+void bloqueada_piso(benchmark::State& estado) { editar_piso_con(estado, true); }
+
+// Keeps the least real time of every benchmark, for the ratios.
 class informe : public benchmark::ConsoleReporter {
 public:
     informe() : ConsoleReporter(OO_Tabular) {}
-    std::map<std::string, double> medianas; // name -> real time per iteration
-    std::map<std::string, double> ritmos;   // name -> items per second
+    std::map<std::string, double> minimos; // name -> real time per iteration
+    std::map<std::string, double> ritmos;  // name -> items per second (the median)
 
     void ReportRuns(const std::vector<Run>& corridas) override {
         ConsoleReporter::ReportRuns(corridas);
         for (const Run& r : corridas) {
-            if (r.aggregate_name == "median") {
-                const std::string nombre =
-                    r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args);
-                medianas[nombre] = r.GetAdjustedRealTime(); // milliseconds
+            const std::string nombre =
+                r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args);
+            if (r.aggregate_name == "min") {
+                minimos[nombre] = r.GetAdjustedRealTime(); // milliseconds
+            } else if (r.aggregate_name == "median") {
                 const auto ritmo = r.counters.find("items_per_second");
                 if (ritmo != r.counters.end()) {
                     ritmos[nombre] = ritmo->second;
@@ -236,15 +321,26 @@ public:
     }
 };
 
+// The library's side of a workload beside the stdio reference and, when
+// given, the pread/pwrite floor (either may be null).
 void registrar(const char* nombre, void (*biblioteca)(benchmark::State&), void (*referencia)(benchmark::State&),
-               std::vector<std::int64_t> argumentos = {}) {
-    for (const std::string lado : {"biblioteca", "referencia"}) {
-        auto* b = benchmark::RegisterBenchmark((std::string(nombre) + "/" + lado).c_str(),
-                                               lado == "biblioteca" ? biblioteca : referencia);
+               std::vector<std::int64_t> argumentos = {}, void (*piso)(benchmark::State&) = nullptr) {
+    const std::pair<const char*, void (*)(benchmark::State&)> lados[] = {
+        {"biblioteca", biblioteca}, {"referencia", referencia}, {"piso", piso}};
+    for (const auto& [lado, funcion] : lados) {
+        if (funcion == nullptr) {
+            continue;
+        }
+        auto* b = benchmark::RegisterBenchmark((std::string(nombre) + "/" + lado).c_str(), funcion);
         for (const auto a : argumentos) {
             b->Arg(a);
         }
-        b->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime()->Unit(benchmark::kMillisecond);
+        b->Repetitions(9)
+            ->ComputeStatistics("min",
+                                [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+            ->ReportAggregatesOnly(true)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
     }
 }
 
@@ -257,37 +353,53 @@ int main(int argc, char** argv) {
     }
     registrar("crear_archivo", crear_biblioteca, crear_referencia, {1000, 100000, 1000000});
     registrar("lectura_secuencial", leer_biblioteca, leer_referencia);
-    registrar("edicion_al_azar", editar_biblioteca, editar_referencia);
-    registrar("cambio_de_estado", estados_biblioteca, estados_referencia);
+    registrar("edicion_al_azar", editar_biblioteca, editar_referencia, {}, editar_piso);
+    registrar("cambio_de_estado", estados_biblioteca, estados_referencia, {}, estados_piso);
+    registrar("edicion_bloqueada", bloqueada_biblioteca, nullptr, {}, bloqueada_piso);
 
-    benchmark::Initialize(&argc, argv);
+    // The repetitions of all workloads interleaved at random, unless asked
+    // otherwise: a disturbance then spreads over both sides of a ratio.
+    std::vector<char*> argumentos(argv, argv + argc);
+    std::string intercalar = "--benchmark_enable_random_interleaving=true";
+    argumentos.insert(argumentos.begin() + 1, intercalar.data());
+    int cuantos = static_cast<int>(argumentos.size());
+    benchmark::Initialize(&cuantos, argumentos.data());
     std::cerr << "data files in " << carpeta_datos().string() << "\n";
     informe rep;
     rep.SetOutputStream(&std::cerr);
     rep.SetErrorStream(&std::cerr);
     benchmark::RunSpecifiedBenchmarks(&rep);
 
-    std::cerr << "\nratio library / reference (median real time), and slots per second of the library\n";
-    for (const auto& [nombre, t] : rep.medianas) {
+    std::cerr << "\nratio library / reference (stdio) and library / floor (pread, pwrite), least real time, and "
+                 "slots per second of the library\n";
+    for (const auto& [nombre, t] : rep.minimos) {
         const auto corte = nombre.find("/biblioteca");
         if (corte == std::string::npos) {
             continue;
         }
-        std::string referencia = nombre;
-        referencia.replace(corte, 11, "/referencia");
-        const auto ref = rep.medianas.find(referencia);
-        if (ref == rep.medianas.end()) {
-            continue;
-        }
+        // The time of the same workload's other side, if it has one.
+        const auto otro = [&, nombre = nombre](const char* lado) {
+            std::string suyo = nombre;
+            suyo.replace(corte, 11, lado);
+            const auto hallado = rep.minimos.find(suyo);
+            return hallado == rep.minimos.end() ? 0.0 : hallado->second;
+        };
+        const auto razon = [&](double otro_t) {
+            char texto[16] = "     -";
+            if (otro_t > 0) {
+                std::snprintf(texto, sizeof texto, "%6.3f", t / otro_t);
+            }
+            return std::string(texto);
+        };
         char linea[200];
-        std::snprintf(linea, sizeof linea, "%-36s %5.3f   %12.0f slots/s\n",
-                      (nombre.substr(0, corte) + nombre.substr(corte + 11)).c_str(), t / ref->second,
-                      rep.ritmos[nombre]);
+        std::snprintf(linea, sizeof linea, "%-36s %s  %s   %12.0f slots/s\n",
+                      (nombre.substr(0, corte) + nombre.substr(corte + 11)).c_str(), razon(otro("/referencia")).c_str(),
+                      razon(otro("/piso")).c_str(), rep.ritmos[nombre]);
         std::cerr << linea;
     }
-    const auto uno = rep.medianas.find("crear_archivo/biblioteca/100000");
-    const auto diez = rep.medianas.find("crear_archivo/biblioteca/1000000");
-    if (uno != rep.medianas.end() && diez != rep.medianas.end()) {
+    const auto uno = rep.minimos.find("crear_archivo/biblioteca/100000");
+    const auto diez = rep.minimos.find("crear_archivo/biblioteca/1000000");
+    if (uno != rep.minimos.end() && diez != rep.minimos.end()) {
         std::cerr << "growth of crear_archivo, 1000000 / 100000 slots: " << diez->second / uno->second << "\n";
     }
     std::filesystem::remove(ruta_datos());

@@ -1,5 +1,7 @@
 #include "castellano.hpp"
 
+#include "terminal.hpp"
+
 #include <csv.h>
 #include <sqlite3.h>
 
@@ -231,26 +233,9 @@ void poner(CLI::App& app, const std::shared_ptr<formato_castellano>& formato) {
 
 // ---------------------------------------------------------------- errors
 
-// A value from the command line as a message may quote it: at most 40
-// bytes, every control byte as \xNN.
-std::string citado(std::string_view valor) {
-    constexpr std::size_t maximo = 40;
-    if (valor.empty()) {
-        return "\"\""; // an empty argument, shown as the shell would take it
-    }
-    std::string salida;
-    for (std::size_t i = 0; i < valor.size() && i < maximo; ++i) {
-        const auto c = static_cast<unsigned char>(valor[i]);
-        if (c < 0x20 || c == 0x7f) {
-            std::array<char, 5> escape{};
-            std::snprintf(escape.data(), escape.size(), "\\x%02x", c);
-            salida += escape.data();
-        } else {
-            salida += static_cast<char>(c);
-        }
-    }
-    return valor.size() > maximo ? salida + "..." : salida;
-}
+// A value from the command line as a message may quote it, as a value of
+// the data is quoted; an empty one as the shell would take it.
+std::string citado(std::string_view valor) { return valor.empty() ? "\"\"" : mostrado(valor); }
 
 std::string_view sin_prefijo(std::string_view texto, std::string_view prefijo) {
     return texto.starts_with(prefijo) ? texto.substr(prefijo.size()) : std::string_view();
@@ -661,22 +646,12 @@ CLI::Validator entero_decimal(std::int64_t minimo, std::int64_t maximo) {
     return v;
 }
 
-std::string razon_sqlite(sqlite3* db) {
-    if (db == nullptr) {
-        return razon_sqlite(SQLITE_NOMEM); // sqlite3_open_v2 could not allocate its handle
-    }
-    const int codigo = sqlite3_extended_errcode(db);
-    const int primario = codigo & 0xff;
-    // When the system refused a file, its reason says more than SQLite's.
-    const int sistema = sqlite3_system_errno(db);
-    if ((primario == SQLITE_CANTOPEN || primario == SQLITE_IOERR) && sistema != 0) {
-        return razon_sistema(sistema);
-    }
-    return razon_sqlite(codigo);
-}
+namespace {
 
-std::string razon_sqlite(int codigo) {
-    // The extended codes carry the primary one in their low byte.
+// The Spanish phrase for a SQLite result code (its primary one in the low
+// byte of an extended one), or none for a code that says no more than that
+// the operation was refused.
+const char* frase_sqlite(int codigo) {
     switch (codigo & 0xff) {
     case SQLITE_NOTADB:
         return "no es una base de datos de SQLite";
@@ -712,8 +687,38 @@ std::string razon_sqlite(int codigo) {
     case SQLITE_NOLFS:
         return "el sistema de archivos no admite la base de datos";
     default:
-        return "la base de datos rechazo la operacion (codigo " + std::to_string(codigo) + ")";
+        return nullptr;
     }
+}
+
+constexpr const char* rechazada = "la base de datos rechazó la operación";
+
+} // namespace
+
+std::string razon_sqlite(sqlite3* db) {
+    if (db == nullptr) {
+        return razon_sqlite(SQLITE_NOMEM); // sqlite3_open_v2 could not allocate its handle
+    }
+    const int codigo = sqlite3_extended_errcode(db);
+    const int primario = codigo & 0xff;
+    // When the system refused a file, its reason says more than SQLite's.
+    const int sistema = sqlite3_system_errno(db);
+    if ((primario == SQLITE_CANTOPEN || primario == SQLITE_IOERR) && sistema != 0) {
+        return razon_sistema(sistema);
+    }
+    // SQLite's own words, where they say more than its code: "duplicate
+    // column name: a", "UNIQUE constraint failed: t.registro".
+    const char* frase = frase_sqlite(codigo);
+    const std::string_view propias = sqlite3_errmsg(db);
+    if (frase == nullptr) {
+        return std::string(rechazada) + ": " + std::string(propias);
+    }
+    return propias == sqlite3_errstr(codigo) ? frase : std::string(frase) + ": " + std::string(propias);
+}
+
+std::string razon_sqlite(int codigo) {
+    const char* frase = frase_sqlite(codigo);
+    return frase != nullptr ? frase : std::string(rechazada) + ": " + sqlite3_errstr(codigo);
 }
 
 std::string razon_json(const nlohmann::json::exception& e) {

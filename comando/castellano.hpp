@@ -40,10 +40,12 @@ using directo::razon_sistema;
 // The reason for something that exists but is neither a file nor a folder.
 inline constexpr const char* no_es_regular = "no es un archivo regular";
 
-// One Spanish phrase for a SQLite result code (primary or extended).
+// One Spanish phrase for a SQLite result code (primary or extended); for a
+// code that has none, that the operation was refused and SQLite's reason.
 std::string razon_sqlite(int codigo);
-// The same for the last error on `db` (null: the handle could not be made);
-// when the system refused a file, the system's reason.
+// The same for the last error on `db` (null: the handle could not be made),
+// with SQLite's own message when it says more than the code ("duplicate
+// column name: a"); when the system refused a file, the system's reason.
 std::string razon_sqlite(sqlite3* db);
 
 // One Spanish phrase for what the JSON parser found wrong, with at most the

@@ -16,7 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace comando {
 namespace {
@@ -424,7 +424,7 @@ campo_leido leer_campo(const verificador& v, paginas& p, const comunes& todos, c
                   {"nombre", "tipo", "desplazamiento", "repeticiones", "largo", "bytes", "signo", "orden", "escala",
                    "formato", "verdadero", "falso", "relleno", "codificacion"},
                   de);
-    if (c.nombre == "registro" || c.nombre == "estado") {
+    if (mismo_nombre(c.nombre, "registro") || mismo_nombre(c.nombre, "estado")) {
         v.rechazar(tabla["nombre"].node()->source(), de + "el nombre esta reservado a una columna del listado");
     }
     const std::string nombre_tipo = v.texto(tabla, "tipo", de);
@@ -488,6 +488,14 @@ comunes leer_comunes(const verificador& v, paginas& p, const toml::table& raiz, 
     return todos;
 }
 
+// `nombre` with its ASCII capitals in lower case.
+std::string en_minusculas(std::string nombre) {
+    for (char& c : nombre) {
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return nombre;
+}
+
 // Every [[campo]], checked against the others, repetitions one by one.
 void leer_campos(const verificador& v, paginas& p, const comunes& todos, const toml::node& campos, esquema& e) {
     if (!campos.is_array_of_tables()) {
@@ -495,7 +503,9 @@ void leer_campos(const verificador& v, paginas& p, const comunes& todos, const t
     }
     std::vector<const toml::table*> tablas;
     std::vector<campo_leido> leidos;
-    std::unordered_set<std::string> nombres; // a layout may repeat a field thousands of times
+    // By their lower case, to the name as written: a layout may repeat a
+    // field thousands of times.
+    std::unordered_map<std::string, std::string> nombres;
     for (const toml::node& elemento : *campos.as_array()) {
         tablas.push_back(elemento.as_table());
         leidos.push_back(leer_campo(v, p, todos, *tablas.back()));
@@ -517,8 +527,13 @@ void leer_campos(const verificador& v, paginas& p, const comunes& todos, const t
                 copia.nombre.append(1, '_').append(std::to_string(r + 1));
             }
             copia.desplazamiento = a.desplazamiento + r * a.largo;
-            if (!nombres.insert(copia.nombre).second) {
-                v.rechazar(tablas[i]->source(), "campo " + copia.nombre + ": nombre repetido");
+            if (const auto [antes, nuevo] = nombres.emplace(en_minusculas(copia.nombre), copia.nombre); !nuevo) {
+                v.rechazar(tablas[i]->source(),
+                           "campo " + copia.nombre + ": nombre repetido" +
+                               (antes->second == copia.nombre
+                                    ? std::string()
+                                    : " (ya hay un campo " + antes->second +
+                                          ", y los nombres no distinguen mayúsculas de minúsculas)"));
             }
             e.campos.push_back(std::move(copia));
         }
@@ -550,6 +565,13 @@ esquema cargar_esquema(const std::string& ruta) {
         leer_campos(v, p, todos, *campos, e);
     }
     return e;
+}
+
+bool mismo_nombre(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               const auto baja = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+               return baja(x) == baja(y);
+           });
 }
 
 esquema solo_tamano(std::int32_t tamano) {

@@ -14,8 +14,8 @@
 // With `estado = "byte"` (the default) byte 0 is the status byte and belongs
 // to no field; with `estado = "ninguno"` every slot is a record and any byte
 // may belong to a field. Fields lie inside the slot, do not overlap, have
-// distinct names, and none is named "registro" or "estado" (the listing's
-// own columns). A field of `repeticiones = N` stands for N fields one after
+// names that differ regardless of ASCII case, and none is named "registro"
+// or "estado" (the listing's own columns) in any case. A field of `repeticiones = N` stands for N fields one after
 // another, named nombre_1 to nombre_N.
 #ifndef COMANDO_ESQUEMA_HPP
 #define COMANDO_ESQUEMA_HPP
@@ -105,6 +105,10 @@ esquema cargar_esquema(const std::string& ruta);
 
 // A layout of `tamano`-byte slots with no fields.
 esquema solo_tamano(std::int32_t tamano);
+
+// Whether `a` and `b` are the same name, regardless of ASCII case: as a CSV
+// header names columns, so the layout's names differ otherwise too.
+bool mismo_nombre(std::string_view a, std::string_view b);
 
 } // namespace comando
 

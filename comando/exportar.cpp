@@ -2,6 +2,7 @@
 // transaction (--postgres: into a PostgreSQL table, exportar_postgres.hpp). Names are quoted as SQL identifiers and
 // values are bound parameters: no text of the data or the layout ever becomes SQL.
 #include "castellano.hpp"
+#include "espera.hpp"
 #include "exportar_postgres.hpp"
 #include "fallo.hpp"
 #include "progreso.hpp"
@@ -12,6 +13,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <memory>
@@ -64,6 +66,52 @@ struct base {
             fallar();
         }
     }
+};
+
+// A database the export makes, where nothing stood at its name: unless the
+// export commits, it goes when this goes, after the database is closed, with
+// whatever SQLite left beside it (a journal a failed rollback kept). Only the
+// file this export made is removed: the same device and inode as it had once
+// opened, so that nothing another program put at the name meanwhile is.
+class base_nueva {
+public:
+    explicit base_nueva(const std::string& ruta) : ruta_(ruta) {
+        struct stat datos {};
+        nueva_ = ::lstat(ruta.c_str(), &datos) != 0 && errno == ENOENT;
+    }
+    base_nueva(const base_nueva&) = delete;
+    base_nueva& operator=(const base_nueva&) = delete;
+    base_nueva(base_nueva&&) = delete;
+    base_nueva& operator=(base_nueva&&) = delete;
+    ~base_nueva() {
+        struct stat datos {};
+        if (!hecha_ || ::stat(ruta_.c_str(), &datos) != 0 || datos.st_dev != dispositivo_ || datos.st_ino != nodo_) {
+            return;
+        }
+        for (const char* junto : {"-journal", "-wal", "-shm"}) {
+            (void)::unlink((ruta_ + junto).c_str());
+        }
+        (void)::unlink(ruta_.c_str());
+    }
+
+    // SQLite has opened the database, and so made its file when it was new.
+    void abierta() {
+        struct stat datos {};
+        if (nueva_ && ::stat(ruta_.c_str(), &datos) == 0) {
+            hecha_ = true;
+            dispositivo_ = datos.st_dev;
+            nodo_ = datos.st_ino;
+        }
+    }
+    // The export committed: the database stays.
+    void confirmada() { hecha_ = false; }
+
+private:
+    const std::string& ruta_;
+    bool nueva_ = false;
+    bool hecha_ = false; // made by this export, and to go unless it commits
+    dev_t dispositivo_ = 0;
+    ino_t nodo_ = 0;
 };
 
 using sentencia = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
@@ -121,7 +169,7 @@ void sin_valores(directo::archivo_registros& a, const esquema& e, cuales estados
 
 void exportar(const comunes& c, const opciones_exportar& o) {
     const esquema e = esquema_de(c);
-    directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::lectura);
+    directo::archivo_registros a = abrir_para_leer(c.archivo, e.tamano);
     if (es_el_mismo(c.archivo, o.sqlite)) {
         throw fallo{rechazo, o.sqlite + ": es el mismo archivo de datos; no se modifica"};
     }
@@ -148,7 +196,9 @@ void exportar(const comunes& c, const opciones_exportar& o) {
         senalar_incompleto(a); // every whole slot is in the table
         return;
     }
+    base_nueva nueva(o.sqlite);
     base b(o.sqlite);
+    nueva.abierta();
     // Nothing of the transaction stays unless it commits.
     b.ejecutar("BEGIN IMMEDIATE");
     std::unique_ptr<sqlite3, void (*)(sqlite3*)> transaccion(
@@ -219,6 +269,7 @@ void exportar(const comunes& c, const opciones_exportar& o) {
     });
     b.ejecutar("COMMIT");
     (void)transaccion.release(); // committed: nothing to roll back
+    nueva.confirmada();
     avance.terminar();
     std::printf("%s\n", con_numero(exportados, "registro exportado", "registros exportados").c_str());
     senalar_incompleto(a); // every whole slot is in the table
@@ -233,7 +284,8 @@ void preparar_exportar(CLI::App& sub, const comunes& c) {
                     "(INTEGER 1 o 0), bytes (BLOB) y texto (TEXT); en PostgreSQL smallint, integer, bigint o "
                     "numeric(20,0) segun el ancho, real o double precision, numeric con sus cifras y su escala, "
                     "date o timestamp (en UTC si es unix), boolean, bytea y text, sin estado si el formato no "
-                    "tiene byte de estado");
+                    "tiene byte de estado" +
+                    std::string(nota_de_lectura));
     const auto o = std::make_shared<opciones_exportar>();
     auto* destino = sub.add_option_group("destino", "adonde: --sqlite o --postgres, uno de los dos");
     destino->add_option("--sqlite", o->sqlite, "la base de datos de SQLite (se crea si no existe)");

@@ -2,6 +2,7 @@
 #ifndef COMANDO_FALLO_HPP
 #define COMANDO_FALLO_HPP
 
+#include <cstddef>
 #include <string>
 
 namespace comando {
@@ -10,6 +11,9 @@ namespace comando {
 inline constexpr int exito = 0;
 inline constexpr int rechazo = 1; // a refusal, a data file that cannot be used, a problem in the data
 inline constexpr int uso = 2;     // a usage error, a layout file that is missing or wrong
+
+// The most problems a subcommand names one line each; it counts the rest.
+inline constexpr std::size_t problemas_mostrados = 20;
 
 // Thrown by the subcommands; main prints "directo: " + mensaje (unless it is
 // empty: the lines were printed already) and exits with `estado`.

@@ -34,13 +34,6 @@ struct destino_columna {
     std::size_t campo = 0; // for columna::campo: its index in the layout
 };
 
-// A value as the messages show it: on one line, and not too long.
-std::string mostrado(std::string_view valor) {
-    constexpr std::size_t limite = 40;
-    const std::string visible = para_terminal(valor.substr(0, limite + 1));
-    return visible.size() <= limite ? visible : visible.substr(0, limite) + "...";
-}
-
 std::optional<std::int64_t> como_entero(std::string_view texto) {
     std::int64_t valor = 0;
     const auto [fin, error] = std::from_chars(texto.data(), texto.data() + texto.size(), valor);
@@ -174,60 +167,106 @@ template <typename funcion> void por_bloques(int fd, const std::string& nombre, 
 
 // ---------------------------------------------------------------- CSV
 
+// The most bytes a value of the listing's own columns, registro and estado,
+// may take; and a header's name, or a value past the header's columns,
+// before it is known to be wrong whatever follows.
+constexpr std::size_t largo_propio = 128;
+
+// The most bytes a value of a column can take, by what the column is.
+std::size_t largo_de(const esquema& e, const destino_columna& c) {
+    return c.que == columna::campo ? largo_entrada(e.campos[c.campo]) : largo_propio;
+}
+
+// A name of the input's header longer than this is none of the layout's.
+std::size_t largo_de_nombre(const esquema& e) {
+    std::size_t largo = largo_propio;
+    for (const campo& c : e.campos) {
+        largo = std::max(largo, c.nombre.size());
+    }
+    return largo;
+}
+
+// The rows of a CSV input. What it keeps is bounded by the layout, not by
+// the input: a value longer than its column can hold stops the reading
+// there (libcsv would gather all of it first); values past the header's
+// columns are counted, not kept; the header's names are looked up as they
+// come.
 struct lector_csv {
     lector_csv(const esquema& de, std::int32_t cuantos, receptor_filas& a, const opciones_filas& con,
                std::vector<unsigned char>& imagen)
-        : e(de), r(a), o(con), fila_actual(de, cuantos, a, imagen) {}
+        : e(de), r(a), o(con), fila_actual(de, cuantos, a, imagen), vista(de.campos.size() + 2),
+          largo_nombre(largo_de_nombre(de)) {}
 
     const esquema& e;
     receptor_filas& r;
     const opciones_filas& o;
     armado fila_actual;
     std::vector<std::string> valores; // of the record being read, reused: only [0, n) count
-    std::size_t n = 0;
-    std::int64_t lineas = 0; // line ends read so far
-    std::int64_t inicio = 0; // where the record being read starts
+    std::size_t n = 0;                // values of the record so far
+    std::int64_t lineas = 0;          // line ends read so far
+    std::int64_t inicio = 0;          // where the record being read starts
     bool en_registro = false;
+    bool con_dato = false; // the record has a value that is not empty
     bool con_cabecera = false;
     bool cabecera_sana = true;
     bool con_registro = false;
+    bool dados = false;                    // the header's names came from --columnas
+    bool detenido = false;                 // a value longer than its column stopped the reading
+    std::size_t vacios = 0;                // empty names of the header not looked up yet
     std::vector<destino_columna> columnas; // by position, from the header
+    std::vector<std::size_t> largos;       // the most bytes of each column's values, once the header is sound
+    std::vector<bool> vista;               // registro, estado, then each field: named by the header
+    std::size_t largo_nombre;
 
-    // The header's names, from the input (or --columnas, which throws).
-    void cabecera(const std::vector<std::string>& nombres, std::size_t cuantos, bool dados) {
-        con_cabecera = true;
-        std::vector<std::string> faltas;
-        const auto mal = [&](const std::string& texto) {
-            if (dados) {
-                throw fallo{uso, "--columnas: " + texto};
-            }
-            r.problema(inicio, texto);
-            cabecera_sana = false;
-        };
-        std::vector<bool> vista(e.campos.size() + 2);
-        for (std::size_t i = 0; i < cuantos; ++i) {
-            const std::string& nombre = nombres[i];
-            const destino_columna c = buscar_columna(e, nombre, true);
-            if (c.que == columna::desconocida) {
-                mal("columna desconocida: " + mostrado(nombre));
-                continue;
-            }
-            const std::size_t cual = c.que == columna::registro ? 0 : c.que == columna::estado ? 1 : 2 + c.campo;
-            if (vista[cual]) {
-                mal("columna repetida: " + mostrado(nombre));
-            }
-            vista[cual] = true;
-            columnas.push_back(c);
+    void mal_en_cabecera(const std::string& texto) {
+        if (dados) {
+            throw fallo{uso, "--columnas: " + texto};
         }
+        r.problema(inicio, texto);
+        cabecera_sana = false;
+    }
+
+    // One name of the header, looked up as it comes.
+    void nombre_de_cabecera(std::string_view nombre) {
+        const destino_columna c = buscar_columna(e, nombre, true);
+        if (c.que == columna::desconocida) {
+            mal_en_cabecera("columna desconocida: " + mostrado(nombre));
+            return;
+        }
+        const std::size_t cual = c.que == columna::registro ? 0 : c.que == columna::estado ? 1 : 2 + c.campo;
+        if (vista[cual]) {
+            mal_en_cabecera("columna repetida: " + mostrado(nombre));
+            return;
+        }
+        vista[cual] = true;
+        columnas.push_back(c);
+    }
+
+    void fin_de_cabecera() {
+        con_cabecera = true;
         con_registro = vista[0];
         if (!vista[0] && !o.libres) {
-            mal("falta la columna registro");
+            mal_en_cabecera("falta la columna registro");
         }
         for (std::size_t i = 0; i < e.campos.size(); ++i) {
             if (!vista[2 + i]) {
-                mal("falta la columna " + e.campos[i].nombre);
+                mal_en_cabecera("falta la columna " + e.campos[i].nombre);
             }
         }
+        // The rows of a header with problems are not looked at: none of their values is kept.
+        for (std::size_t i = 0; cabecera_sana && i < columnas.size(); ++i) {
+            largos.push_back(largo_de(e, columnas[i]));
+        }
+    }
+
+    // The columns --columnas gives, for an input without a header (which throws).
+    void cabecera_dada(const std::vector<std::string>& nombres) {
+        dados = true;
+        for (const std::string& nombre : nombres) {
+            nombre_de_cabecera(nombre);
+        }
+        fin_de_cabecera();
+        dados = false;
     }
 
     void fila() {
@@ -264,23 +303,87 @@ struct lector_csv {
         a.terminar();
     }
 
+    // The most bytes the value in the record's position `i` may take.
+    std::size_t largo_en(std::size_t i) const {
+        if (!con_cabecera) {
+            return largo_nombre;
+        }
+        return i < largos.size() ? largos[i] : largo_propio;
+    }
+
+    // The value in position `i` of the record that starts at `linea` is
+    // longer than it may be, `comienzo` its first bytes: the reading stops
+    // there, as it does at CSV it cannot read.
+    void detener(std::size_t i, std::string_view comienzo, std::int64_t linea) {
+        detenido = true;
+        largos.clear(); // no value after this one is kept, nor looked at
+        if (!con_cabecera) {
+            r.problema(linea, "columna desconocida: " + mostrado(comienzo));
+        } else if (!cabecera_sana) {
+            return; // the header's problems refuse the input already
+        } else if (i >= columnas.size()) {
+            r.problema(linea,
+                       "la fila tiene más valores que la cabecera, que tiene " + std::to_string(columnas.size()));
+        } else if (columnas[i].que == columna::campo) {
+            r.problema(linea, demasiado_largo(e.campos[columnas[i].campo]));
+        } else {
+            r.problema(linea, std::string("la columna ") +
+                                  (columnas[i].que == columna::registro ? "registro" : "estado") +
+                                  " tiene un valor de más de " + std::to_string(largo_propio) + " bytes");
+        }
+    }
+
+    // The empty names met so far, once the record is known to be the header.
+    void nombres_vacios() {
+        for (; vacios > 0; --vacios) {
+            nombre_de_cabecera("");
+        }
+    }
+
+    void al_nombre(std::string_view nombre) {
+        if (nombre.empty()) {
+            ++vacios; // a name only if the record holds one that is not empty
+            return;
+        }
+        nombres_vacios();
+        nombre_de_cabecera(nombre);
+    }
+
     static void al_valor(void* datos, std::size_t largo, void* yo) {
         auto& l = *static_cast<lector_csv*>(yo);
-        if (!l.en_registro) {
+        if (!l.en_registro && !l.detenido) {
             l.en_registro = true;
             l.inicio = l.lineas + 1;
         }
-        if (l.n == l.valores.size()) {
-            l.valores.emplace_back();
+        const std::string_view v(datos == nullptr ? "" : static_cast<const char*>(datos), largo);
+        l.lineas += std::count(v.begin(), v.end(), '\n');
+        // A value of a row's column: kept.
+        if (l.n < l.largos.size() && largo <= l.largos[l.n]) {
+            if (l.n == l.valores.size()) {
+                l.valores.emplace_back();
+            }
+            l.valores[l.n++].assign(v);
+            return;
         }
-        const char* texto = datos == nullptr ? "" : static_cast<const char*>(datos);
-        l.valores[l.n].assign(texto, largo);
+        if (l.detenido) {
+            return;
+        }
+        if (largo > l.largo_en(l.n)) {
+            l.detener(l.n, v, l.inicio);
+            return;
+        }
+        l.con_dato = l.con_dato || largo > 0; // a row's values are looked at as it ends
+        if (!l.con_cabecera) {
+            l.al_nombre(v);
+        }
         ++l.n;
-        l.lineas += std::count(texto, texto + largo, '\n');
     }
 
     static void al_fin_de_registro(int terminador, void* yo) {
         auto& l = *static_cast<lector_csv*>(yo);
+        if (l.detenido) {
+            return;
+        }
         const bool con_datos = l.en_registro;
         l.en_registro = false;
         if (terminador == '\n') {
@@ -291,17 +394,22 @@ struct lector_csv {
         }
         // A row that is empty or holds only separators, as spreadsheets
         // write a blank row, is no row.
-        if (std::all_of(l.valores.begin(), l.valores.begin() + static_cast<std::ptrdiff_t>(l.n),
-                        [](const std::string& v) { return v.empty(); })) {
+        const auto guardados = static_cast<std::ptrdiff_t>(std::min(l.n, l.largos.size()));
+        l.con_dato = l.con_dato || std::any_of(l.valores.begin(), l.valores.begin() + guardados,
+                                               [](const std::string& v) { return !v.empty(); });
+        if (!l.con_dato) {
             l.n = 0;
+            l.vacios = 0;
             return;
         }
         if (!l.con_cabecera) {
-            l.cabecera(l.valores, l.n, false);
+            l.nombres_vacios();
+            l.fin_de_cabecera();
         } else if (l.cabecera_sana) {
             l.fila();
         }
         l.n = 0;
+        l.con_dato = false;
     }
 };
 
@@ -318,9 +426,10 @@ void leer_csv(lector_csv& l, int fd, const std::string& nombre) {
     csv_set_delim(&p, static_cast<unsigned char>(l.o.separador));
     // libcsv grows a value's buffer by this much at a time: by its default of
     // 128 bytes, a value of megabytes would be copied over and over.
-    csv_set_blk_size(&p, 1U << 16U);
+    constexpr std::size_t trozo = 1U << 16U;
+    csv_set_blk_size(&p, trozo);
     if (!l.o.columnas.empty()) {
-        l.cabecera(l.o.columnas, l.o.columnas.size(), true);
+        l.cabecera_dada(l.o.columnas);
     }
     std::int64_t lineas_leidas = 0; // line ends in the blocks before this one
     bool primero = true;
@@ -334,19 +443,30 @@ void leer_csv(lector_csv& l, int fd, const std::string& nombre) {
             }
             primero = false;
         }
-        const std::size_t leidos =
-            csv_parse(&p, bloque.data(), bloque.size(), lector_csv::al_valor, lector_csv::al_fin_de_registro, &l);
-        if (leidos != bloque.size()) {
-            const std::int64_t linea =
-                lineas_leidas + std::count(bloque.begin(), bloque.begin() + static_cast<std::ptrdiff_t>(leidos), '\n');
-            l.r.problema(linea + 1, "CSV mal formado: " + razon_csv(csv_error(&p)));
-            roto = true;
-            return false;
+        // A piece at a time: between two, the value libcsv is gathering is
+        // looked at, so that it holds at most a piece more than its column may.
+        for (std::size_t desde = 0; desde < bloque.size() && !l.detenido; desde += trozo) {
+            const std::string_view pieza = bloque.substr(desde, trozo);
+            const std::size_t leidos =
+                csv_parse(&p, pieza.data(), pieza.size(), lector_csv::al_valor, lector_csv::al_fin_de_registro, &l);
+            if (leidos != pieza.size()) {
+                const std::int64_t linea =
+                    lineas_leidas +
+                    std::count(bloque.begin(), bloque.begin() + static_cast<std::ptrdiff_t>(desde + leidos), '\n');
+                l.r.problema(linea + 1, "CSV mal formado: " + razon_csv(csv_error(&p)));
+                roto = true;
+                return false;
+            }
+            if (!l.detenido && p.entry_pos > l.largo_en(l.n)) {
+                const std::string_view comienzo(static_cast<const char*>(static_cast<const void*>(p.entry_buf)),
+                                                std::min<std::size_t>(p.entry_pos, 64));
+                l.detener(l.n, comienzo, l.en_registro ? l.inicio : l.lineas + 1);
+            }
         }
         lineas_leidas += std::count(bloque.begin(), bloque.end(), '\n');
-        return true;
+        return !l.detenido;
     });
-    if (roto) {
+    if (roto || l.detenido) {
         return;
     }
     if (csv_fini(&p, lector_csv::al_valor, lector_csv::al_fin_de_registro, &l) != 0) {
@@ -385,9 +505,9 @@ private:
 };
 
 // Finds, by the reader's events, the bytes of the line that hold the value
-// of the key `clave` of the outer object (its last, as the parsed object
-// keeps it). Builds nothing and keeps no value: any depth of nesting costs
-// only the reader's own stack of open brackets.
+// of the key `clave` of the outer object (its first, as the row keeps it).
+// Builds nothing and keeps no value: any depth of nesting costs only the
+// reader's own stack of open brackets.
 class buscador final : public nlohmann::json_sax<nlohmann::json> {
 public:
     buscador(std::string_view linea, std::string_view clave, const char** leido)
@@ -408,7 +528,7 @@ public:
     bool end_array() override { return cerrar(); }
     bool key(string_t& val) override {
         if (profundidad_ == 1) {
-            en_la_clave_ = val == clave_;
+            en_la_clave_ = !hallado_ && val == clave_;
             desde_ = hasta_leido();
         }
         return true;
@@ -433,6 +553,7 @@ private:
         }
         valor_ = inicio < fin ? linea_.substr(inicio, fin - inicio) : std::string_view{};
         en_la_clave_ = false;
+        hallado_ = true;
     }
     bool escalar() {
         if (profundidad_ == 1) {
@@ -470,6 +591,7 @@ private:
     std::size_t profundidad_ = 0;
     std::size_t desde_ = 0; // right after the current key of the outer object
     bool en_la_clave_ = false;
+    bool hallado_ = false;
     std::string_view valor_;
 };
 
@@ -491,6 +613,24 @@ struct valor_json {
     std::int64_t entero = 0;
     std::uint64_t sin_signo = 0;
     bool logico = false;
+    std::array<char, 24> cifras{}; // entero, sin_signo: the number as written
+    std::size_t largo_cifras = 0;
+
+    // An integer's text: the decimal digits of `magnitud`, after a minus
+    // sign when `negativo`.
+    void cifras_de(std::uint64_t magnitud, bool negativo) {
+        cifras[0] = '-';
+        const char* const fin =
+            std::to_chars(cifras.data() + (negativo ? 1 : 0), cifras.data() + cifras.size(), magnitud).ptr;
+        largo_cifras = static_cast<std::size_t>(fin - cifras.data());
+    }
+
+    bool numero() const { return tipo == clase::entero || tipo == clase::sin_signo || tipo == clase::real; }
+
+    // A number as written.
+    std::string_view como_numero() const {
+        return tipo == clase::real ? std::string_view(texto) : std::string_view(cifras.data(), largo_cifras);
+    }
 
     // As the messages quote it.
     std::string mostrar() const {
@@ -498,11 +638,9 @@ struct valor_json {
         case clase::cadena:
             return "\"" + mostrado(texto) + "\"";
         case clase::entero:
-            return std::to_string(entero);
         case clase::sin_signo:
-            return std::to_string(sin_signo);
         case clase::real:
-            return mostrado(texto);
+            return mostrado(como_numero());
         case clase::logico:
             return logico ? "true" : "false";
         case clase::nulo:
@@ -546,6 +684,7 @@ public:
             v.tipo = valor_json::clase::ausente;
         }
         desconocidas_ = 0;
+        repetidas_ = 0;
         profundidad_ = 0;
         objeto_ = false;
         otro_ = false;
@@ -561,10 +700,16 @@ public:
         }
         return true;
     }
+    // The reader hands an integer over as its value alone; its text is
+    // that value's digits, as JSON has no other way to write it, and a
+    // minus sign whenever it is a signed one: the reader makes every
+    // integer written with a sign signed, -0 included, and every other one
+    // unsigned.
     bool number_integer(number_integer_t v) {
         if (valor_json* d = destino(); d != nullptr) {
             d->tipo = valor_json::clase::entero;
             d->entero = v;
+            d->cifras_de(v < 0 ? 0U - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v), true);
         }
         return true;
     }
@@ -572,6 +717,7 @@ public:
         if (valor_json* d = destino(); d != nullptr) {
             d->tipo = valor_json::clase::sin_signo;
             d->sin_signo = v;
+            d->cifras_de(v, false);
         }
         return true;
     }
@@ -634,14 +780,16 @@ public:
             cual = 2 + c.campo;
             break;
         case columna::desconocida:
-            if (desconocidas_ == nombres_desconocidos_.size()) {
-                nombres_desconocidos_.emplace_back();
-            }
-            nombres_desconocidos_[desconocidas_++].assign(clave);
-            actual_ = &descartado_;
+            apuntar(nombres_desconocidos_, desconocidas_, clave);
             return true;
         }
-        actual_ = &valores_[cual]; // a key given twice takes its last value, as JSON readers do
+        if (valores_[cual].tipo != valor_json::clase::ausente) {
+            // A key given twice is refused, as a CSV header's repeated
+            // column is: which value was meant cannot be told.
+            apuntar(nombres_repetidos_, repetidas_, clave);
+            return true;
+        }
+        actual_ = &valores_[cual];
         return true;
     }
     bool parse_error(std::size_t /*posicion*/, const std::string& /*ultimo*/, const nlohmann::json::exception& ex) {
@@ -662,18 +810,28 @@ public:
         }
         armar_registro(a, libres, linea);
         armar_campos(a, linea);
+        for (std::size_t i = 0; i < repetidas_; ++i) {
+            a.problema("columna repetida: " + mostrado(nombres_repetidos_[i]));
+        }
         for (std::size_t i = 0; i < desconocidas_; ++i) {
             a.problema("columna desconocida: " + mostrado(nombres_desconocidos_[i]));
         }
     }
 
 private:
+    // A key whose value is not kept: its name noted in `nombres`, reused from row to row.
+    void apuntar(std::vector<std::string>& nombres, std::size_t& cuantos, const string_t& clave) {
+        if (cuantos == nombres.size()) {
+            nombres.emplace_back();
+        }
+        nombres[cuantos++].assign(clave);
+        actual_ = &descartado_;
+    }
+
     // A value quoted by the line's own bytes (a number by the reader: it is
     // short), never serialized: it may nest deeper than any stack.
     static std::string como_vino(const valor_json& v, std::string_view linea, std::string_view clave) {
-        const bool numero = v.tipo == valor_json::clase::entero || v.tipo == valor_json::clase::sin_signo ||
-                            v.tipo == valor_json::clase::real;
-        return numero ? v.mostrar() : std::string(en_la_linea(linea, clave).substr(0, 64));
+        return v.numero() ? v.mostrar() : std::string(en_la_linea(linea, clave).substr(0, 64));
     }
 
     void armar_registro(armado& a, bool libres, std::string_view linea) const {
@@ -716,7 +874,7 @@ private:
                 }
             } else {
                 como_json(v);
-                a.valor(f, json_, v.tipo == valor_json::clase::real ? std::string_view(v.texto) : std::string_view{});
+                a.valor(f, json_, v.numero() ? v.como_numero() : std::string_view{});
             }
         }
     }
@@ -777,6 +935,8 @@ private:
     valor_json* actual_ = nullptr;
     std::vector<std::string> nombres_desconocidos_;
     std::size_t desconocidas_ = 0;
+    std::vector<std::string> nombres_repetidos_;
+    std::size_t repetidas_ = 0;
     mutable nlohmann::json json_;
     std::int64_t profundidad_ = 0;
     bool objeto_ = false;
@@ -784,12 +944,30 @@ private:
     std::string error_;
 };
 
+// The most bytes a row of the layout takes as a JSON object: each name and
+// each value (of at most largo_entrada() bytes) escaped at worst, six bytes
+// a byte, with room for their quotes, a colon, a comma and blanks around.
+std::size_t largo_de_linea(const esquema& e) {
+    std::size_t largo = 1024;
+    const auto miembro = [&largo](std::size_t nombre, std::size_t valor) { largo += 6 * (nombre + valor) + 32; };
+    miembro(std::string_view("registro").size(), largo_propio);
+    miembro(std::string_view("estado").size(), largo_propio);
+    for (const campo& c : e.campos) {
+        miembro(c.nombre.size(), largo_entrada(c));
+    }
+    return largo;
+}
+
+// A line at a time, each no longer than a row of the layout can be: a longer
+// one is a problem of its own, and it is skipped to its end without being kept.
 void leer_jsonl(const esquema& e, std::int32_t registros, int fd, const std::string& nombre, const opciones_filas& o,
                 receptor_filas& r, std::vector<unsigned char>& imagen) {
     armado a(e, registros, r, imagen);
     sax_fila sax(e);
+    const std::size_t limite = largo_de_linea(e);
     std::int64_t numero = 0;
-    std::string resto; // a line begun in an earlier block
+    std::string resto;     // a line begun in an earlier block
+    bool saltando = false; // through a line too long, to its end
     const auto una_linea = [&](std::string_view linea) {
         ++numero;
         if (linea.find_first_not_of(" \t\r") == std::string_view::npos) {
@@ -805,11 +983,23 @@ void leer_jsonl(const esquema& e, std::int32_t registros, int fd, const std::str
         std::size_t desde = 0;
         for (;;) {
             const std::size_t fin = bloque.find('\n', desde);
+            const std::size_t hasta = fin == std::string_view::npos ? bloque.size() : fin;
+            if (!saltando && resto.size() + (hasta - desde) > limite) {
+                ++numero;
+                r.problema(numero, "la línea tiene más de " + std::to_string(limite) +
+                                       " bytes, más de lo que ocupa una fila de este formato");
+                resto.clear();
+                saltando = true;
+            }
             if (fin == std::string_view::npos) {
-                resto.append(bloque.substr(desde));
+                if (!saltando) {
+                    resto.append(bloque.substr(desde));
+                }
                 return true;
             }
-            if (resto.empty()) {
+            if (saltando) {
+                saltando = false;
+            } else if (resto.empty()) {
                 una_linea(bloque.substr(desde, fin - desde));
             } else {
                 resto.append(bloque.substr(desde, fin - desde));
@@ -839,11 +1029,15 @@ char separador_de(const std::string& texto) {
     return texto[0];
 }
 
-bool mismo_nombre(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto baja = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-               return baja(x) == baja(y);
-           });
+void poner_fila(const esquema& e, const unsigned char* imagen, unsigned char* registro) {
+    if (e.estado == estado_registro::byte) {
+        registro[0] = imagen[0];
+    }
+    for (const campo& c : e.campos) {
+        if (!mismo_valor(c, registro, imagen)) {
+            std::memcpy(registro + c.desplazamiento, imagen + c.desplazamiento, static_cast<std::size_t>(c.largo));
+        }
+    }
 }
 
 void leer_filas(const esquema& e, std::int32_t registros, int fd, const std::string& nombre, const opciones_filas& o,

@@ -1,9 +1,11 @@
 // Rows to import, read from CSV (with a header row, or the columns given) or
-// JSON Lines, the two formats `listar` writes, and turned into whole slot
-// images: the status byte, the fields, every other byte zero. Every row is
+// JSON Lines, the two formats `listar` writes, and turned into slot images:
+// the status byte and the fields, every other byte zero. Every row is
 // checked; nothing is written here, and nothing of a row is kept once it has
 // been handed on: the input streams through a buffer of a fixed size, so
-// that any number of rows reads in the same memory.
+// that any number of rows reads in the same memory, and no value or line is
+// kept past the most a row of the layout can take (a longer one is a
+// problem, and a CSV input is read no further).
 #ifndef COMANDO_FILAS_HPP
 #define COMANDO_FILAS_HPP
 
@@ -51,12 +53,16 @@ public:
 void leer_filas(const esquema& e, std::int32_t registros, int fd, const std::string& nombre, const opciones_filas& o,
                 receptor_filas& r);
 
+// Lays a row's image (as receptor_filas::fila hands it on) over the bytes
+// of its slot, `registro`: the status byte, and each field whose value the
+// row changes. A layout describes a slot, it does not own it: every byte no
+// field describes, and every field the row gives the value it holds already
+// (in whatever bytes), stays as it was.
+void poner_fila(const esquema& e, const unsigned char* imagen, unsigned char* registro);
+
 // The byte that --separador names: one byte, or "tab". Anything else, a
 // quote or a line end throws fallo{uso, "--separador: ..."}.
 char separador_de(const std::string& texto);
-
-// Whether `a` and `b` are the same name, regardless of ASCII case.
-bool mismo_nombre(std::string_view a, std::string_view b);
 
 } // namespace comando
 

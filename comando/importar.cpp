@@ -46,8 +46,6 @@ struct opciones_importar {
     std::string tabla;
 };
 
-constexpr std::size_t problemas_mostrados = 20;
-
 // ---------------------------------------------------------------- the input
 
 // The input, as a file that can be read from its start once per pass: the
@@ -359,17 +357,24 @@ mapa_bits elegir_libres(directo::archivo_registros& a, const mapa_bits& objetivo
 }
 
 // The second pass: every row into its slot, runs of consecutive slots in
-// writes of up to tamano_tanda bytes. Each row must be one the first pass
+// writes of up to tanda_en_bytes, each row laid over its slot's bytes as
+// read just before (poner_fila: what no field describes, and a field the
+// row leaves at its value, stays). Each row must be one the first pass
 // checked (the input could have changed meanwhile): a slot it did not
 // target, or any problem, stops the writing.
 class escritura final : public receptor_filas {
+    // The rows' images of a run and its slots as read stay in the processor's
+    // cache while one is laid over the other: a quarter of the most a write takes.
+    static constexpr std::size_t tanda_en_bytes = static_cast<std::size_t>(directo::tamano_tanda) / 4;
+
 public:
-    escritura(directo::archivo_registros& a, directo::diario& d, mapa_bits& objetivos, const mapa_bits& elegidos,
-              progreso& p)
-        : a_(a), diario_(d), objetivos_(objetivos), elegidos_(elegidos), progreso_(p),
+    escritura(directo::archivo_registros& a, const esquema& e, directo::diario& d, mapa_bits& objetivos,
+              const mapa_bits& elegidos, progreso& p)
+        : a_(a), e_(e), diario_(d), objetivos_(objetivos), elegidos_(elegidos), progreso_(p),
           tamano_(static_cast<std::size_t>(a.tamano())),
-          por_tanda_(static_cast<std::int32_t>(static_cast<std::size_t>(directo::tamano_tanda) / tamano_)) {
+          por_tanda_(static_cast<std::int32_t>(std::max<std::size_t>(1, tanda_en_bytes / tamano_))) {
         tanda_.reserve(static_cast<std::size_t>(por_tanda_) * tamano_);
+        registros_.reserve(tanda_.capacity());
     }
 
     void fila(std::int64_t /*linea*/, std::int32_t registro, const unsigned char* imagen) override {
@@ -403,8 +408,16 @@ public:
             return;
         }
         const auto n = static_cast<std::int32_t>(tanda_.size() / tamano_);
+        registros_.resize(tanda_.size());
+        std::int32_t leidos = 0;
+        if (const directo::resultado r = a_.leer_tramo(desde_, n, registros_.data(), &leidos); !r) {
+            fallar(a_, "no se pudo leer el registro " + std::to_string(desde_ + leidos), r, deshecho());
+        }
+        for (std::size_t i = 0; i < tanda_.size(); i += tamano_) {
+            poner_fila(e_, tanda_.data() + i, registros_.data() + i);
+        }
         std::int32_t hechos = 0;
-        const directo::resultado r = a_.grabar_tramo(desde_, n, tanda_.data(), &hechos);
+        const directo::resultado r = a_.grabar_tramo(desde_, n, registros_.data(), &hechos);
         escritos_ += hechos;
         if (!r) {
             // The slot cut part-way and every slot written before it are put
@@ -427,20 +440,22 @@ public:
         const std::string escritos = con_numero(escritos_, "registro escrito", "registros escritos");
         if (const directo::resultado r = diario_.deshacer(); !r) {
             return "; " + escritos + " y no se pudieron reponer (" + razon_resultado(r) + "): la proxima apertura de " +
-                   a_.nombre() + " los repone desde " + a_.nombre() + "-diario";
+                   a_.nombre() + " los repone desde " + a_.nombre_diario();
         }
         return "; no se importa nada: " + escritos + " y repuestos como estaban";
     }
 
 private:
     directo::archivo_registros& a_;
+    const esquema& e_;
     directo::diario& diario_;
     mapa_bits& objetivos_;
     const mapa_bits& elegidos_;
     progreso& progreso_;
     std::size_t tamano_;
     std::int32_t por_tanda_;
-    std::vector<unsigned char> tanda_;
+    std::vector<unsigned char> tanda_;     // the rows' images, for the run of slots from desde_
+    std::vector<unsigned char> registros_; // those slots as the file holds them, then as they are written
     std::int32_t desde_ = 0;
     std::int32_t libre_ = 0;
     std::int64_t escritos_ = 0;
@@ -554,19 +569,29 @@ void bloquear_objetivos(directo::archivo_registros& a, const mapa_bits& objetivo
 directo::diario empezar_diario(directo::archivo_registros& a, const mapa_bits& objetivos, const mapa_bits& elegidos) {
     directo::diario d;
     if (const directo::resultado r = directo::diario::empezar(a, d); !r) {
-        if (r.que == directo::desenlace::en_uso) {
+        switch (r.que) {
+        case directo::desenlace::en_uso:
             throw fallo{rechazo, a.nombre() + ": otro programa esta escribiendo en bloque en el; no se importa nada"};
+        case directo::desenlace::en_lectura:
+            throw fallo{rechazo, a.nombre() + ": otro programa lo está leyendo entero (listar, exportar, verificar o "
+                                              "info); no se importa nada"};
+        case directo::desenlace::varios_nombres:
+            throw fallo{rechazo, a.nombre() + ": tiene más de un nombre (enlaces duros), y su diario solo se "
+                                              "hallaría por uno; no se importa nada"};
+        case directo::desenlace::con_diario:
+            throw fallo{rechazo, ""}; // the library's own line said which journal, and why
+        default:
+            fallar(a, "no se pudo empezar el diario " + a.nombre_diario(), r, "; no se importa nada");
         }
-        fallar(a, "no se pudo empezar el diario " + a.nombre() + "-diario", r, "; no se importa nada");
     }
     por_tramos(objetivos, elegidos, [&](std::int32_t desde, std::int32_t cantidad) {
         if (const directo::resultado r = d.anotar(desde, cantidad); !r) {
-            fallar(a, "no se pudo anotar en el diario " + a.nombre() + "-diario", r, "; no se importa nada");
+            fallar(a, "no se pudo anotar en el diario " + a.nombre_diario(), r, "; no se importa nada");
         }
     });
     if (const directo::resultado r = d.sellar(); !r) {
         (void)d.deshacer();
-        fallar(a, "no se pudo asegurar el diario " + a.nombre() + "-diario", r, "; no se importa nada");
+        fallar(a, "no se pudo asegurar el diario " + a.nombre_diario(), r, "; no se importa nada");
     }
     return d;
 }
@@ -669,7 +694,7 @@ void importar(const comunes& c, const opciones_importar& o) {
     }
     // The check's progress in bytes of the input, the writes' in rows: one
     // line, shown once the whole import has run for a moment.
-    const auto empezado = progreso::reloj::now();
+    const auto empezado = progreso::ahora();
     struct stat datos {};
     const std::int64_t bytes = ::fstat(en.archivo.fd(), &datos) == 0 ? datos.st_size : 0;
     revisadas hechas{mapa_bits(a.cantidad()), {}, 0, 0};
@@ -684,7 +709,7 @@ void importar(const comunes& c, const opciones_importar& o) {
     // Second pass: the rows written.
     directo::diario d = empezar_diario(a, hechas.objetivos, elegidos);
     progreso avance("importar", hechas.filas, "registros", empezado);
-    escritura grabados(a, d, hechas.objetivos, elegidos, avance);
+    escritura grabados(a, e, d, hechas.objetivos, elegidos, avance);
     if (imagenes) {
         imagenes->recorrer(grabados);
     } else {
@@ -698,7 +723,7 @@ void importar(const comunes& c, const opciones_importar& o) {
     // Durable, and the journal gone, before it is reported.
     if (const directo::resultado r = d.confirmar(); !r) {
         fallar(a, "no se pudo asegurar lo escrito en el disco", r,
-               "; la proxima apertura lo repone como estaba desde " + a.nombre() + "-diario");
+               "; la proxima apertura lo repone como estaba desde " + a.nombre_diario());
     }
     avance.terminar();
     std::string linea = con_numero(grabados.escritos(), "registro importado", "registros importados");
@@ -719,7 +744,10 @@ void preparar_importar(CLI::App& sub, const comunes& c) {
         "optativa, ocupado por omision (sin byte de estado, solo ocupado, y hace falta --reemplazar); cada campo "
         "de --esquema va en la columna de su nombre (sin importar mayusculas en un CSV), en cualquier orden, y "
         "ninguna otra, con un valor de su tipo como lo escribe listar. Se revisan todas las filas y se bloquean "
-        "todos los registros destino antes de escribir nada; ante un problema no se escribe nada");
+        "todos los registros destino antes de escribir nada; ante un problema no se escribe nada. Cada fila "
+        "escribe el byte de estado y los campos cuyo valor cambia: los bytes que ningún campo describe, y los "
+        "campos a los que deja el valor que tienen, quedan como estaban. Se rechaza mientras otro programa lee el "
+        "archivo entero (listar, exportar, verificar, info), y en un archivo con más de un nombre (enlaces duros)");
     const auto o = std::make_shared<opciones_importar>();
     auto* entrada = sub.add_option("entrada", o->entrada, "las filas (- o nada: la entrada estandar)");
     auto* formato = eleccion(sub.add_option("--formato", o->formato,

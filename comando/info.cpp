@@ -1,4 +1,5 @@
 // directo info: how many slots of each status a file holds.
+#include "espera.hpp"
 #include "fallo.hpp"
 #include "resultados.hpp"
 #include "subcomandos.hpp"
@@ -12,7 +13,7 @@ namespace {
 
 void info(const comunes& c) {
     const esquema e = esquema_de(c);
-    directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::lectura);
+    directo::archivo_registros a = abrir_para_leer(c.archivo, e.tamano);
     std::array<std::int64_t, 4> cuentas{}; // vacio, ocupado, borrado, desconocido
     recorrer(a, [&](std::int32_t /*indice*/, const unsigned char* registro) {
         // Without a status byte every slot is a record.
@@ -34,7 +35,8 @@ void info(const comunes& c) {
 void preparar_info(CLI::App& sub, const comunes& c) {
     sub.description("el tamano del registro y del archivo; cuenta los registros de cada estado (vacio, ocupado, "
                     "borrado, desconocido) y los bytes "
-                    "sobrantes tras el ultimo registro entero");
+                    "sobrantes tras el ultimo registro entero" +
+                    std::string(nota_de_lectura));
     sub.callback([&c] { info(c); });
 }
 

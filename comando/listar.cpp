@@ -4,6 +4,7 @@
 // line appears at once and memory does not grow with the file.
 #include "cadena_json.hpp"
 #include "castellano.hpp"
+#include "espera.hpp"
 #include "fallo.hpp"
 #include "filas.hpp"
 #include "paralelo.hpp"
@@ -304,7 +305,7 @@ void listar(const comunes& c, const opciones_listar& o) {
     if (o.como == formato::csv) {
         (void)separador_de(o.separador); // a bad one is a usage error before the file is opened
     }
-    directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::lectura);
+    directo::archivo_registros a = abrir_para_leer(c.archivo, e.tamano);
     switch (o.como) {
     case formato::csv:
         listar_csv(a, e, campos, o);
@@ -322,8 +323,9 @@ void listar(const comunes& c, const opciones_listar& o) {
 } // namespace
 
 void preparar_listar(CLI::App& sub, const comunes& c) {
-    sub.description("una fila por registro no vacio: registro, estado y los campos de --esquema (con --tamano, "
-                    "solo registro y estado)");
+    sub.description(std::string("una fila por registro no vacio: registro, estado y los campos de --esquema (con "
+                                "--tamano, solo registro y estado)") +
+                    nota_de_lectura);
     const auto o = std::make_shared<opciones_listar>();
     eleccion(sub.add_option("--estado", o->estado, "cuales: ocupado, borrado, todos (los no vacios) o vacio"),
              std::vector<std::pair<std::string, filtro>>{{"ocupado", filtro::ocupado},

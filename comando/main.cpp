@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -48,13 +49,14 @@ namespace {
 // The error line. Its text may carry a name from the command line or the
 // environment (a file name, a table, a server's message): shown as a terminal
 // may show it, so that no such name can act on the terminal, and on one line.
+// The values it quotes were escaped when it was made.
 void una_linea(std::string mensaje) {
     for (char& c : mensaje) {
         if (c == '\n') {
             c = ' ';
         }
     }
-    std::fprintf(stderr, "directo: %s\n", para_terminal(mensaje).c_str());
+    std::fprintf(stderr, "directo: %s\n", mensaje_para_terminal(mensaje).c_str());
 }
 
 // Whether any standard output was lost, once everything is flushed: the
@@ -131,6 +133,10 @@ int main(int argc, char** argv) {
     if (!comando::tapar_cerrados()) {
         return comando::rechazo;
     }
+    // A write past the file size limit (ulimit -f), to a data file, a
+    // database or standard output, fails as a full disk does, and is undone
+    // and told, rather than kill the command half way.
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
         return comando::correr(argc, argv);
     } catch (...) {

@@ -59,6 +59,14 @@ std::string_view saltar(std::string_view visible_, int columnas) {
     return visible_.substr(i);
 }
 
+std::string_view sin_blancos(std::string_view texto) {
+    const std::size_t desde = texto.find_first_not_of(" \t");
+    if (desde == std::string_view::npos) {
+        return {};
+    }
+    return texto.substr(desde, texto.find_last_not_of(" \t") - desde + 1);
+}
+
 std::size_t siguiente_caracter(std::string_view texto, std::size_t desde) {
     if (desde >= texto.size()) {
         return texto.size();

@@ -20,6 +20,9 @@ std::string_view cortar(std::string_view visible_, int columnas, int* usadas = n
 // (a wide character that straddles the cut is dropped too).
 std::string_view saltar(std::string_view visible_, int columnas);
 
+// The text without the blanks and tabs around it.
+std::string_view sin_blancos(std::string_view texto);
+
 // Where the characters of a UTF-8 text begin: the byte after the character
 // that starts at `desde`, and the start of the character that ends at it.
 std::size_t siguiente_caracter(std::string_view texto, std::size_t desde);

@@ -1,9 +1,12 @@
 #include "progreso.hpp"
 
 #include <array>
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 namespace comando {
@@ -11,16 +14,39 @@ namespace {
 
 using reloj = progreso::reloj;
 
-// Work shorter than this shows no line at all.
-constexpr auto espera = std::chrono::milliseconds(500);
 // At most ten redraws a second.
 constexpr auto intervalo = std::chrono::milliseconds(100);
 
+// Work shorter than this shows no line at all: half a second, or what
+// DIRECTO_PROGRESO_MS says (digits only; anything else is ignored).
+std::chrono::milliseconds espera() {
+    static const std::chrono::milliseconds valor = [] {
+        const char* pedido = std::getenv("DIRECTO_PROGRESO_MS");
+        std::uint32_t ms = 500;
+        if (pedido != nullptr && *pedido != '\0') {
+            const char* fin = pedido + std::strlen(pedido);
+            std::uint32_t leido = 0;
+            const auto [resto, error] = std::from_chars(pedido, fin, leido);
+            if (error == std::errc{} && resto == fin) {
+                ms = leido;
+            }
+        }
+        return std::chrono::milliseconds(ms);
+    }();
+    return valor;
+}
+
+progreso::funcion_reloj reloj_en_uso = nullptr; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+
 } // namespace
+
+void progreso::usar_reloj(funcion_reloj ahora) { reloj_en_uso = ahora; }
+
+reloj::time_point progreso::ahora() { return reloj_en_uso != nullptr ? reloj_en_uso() : reloj::now(); }
 
 progreso::progreso(std::string que, std::int64_t total, std::string unidad, reloj::time_point empezado)
     : que_(std::move(que)), unidad_(std::move(unidad)), total_(total), activo_(isatty(STDERR_FILENO) == 1),
-      empezado_(empezado), inicio_(reloj::now()), ultimo_(inicio_) {}
+      empezado_(empezado), inicio_(ahora()), ultimo_(inicio_) {}
 
 progreso::~progreso() { terminar(); }
 
@@ -39,12 +65,13 @@ void progreso::terminar() {
 }
 
 void progreso::mirar(std::int64_t hechos) {
-    const auto ahora = reloj::now();
-    if (ahora - empezado_ < espera || ahora - ultimo_ < intervalo) {
+    const auto momento = ahora();
+    if (momento - empezado_ < espera() || (visto_ && momento - ultimo_ < intervalo)) {
         return;
     }
-    ultimo_ = ahora;
-    const double segundos = std::chrono::duration<double>(ahora - inicio_).count();
+    ultimo_ = momento;
+    visto_ = true;
+    const double segundos = std::chrono::duration<double>(momento - inicio_).count();
     const double ritmo = segundos > 0 ? static_cast<double>(hechos) / segundos : 0;
     const std::int64_t porcentaje = total_ > 0 ? hechos * 100 / total_ : 0;
     std::array<char, 160> linea{};

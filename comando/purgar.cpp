@@ -46,8 +46,8 @@ void purgar(const comunes& c) {
     directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::escritura);
     exigir_registros_enteros(a);
     std::int64_t purgados = 0;
-    bool omitidos = false;
-    bool con_bloqueos = true; // until the file system says it has none
+    std::int64_t omitidos = 0; // slots in use, the first ones named
+    bool con_bloqueos = true;  // until the file system says it has none
     std::vector<unsigned char> registro(static_cast<std::size_t>(e.tamano));
     progreso avance("purgar", a.cantidad());
     recorrer(a, [&](std::int32_t i, const unsigned char* visto) {
@@ -58,10 +58,12 @@ void purgar(const comunes& c) {
         if (con_bloqueos) {
             const directo::desenlace d = bloquear(a, i, 1, c.avisos);
             if (d == directo::desenlace::en_uso) {
-                avance.ocultar();
-                std::fprintf(c.avisos, "directo: %s: registro %" PRId32 " en uso; no se purga\n",
-                             para_terminal(c.archivo).c_str(), i);
-                omitidos = true;
+                if (omitidos < static_cast<std::int64_t>(problemas_mostrados)) {
+                    avance.ocultar();
+                    std::fprintf(c.avisos, "directo: %s: registro %" PRId32 " en uso; no se purga\n",
+                                 para_terminal(c.archivo).c_str(), i);
+                }
+                ++omitidos;
                 return;
             }
             con_bloqueos = d == directo::desenlace::hecho;
@@ -88,8 +90,14 @@ void purgar(const comunes& c) {
     }
     avance.terminar();
     std::printf("%s\n", con_numero(purgados, "registro purgado", "registros purgados").c_str());
-    if (omitidos) {
-        throw fallo{rechazo, ""}; // each slot in use has its line already
+    // The first slots in use have their lines already; the rest are counted.
+    if (const std::int64_t resto = omitidos - static_cast<std::int64_t>(problemas_mostrados); resto > 0) {
+        throw fallo{rechazo, c.archivo + ": y " +
+                                 con_numero(resto, "registro más en uso, que no se purga",
+                                            "registros más en uso, que no se purgan")};
+    }
+    if (omitidos > 0) {
+        throw fallo{rechazo, ""};
     }
 }
 
@@ -97,7 +105,8 @@ void purgar(const comunes& c) {
 
 void preparar_purgar(CLI::App& sub, const comunes& c) {
     sub.description("limpia cada registro borrado (lo deja vacio, todo en cero) bajo su bloqueo de registro; "
-                    "los que otro programa tiene en uso se nombran y quedan como estaban");
+                    "los que otro programa tiene en uso se nombran (los 20 primeros; los demás se cuentan) y quedan "
+                    "como estaban");
     sub.callback([&c] { purgar(c); });
 }
 

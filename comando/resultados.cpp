@@ -26,7 +26,9 @@ directo::archivo_registros abrir_datos(const std::string& ruta, std::int32_t tam
         throw fallo{rechazo, ruta + ": tiene mas registros de " + std::to_string(tamano) +
                                  " bytes de los que un archivo de registros alcanza"};
     case directo::desenlace::en_uso:
-        throw fallo{rechazo, ruta + ": otro programa lo esta creando"};
+        throw fallo{rechazo, ruta + ": otro programa lo está creando o reponiendo"};
+    case directo::desenlace::con_diario:
+        throw fallo{rechazo, ""}; // the library's own line said which journal, and why
     default:
         throw fallo{rechazo, ruta + ": " + razon_resultado(r)};
     }

@@ -1,5 +1,6 @@
 #include "terminal.hpp"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdio>
@@ -7,31 +8,22 @@
 #include <locale.h>
 
 namespace comando {
+
+en_utf8::en_utf8() : anterior_(utf8() == nullptr ? nullptr : uselocale(utf8())) {}
+
+en_utf8::~en_utf8() {
+    if (anterior_ != nullptr) {
+        uselocale(anterior_);
+    }
+}
+
+locale_t en_utf8::utf8() {
+    // Made once and kept for the life of the process.
+    static const locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+    return l;
+}
+
 namespace {
-
-// The C library's UTF-8 conversions and widths whatever locale the process
-// runs in: C.UTF-8 for the calling thread for as long as this lives.
-class en_utf8 {
-public:
-    en_utf8() : anterior_(utf8() == nullptr ? nullptr : uselocale(utf8())) {}
-    ~en_utf8() {
-        if (anterior_ != nullptr) {
-            uselocale(anterior_);
-        }
-    }
-    en_utf8(const en_utf8&) = delete;
-    en_utf8& operator=(const en_utf8&) = delete;
-    en_utf8(en_utf8&&) = delete;
-    en_utf8& operator=(en_utf8&&) = delete;
-
-private:
-    static locale_t utf8() {
-        // Made once and kept for the life of the process.
-        static const locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
-        return l;
-    }
-    locale_t anterior_;
-};
 
 // leer_utf8 once en_utf8 is in force.
 caracter_utf8 leer(std::string_view texto, std::size_t desde) {
@@ -59,9 +51,8 @@ void escape_caracter(std::string& destino, wchar_t c) {
     destino += escape.data();
 }
 
-} // namespace
-
-std::string para_terminal(std::string_view texto, salida_terminal donde) {
+// para_terminal, with backslashes doubled or left as they are.
+std::string escapar(std::string_view texto, salida_terminal donde, bool barras) {
     const en_utf8 local;
     const bool pantalla = donde != salida_terminal::lineas;
     std::string salida;
@@ -79,7 +70,9 @@ std::string para_terminal(std::string_view texto, salida_terminal donde) {
             ++i;
             continue;
         }
-        if (c.valor < 0x20 || c.valor == 0x7f) {
+        if (c.valor == '\\' && barras) {
+            salida += "\\\\";
+        } else if (c.valor < 0x20 || c.valor == 0x7f) {
             escape_byte(salida, static_cast<unsigned char>(c.valor));
         } else if ((c.valor >= 0x80 && c.valor <= 0x9f) || control_bidireccional(c.valor) ||
                    (pantalla && ::wcwidth(c.valor) < 0) ||
@@ -91,6 +84,31 @@ std::string para_terminal(std::string_view texto, salida_terminal donde) {
         i += c.largo;
     }
     return salida;
+}
+
+} // namespace
+
+std::string para_terminal(std::string_view texto, salida_terminal donde) { return escapar(texto, donde, true); }
+
+std::string mensaje_para_terminal(std::string_view mensaje, salida_terminal donde) {
+    return escapar(mensaje, donde, false);
+}
+
+std::string mostrado(std::string_view valor) {
+    constexpr std::size_t limite = 40;
+    const en_utf8 local;
+    std::string citado;
+    std::size_t i = 0;
+    while (i < valor.size()) {
+        const std::size_t largo = std::max<std::size_t>(leer(valor, i).largo, 1); // a byte that is no character: alone
+        const std::string visible = para_terminal(valor.substr(i, largo));
+        if (citado.size() + visible.size() > limite) {
+            return citado + "...";
+        }
+        citado += visible;
+        i += largo;
+    }
+    return citado;
 }
 
 caracter_utf8 leer_utf8(std::string_view texto, std::size_t desde) {

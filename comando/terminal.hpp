@@ -4,6 +4,7 @@
 #define COMANDO_TERMINAL_HPP
 
 #include <cstddef>
+#include <locale.h>
 #include <string>
 #include <string_view>
 
@@ -25,7 +26,38 @@ enum class salida_terminal {
 // full screen must know each character's width, so it also shows every other
 // byte that is not UTF-8 as \xNN and every character with no display width as
 // \u{NNNN}; on `pantalla_ascii`, every character past ASCII as \u{NNNN}.
+// A backslash is shown as \\, so that no text looks like an escape.
 std::string para_terminal(std::string_view texto, salida_terminal donde = salida_terminal::lineas);
+
+// A message made of words and of values already passed through
+// para_terminal, made safe in the same way but with its backslashes left as
+// they are: those of the values are escapes, or escaped already.
+std::string mensaje_para_terminal(std::string_view mensaje, salida_terminal donde = salida_terminal::lineas);
+
+// The C library's UTF-8 conversions, widths and character classes whatever
+// locale the process runs in: C.UTF-8 for the calling thread for as long as
+// this lives.
+class en_utf8 {
+public:
+    en_utf8();
+    ~en_utf8();
+    en_utf8(const en_utf8&) = delete;
+    en_utf8& operator=(const en_utf8&) = delete;
+    en_utf8(en_utf8&&) = delete;
+    en_utf8& operator=(en_utf8&&) = delete;
+
+    // The locale itself (null when the system lacks it).
+    static locale_t utf8();
+
+private:
+    locale_t anterior_;
+};
+
+// A value as a message quotes it: on one line, escaped as para_terminal
+// escapes it for lines, at most 40 bytes of that, and "..." after it when
+// there is more. It is cut between two characters (an escape is one), never
+// inside one; only the value's first bytes are looked at, however long it is.
+std::string mostrado(std::string_view valor);
 
 // The UTF-8 character that begins at byte `desde` of `texto`.
 struct caracter_utf8 {

@@ -575,14 +575,6 @@ std::string_view contenido(const campo& c, const unsigned char* registro) {
 
 // ---------------------------------------------------------------- messages
 
-// A value as messages show it: on one line, escaped for a terminal, and
-// not too long. Only its first bytes are looked at, however long it is.
-std::string mostrado(std::string_view valor) {
-    constexpr std::size_t limite = 40;
-    const std::string visible = para_terminal(valor.substr(0, limite + 1));
-    return visible.size() <= limite ? visible : visible.substr(0, limite) + "...";
-}
-
 // Whether a value holds at most `limite` values in all, none of them a
 // text longer than `limite` bytes: counted without recursion, so that its
 // serialization is short and shallow.
@@ -1507,7 +1499,14 @@ bool es_numero(const campo& c) {
     return c.tipo == tipo_campo::entero || c.tipo == tipo_campo::real || c.tipo == tipo_campo::decimal;
 }
 
-std::optional<std::string> escribir_texto(const campo& c, std::string_view valor, unsigned char* registro) {
+namespace {
+
+// The value's bytes in the field, unless it is no value of the field's type
+// or does not fit: then the bytes are as they were and the result says why.
+// Inlined into escribir_texto, where most values of an import go: the call
+// would cost as much as an integer's conversion.
+[[gnu::always_inline]] inline std::optional<std::string> escribir_valor(const campo& c, std::string_view valor,
+                                                                        unsigned char* registro) {
     unsigned char* b = bytes_de(c, registro);
     const std::size_t n = largo(c);
     switch (c.tipo) {
@@ -1542,6 +1541,170 @@ std::optional<std::string> escribir_texto(const campo& c, std::string_view valor
     return std::nullopt;
 }
 
+// A text as the field lists it once written: a space-padded text loses its
+// trailing blanks, which are its padding.
+std::string_view texto_esperado(const campo& c, std::string_view valor) {
+    if (c.relleno == relleno_texto::espacios) {
+        valor = valor.substr(0, valor.find_last_not_of(' ') + 1);
+    }
+    return valor;
+}
+
+// Whether the value just written into the field reads back as itself: the
+// bytes pass the field's check, and their text is the text given (for a
+// text) or one that writes the same bytes again (a number, a date: "1.5"
+// is "1.50" at a scale of 2). What a code page, its shift sequences or a
+// text's padding would make of it otherwise is a problem of the value.
+std::optional<std::string> leido_de_vuelta(const campo& c, std::string_view valor, const unsigned char* registro) {
+    thread_local std::string texto; // texto_de_apoyo() may hold the value itself
+    texto.clear();
+    if (revisar(c, registro) || !agregar_texto(texto, c, registro)) {
+        return problema(c, "una vez escrito no se podría volver a leer", valor);
+    }
+    const auto leido_como = [&] { return problema(c, "una vez escrito se leería \"" + mostrado(texto) + "\"", valor); };
+    if (c.tipo == tipo_campo::texto) {
+        if (texto != texto_esperado(c, valor)) {
+            return leido_como();
+        }
+        return std::nullopt;
+    }
+    thread_local std::vector<unsigned char> de_nuevo;
+    de_nuevo.assign(static_cast<std::size_t>(c.desplazamiento) + largo(c), 0);
+    const unsigned char* const b = bytes_de(c, registro);
+    if (escribir_valor(c, texto, de_nuevo.data()) ||
+        !std::equal(b, b + largo(c), de_nuevo.begin() + c.desplazamiento)) {
+        return leido_como();
+    }
+    return std::nullopt;
+}
+
+// Whether every value escribir_valor takes is written in the one form its
+// text reads back from, so that reading it back could find nothing: integers,
+// decimals, dates, flags and bytes are; a UTF-8 or binario text padded with
+// zeros is its own bytes. Not so a real ("-nan" is a NaN that lists as nan,
+// which reads back as another) nor a text through a code page (its shift
+// sequences, two characters it writes alike) or padded with blanks (a zero
+// byte before them goes with them).
+bool exacto(const campo& c) {
+    if (c.tipo != tipo_campo::texto) {
+        return c.tipo != tipo_campo::real;
+    }
+    return c.relleno != relleno_texto::espacios && (!c.pagina || c.pagina->utf8()); // texto_tal_cual
+}
+
+} // namespace
+
+std::optional<std::string> escribir_texto(const campo& c, std::string_view valor, unsigned char* registro) {
+    if (exacto(c)) {
+        return escribir_valor(c, valor, registro);
+    }
+    unsigned char* const b = bytes_de(c, registro);
+    thread_local std::vector<unsigned char> antes;
+    antes.assign(b, b + largo(c));
+    if (std::optional<std::string> mal = escribir_valor(c, valor, registro)) {
+        return mal;
+    }
+    // The shortest text of a real reads back as that real, unless it is a NaN.
+    if (c.tipo == tipo_campo::real && !std::isnan(valor_real(c, registro))) {
+        return std::nullopt;
+    }
+    if (std::optional<std::string> mal = leido_de_vuelta(c, valor, registro)) {
+        std::copy(antes.begin(), antes.end(), b);
+        return mal;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// A text of UTF-8 or binario is its bytes: up to the first zero byte, or
+// less its padding.
+bool mismo_texto_tal_cual(const campo& c, const unsigned char* a, const unsigned char* b) {
+    if (c.relleno == relleno_texto::espacios) {
+        return contenido(c, a) == contenido(c, b);
+    }
+    // Up to the first zero byte, in one pass that stops at the first difference.
+    const unsigned char* x = bytes_de(c, a);
+    const unsigned char* y = bytes_de(c, b);
+    for (std::size_t i = 0; i < largo(c); ++i) {
+        if (x[i] != y[i]) {
+            return false;
+        }
+        if (x[i] == '\0') {
+            return true;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool mismo_valor(const campo& c, const unsigned char* a, const unsigned char* b) {
+    const std::string_view x = como_texto(bytes_de(c, a), largo(c));
+    const std::string_view y = como_texto(bytes_de(c, b), largo(c));
+    // What is known of each type spares the general way, its text, where it can.
+    switch (c.tipo) {
+    case tipo_campo::entero:
+    case tipo_campo::logico:
+    case tipo_campo::bytes:
+        return x == y; // one set of bytes a value
+    case tipo_campo::real:
+        // The shortest text tells every real from another, but the NaNs: all are nan.
+        return x == y || (std::isnan(valor_real(c, a)) && std::isnan(valor_real(c, b)));
+    case tipo_campo::decimal:
+        if (c.formato == formato_decimal::binario) {
+            return x == y;
+        }
+        break;
+    case tipo_campo::fecha:
+        // A date's text is the digits where its pattern puts them: only no
+        // date has more than one form (blanks, zeros); a unix date has one.
+        return x == y || (!c.patron.empty() && sin_fecha(x) && sin_fecha(y));
+    case tipo_campo::texto:
+        if (!c.pagina || c.pagina->utf8()) {
+            return mismo_texto_tal_cual(c, a, b);
+        }
+        break;
+    }
+    if (x == y) {
+        return true;
+    }
+    thread_local std::string de_a;
+    thread_local std::string de_b;
+    de_a.clear();
+    de_b.clear();
+    return agregar_texto(de_a, c, a) && agregar_texto(de_b, c, b) && de_a == de_b && !revisar(c, a) && !revisar(c, b);
+}
+
+std::size_t largo_entrada(const campo& c) {
+    const clase_valor k = clase_de(c);
+    switch (k) {
+    case clase_valor::texto_tal_cual:
+        return largo(c);
+    case clase_valor::texto_tabla:
+        return 4 * largo(c); // a character of such a page is one byte, and at most 4 of UTF-8
+    case clase_valor::texto_iconv:
+        // At least a byte of the page for every few characters: a byte may
+        // stand for a letter and its accents.
+        return 16 * largo(c);
+    default:
+        break;
+    }
+    // Room for what a value may bring beyond its text as listed: leading
+    // zeros, a decimal's zeros past its scale, a real's digits past the
+    // shortest that reads back.
+    return ancho_texto(c, k) + 128;
+}
+
+std::string demasiado_largo(const campo& c) {
+    const std::string mas_de = "más de " + std::to_string(largo_entrada(c)) + " bytes";
+    if (c.tipo == tipo_campo::texto) {
+        return problema(c, "texto de " + mas_de + "; caben " +
+                               std::to_string(c.relleno == relleno_texto::cero ? c.largo - 1 : c.largo));
+    }
+    return problema(c, "valor de " + mas_de + ", más de lo que escribe un valor del campo");
+}
+
 std::optional<std::string> escribir_json(const campo& c, const nlohmann::json& valor, unsigned char* registro,
                                          std::string_view crudo) {
     const bool textual = c.tipo == tipo_campo::texto || c.tipo == tipo_campo::fecha || c.tipo == tipo_campo::bytes;
@@ -1569,7 +1732,8 @@ std::optional<std::string> escribir_json(const campo& c, const nlohmann::json& v
 }
 
 std::optional<std::string> revisar(const campo& c, const unsigned char* registro) {
-    const std::string de = "el campo " + c.nombre;
+    // Made only for a problem: the check of a value that is one allocates nothing.
+    const auto de = [&c] { return "el campo " + c.nombre; };
     switch (c.tipo) {
     case tipo_campo::entero:
     case tipo_campo::real:
@@ -1579,14 +1743,14 @@ std::optional<std::string> revisar(const campo& c, const unsigned char* registro
         if (lugar_cifras lugar; leer_decimal(c, registro, lugar)) {
             return std::nullopt;
         }
-        return de + (c.formato == formato_decimal::empaquetado ? " no es un decimal empaquetado valido"
-                                                               : " no es un decimal en cifras");
+        return de() + (c.formato == formato_decimal::empaquetado ? " no es un decimal empaquetado valido"
+                                                                 : " no es un decimal en cifras");
     case tipo_campo::fecha: {
         momento m;
         if (leer_fecha(c, registro, m) != lectura_fecha::invalida) {
             return std::nullopt;
         }
-        return de +
+        return de() +
                (c.patron.empty() ? " tiene una fecha fuera de 0001-01-01 a 9999-12-31" : " no tiene una fecha valida");
     }
     case tipo_campo::logico: {
@@ -1594,14 +1758,14 @@ std::optional<std::string> revisar(const campo& c, const unsigned char* registro
         if (b == c.verdadero || b == c.falso) {
             return std::nullopt;
         }
-        return de + " tiene el byte " + std::to_string(b) + ", que no es verdadero ni falso";
+        return de() + " tiene el byte " + std::to_string(b) + ", que no es verdadero ni falso";
     }
     case tipo_campo::texto: {
         if (c.relleno == relleno_texto::cero && std::memchr(bytes_de(c, registro), '\0', largo(c)) == nullptr) {
-            return de + " no tiene terminador";
+            return de() + " no tiene terminador";
         }
         if (c.pagina && !c.pagina->valido(contenido(c, registro))) {
-            return de + " no es texto valido en " + c.pagina->nombre();
+            return de() + " no es texto valido en " + c.pagina->nombre();
         }
         return std::nullopt;
     }

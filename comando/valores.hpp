@@ -104,6 +104,12 @@ bool es_numero(const campo& c);
 // Writes the value given as text (as import reads it from CSV) into the
 // field's bytes of `registro`. On a value that does not fit, the bytes are
 // left as they were and the result is the problem: "campo NOMBRE: reason".
+// Every value it accepts reads back as itself: the bytes it writes pass
+// revisar() and list as the text given (a text; a space-padded one less its
+// trailing blanks) or as one that writes the same bytes again (any other
+// type: "1.5" reads back as "1.50" at a scale of 2). A value that would not
+// ("a\x1b" in ISO-2022-JP, "a\0" padded with blanks, "\\" in Shift_JIS,
+// which reads back as a yen sign) is a problem of the value.
 std::optional<std::string> escribir_texto(const campo& c, std::string_view valor, unsigned char* registro);
 
 // The same for a value of a JSON object. A JSON reader holds a number as
@@ -112,6 +118,19 @@ std::optional<std::string> escribir_texto(const campo& c, std::string_view valor
 // takes exactly (-0 included).
 std::optional<std::string> escribir_json(const campo& c, const nlohmann::json& valor, unsigned char* registro,
                                          std::string_view crudo = {});
+
+// Whether the field holds the same value in the slots `a` and `b`, as
+// listar shows it: the same bytes, or bytes that list as the same text and
+// pass revisar() (a packed decimal's sign F or C, a date of blanks or of
+// zeros, a text with bytes after its terminator).
+bool mismo_valor(const campo& c, const unsigned char* a, const unsigned char* b);
+
+// The most bytes of text a value of the field can take as import reads it
+// (UTF-8 for a text): a longer one can be no value of the field.
+std::size_t largo_entrada(const campo& c);
+
+// The problem of a value longer than largo_entrada(): "campo NOMBRE: ...".
+std::string demasiado_largo(const campo& c);
 
 // What verificar finds in the field's bytes: "el campo NOMBRE ...", or
 // nothing when they hold a value of the field.

@@ -1,5 +1,6 @@
 // directo verificar: every slot read and checked, one line per problem.
 #include "castellano.hpp"
+#include "espera.hpp"
 #include "fallo.hpp"
 #include "progreso.hpp"
 #include "resultados.hpp"
@@ -17,7 +18,7 @@ namespace {
 
 void verificar(const comunes& c) {
     const esquema e = esquema_de(c);
-    directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::lectura);
+    directo::archivo_registros a = abrir_para_leer(c.archivo, e.tamano);
     std::int64_t problemas = 0;
     const auto tamano = static_cast<std::size_t>(e.tamano);
     progreso avance("verificar", a.cantidad());
@@ -64,7 +65,8 @@ void preparar_verificar(CLI::App& sub, const comunes& c) {
     sub.description("lee cada registro e informa cada problema, uno por linea: estado desconocido, registro vacio "
                     "con datos y, con --esquema, cada campo que no es un valor de su tipo: texto sin terminador o no "
                     "valido en su codificacion, decimal con cifras o signo que no lo son, fecha que no es una fecha, "
-                    "logico que no es verdadero ni falso; un registro incompleto al final; luego \"N problemas\"");
+                    "logico que no es verdadero ni falso; un registro incompleto al final; luego \"N problemas\"" +
+                    std::string(nota_de_lectura));
     sub.callback([&c] { verificar(c); });
 }
 

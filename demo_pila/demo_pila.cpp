@@ -1,6 +1,7 @@
 // demo_pila: runs the article stack through a fixed script.
 #include "pila.hpp"
 
+#include <csignal>
 #include <cstddef>
 #include <cstdio>
 
@@ -19,6 +20,9 @@ articulo nuevo(std::int32_t codigo, const char* descripcion, double precio) {
 } // namespace
 
 int main() {
+    // Output to a file past the size limit (ulimit -f) fails as a full disk
+    // does, and the exit status tells it, rather than kill the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     pila p;
     inicializo_pila(&p, 4);
     imprimir_pila(&p);
@@ -48,5 +52,9 @@ int main() {
     apilar(&p, &a3);
     imprimir_pila(&p);
     libero_pila(&p);
-    return 0;
+    // Output that never reached its stream (a full disk, a closed stream:
+    // stdio drops what it could not write, and only its error flag
+    // remembers) is a failure for whoever runs the script.
+    const bool salida_entera = std::fflush(stdout) == 0 && std::ferror(stdout) == 0 && std::ferror(stderr) == 0;
+    return salida_entera ? 0 : 1;
 }

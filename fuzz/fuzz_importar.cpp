@@ -12,6 +12,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -125,7 +126,13 @@ std::optional<std::string> aplicar(const std::vector<modelo_fila>& filas, bool r
     return archivo;
 }
 
-// JSON Lines: parsed by the library, checked here.
+// The most bytes a row of this layout takes as JSON: every name and value
+// (registro and estado at most 128 bytes, n 148, t 6) escaped at six bytes a
+// byte, 32 more for each member, and 1024 more for the line.
+constexpr std::size_t linea_maxima =
+    1024 + (6 * (8 + 128) + 32) + (6 * (6 + 128) + 32) + (6 * (1 + 148) + 32) + (6 * (1 + 6) + 32);
+
+// JSON Lines: parsed by the library, checked here; a key given twice is refused.
 std::optional<std::vector<modelo_fila>> filas_json(const std::string& texto) {
     std::vector<modelo_fila> filas;
     std::size_t desde = 0;
@@ -136,8 +143,21 @@ std::optional<std::vector<modelo_fila>> filas_json(const std::string& texto) {
         if (linea.find_first_not_of(" \t\r") == std::string::npos) {
             continue;
         }
-        const nlohmann::json j = nlohmann::json::parse(linea, nullptr, false);
-        if (!j.is_object()) {
+        if (linea.size() > linea_maxima) {
+            return std::nullopt;
+        }
+        std::vector<std::string> claves;
+        bool repetida = false;
+        const auto mirar = [&](int profundidad, nlohmann::json::parse_event_t evento, nlohmann::json& valor) {
+            if (evento == nlohmann::json::parse_event_t::key && profundidad == 1) {
+                const auto& clave = valor.get_ref<const std::string&>();
+                repetida = repetida || std::find(claves.begin(), claves.end(), clave) != claves.end();
+                claves.push_back(clave);
+            }
+            return true;
+        };
+        const nlohmann::json j = nlohmann::json::parse(linea, mirar, false);
+        if (!j.is_object() || repetida) {
             return std::nullopt;
         }
         modelo_fila f;
@@ -159,7 +179,8 @@ std::optional<std::vector<modelo_fila>> filas_json(const std::string& texto) {
 }
 
 // CSV without quotes: after a byte order mark, if any, records end at CR or
-// LF, empty lines are skipped, values split at commas.
+// LF, empty lines and lines of commas alone are skipped, values split at
+// commas.
 std::optional<std::vector<modelo_fila>> filas_csv(std::string texto) {
     if (texto.starts_with("\xef\xbb\xbf")) {
         texto.erase(0, 3); // a byte order mark is not part of the header
@@ -181,7 +202,10 @@ std::optional<std::vector<modelo_fila>> filas_csv(std::string texto) {
                     valores.back() += c;
                 }
             }
-            registros.push_back(valores);
+            // A record of separators alone, a spreadsheet's blank row, is no record.
+            if (std::any_of(valores.begin(), valores.end(), [](const std::string& v) { return !v.empty(); })) {
+                registros.push_back(valores);
+            }
         }
         actual.clear();
     }

@@ -3,13 +3,17 @@
 #include "cliente_sin_estado.hpp"
 
 #include <array>
+#include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <memory>
 #include <new>
+#include <unistd.h>
 
 namespace {
 
@@ -26,9 +30,28 @@ void fijar(cliente_sin_estado& c, std::int32_t codigo, const char* apellido, con
                 c.nombre.data());
 }
 
+// A standard stream its caller closed (`>&-`) would be the lowest free
+// descriptor, and the file opened next would take it: the lines printed
+// for that stream would then be written into clientesb.dat. Each closed one
+// is taken by /dev/null, read only, so that writes to it fail instead.
+void tapar_cerrados() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            // NOLINTNEXTLINE(android-cloexec-open): it stands for the stream for the whole run
+            if (const int tapa = ::open("/dev/null", O_RDONLY); tapa >= 0 && tapa != fd) {
+                ::close(tapa);
+            }
+        }
+    }
+}
+
 } // namespace
 
 int main() {
+    tapar_cerrados();
+    // A write past the file size limit (ulimit -f) fails, and is told, as a
+    // full disk is, rather than kill the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     using clientes = std::array<cliente_sin_estado, cantidad>;
     std::unique_ptr<clientes> registros;
     try {
@@ -53,5 +76,9 @@ int main() {
         reinterpret_cast<const char*>(registros->data()); // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
     const bool grabado = archivo.sputn(datos, bytes) == bytes && archivo.pubsync() == 0;
     std::puts(grabado ? "grabe dos clientes ok!" : "no pude grabar a los clientes!");
-    return 0;
+    // A failed write, or output that never reached standard output (stdio
+    // drops what it could not write, and only its error flag remembers), is
+    // a failure for whoever runs the program from a script.
+    const bool salida_entera = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+    return grabado && salida_entera ? 0 : 1;
 }

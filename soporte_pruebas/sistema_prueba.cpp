@@ -1,6 +1,7 @@
 #include "sistema_prueba.hpp"
 
 #include <algorithm>
+#include <csignal>
 #include <unistd.h>
 
 namespace prueba {
@@ -21,6 +22,14 @@ template <typename valor> valor hecho(valor resultado) {
     return resultado;
 }
 
+// A call of kind `que` has been made: maybe the moment to die or stop.
+template <typename valor> valor tras(llamada que, valor resultado) {
+    if (activo != nullptr) {
+        activo->hecha(que);
+    }
+    return resultado;
+}
+
 // The failure asked for a call that only fails or works.
 int falla_simple(const sistema_prueba::falla* f) {
     errno = f->error;
@@ -37,7 +46,7 @@ ssize_t leer(int fd, void* datos, std::size_t cantidad, off_t desde) {
         }
         cantidad = std::min(cantidad, f->maximo);
     }
-    return directo::sistema_posix().leer(fd, datos, cantidad, desde);
+    return tras(llamada::leer, directo::sistema_posix().leer(fd, datos, cantidad, desde));
 }
 
 ssize_t escribir(int fd, const void* datos, std::size_t cantidad, off_t desde) {
@@ -51,7 +60,7 @@ ssize_t escribir(int fd, const void* datos, std::size_t cantidad, off_t desde) {
             return 0;
         }
     }
-    return hecho(directo::sistema_posix().escribir(fd, datos, cantidad, desde));
+    return tras(llamada::escribir, hecho(directo::sistema_posix().escribir(fd, datos, cantidad, desde)));
 }
 
 int bloquear(int fd, short tipo, off_t desde, off_t largo) {
@@ -111,7 +120,12 @@ int renombrar_nuevo(const char* de, const char* a) {
     return hecho(directo::sistema_posix().renombrar_nuevo(de, a));
 }
 
-int borrar(const char* nombre) { return hecho(directo::sistema_posix().borrar(nombre)); }
+int borrar(const char* nombre) {
+    if (const auto* f = buscar(llamada::borrar)) {
+        return falla_simple(f);
+    }
+    return hecho(directo::sistema_posix().borrar(nombre));
+}
 
 int cambiar_permisos(int fd, mode_t permisos) { return hecho(directo::sistema_posix().cambiar_permisos(fd, permisos)); }
 
@@ -123,10 +137,27 @@ int describir_nombre(const char* nombre, struct stat* datos) {
     return directo::sistema_posix().describir_nombre(nombre, datos);
 }
 
-constexpr directo::sistema registro{
-    abrir,           cerrar,       leer,      escribir, bloquear,         truncar,          describir,
-    probar,          sincronizar,  renombrar, borrar,   sincronizar_todo, cambiar_permisos, describir_nombre,
-    renombrar_nuevo, cambiar_dueno};
+int describir_enlace(const char* nombre, struct stat* datos) {
+    return directo::sistema_posix().describir_enlace(nombre, datos);
+}
+
+constexpr directo::sistema registro{abrir,
+                                    cerrar,
+                                    leer,
+                                    escribir,
+                                    bloquear,
+                                    truncar,
+                                    describir,
+                                    probar,
+                                    sincronizar,
+                                    renombrar,
+                                    borrar,
+                                    sincronizar_todo,
+                                    cambiar_permisos,
+                                    describir_nombre,
+                                    renombrar_nuevo,
+                                    cambiar_dueno,
+                                    describir_enlace};
 
 std::size_t posicion(llamada que) { return static_cast<std::size_t>(que); }
 
@@ -153,6 +184,25 @@ void sistema_prueba::acortar(llamada que, int numero, std::size_t maximo) {
 void sistema_prueba::fallar_siempre(llamada que, int error) { fallas_.push_back({que, 0, error, 0}); }
 
 void sistema_prueba::morir_tras(int numero) { muerte_ = escrituras_ + numero; }
+
+void sistema_prueba::morir_en(llamada que, int numero) {
+    paradas_.push_back({que, cuentas_[posicion(que)] + numero, true});
+}
+
+void sistema_prueba::detener_en(llamada que, int numero) {
+    paradas_.push_back({que, cuentas_[posicion(que)] + numero, false});
+}
+
+void sistema_prueba::hecha(llamada que) {
+    for (const parada& p : paradas_) {
+        if (p.que == que && p.numero == cuentas_[posicion(que)]) {
+            if (p.morir) {
+                _exit(0);
+            }
+            raise(SIGSTOP);
+        }
+    }
+}
 
 void sistema_prueba::escrito() {
     if (++escrituras_ == muerte_) {

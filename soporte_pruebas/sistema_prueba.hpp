@@ -15,9 +15,10 @@
 namespace prueba {
 
 // Locks and lock probes count as bloquear; fdatasync and fsync as
-// sincronizar; rename with or without replacing as renombrar.
-enum class llamada { leer, escribir, bloquear, truncar, sincronizar, renombrar };
-inline constexpr std::size_t tipos_de_llamada = 6;
+// sincronizar; rename with or without replacing as renombrar; unlink as
+// borrar.
+enum class llamada { leer, escribir, bloquear, truncar, sincronizar, renombrar, borrar };
+inline constexpr std::size_t tipos_de_llamada = 7;
 
 // Files opened while one of these lives go through it; it puts the POSIX
 // calls back when it goes. One at a time.
@@ -43,6 +44,14 @@ public:
     void morir_tras(int numero);
     // Writing calls made so far, in that sense.
     int escrituras() const { return escrituras_; }
+    // The process ends at once (as morir_tras) right after the `numero`-th
+    // read or write (`que`: leer or escribir) from now on, counted as fallar
+    // counts; or, with detener_en, stops there (SIGSTOP, as a paused job
+    // would) and goes on when continued.
+    void morir_en(llamada que, int numero);
+    void detener_en(llamada que, int numero);
+    // What the record's functions call after each call; not for tests.
+    void hecha(llamada que);
     // What the record's functions call after each writing call; not for tests.
     void escrito();
 
@@ -66,6 +75,12 @@ private:
     std::array<std::vector<std::size_t>, tipos_de_llamada> bytes_;
     int escrituras_ = 0;
     int muerte_ = 0; // 0: never
+    struct parada {
+        llamada que;
+        int numero;
+        bool morir;
+    };
+    std::vector<parada> paradas_;
 };
 
 } // namespace prueba

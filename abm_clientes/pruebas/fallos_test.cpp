@@ -90,13 +90,15 @@ TEST(FallosAbmClientes, ReportedWriteSurvivesSigkill) {
 namespace {
 
 // A write the file system stops part-way (here a file size limit of 4096
-// bytes cuts slot 19, at byte 3952, after 144 bytes): the slot is put back,
-// the failure told on standard error, and the program goes on.
+// bytes cuts slot 19, at byte 3952, after 144 bytes; SIGXFSZ, which would
+// kill the program, is ignored by the library): the slot is put back, the
+// failure told on standard error, the program goes on, and its exit status
+// says a write failed.
 TEST(FallosAbmClientes, AWriteCutPartWayLeavesTheSlotAsItWas) {
     soporte::directorio_temporal dir;
     const std::string antes(1000 * 208, '\0');
     soporte::escribir_bytes(dir / "cliente4.dat", antes);
-    const auto r = soporte::ejecutar("/bin/sh", {"-c", std::string("trap '' XFSZ; ulimit -f 8; exec ") + ABM_CLIENTES},
+    const auto r = soporte::ejecutar("/bin/sh", {"-c", std::string("ulimit -f 8; exec ") + ABM_CLIENTES},
                                      "19\n42\nPerez\nJuan\nS\n3\n7\nPaz\nAna\nN\n", dir.ruta());
     EXPECT_EQ(r.salida, "Registro:\nlei_registro(): registro 19 leido Ok!\nRegistro libre!\nCodigo:\nApellido:\n"
                         "ape[Perez]\nNombre:\nnom[Juan]\nDesea continuar? (S,N):\n"
@@ -104,7 +106,7 @@ TEST(FallosAbmClientes, AWriteCutPartWayLeavesTheSlotAsItWas) {
                         "ape[Paz]\nNombre:\nnom[Ana]\ngrabar_registro(): registro 3 grabado Ok!\n"
                         "Desea continuar? (S,N):\n");
     EXPECT_EQ(r.errores, "Error: no se pudo grabar el registro 19: archivo demasiado grande\n");
-    EXPECT_EQ(r.estado, 0);
+    EXPECT_EQ(r.estado, 1);
     std::string esperado = antes;
     esperado.replace(3 * 208, 208, soporte::slot_cliente(1, 7, "Paz", "Ana"));
     EXPECT_EQ(soporte::leer_bytes(dir / "cliente4.dat"), esperado);

@@ -3,6 +3,7 @@
 // makes them fail (ENOLCK), one warning line, then the work, unlocked;
 // purgar with its writes and its sync failing; and listar with a failing
 // read.
+#include "en_proceso.hpp"
 #include "fallo.hpp"
 #include "sistema_prueba.hpp"
 #include "soporte.hpp"
@@ -26,47 +27,8 @@ namespace {
 
 constexpr std::size_t tamano = 208;
 
-struct corrida {
-    std::string salida;
-    std::string avisos; // the subcommand's own lines, then main's error line
-    int estado = -1;
-};
-
-// Sets up one subcommand as main does, with the shared options given in
-// `c`, parses its own `argumentos` and runs it.
-corrida correr(void (*preparar)(CLI::App&, const comando::comunes&), comando::comunes c,
-               std::vector<std::string> argumentos) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> avisos(std::tmpfile(), std::fclose);
-    c.avisos = avisos.get();
-    CLI::App app;
-    preparar(*app.add_subcommand("sub"), c);
-    argumentos.insert(argumentos.begin(), {"directo", "sub"});
-    std::vector<const char*> argv;
-    for (const std::string& a : argumentos) {
-        argv.push_back(a.c_str());
-    }
-    corrida r;
-    directo::destino_traza(nullptr);
-    testing::internal::CaptureStdout();
-    try {
-        app.parse(static_cast<int>(argv.size()), argv.data());
-        r.estado = comando::exito;
-    } catch (const comando::fallo& f) {
-        r.estado = f.estado;
-        if (!f.mensaje.empty()) {
-            std::fprintf(avisos.get(), "directo: %s\n", f.mensaje.c_str());
-        }
-    }
-    std::fflush(stdout);
-    r.salida = testing::internal::GetCapturedStdout();
-    directo::destino_traza(stdout);
-    std::rewind(avisos.get());
-    int b = 0;
-    while ((b = std::fgetc(avisos.get())) != EOF) {
-        r.avisos += static_cast<char>(b);
-    }
-    return r;
-}
+using prueba::correr;
+using prueba::corrida;
 
 class EnProceso : public testing::Test {
 protected:

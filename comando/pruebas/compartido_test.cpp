@@ -2,6 +2,8 @@
 // the maintenance program waiting at its prompt with its input held open.
 #include "soporte.hpp"
 
+#include <directo/archivo.hpp>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -49,6 +51,26 @@ TEST_F(ConMantenimiento, PurgarSkipsTheSlotInUse) {
     abm.terminar();
     esperado[5 * tamano] = 1;
     EXPECT_EQ(soporte::leer_bytes(ruta), esperado);
+}
+
+// Slots held in the thousands (here by this test, as a bulk writer would
+// hold them) are named up to twenty, then counted.
+TEST_F(ConMantenimiento, PurgarNamesTheFirstSlotsInUseAndCountsTheRest) {
+    for (int i = 100; i < 130; ++i) {
+        antes.replace(static_cast<std::size_t>(i) * tamano, tamano, soporte::slot_cliente(2, i, "Borrado"));
+    }
+    soporte::escribir_bytes(ruta, antes);
+    directo::archivo_registros archivo;
+    ASSERT_TRUE(directo::archivo_registros::abrir(ruta.string(), tamano, directo::apertura::escritura, archivo));
+    ASSERT_TRUE(archivo.bloquear(100, 30));
+    const auto r = soporte::ejecutar(DIRECTO, {"purgar", "cliente4.dat", "--tamano", "208"}, "", dir.ruta());
+    EXPECT_EQ(r.salida, "2 registros purgados\n");
+    std::string nombrados;
+    for (int i = 100; i < 120; ++i) {
+        nombrados += "directo: cliente4.dat: registro " + std::to_string(i) + " en uso; no se purga\n";
+    }
+    EXPECT_EQ(r.errores, nombrados + "directo: cliente4.dat: y 10 registros más en uso, que no se purgan\n");
+    EXPECT_EQ(r.estado, 1);
 }
 
 // A layout of another size is refused while the program works on the

@@ -1,127 +1,33 @@
-// directo editar: the editor's model over slots held in memory (what is read,
-// the filter, the search, the form and the locks), the text shown on the
-// screen, the line mode through pipes, and the full screen through a real
-// terminal (tmux) with the screen's text and the data file's bytes checked.
+// directo editar's model over slots held in memory (what is read, the
+// filter, the search, the form and the locks) and the text shown on the
+// screen.
+#include "editar_archivo.hpp"
 #include "editar_modelo.hpp"
+#include "editar_prueba.hpp"
 #include "editar_valores.hpp"
 #include "pantalla_texto.hpp"
+#include "sistema_prueba.hpp"
 #include "soporte.hpp"
 #include "terminal.hpp"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
-#include <cstring>
-#include <fcntl.h>
-#include <map>
+#include <filesystem>
 #include <set>
 #include <string>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 using comando::campo;
 using comando::tipo_campo;
-
-campo campo_de(const std::string& nombre, tipo_campo tipo, std::int32_t desplazamiento, std::int32_t largo) {
-    campo c;
-    c.nombre = nombre;
-    c.tipo = tipo;
-    c.desplazamiento = desplazamiento;
-    c.largo = largo;
-    return c;
-}
-
-// The client layout: 208 bytes, codigo at 4, apellido at 8, nombre at 108.
-comando::esquema clientes() {
-    comando::esquema e;
-    e.nombre = "cliente";
-    e.tamano = 208;
-    e.campos = {campo_de("codigo", tipo_campo::entero, 4, 4), campo_de("apellido", tipo_campo::texto, 8, 100),
-                campo_de("nombre", tipo_campo::texto, 108, 100)};
-    return e;
-}
-
-std::vector<unsigned char> bytes_de(const std::string& s) { return {s.begin(), s.end()}; }
-
-// Slots in memory: only the non-empty ones are stored, so a source of ten
-// million slots costs nothing. Counts its reads; another program's locks
-// are the set `ajenos`.
-class memoria final : public comando::fuente_registros {
-public:
-    memoria(std::int32_t cantidad, std::int32_t tamano) : cantidad_(cantidad), tamano_(tamano) {}
-
-    std::map<std::int32_t, std::vector<unsigned char>> slots;
-    std::set<std::int32_t> ajenos;
-    std::set<std::int32_t> mios;
-    int lecturas = 0;
-    int vistas = 0;
-    std::int32_t fin = INT32_MAX; // slots from here on are past the file's end (it shrank)
-
-    std::vector<unsigned char> slot(std::int32_t i) const {
-        const auto s = slots.find(i);
-        return s == slots.end() ? std::vector<unsigned char>(static_cast<std::size_t>(tamano_)) : s->second;
-    }
-
-    std::int32_t cantidad() const override { return cantidad_; }
-    std::int32_t tamano() const override { return tamano_; }
-    directo::resultado leer(std::int32_t i, unsigned char* r) override {
-        ++lecturas;
-        if (i < 0 || i >= std::min(cantidad_, fin)) {
-            return {directo::desenlace::fuera_del_archivo};
-        }
-        const auto s = slot(i);
-        std::memcpy(r, s.data(), s.size());
-        return {};
-    }
-    directo::resultado ver(std::int32_t i, const unsigned char*& r) override {
-        ++vistas;
-        if (i < 0 || i >= std::min(cantidad_, fin)) {
-            return {directo::desenlace::fuera_del_archivo};
-        }
-        visto_ = slot(i);
-        r = visto_.data();
-        return {};
-    }
-    directo::resultado grabar(std::int32_t i, const unsigned char* r) override {
-        slots[i].assign(r, r + tamano_);
-        return {};
-    }
-    directo::resultado cambiar_estado(std::int32_t i, unsigned char nuevo) override {
-        auto s = slot(i);
-        s[0] = nuevo;
-        slots[i] = s;
-        return {};
-    }
-    directo::resultado inicializar(std::int32_t i) override {
-        slots.erase(i);
-        return {};
-    }
-    directo::resultado bloquear(std::int32_t i) override {
-        if (ajenos.count(i) != 0) {
-            return {directo::desenlace::en_uso};
-        }
-        mios.insert(i);
-        return {};
-    }
-    directo::resultado desbloquear(std::int32_t i) override {
-        mios.erase(i);
-        return {};
-    }
-    directo::resultado probar_bloqueo(std::int32_t i, bool& tomado) override {
-        tomado = ajenos.count(i) != 0;
-        return {};
-    }
-
-private:
-    std::int32_t cantidad_;
-    std::int32_t tamano_;
-    std::vector<unsigned char> visto_;
-};
+using editar_prueba::bytes_de;
+using editar_prueba::campo_de;
+using editar_prueba::clientes;
+using editar_prueba::memoria;
 
 std::vector<std::int32_t> indices(const comando::editor& m) {
     std::vector<std::int32_t> v;
@@ -131,14 +37,29 @@ std::vector<std::int32_t> indices(const comando::editor& m) {
     return v;
 }
 
+// A clock the test moves.
+struct reloj_prueba {
+    std::chrono::steady_clock::time_point t{};
+    comando::editor::reloj funcion() {
+        return [this] { return t; };
+    }
+    void pasar(std::chrono::milliseconds d) { t += d; }
+};
+
 class Modelo : public testing::Test {
 protected:
     comando::esquema e = clientes();
     memoria f{20, 208};
+    reloj_prueba reloj;
 
     void poner(std::int32_t i, char estado, std::int32_t codigo, const std::string& apellido,
                const std::string& nombre = "") {
         f.slots[i] = bytes_de(soporte::slot_cliente(estado, codigo, apellido, nombre));
+    }
+    // Does every piece of work in the background.
+    static void terminar(comando::editor& m) {
+        m.trabajar(std::chrono::steady_clock::time_point::max());
+        ASSERT_FALSE(m.trabajando());
     }
 };
 
@@ -148,15 +69,18 @@ TEST_F(Modelo, OnlyTheSlotsOnScreenAreReadWhateverTheFileSize) {
     memoria grande(10'000'000, 208);
     comando::editor m(e, grande);
     m.dimensionar(21);
-    EXPECT_EQ(grande.lecturas, 21);
-    EXPECT_EQ(grande.vistas, 0);
+    EXPECT_EQ(grande.leidos, 21);
+    EXPECT_EQ(grande.lecturas, 1); // in one read
     EXPECT_EQ(indices(m).front(), 0);
-    grande.lecturas = 0;
+    grande.leidos = 0;
     m.al_final();
     EXPECT_EQ(m.cursor(), 9'999'999);
     EXPECT_EQ(indices(m).front(), 9'999'979);
-    EXPECT_EQ(grande.lecturas, 21 * 2); // the rows where the cursor was put, then the last screen
-    EXPECT_EQ(grande.vistas, 0);
+    EXPECT_EQ(grande.leidos, 21 * 2); // the rows where the cursor was put, then the last screen
+    grande.leidos = 0;
+    m.pagina_arriba();
+    m.pagina_arriba();
+    EXPECT_EQ(grande.leidos, 21 * 3);
 }
 
 TEST_F(Modelo, MovesPagesAndTheCursorStaysOnScreen) {
@@ -182,26 +106,82 @@ TEST_F(Modelo, MovesPagesAndTheCursorStaysOnScreen) {
     EXPECT_EQ(indices(m), (std::vector<std::int32_t>{15, 16, 17, 18, 19}));
 }
 
-TEST_F(Modelo, TheFilterShowsOnlyItsSlotsAndGoingToAnotherShowsAll) {
+TEST_F(Modelo, WhatIsOnScreenIsWhatIsInTheFileWithinASecondAndAfterEveryMove) {
+    poner(2, 1, 42, "Perez", "Juan");
+    poner(7, 1, 8, "Lopez");
+    comando::editor m(e, f, reloj.funcion());
+    m.dimensionar(5);
+    // Another program writes a row on screen.
+    poner(2, 1, 43, "Perez", "Juana");
+    reloj.pasar(std::chrono::milliseconds(999));
+    EXPECT_EQ(m.hasta_releer(), std::chrono::milliseconds(1));
+    m.al_pasar_el_tiempo();
+    EXPECT_EQ(m.filas()[2].registro, bytes_de(soporte::slot_cliente(1, 42, "Perez", "Juan")));
+    reloj.pasar(std::chrono::milliseconds(1));
+    m.al_pasar_el_tiempo();
+    EXPECT_EQ(m.filas()[2].registro, f.slot(2));
+    EXPECT_TRUE(m.marcada(m.filas()[2]));
+    EXPECT_FALSE(m.marcada(m.filas()[1]));
+    reloj.pasar(comando::editor::marca_cambio);
+    EXPECT_FALSE(m.marcada(m.filas()[2]));
+    // A key that moves the view reads the rows it shows, with no wait.
+    m.pagina_abajo();
+    m.pagina_abajo();
+    poner(9, 2, 9, "Ruiz");
+    m.pagina_arriba();
+    EXPECT_EQ(indices(m).front(), 5);
+    EXPECT_EQ(m.filas()[4].registro, f.slot(9));
+    poner(7, 2, 8, "Lopez");
+    m.bajar();
+    EXPECT_EQ(m.filas()[2].registro, f.slot(7));
+    // Cut short: the rows past its end are gone, and marked so.
+    f.fin = 7;
+    reloj.pasar(comando::editor::cada_relectura);
+    m.al_pasar_el_tiempo();
+    const auto cols = m.columnas(80);
+    EXPECT_EQ(m.celda(m.filas()[1], cols[1]), "vacio");
+    EXPECT_EQ(m.filas()[2].leida, comando::lectura::fuera);
+    EXPECT_EQ(m.celda(m.filas()[2], cols[1]), "no existe");
+    EXPECT_EQ(m.celda(m.filas()[2], cols[3]), "");
+    EXPECT_TRUE(m.marcada(m.filas()[2]));
+    // Grown: the table takes the new slots.
+    f.fin = 25;
+    reloj.pasar(comando::editor::cada_relectura);
+    m.al_pasar_el_tiempo();
+    EXPECT_EQ(m.cantidad(), 25);
+    m.al_final();
+    EXPECT_EQ(m.cursor(), 24);
+}
+
+TEST_F(Modelo, TheFilterShowsOnlyItsSlotsCountsThemAndGoingToAnotherShowsAll) {
     poner(3, 1, 42, "Perez");
     poner(5, 2, 7, "Paz");
     poner(9, 1, 8, "Lopez");
     comando::editor m(e, f);
     m.dimensionar(5);
+    EXPECT_FALSE(m.trabajando()); // every row passes: nothing to count
     m.cambiar_filtro();
     EXPECT_EQ(m.mensaje(), "filtro: ocupados");
     EXPECT_EQ(indices(m), (std::vector<std::int32_t>{3, 9}));
     EXPECT_EQ(m.cursor(), 3);
+    EXPECT_FALSE(m.filas_que_pasan());
+    EXPECT_EQ(m.progreso(), "contando filas 0%");
+    terminar(m);
+    EXPECT_EQ(m.filas_que_pasan(), 2);
     m.bajar();
     EXPECT_EQ(m.cursor(), 9);
-    m.bajar();
-    EXPECT_EQ(m.cursor(), 9);
+    m.borrar(); // leaves the filter: one row less
+    EXPECT_EQ(m.filas_que_pasan(), 1);
+    EXPECT_EQ(m.cursor(), 3);
     m.cambiar_filtro();
-    EXPECT_EQ(indices(m), (std::vector<std::int32_t>{5}));
+    EXPECT_EQ(indices(m), (std::vector<std::int32_t>{5, 9}));
     m.cambiar_filtro();
-    EXPECT_EQ(m.mensaje(), "filtro: vacios");
+    EXPECT_EQ(m.mensaje(), "filtro: vacíos");
     EXPECT_EQ(indices(m).size(), 5U);
     EXPECT_EQ(m.cursor(), 6); // the next empty slot from where the cursor was
+    m.detener();
+    EXPECT_EQ(m.mensaje(), "cuenta de filas detenida");
+    EXPECT_FALSE(m.trabajando());
     m.cambiar_filtro();
     m.cambiar_filtro();
     EXPECT_TRUE(m.ir_a(5)); // not occupied: the filter gives way
@@ -209,48 +189,113 @@ TEST_F(Modelo, TheFilterShowsOnlyItsSlotsAndGoingToAnotherShowsAll) {
     EXPECT_EQ(m.cursor(), 5);
 }
 
-TEST_F(Modelo, SearchFindsATextInAnyFieldFromTheCursorOnAndCanBeStopped) {
-    poner(2, 1, 42, "Perez", "Juan");
-    poner(7, 2, 7, "Paz", "Ana Juana");
-    poner(12, 1, 1042, "Ruiz");
+TEST_F(Modelo, SearchIgnoresCaseAndAccentsGoesOnFromTheOtherEndAndLooksInOneFieldOrAValue) {
+    poner(1, 1, 1042, "Perezoso");
+    poner(3, 1, 42, "P\xc3\xa9rez", "Juan");
+    poner(6, 2, 7,
+          "\xc3\x91"
+          "and\xc3\xba",
+          "Ana");
+    poner(12, 1, -5, "Ruiz");
     comando::editor m(e, f);
     m.dimensionar(5);
-    EXPECT_EQ(m.buscar("Juan"), comando::hallazgo::hallado);
-    EXPECT_EQ(m.cursor(), 2);
-    EXPECT_EQ(m.mensaje(), "hallado en el registro 2");
+    struct caso {
+        std::string texto;
+        bool exacta;
+        std::int32_t desde;
+        std::int32_t hallado; // -1: not found
+        std::string mensaje;
+    };
+    const caso casos[] = {
+        {"\xc3\xb1"
+         "and\xc3\xba",
+         false, 0, 6, "hallado en el registro 6"},
+        {"NANDU", false, 0, 6, "hallado en el registro 6"},
+        {"perez", false, 2, 3, "hallado en el registro 3"},
+        {"perez", true, 2, -1, "no se encontr\xc3\xb3: perez"},
+        {"P\xc3\xa9rez", true, 0, 3, "hallado en el registro 3"},
+        {"P\xc3\xa9rez", false, 9, 1, "hallado en el registro 1 (la b\xc3\xbasqueda sigui\xc3\xb3 desde el principio)"},
+        {"borr", false, 0, 6, "hallado en el registro 6"},        // the status too
+        {"vac", false, 1, 2, "hallado en el registro 2"},         // an empty slot shows its status only
+        {"codigo = 42", false, 0, 3, "hallado en el registro 3"}, // a value, not a text: 1042 is not 42
+        {"codigo=042", false, 4, 3, "hallado en el registro 3 (la b\xc3\xbasqueda sigui\xc3\xb3 desde el principio)"},
+        {"codigo > 100", false, 2, 1, "hallado en el registro 1 (la b\xc3\xbasqueda sigui\xc3\xb3 desde el principio)"},
+        {"codigo<0", false, 0, 12, "hallado en el registro 12"},
+        {"apellido=perez", false, 0, 3, "hallado en el registro 3"},
+        {"Apellido != perez", false, 2, 6, "hallado en el registro 6"},
+        {"estado=borrado", false, 0, 6, "hallado en el registro 6"},
+        {"nombre=juana", false, 0, -1, "no se encontr\xc3\xb3: nombre=juana"},
+        {"codigo = x", false, 0, -1, "campo codigo: no es un entero de 32 bits: x"},
+        {"apellido < b", false, 0, -1, "campo apellido: < y > comparan n\xc3\xbameros y fechas"},
+        {"a=b", false, 0, -1, "no se encontr\xc3\xb3: a=b"}, // no field a: a text
+    };
+    for (const caso& k : casos) {
+        ASSERT_TRUE(m.ir_a(k.desde));
+        m.poner_exacta(k.exacta);
+        const comando::hallazgo h = m.buscar(k.texto);
+        EXPECT_EQ(h == comando::hallazgo::hallado, k.hallado >= 0) << k.texto;
+        EXPECT_EQ(m.cursor(), k.hallado >= 0 ? k.hallado : k.desde) << k.texto;
+        EXPECT_EQ(m.mensaje(), k.mensaje) << k.texto;
+    }
+    m.poner_exacta(false);
+    ASSERT_TRUE(m.ir_a(0));
+    EXPECT_EQ(m.buscar("perez"), comando::hallazgo::hallado);
+    EXPECT_EQ(m.cursor(), 1);
     EXPECT_EQ(m.buscar_siguiente(), comando::hallazgo::hallado);
-    EXPECT_EQ(m.cursor(), 7);
-    EXPECT_EQ(indices(m).front(), 7);
-    EXPECT_EQ(m.buscar_siguiente(), comando::hallazgo::no_hallado);
-    EXPECT_EQ(m.cursor(), 7);
-    EXPECT_EQ(m.mensaje(), "no se encontro: Juan");
-    EXPECT_EQ(m.buscar("042"), comando::hallazgo::hallado); // numbers as listar writes them
-    EXPECT_EQ(m.cursor(), 12);
-    EXPECT_EQ(m.buscar("0"), comando::hallazgo::hallado); // empty slots hold nothing to find
-    EXPECT_EQ(m.cursor(), 12);
+    EXPECT_EQ(m.cursor(), 3);
+    EXPECT_EQ(m.buscar_siguiente(), comando::hallazgo::hallado);
+    EXPECT_EQ(m.cursor(), 1);
+    EXPECT_EQ(m.mensaje(), "hallado en el registro 1 (la b\xc3\xbasqueda sigui\xc3\xb3 desde el principio)");
+    EXPECT_EQ(m.buscar_anterior(), comando::hallazgo::hallado);
+    EXPECT_EQ(m.cursor(), 3);
+    EXPECT_EQ(m.mensaje(), "hallado en el registro 3 (la b\xc3\xbasqueda sigui\xc3\xb3 desde el final)");
 
     memoria grande(1'000'000, 208);
     comando::editor g(e, grande);
     g.dimensionar(5);
     int llamadas = 0;
-    g.al_avanzar([&](std::int32_t hecho, std::int32_t total) {
+    g.al_avanzar([&](std::int64_t hecho, std::int64_t total) {
         EXPECT_EQ(total, 1'000'000);
         EXPECT_LT(hecho, total);
         return ++llamadas < 3;
     });
     EXPECT_EQ(g.buscar("x"), comando::hallazgo::detenido);
-    EXPECT_EQ(g.mensaje(), "busqueda detenida");
+    EXPECT_EQ(g.mensaje(), "b\xc3\xbasqueda detenida");
     EXPECT_EQ(g.cursor(), 0);
-    EXPECT_LT(grande.vistas, 3 * 4096 + 1);
+    EXPECT_LT(grande.leidos, 4 * 4096);
     g.bajar(3);
     llamadas = 2;
     g.cambiar_filtro(); // stopped before any occupied slot was found: the filter stays
-    EXPECT_EQ(g.mensaje(), "busqueda detenida; filtro: todos");
+    EXPECT_EQ(g.mensaje(), "b\xc3\xbasqueda detenida; filtro: todos");
     EXPECT_EQ(g.filtro_actual(), comando::filtro::todos);
     EXPECT_EQ(g.cursor(), 3);
 }
 
-TEST_F(Modelo, TheFormWritesNothingOnABadValueAndTheWholeSlotOnAGoodOne) {
+TEST_F(Modelo, AFilterBySearchShowsOnlyWhereItIsFoundAndCountsThem) {
+    poner(1, 1, 1042, "Perezoso");
+    poner(3, 1, 42, "P\xc3\xa9rez", "Juan");
+    poner(6, 2, 7, "PEREZ", "Ana");
+    comando::editor m(e, f);
+    m.dimensionar(5);
+    ASSERT_TRUE(m.filtrar("perez"));
+    EXPECT_EQ(indices(m), (std::vector<std::int32_t>{1, 3, 6}));
+    EXPECT_EQ(m.mensaje(), "filtro: perez");
+    terminar(m);
+    EXPECT_EQ(m.filas_que_pasan(), 3);
+    m.cambiar_filtro(); // and occupied
+    EXPECT_EQ(indices(m), (std::vector<std::int32_t>{1, 3}));
+    terminar(m);
+    EXPECT_EQ(m.filas_que_pasan(), 2);
+    EXPECT_FALSE(m.filtrar("codigo < x"));
+    EXPECT_EQ(m.mensaje(), "campo codigo: no es un entero de 32 bits: x");
+    EXPECT_EQ(indices(m), (std::vector<std::int32_t>{1, 3})); // the filter stays
+    ASSERT_TRUE(m.filtrar(""));
+    EXPECT_EQ(indices(m), (std::vector<std::int32_t>{1, 3}));
+    terminar(m);
+    EXPECT_EQ(m.filas_que_pasan(), 2);
+}
+
+TEST_F(Modelo, TheFormWritesOnlyWhatChangedAndNothingOnABadValue) {
     poner(4, 1, 42, "Perez", "Juan");
     comando::editor m(e, f);
     m.dimensionar(5);
@@ -275,8 +320,37 @@ TEST_F(Modelo, TheFormWritesNothingOnABadValueAndTheWholeSlotOnAGoodOne) {
     EXPECT_FALSE(m.forma());
     EXPECT_TRUE(f.mios.empty());
     EXPECT_EQ(f.slot(4), bytes_de(soporte::slot_cliente(1, 43, "G\xc3\xb3mez", "Juan")));
-    EXPECT_EQ(m.filas()[4].indice, 4);
-    EXPECT_EQ(m.filas()[4].registro, f.slot(4)); // read again after the write
+    EXPECT_EQ(m.filas()[4].registro, f.slot(4));
+    EXPECT_FALSE(m.marcada(m.filas()[4])); // its own write is no change by another
+
+    // A text its field would not take (no terminator): left as it is, its
+    // bytes stay, and the other fields can be saved.
+    std::vector<unsigned char> roto = bytes_de(soporte::slot_cliente(1, 7, "", "Ana"));
+    std::fill(roto.begin() + 8, roto.begin() + 108, 'z');
+    f.slots[5] = roto;
+    ASSERT_TRUE(m.ir_a(5));
+    ASSERT_TRUE(m.abrir_actual());
+    EXPECT_EQ(m.forma()->campos[1].texto, std::string(100, 'z'));
+    m.forma_editable().campos[2].texto = "Eva";
+    EXPECT_TRUE(m.grabar());
+    roto[108] = 'E';
+    roto[109] = 'v';
+    roto[110] = 'a';
+    EXPECT_EQ(f.slot(5), roto);
+}
+
+TEST_F(Modelo, AnEmptySlotsFormStartsFromZeroValuesThatTypingReplaces) {
+    comando::editor m(e, f);
+    m.dimensionar(5);
+    ASSERT_TRUE(m.abrir_actual());
+    comando::linea_editable& codigo = m.forma_editable().campos[0];
+    EXPECT_EQ(codigo.texto, "0");
+    EXPECT_TRUE(codigo.seleccionada);
+    codigo.insertar("-");
+    codigo.insertar("5");
+    EXPECT_EQ(codigo.texto, "-5");
+    EXPECT_TRUE(m.grabar());
+    EXPECT_EQ(f.slot(0), bytes_de(soporte::slot_cliente(1, -5, "")));
 }
 
 TEST_F(Modelo, ASlotAnotherProgramHoldsIsMarkedAndNeitherOpensNorChanges) {
@@ -300,7 +374,7 @@ TEST_F(Modelo, ASlotAnotherProgramHoldsIsMarkedAndNeitherOpensNorChanges) {
     EXPECT_EQ(m.mensaje(), "registro 1 borrado");
     EXPECT_EQ(f.slot(1), bytes_de(soporte::slot_cliente(2, 5, "Sosa")));
     m.borrar();
-    EXPECT_EQ(m.mensaje(), "el registro 1 esta borrado");
+    EXPECT_EQ(m.mensaje(), "el registro 1 est\xc3\xa1 borrado");
     m.recuperar();
     EXPECT_EQ(f.slot(1)[0], 1);
     m.limpiar();
@@ -309,32 +383,27 @@ TEST_F(Modelo, ASlotAnotherProgramHoldsIsMarkedAndNeitherOpensNorChanges) {
     EXPECT_TRUE(f.mios.empty());
 }
 
-TEST_F(Modelo, SlotsAFileNoLongerHoldsAreShownUnreadAndNeverWritten) {
+TEST_F(Modelo, SlotsAFileNoLongerHoldsAreNeverWritten) {
     poner(3, 1, 42, "Perez", "Juan");
     comando::editor m(e, f);
     m.dimensionar(5);
     ASSERT_TRUE(m.ir_a(3));
     ASSERT_TRUE(m.abrir_actual());
+    m.forma_editable().campos[0].texto = "7";
     f.fin = 2; // another program cuts the file to two slots
     EXPECT_FALSE(m.grabar());
     EXPECT_EQ(m.mensaje(), "registro 3: no se pudo grabar: fuera del archivo");
     m.cerrar();
-    EXPECT_EQ(f.slots.size(), 1U); // nothing written
-    m.releer();
-    const auto cols = m.columnas(80);
-    const comando::fila_tabla& fila = m.filas()[3];
-    EXPECT_EQ(fila.indice, 3);
-    EXPECT_EQ(m.celda(fila, cols[1]), "ilegible");
-    EXPECT_EQ(m.celda(fila, cols[2]), "");
-    EXPECT_EQ(m.celda(m.filas()[1], cols[1]), "vacio");
+    EXPECT_EQ(f.slot(3), bytes_de(soporte::slot_cliente(1, 42, "Perez", "Juan")));
     m.borrar();
-    m.limpiar();
     EXPECT_EQ(m.mensaje(), "registro 3: fuera del archivo");
+    m.limpiar();
     EXPECT_EQ(f.slot(3)[0], 1);
     EXPECT_FALSE(m.abrir_actual());
+    EXPECT_EQ(m.copiar(1, true), comando::copia::no_hecha);
 }
 
-TEST_F(Modelo, AddOpensTheFirstEmptySlotFromTheCursorAndMarksItOccupied) {
+TEST_F(Modelo, AddOpensTheFirstEmptySlotFromTheCursorOrANewOneAtTheEnd) {
     poner(0, 1, 1, "a");
     poner(1, 2, 2, "b");
     f.ajenos.insert(2); // another program is filling it
@@ -347,6 +416,212 @@ TEST_F(Modelo, AddOpensTheFirstEmptySlotFromTheCursorAndMarksItOccupied) {
     EXPECT_TRUE(m.grabar());
     EXPECT_EQ(f.slot(3), bytes_de(soporte::slot_cliente(1, 0, "Nuevo")));
     EXPECT_EQ(m.cursor(), 3);
+
+    ASSERT_TRUE(m.alta_al_final());
+    EXPECT_EQ(m.forma()->indice, 20);
+    EXPECT_TRUE(f.mios.count(20));
+    m.forma_editable().campos[1].texto = "Final";
+    EXPECT_TRUE(m.grabar());
+    EXPECT_EQ(m.mensaje(), "registro 20 agregado al final");
+    EXPECT_EQ(f.fin, 21);
+    EXPECT_EQ(m.cantidad(), 21);
+    EXPECT_EQ(m.cursor(), 20);
+    EXPECT_EQ(f.slot(20), bytes_de(soporte::slot_cliente(1, 0, "Final")));
+    // Another program adds one meanwhile: nothing is written over it.
+    ASSERT_TRUE(m.alta_al_final());
+    f.fin = 22;
+    EXPECT_FALSE(m.grabar());
+    EXPECT_EQ(m.mensaje(), "registro 21: no se pudo agregar: Registro en uso");
+    m.cerrar();
+    EXPECT_EQ(f.slot(21), std::vector<unsigned char>(208));
+    f.ajenos.insert(23);
+    f.fin = 23;
+    EXPECT_FALSE(m.alta_al_final());
+    EXPECT_EQ(m.mensaje(), "otro programa est\xc3\xa1 agregando un registro al final");
+}
+
+TEST_F(Modelo, UndoPutsBackEachKindOfChangeUnlessAnotherProgramChangedTheSlotSince) {
+    poner(2, 1, 42, "Perez", "Juan");
+    poner(4, 2, 7, "Paz");
+    const auto inicio = f.slots;
+    comando::editor m(e, f);
+    m.dimensionar(10);
+    ASSERT_TRUE(m.ir_a(2));
+    ASSERT_TRUE(m.abrir_actual());
+    m.forma_editable().campos[1].texto = "Gomez";
+    ASSERT_TRUE(m.grabar()); // a write
+    m.borrar();              // a delete
+    ASSERT_TRUE(m.ir_a(4));
+    m.recuperar();                                        // a recovery
+    m.limpiar();                                          // a wipe
+    ASSERT_EQ(m.copiar(6, false), comando::copia::hecha); // a copy of the (now empty) slot 4
+    ASSERT_TRUE(m.alta_al_final());                       // an added slot
+    ASSERT_TRUE(m.grabar());
+    ASSERT_EQ(f.fin, 21);
+    EXPECT_TRUE(m.deshacer());
+    EXPECT_EQ(m.mensaje(), "deshecho: registro 20 vac\xc3\xado (el archivo conserva su largo)");
+    EXPECT_EQ(f.slot(20), std::vector<unsigned char>(208));
+    EXPECT_TRUE(m.deshacer()); // the copy
+    EXPECT_EQ(m.cursor(), 6);
+    EXPECT_TRUE(m.deshacer()); // the wipe
+    EXPECT_EQ(f.slot(4), bytes_de(soporte::slot_cliente(1, 7, "Paz")));
+    EXPECT_TRUE(m.deshacer()); // the recovery
+    EXPECT_EQ(f.slot(4), inicio.at(4));
+    EXPECT_TRUE(m.deshacer()); // the delete
+    EXPECT_EQ(m.mensaje(), "deshecho: registro 2 como estaba");
+    EXPECT_EQ(f.slot(2), bytes_de(soporte::slot_cliente(1, 42, "Gomez", "Juan")));
+    // Another program writes the slot: the last change stays.
+    poner(2, 1, 99, "Otro");
+    EXPECT_FALSE(m.deshacer());
+    EXPECT_EQ(m.mensaje(), "no se deshace: otro programa cambi\xc3\xb3 el registro 2 despu\xc3\xa9s");
+    EXPECT_EQ(f.slot(2), bytes_de(soporte::slot_cliente(1, 99, "Otro")));
+    EXPECT_FALSE(m.deshacer());
+    EXPECT_EQ(m.mensaje(), "nada que deshacer");
+    EXPECT_EQ(f.slot(6), std::vector<unsigned char>(208));
+    EXPECT_TRUE(f.mios.empty());
+}
+
+TEST_F(Modelo, ARecordIsCopiedOverAnotherOnlyWhenItMayBeReplaced) {
+    poner(2, 1, 42, "Perez", "Juan");
+    poner(5, 1, 7, "Paz");
+    comando::editor m(e, f);
+    m.dimensionar(10);
+    ASSERT_TRUE(m.ir_a(2));
+    EXPECT_EQ(m.copiar(5, false), comando::copia::ocupado);
+    EXPECT_EQ(m.mensaje(), "el registro 5 no est\xc3\xa1 vac\xc3\xado");
+    EXPECT_EQ(f.slot(5), bytes_de(soporte::slot_cliente(1, 7, "Paz")));
+    EXPECT_EQ(m.copiar(5, true), comando::copia::hecha);
+    EXPECT_EQ(m.mensaje(), "registro 2 copiado al registro 5");
+    EXPECT_EQ(f.slot(5), f.slot(2));
+    EXPECT_EQ(m.cursor(), 5);
+    EXPECT_EQ(m.copiar(20, false), comando::copia::no_hecha);
+    EXPECT_EQ(m.mensaje(), "no hay registro 20: el archivo tiene 20 registros");
+    f.ajenos.insert(7);
+    EXPECT_EQ(m.copiar(7, false), comando::copia::no_hecha);
+    EXPECT_EQ(m.mensaje(), "Registro en uso");
+}
+
+TEST_F(Modelo, TheViewIsSortedByAColumnInTheBackgroundAndKeepsItsRow) {
+    poner(1, 1, 30,
+          "\xc3\x91"
+          "and\xc3\xba");
+    poner(3, 1, -2, "alvarez");
+    poner(5, 2, 10, "Zapata");
+    poner(8, 1, 10, "nunez");
+    comando::editor m(e, f);
+    m.dimensionar(6);
+    m.cambiar_filtro(); // the occupied ones
+    terminar(m);
+    ASSERT_TRUE(m.ir_a(8));
+    m.ordenar(false); // by codigo, the current column
+    EXPECT_EQ(m.progreso(), "ordenando por codigo 0%");
+    terminar(m);
+    EXPECT_EQ(m.orden(), "codigo ascendente");
+    EXPECT_EQ(m.mensaje(), "orden: codigo ascendente (3 filas)");
+    EXPECT_EQ(indices(m), (std::vector<std::int32_t>{3, 8, 1}));
+    EXPECT_EQ(m.cursor(), 8);
+    m.columna_derecha();
+    m.ordenar(true);
+    terminar(m);
+    EXPECT_EQ(indices(m), (std::vector<std::int32_t>{8, 1, 3})); // nunez, Ñandú, alvarez
+    m.al_principio();
+    EXPECT_EQ(m.cursor(), 8);
+    m.bajar();
+    EXPECT_EQ(m.cursor(), 1);
+    EXPECT_EQ(m.buscar("alv"), comando::hallazgo::hallado); // in the view's order
+    EXPECT_EQ(m.cursor(), 3);
+    m.cambiar_filtro(); // another filter: slot order again
+    EXPECT_EQ(m.orden(), "");
+    EXPECT_EQ(m.mensaje(), "filtro: borrados; orden: por registro");
+    m.cambiar_filtro();
+    m.cambiar_filtro();
+    m.columna_izquierda();
+    m.columna_izquierda();
+    m.columna_izquierda();
+    EXPECT_EQ(m.columna_actual(), -1);
+    const std::int32_t estaba = m.cursor();
+    m.ordenar(true); // by registro: the file's order backwards
+    EXPECT_FALSE(m.trabajando());
+    EXPECT_EQ(m.cursor(), estaba);
+    EXPECT_EQ(m.orden(), "registro descendente");
+    m.al_principio();
+    EXPECT_EQ(indices(m).front(), 19);
+    EXPECT_EQ(indices(m)[1], 18);
+    m.ordenar(false);
+    EXPECT_EQ(m.orden(), "");
+    m.al_principio();
+    EXPECT_EQ(indices(m).front(), 0);
+    m.columna_derecha();
+    m.ordenar(false); // by estado
+    m.detener();
+    EXPECT_EQ(m.mensaje(), "orden detenido");
+    EXPECT_EQ(m.orden(), "");
+}
+
+TEST_F(Modelo, AColumnsValuesAreCountedInTheBackground) {
+    poner(1, 1, 30, "Paz");
+    poner(3, 1, 31, "Paz");
+    poner(5, 2, 32, "Ruiz");
+    poner(8, 1, 33, "Paz");
+    comando::editor m(e, f);
+    m.dimensionar(6);
+    m.columna_derecha(); // apellido
+    m.contar_valores();
+    EXPECT_EQ(m.progreso(), "contando los valores de apellido 0%");
+    EXPECT_FALSE(m.tomar_frecuencias());
+    terminar(m);
+    const std::optional<comando::tabla_frecuencias> t = m.tomar_frecuencias();
+    ASSERT_TRUE(t);
+    EXPECT_FALSE(m.tomar_frecuencias()); // given once
+    EXPECT_TRUE(t->exacta);
+    EXPECT_EQ(t->total, 20U);
+    EXPECT_EQ(t->campo, 1);
+    ASSERT_EQ(t->valores.size(), 3U);
+    EXPECT_EQ(t->valores[0].valor, std::string(1, '\0') + "v"); // the 16 empty slots
+    EXPECT_EQ(t->valores[0].cuenta, 16U);
+    EXPECT_EQ(t->valores[1].valor, "\x01Paz");
+    EXPECT_EQ(t->valores[1].cuenta, 3U);
+    ASSERT_TRUE(m.filtrar_valor(1, "Paz"));
+    EXPECT_EQ(indices(m), (std::vector<std::int32_t>{1, 3, 8}));
+}
+
+TEST(ArchivoEditado, ASlotAddedAtTheEndIsAllOrNothingWhateverWriteFails) {
+    const soporte::directorio_temporal dir;
+    const std::string base =
+        editar_prueba::con_slot(editar_prueba::clientes_vacios(3), 1, soporte::slot_cliente(1, 42, "Perez", "Juan"));
+    const std::string nuevo = soporte::slot_cliente(1, 0, "Final");
+    const comando::esquema e = clientes();
+    // The n-th write stops after 100 bytes and the next one fails, for every
+    // n until none does.
+    for (int n = 1;; ++n) {
+        soporte::escribir_bytes(dir / "c.dat", base);
+        bool grabado = false;
+        {
+            prueba::sistema_prueba so;
+            so.acortar(prueba::llamada::escribir, n, 100);
+            so.fallar(prueba::llamada::escribir, n + 1, ENOSPC);
+            directo::archivo_registros a;
+            ASSERT_TRUE(
+                directo::archivo_registros::abrir((dir / "c.dat").string(), 208, directo::apertura::escritura, a));
+            comando::archivo_editado f(a);
+            comando::editor m(e, f);
+            m.dimensionar(5);
+            ASSERT_TRUE(m.alta_al_final());
+            m.forma_editable().campos[1].texto = "Final";
+            grabado = m.grabar();
+            EXPECT_EQ(m.mensaje(), grabado ? "registro 3 agregado al final"
+                                           : "registro 3: no se pudo agregar: no queda espacio en el disco")
+                << n;
+            m.cerrar();
+        }
+        EXPECT_EQ(soporte::leer_bytes(dir / "c.dat"), grabado ? base + nuevo : base) << n;
+        EXPECT_FALSE(std::filesystem::exists(dir / "c.dat-diario")) << n;
+        if (grabado) {
+            EXPECT_GT(n, 2); // the journal's write and the slot's have each failed in turn
+            break;
+        }
+        ASSERT_LT(n, 50);
+    }
 }
 
 TEST(ModeloSinEstado, EverySlotIsARecordAndNothingIsDeletedRecoveredOrWiped) {
@@ -380,30 +655,67 @@ TEST(ModeloSinEstado, EverySlotIsARecordAndNothingIsDeletedRecoveredOrWiped) {
     m.forma_editable().campos[0].texto = "258";
     EXPECT_TRUE(m.grabar());
     EXPECT_EQ(f.slot(1), (std::vector<unsigned char>{2, 1, 0, 0, 'A', 'n', 'a', 0, 0, 0, 0, 0}));
+    f.fin = 1;
+    m.releer();
+    EXPECT_EQ(m.celda(m.filas()[1], m.columnas(80)[1]), "no existe");
 }
 
-TEST_F(Modelo, ColumnsFitTheWidthAndScrollByField) {
+TEST_F(Modelo, TheCurrentColumnShowsWhateverTheWidthAndWidens) {
     comando::esquema ancho = e;
     ancho.campos.push_back(campo_de("observaciones", tipo_campo::texto, 4, 4));
     comando::editor m(ancho, f);
+    const auto campos = [&](int w) {
+        std::vector<int> v;
+        for (const comando::columna_tabla& c : m.columnas(w)) {
+            v.push_back(c.campo);
+        }
+        return v;
+    };
+    EXPECT_EQ(m.columna_actual(), 0);
     const auto cols = m.columnas(80);
     ASSERT_EQ(cols.size(), 5U); // registro, estado and the client fields; observaciones does not fit
     EXPECT_EQ(cols[0].x, 1);
     EXPECT_EQ(cols[2].x, 24);
-    EXPECT_EQ(cols[4].campo, 2);
     EXPECT_EQ(cols[4].x + cols[4].ancho, 79);
-    m.columna_derecha(80);
-    EXPECT_EQ(m.columnas(80)[2].campo, 1);
-    EXPECT_EQ(m.columnas(80).back().campo, 2);
-    m.columna_derecha(80);
-    EXPECT_EQ(m.columnas(80)[2].campo, 2);
-    EXPECT_EQ(m.columnas(80).back().campo, 3);
-    m.columna_derecha(80); // the last field shows whole: no further
-    EXPECT_EQ(m.columnas(80)[2].campo, 2);
+    m.columna_derecha();
+    m.columna_derecha();
+    EXPECT_EQ(campos(80), (std::vector<int>{-1, -2, 0, 1, 2}));
+    m.columna_derecha(); // observaciones: the view scrolls to it
+    EXPECT_EQ(campos(80), (std::vector<int>{-1, -2, 2, 3}));
+    m.columna_izquierda(); // within what shows: no scroll
+    EXPECT_EQ(campos(80), (std::vector<int>{-1, -2, 2, 3}));
     m.columna_izquierda();
-    EXPECT_EQ(m.columnas(80)[2].campo, 1);
-    EXPECT_EQ(m.columnas(20).size(), 2U); // the fixed columns, the first field cut
-    EXPECT_EQ(m.columnas(20)[1].ancho, 9);
+    EXPECT_EQ(campos(80), (std::vector<int>{-1, -2, 1, 2}));
+    m.columna_izquierda();
+    EXPECT_EQ(campos(80), (std::vector<int>{-1, -2, 0, 1, 2}));
+    m.columna_derecha();
+    m.columna_derecha();
+    m.columna_derecha();
+    EXPECT_EQ(campos(60), (std::vector<int>{-1, -2, 2, 3}));
+    EXPECT_EQ(campos(100), (std::vector<int>{-1, -2, 0, 1, 2, 3})); // wider: codigo shows again
+    // At 20 columns, the least the screen takes, the current field shows.
+    m.columna_izquierda();
+    m.columna_izquierda();
+    m.columna_izquierda();
+    EXPECT_EQ(campos(20), (std::vector<int>{-1, 0}));
+    EXPECT_EQ(m.columnas(20)[1].ancho, 11);
+    m.columna_izquierda();
+    EXPECT_EQ(campos(20), (std::vector<int>{-1, -2}));
+    m.columna_derecha();
+    m.columna_derecha();
+    m.ensanchar(4);
+    EXPECT_EQ(m.mensaje(), "ancho de apellido: 24");
+    EXPECT_EQ(m.columnas(80)[3].ancho, 24);
+    m.ensanchar(-30);
+    EXPECT_EQ(m.columnas(80)[3].ancho, 1);
+    EXPECT_TRUE(m.ir_a_columna("OBS"));
+    EXPECT_EQ(m.columna_actual(), 3);
+    EXPECT_TRUE(m.ir_a_columna("nom"));
+    EXPECT_EQ(m.columna_actual(), 2);
+    EXPECT_TRUE(m.ir_a_columna("estado"));
+    EXPECT_EQ(m.columna_actual(), -2);
+    EXPECT_FALSE(m.ir_a_columna("zz"));
+    EXPECT_EQ(m.mensaje(), "no hay columna zz");
 }
 
 // ---------------------------------------------------------------- values and text
@@ -494,490 +806,39 @@ TEST(Texto, ControlsAreEscapedAndWidthsAreColumns) {
     EXPECT_EQ(l.texto, "a\xe6\x97\xa5");
     l.borrar_atras();
     EXPECT_EQ(l.texto, "a");
+    EXPECT_EQ(comando::para_terminal("a\\x41b", salida_terminal::pantalla), "a\\\\x41b"); // no escape look-alike
 }
 
-// ---------------------------------------------------------------- the line mode
-
-std::string clientes_vacios(int cantidad) { return std::string(static_cast<std::size_t>(cantidad) * 208, '\0'); }
-
-std::string con_slot(std::string archivo, int i, const std::string& slot) {
-    archivo.replace(static_cast<std::size_t>(i) * 208, 208, slot);
-    return archivo;
-}
-
-TEST(Lineas, TheLoopAsksAndShowsTheLayoutsFieldsThroughPipes) {
-    const std::string ocupado = soporte::slot_cliente(1, 42, "Perez", "Juan");
-    const std::string borrado = soporte::slot_cliente(2, 7, "Paz", "Ana");
-    const std::string base = con_slot(con_slot(clientes_vacios(4), 1, ocupado), 2, borrado);
-    const std::string muestra_vacio = "estado: vacio\ncodigo: 0\napellido: \nnombre: \n";
-    const std::string muestra_ocupado = "estado: ocupado\ncodigo: 42\napellido: Perez\nnombre: Juan\n";
-    const std::string muestra_borrado = "estado: borrado\ncodigo: 7\napellido: Paz\nnombre: Ana\n";
-    struct caso {
-        const char* nombre;
-        std::string entrada;
-        std::string salida;
-        std::string errores;
-        std::string archivo;
-    };
-    const caso casos[] = {
-        {"add, with a bad number and a text too long asked again",
-         "0\nx1\n5\n" + std::string(100, 'a') + "\nGomez\nLuis\nN\n",
-         "Registro:\n" + muestra_vacio + "codigo:\ncodigo:\napellido:\napellido:\nnombre:\nDesea continuar? (S,N):\n",
-         "directo: campo codigo: no es un entero de 32 bits: x1\n"
-         "directo: campo apellido: texto de 100 bytes; caben 99\n",
-         con_slot(base, 0, soporte::slot_cliente(1, 5, "Gomez", "Luis"))},
-        {"edit", "1\nN\nS\n-3\nPerez\n\xc3\x91u\x01\nN\n",
-         "Registro:\n" + muestra_ocupado + muestra_ocupado +
-             "Desea borrarlo? (S,N):\nDesea editarlo? (S,N):\ncodigo:\napellido:\nnombre:\n"
-             "estado: ocupado\ncodigo: -3\napellido: Perez\nnombre: \xc3\x91u\\x01\nDesea continuar? (S,N):\n",
-         "", con_slot(base, 1, soporte::slot_cliente(1, -3, "Perez", "\xc3\x91u\x01"))},
-        {"delete", "1\nS\nN\n",
-         "Registro:\n" + muestra_ocupado + muestra_ocupado + "Desea borrarlo? (S,N):\nDesea continuar? (S,N):\n", "",
-         con_slot(base, 1, soporte::slot_cliente(2, 42, "Perez", "Juan"))},
-        {"recover", "2\nS\nN\n",
-         "Registro:\n" + muestra_borrado + "Desea recuperar registro? (S,N):\nDesea continuar? (S,N):\n", "",
-         con_slot(base, 2, soporte::slot_cliente(1, 7, "Paz", "Ana"))},
-        {"wipe", "2\nN\nN\n",
-         "Registro:\n" + muestra_borrado + "Desea recuperar registro? (S,N):\nDesea continuar? (S,N):\n", "",
-         con_slot(base, 2, std::string(208, '\0'))},
-        {"input ends inside the entry: nothing written", "3\n9\nRuiz\n",
-         "Registro:\nestado: vacio\ncodigo: 0\napellido: \nnombre: \ncodigo:\napellido:\nnombre:\n", "", base},
-        {"out of range", "4\nN\n", "Registro:\nDesea continuar? (S,N):\n", "", base},
-    };
-    for (const caso& k : casos) {
-        const soporte::directorio_temporal dir;
-        soporte::escribir_bytes(dir / "c.dat", base);
-        const auto r =
-            soporte::ejecutar(DIRECTO, {"editar", "c.dat", "--esquema", CLIENTE_TOML}, k.entrada, dir.ruta());
-        EXPECT_EQ(r.estado, 0) << k.nombre;
-        EXPECT_EQ(r.salida, k.salida) << k.nombre;
-        EXPECT_EQ(r.errores, k.errores) << k.nombre;
-        EXPECT_EQ(soporte::leer_bytes(dir / "c.dat"), k.archivo) << k.nombre;
-    }
-}
-
-TEST(Lineas, ALayoutWithoutAStatusByteShowsAndEditsEverySlot) {
-    // graba_clientes's records: codigo at 0, apellido at 4, nombre at 104; 204 bytes.
-    const auto registro = [](std::int32_t codigo, const std::string& apellido, const std::string& nombre) {
-        std::string r(204, '\0');
-        const auto bits = static_cast<std::uint32_t>(codigo);
-        for (std::size_t i = 0; i < 4; ++i) {
-            r[i] = static_cast<char>((bits >> (8U * i)) & 0xffU);
-        }
-        r.replace(4, apellido.size(), apellido);
-        r.replace(104, nombre.size(), nombre);
-        return r;
-    };
-    const std::string base = registro(1, "Quesal", "Olmo") + registro(2, "Paz", "Ana");
-    const std::string muestra = "codigo: 2\napellido: Paz\nnombre: Ana\n";
-    struct caso {
-        const char* nombre;
-        std::string entrada;
-        std::string salida;
-        std::string errores;
-        std::string archivo;
-    };
-    const caso casos[] = {
-        {"edit, with a bad number asked again", "1\nS\nx\n-7\nRuiz\nLuis\nN\n",
-         "Registro:\n" + muestra +
-             "Desea editarlo? (S,N):\ncodigo:\ncodigo:\napellido:\nnombre:\nDesea continuar? (S,N):\n",
-         "directo: campo codigo: no es un entero de 32 bits: x\n",
-         registro(1, "Quesal", "Olmo") + registro(-7, "Ruiz", "Luis")},
-        {"look, then another", "1\nN\nS\n0\nN\nN\n",
-         "Registro:\n" + muestra +
-             "Desea editarlo? (S,N):\nDesea continuar? (S,N):\nRegistro:\n"
-             "codigo: 1\napellido: Quesal\nnombre: Olmo\nDesea editarlo? (S,N):\nDesea continuar? (S,N):\n",
-         "", base},
-        {"out of range", "2\nN\n", "Registro:\nDesea continuar? (S,N):\n", "", base},
-        {"input ends inside the entry: nothing written", "1\nS\n9\n",
-         "Registro:\n" + muestra + "Desea editarlo? (S,N):\ncodigo:\napellido:\n", "", base},
-    };
-    for (const caso& k : casos) {
-        const soporte::directorio_temporal dir;
-        soporte::escribir_bytes(dir / "b.dat", base);
-        const auto r =
-            soporte::ejecutar(DIRECTO, {"editar", "b.dat", "--esquema", CLIENTESB_TOML}, k.entrada, dir.ruta());
-        EXPECT_EQ(r.estado, 0) << k.nombre;
-        EXPECT_EQ(r.salida, k.salida) << k.nombre;
-        EXPECT_EQ(r.errores, k.errores) << k.nombre;
-        EXPECT_EQ(soporte::leer_bytes(dir / "b.dat"), k.archivo) << k.nombre;
-    }
-}
-
-TEST(Lineas, AFileThatCannotBeOpenedIsOneLineAndStatusOne) {
-    const soporte::directorio_temporal dir;
-    const auto r = soporte::ejecutar(DIRECTO, {"editar", "no.dat", "--esquema", CLIENTE_TOML}, "", dir.ruta());
-    EXPECT_EQ(r.estado, 1);
-    EXPECT_EQ(r.salida, "");
-    EXPECT_EQ(r.errores.rfind("directo: no.dat: ", 0), 0U) << r.errores;
-    EXPECT_EQ(r.errores.find('\n'), r.errores.size() - 1);
-}
-
-TEST(Lineas, ASlotARunningProgramHoldsIsLeftAlone) {
-    const soporte::directorio_temporal dir;
-    const std::string base = con_slot(clientes_vacios(1000), 3, soporte::slot_cliente(1, 42, "Perez", "Juan"));
-    soporte::escribir_bytes(dir / "cliente4.dat", base);
-    soporte::proceso abm(ABM_CLIENTES, dir.ruta());
-    abm.esperar_a("Registro:");
-    abm.escribir("3\n");
-    abm.esperar_a("Desea borrarlo? (S,N):");
-    const auto r =
-        soporte::ejecutar(DIRECTO, {"editar", "cliente4.dat", "--esquema", CLIENTE_TOML}, "3\nN\n", dir.ruta());
-    EXPECT_EQ(r.salida, "Registro:\nRegistro en uso!\nDesea continuar? (S,N):\n");
-    abm.escribir("N\nN\nN\n");
-    abm.terminar();
-    EXPECT_EQ(soporte::leer_bytes(dir / "cliente4.dat"), base);
-}
-
-// ---------------------------------------------------------------- the full screen
-
-// A terminal of its own (a tmux server on a socket in the test's folder)
-// running one shell command; its screen is read as text.
-class terminal {
-public:
-    terminal(const soporte::directorio_temporal& dir, const std::string& orden, int columnas = 80, int filas = 24)
-        : dir_(dir), socket_((dir / "tmux.sock").string()) {
-        tmux({"-f", "/dev/null", "new-session", "-d", "-x", std::to_string(columnas), "-y", std::to_string(filas),
-              "cd '" + dir.ruta().string() + "' && TERM=screen LC_ALL=C.UTF-8 " + orden +
-                  "; echo \"fin $?\"; stty -a | tr ' ' '\\n' | grep -x -e icanon -e -icanon -e echo -e -echo "
-                  "| tr '\\n' ' '; echo; exec sleep 600"});
-    }
-    ~terminal() { tmux({"kill-server"}); }
-    terminal(const terminal&) = delete;
-    terminal& operator=(const terminal&) = delete;
-
-    std::string pantalla() const { return tmux({"capture-pane", "-p"}); }
-    // Line `n` of the screen (from 0), without trailing blanks.
-    std::string linea(int n) const {
-        const std::string p = pantalla();
-        std::size_t desde = 0;
-        for (int i = 0; i < n && desde != std::string::npos; ++i) {
-            desde = p.find('\n', desde);
-            desde = desde == std::string::npos ? desde : desde + 1;
-        }
-        if (desde == std::string::npos) {
-            return {};
-        }
-        std::string l = p.substr(desde, p.find('\n', desde) - desde);
-        l.erase(l.find_last_not_of(' ') + 1);
-        return l;
-    }
-    void teclas(const std::vector<std::string>& nombres) const {
-        std::vector<std::string> a{"send-keys"};
-        a.insert(a.end(), nombres.begin(), nombres.end());
-        tmux(a);
-    }
-    void escribir(const std::string& texto) const { tmux({"send-keys", "-l", texto}); }
-    void redimensionar(int columnas, int filas) const {
-        tmux({"resize-window", "-x", std::to_string(columnas), "-y", std::to_string(filas)});
-    }
-    // Waits until line `n` is `texto`; fails the test after 10 seconds.
-    bool esperar_linea(int n, const std::string& texto) const {
-        const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < limite) {
-            if (linea(n) == texto) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        }
-        ADD_FAILURE() << "line " << n << " never was: " << texto << "\nscreen:\n" << pantalla();
-        return false;
-    }
-    // Waits until the screen shows `texto`; fails the test after 10 seconds.
-    bool esperar(const std::string& texto) const {
-        const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        std::string p;
-        while (std::chrono::steady_clock::now() < limite) {
-            p = pantalla();
-            if (p.find(texto) != std::string::npos) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        }
-        ADD_FAILURE() << "never saw: " << texto << "\nscreen:\n" << p;
-        return false;
-    }
-
-private:
-    std::string tmux(const std::vector<std::string>& argumentos) const {
-        std::vector<std::string> a{"-S", socket_};
-        a.insert(a.end(), argumentos.begin(), argumentos.end());
-        return soporte::ejecutar(TMUX, a, "", dir_.ruta()).salida;
-    }
-    const soporte::directorio_temporal& dir_;
-    std::string socket_;
-};
-
-std::string editar(const std::string& archivo) {
-    return std::string("'") + DIRECTO + "' editar " + archivo + " --esquema '" + CLIENTE_TOML + "'";
-}
-
-TEST(Pantalla, MovesGoesSearchesEditsDeletesAndRecovers) {
-    const soporte::directorio_temporal dir;
-    std::string datos = con_slot(clientes_vacios(30), 2, soporte::slot_cliente(1, 42, "Perez", "Juan"));
-    datos = con_slot(datos, 5, soporte::slot_cliente(2, 7, "Paz", "Ana"));
-    datos = con_slot(datos, 25, soporte::slot_cliente(1, 9, "G\xc3\xb3mez\x1b[2J", "\xe6\x97\xa5\xe6\x9c\xac"));
-    soporte::escribir_bytes(dir / "c.dat", datos);
-    const terminal t(dir, editar("c.dat"));
-    ASSERT_TRUE(t.esperar("registro 0 de 30"));
-    EXPECT_EQ(t.linea(0), " registro  estado            codigo  apellido              nombre");
-    EXPECT_EQ(t.linea(3), "        2  ocupado               42  Perez                 Juan");
-    EXPECT_EQ(t.linea(23), "?:ayuda q:salir Enter:editar a:alta d:borrar r:recuperar x:limpiar /:buscar g:ir");
-    t.teclas({"?"});
-    ASSERT_TRUE(t.esperar_linea(0, "Teclas de directo editar"));
-    EXPECT_EQ(t.linea(6), "  /             buscar un texto en cualquier campo, desde la fila actual");
-    EXPECT_EQ(t.linea(11), "  d  r          borrar (los datos quedan), recuperar");
-    t.teclas({"Escape"});
-    ASSERT_TRUE(t.esperar_linea(0, " registro  estado            codigo  apellido              nombre"));
-    t.teclas({"Down", "Down"});
-    ASSERT_TRUE(t.esperar("registro 2 de 30"));
-    t.teclas({"g"});
-    t.escribir("25");
-    t.teclas({"Enter"});
-    ASSERT_TRUE(t.esperar("registro 25 de 30"));
-    EXPECT_EQ(t.linea(17),
-              "       25  ocupado                9  G\xc3\xb3mez\\x1b[2J          \xe6\x97\xa5\xe6\x9c\xac");
-    t.teclas({"Home", "/"});
-    t.escribir("Paz");
-    t.teclas({"Enter"});
-    ASSERT_TRUE(t.esperar("hallado en el registro 5"));
-    t.teclas({"g"});
-    t.escribir("2");
-    t.teclas({"Enter", "Enter"});
-    ASSERT_TRUE(t.esperar("Registro 2 (ocupado)"));
-    EXPECT_EQ(t.linea(2), "codigo    42");
-    t.teclas({"BSpace"});
-    t.escribir("x");
-    t.teclas({"C-s"});
-    ASSERT_TRUE(t.esperar("campo codigo: no es un entero de 32 bits: 4x"));
-    EXPECT_EQ(soporte::leer_bytes(dir / "c.dat"), datos);
-    t.teclas({"BSpace", "3", "Down", "Down", "End"});
-    t.escribir("ito");
-    t.teclas({"Enter"});
-    ASSERT_TRUE(t.esperar("registro 2 grabado"));
-    datos = con_slot(datos, 2, soporte::slot_cliente(1, 43, "Perez", "Juanito"));
-    EXPECT_EQ(soporte::leer_bytes(dir / "c.dat"), datos);
-    EXPECT_EQ(t.linea(3), "        2  ocupado               43  Perez                 Juanito");
-    t.teclas({"d"});
-    ASSERT_TRUE(t.esperar("registro 2 borrado"));
-    EXPECT_EQ(soporte::leer_bytes(dir / "c.dat"), con_slot(datos, 2, soporte::slot_cliente(2, 43, "Perez", "Juanito")));
-    t.teclas({"r"});
-    ASSERT_TRUE(t.esperar("registro 2 recuperado"));
-    EXPECT_EQ(soporte::leer_bytes(dir / "c.dat"), datos);
-    t.teclas({"Enter"});
-    ASSERT_TRUE(t.esperar("Registro 2 (ocupado)"));
-    t.teclas({"Down"});
-    t.escribir("zzz");
-    t.teclas({"Escape"});
-    ASSERT_TRUE(t.esperar("sin cambios"));
-    t.teclas({"x"});
-    ASSERT_TRUE(t.esperar("Limpiar el registro 2? (s/n)"));
-    t.teclas({"s"});
-    ASSERT_TRUE(t.esperar("registro 2 limpiado"));
-    EXPECT_EQ(soporte::leer_bytes(dir / "c.dat"), con_slot(datos, 2, std::string(208, '\0')));
-    t.teclas({"q"});
-    ASSERT_TRUE(t.esperar("fin 0"));
-    EXPECT_TRUE(t.esperar("icanon echo"));
-}
-
-TEST(Pantalla, ASlotARunningProgramHoldsIsMarkedAndRefused) {
-    const soporte::directorio_temporal dir;
-    const std::string datos = con_slot(clientes_vacios(1000), 3, soporte::slot_cliente(1, 42, "Perez", "Juan"));
-    soporte::escribir_bytes(dir / "cliente4.dat", datos);
-    soporte::proceso abm(ABM_CLIENTES, dir.ruta());
-    abm.esperar_a("Registro:");
-    const terminal t(dir, editar("cliente4.dat"));
-    ASSERT_TRUE(t.esperar("registro 0 de 1000"));
-    EXPECT_EQ(t.linea(4), "        3  ocupado               42  Perez                 Juan");
-    abm.escribir("3\n");
-    abm.esperar_a("Desea borrarlo? (S,N):");
-    ASSERT_TRUE(t.esperar("*       3  ocupado")); // within a second
-    t.teclas({"Down", "Down", "Down", "Enter"});
-    ASSERT_TRUE(t.esperar("Registro en uso"));
-    EXPECT_EQ(t.linea(0), " registro  estado            codigo  apellido              nombre");
-    t.teclas({"d"});
-    ASSERT_TRUE(t.esperar("Registro en uso"));
-    EXPECT_EQ(soporte::leer_bytes(dir / "cliente4.dat"), datos);
-    abm.matar(); // its lock goes with it
-    ASSERT_TRUE(t.esperar_linea(4, "        3  ocupado               42  Perez                 Juan"));
-    EXPECT_EQ(t.linea(4), "        3  ocupado               42  Perez                 Juan");
-    t.teclas({"Enter"});
-    ASSERT_TRUE(t.esperar("Registro 3 (ocupado)"));
-    t.teclas({"Escape", "q"});
-    ASSERT_TRUE(t.esperar("fin 0"));
-}
-
-TEST(Pantalla, FollowsAResizeAndCtrlCRestoresTheTerminal) {
-    const soporte::directorio_temporal dir;
-    // Ten million empty slots of 8 bytes, as a sparse file.
-    soporte::escribir_bytes(dir / "t.toml",
-                            "tamano = 8\n[[campo]]\nnombre = \"n\"\ntipo = \"entero\"\ndesplazamiento = 4\n");
-    {
-        const int fd = ::open((dir / "g.dat").c_str(), O_CREAT | O_WRONLY, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::ftruncate(fd, 80'000'000), 0);
-        ::close(fd);
-    }
-    const terminal t(dir, std::string("'") + DIRECTO + "' editar g.dat --esquema t.toml");
-    ASSERT_TRUE(t.esperar("registro 0 de 10000000"));
-    EXPECT_EQ(t.linea(1), "        0  vacio");
-    EXPECT_EQ(t.linea(21), "       20  vacio");
-    t.teclas({"End"});
-    ASSERT_TRUE(t.esperar("registro 9999999 de 10000000"));
-    EXPECT_EQ(t.linea(21), "  9999999  vacio");
-    t.teclas({"/"});
-    t.escribir("1");
-    // Keys typed during the first search wait for its end; the Escape stops the second.
-    t.teclas({"Enter", "Home", "/", "Enter", "Escape"});
-    ASSERT_TRUE(t.esperar("busqueda detenida"));
-    t.redimensionar(100, 30);
-    ASSERT_TRUE(
-        t.esperar_linea(29, "?:ayuda q:salir Enter:editar a:alta d:borrar r:recuperar x:limpiar /:buscar g:ir n"));
-    EXPECT_EQ(t.linea(27), "       26  vacio");
-    EXPECT_NE(t.linea(28).find("registro 0 de 10000000"), std::string::npos);
-    t.redimensionar(40, 10);
-    ASSERT_TRUE(t.esperar_linea(7, "        6  vacio"));
-    EXPECT_EQ(t.linea(8), "busqueda detenida"); // the message before the position, when both do not fit
-    EXPECT_EQ(t.linea(9), "?:ayuda q:salir Enter:editar a:alta d:bo");
-    // During a search, a key and a resize come before the Escape: the Escape
-    // still stops it, then the key and the new size are taken.
-    t.teclas({"Home"});
-    ASSERT_TRUE(t.esperar_linea(1, "        0  vacio"));
-    t.teclas({"/", "Enter", "End"});
-    t.redimensionar(80, 24);
-    t.teclas({"Escape"});
-    ASSERT_TRUE(t.esperar("registro 9999999 de 10000000"));
-    EXPECT_EQ(t.linea(22).rfind("busqueda detenida ", 0), 0U) << t.pantalla();
-    EXPECT_EQ(t.linea(23), "?:ayuda q:salir Enter:editar a:alta d:borrar r:recuperar x:limpiar /:buscar g:ir");
-    t.teclas({"C-c"});
-    ASSERT_TRUE(t.esperar("fin 0"));
-    EXPECT_TRUE(t.esperar("icanon echo"));
-}
-
-TEST(Pantalla, ALayoutWithoutAStatusByteOffersNoDeleteRecoverOrWipe) {
-    const soporte::directorio_temporal dir;
-    std::string datos(2 * 204, '\0');
-    datos.replace(0, 1, "\x01");
-    datos.replace(4, 6, "Quesal");
-    datos.replace(204, 1, "\x02");
-    datos.replace(208, 3, "Paz");
-    soporte::escribir_bytes(dir / "b.dat", datos);
-    const terminal t(dir, std::string("'") + DIRECTO + "' editar b.dat --esquema '" + CLIENTESB_TOML + "'");
-    ASSERT_TRUE(t.esperar("registro 0 de 2"));
-    EXPECT_EQ(t.linea(0), " registro       codigo  apellido              nombre");
-    EXPECT_EQ(t.linea(2), "        1            2  Paz");
-    EXPECT_EQ(t.linea(23), "?:ayuda q:salir Enter:editar /:buscar n:siguiente g:ir");
-    t.teclas({"Down", "d"});
-    ASSERT_TRUE(t.esperar("este formato no tiene byte de estado"));
-    t.teclas({"x", "s", "r", "a", "f"});
-    t.teclas({"Enter"});
-    ASSERT_TRUE(t.esperar("Registro 1  b.dat"));
-    t.teclas({"BSpace"});
-    t.escribir("3");
-    t.teclas({"C-s"});
-    ASSERT_TRUE(t.esperar("registro 1 grabado"));
-    datos[204] = '\x03';
-    EXPECT_EQ(soporte::leer_bytes(dir / "b.dat"), datos);
-    t.teclas({"q"});
-    ASSERT_TRUE(t.esperar("fin 0"));
-}
-
-TEST(Lineas, WithoutAStatusByteASlotHeldElsewhereIsLeftAlone) {
-    const soporte::directorio_temporal dir;
-    const std::string datos(3 * 204, '\0');
-    soporte::escribir_bytes(dir / "b.dat", datos);
-    // The line mode on a terminal, stopped inside its visit of slot 1.
-    const terminal t(dir, std::string("'") + DIRECTO + "' editar b.dat --lineas --esquema '" + CLIENTESB_TOML + "'");
-    ASSERT_TRUE(t.esperar("Registro:"));
-    t.escribir("1");
-    t.teclas({"Enter"});
-    ASSERT_TRUE(t.esperar("Desea editarlo? (S,N):"));
-    const auto r = soporte::ejecutar(DIRECTO, {"editar", "b.dat", "--esquema", CLIENTESB_TOML}, "1\nN\n", dir.ruta());
-    EXPECT_EQ(r.salida, "Registro:\nRegistro en uso!\nDesea continuar? (S,N):\n");
-    const auto otro =
-        soporte::ejecutar(DIRECTO, {"editar", "b.dat", "--esquema", CLIENTESB_TOML}, "2\nS\n5\nA\nB\nN\n", dir.ruta());
-    EXPECT_EQ(otro.errores, "");
-    std::string esperado = datos;
-    esperado.replace(2 * 204, 5, "\x05\0\0\0A", 5); // codigo 5, apellido A
-    esperado[2 * 204 + 104] = 'B';                  // nombre B
-    EXPECT_EQ(soporte::leer_bytes(dir / "b.dat"), esperado);
-}
-
-TEST(Pantalla, ATerminalThatCannotPlaceTheCursorIsRefusedInOneLine) {
-    for (const std::string tipo : {"dumb", "no-hay-tal-terminal"}) {
-        const soporte::directorio_temporal dir; // a tmux server (and socket) of its own
-        soporte::escribir_bytes(dir / "c.dat", clientes_vacios(3));
-        const terminal t(dir, "TERM=" + tipo + " " + editar("c.dat"), 120, 24);
-        ASSERT_TRUE(t.esperar("fin 1")) << tipo;
-        EXPECT_EQ(t.linea(0),
-                  "directo: la terminal no se puede usar a pantalla completa (TERM=" + tipo + "); use --lineas")
-            << t.pantalla();
-        EXPECT_EQ(soporte::leer_bytes(dir / "c.dat"), clientes_vacios(3));
-    }
-}
-
-TEST(Pantalla, ATinyScreenActsOnNoKeyItCannotShow) {
-    const soporte::directorio_temporal dir;
-    const std::string datos = con_slot(clientes_vacios(10), 2, soporte::slot_cliente(1, 42, "Perez", "Juan"));
-    soporte::escribir_bytes(dir / "c.dat", datos);
-    const terminal t(dir, editar("c.dat"));
-    ASSERT_TRUE(t.esperar("registro 0 de 10"));
-    t.teclas({"Down", "Down", "Enter"});
-    ASSERT_TRUE(t.esperar("Registro 2 (ocupado)"));
-    t.redimensionar(80, 4); // room for the table, not for the form
-    ASSERT_TRUE(t.esperar_linea(0, "pantalla muy chica"));
-    t.escribir("99");
-    t.teclas({"C-s", "Enter", "BSpace"});
-    t.redimensionar(80, 24);
-    ASSERT_TRUE(t.esperar_linea(2, "codigo    42"));
-    t.teclas({"Escape"});
-    ASSERT_TRUE(t.esperar("sin cambios"));
-    t.redimensionar(15, 3);
-    ASSERT_TRUE(t.esperar_linea(0, "pantalla muy ch"));
-    t.teclas({"d", "x", "s", "Enter"});
-    t.redimensionar(80, 24);
-    ASSERT_TRUE(t.esperar_linea(3, "        2  ocupado               42  Perez                 Juan"));
-    EXPECT_EQ(soporte::leer_bytes(dir / "c.dat"), datos);
-    t.teclas({"q"});
-    ASSERT_TRUE(t.esperar("fin 0"));
-}
-
-TEST(Pantalla, ASignalRestoresTheTerminalAndEndsTheProgramByIt) {
-    const soporte::directorio_temporal dir;
-    soporte::escribir_bytes(dir / "c.dat", clientes_vacios(10));
-    const terminal t(dir, "sh -c 'echo $$ > pid; exec " + editar("c.dat") + "'");
-    ASSERT_TRUE(t.esperar("registro 0 de 10"));
-    t.teclas({"Enter"}); // a form open, its slot locked
-    ASSERT_TRUE(t.esperar("Registro 0 (vacio)"));
-    std::string pid = soporte::leer_bytes(dir / "pid");
-    pid.erase(pid.find_last_not_of('\n') + 1);
-    ASSERT_EQ(soporte::ejecutar("/bin/kill", {"-TERM", pid}, "", dir.ruta()).estado, 0);
-    ASSERT_TRUE(t.esperar("fin 143")); // 128 + SIGTERM
-    EXPECT_TRUE(t.esperar("icanon echo"));
-}
-
-TEST(Pantalla, EndsWhenItsTerminalGoesAwayWithoutAHangup) {
-    const soporte::directorio_temporal dir;
-    soporte::escribir_bytes(dir / "c.dat", clientes_vacios(10));
-    std::string pid;
-    {
-        // Without a controlling terminal of its own, nobody sends it SIGHUP
-        // when the terminal closes: its reads of keys fail from then on.
-        const terminal t(dir, "setsid -w sh -c 'echo $$ > pid; exec " + editar("c.dat") + "'");
-        ASSERT_TRUE(t.esperar("registro 0 de 10"));
-        pid = soporte::leer_bytes(dir / "pid");
-    }
-    pid.erase(pid.find_last_not_of('\n') + 1);
-    const std::string estado = "/proc/" + pid + "/stat";
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    bool termino = false;
-    while (!termino && std::chrono::steady_clock::now() < limite) {
-        const std::string s = soporte::leer_bytes(estado);
-        const std::size_t cierre = s.rfind(')');
-        termino = cierre == std::string::npos || s.compare(cierre, 4, ") Z ") == 0; // gone, or dead and unreaped
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    EXPECT_TRUE(termino) << "directo editar still runs as process " << pid;
+TEST(Texto, ALineIsEditedWithTheKeysOfAShellsLine) {
+    comando::linea_editable l{"uno dos  tres", 13};
+    l.borrar_palabra(); // Ctrl-W
+    EXPECT_EQ(l.texto, "uno dos  ");
+    l.borrar_palabra();
+    EXPECT_EQ(l.texto, "uno ");
+    l.insertar("cu\xc3\xa1tro");
+    l.izquierda();
+    l.izquierda();
+    l.borrar_hasta_fin(); // Ctrl-K
+    EXPECT_EQ(l.texto, "uno cu\xc3\xa1t");
+    l.inicio(); // Ctrl-A
+    l.derecha();
+    l.borrar_hasta_inicio(); // Ctrl-U
+    EXPECT_EQ(l.texto, "no cu\xc3\xa1t");
+    EXPECT_EQ(l.cursor, 0U);
+    l.fin(); // Ctrl-E
+    EXPECT_EQ(l.cursor, l.texto.size());
+    comando::linea_editable dada{"0", 1, true}; // a value given, selected
+    dada.insertar("7");
+    EXPECT_EQ(dada.texto, "7");
+    dada.insertar("5");
+    EXPECT_EQ(dada.texto, "75");
+    comando::linea_editable otra{"123", 3, true};
+    otra.izquierda(); // a move ends the selection
+    otra.insertar("x");
+    EXPECT_EQ(otra.texto, "12x3");
+    comando::linea_editable borrada{"123", 3, true};
+    borrada.borrar_atras();
+    EXPECT_EQ(borrada.texto, "");
 }
 
 } // namespace

@@ -251,6 +251,10 @@ TEST(Esquema, BadOptionsAreRefusedNamingTheLineAndTheRule) {
          "tipo = \"entero\"\nrepeticiones = 1\ndesplazamiento = 1\n[[campo]]\nnombre = \"a_1\"\n"
          "tipo = \"logico\"\ndesplazamiento = 6\n",
          "7: campo a_1: nombre repetido"},
+        // Names as a CSV header gives them: regardless of ASCII case.
+        {"",
+         "tipo = \"entero\"\ndesplazamiento = 1\n[[campo]]\nnombre = \"A\"\ntipo = \"logico\"\ndesplazamiento = 6\n",
+         "6: campo A: nombre repetido (ya hay un campo a, y los nombres no distinguen mayúsculas de minúsculas)"},
         {"",
          "tipo = \"bytes\"\nlargo = 2\nrepeticiones = 2\ndesplazamiento = 1\n[[campo]]\nnombre = \"b\"\n"
          "tipo = \"logico\"\ndesplazamiento = 4\n",
@@ -267,6 +271,21 @@ TEST(Esquema, BadOptionsAreRefusedNamingTheLineAndTheRule) {
         } catch (const comando::fallo& f) {
             EXPECT_EQ(f.estado, comando::uso) << toml;
             EXPECT_EQ(f.mensaje, (dir / "prueba.toml").string() + ":" + c.error) << toml;
+        }
+    }
+}
+
+// The listing's own columns are no field's, in any case.
+TEST(Esquema, RegistroAndEstadoAreReservedInAnyCase) {
+    const soporte::directorio_temporal dir;
+    for (const std::string nombre : {"registro", "Registro", "ESTADO"}) {
+        try {
+            (void)leer(dir,
+                       "tamano = 8\n[[campo]]\ntipo = \"entero\"\ndesplazamiento = 1\nnombre = \"" + nombre + "\"\n");
+            ADD_FAILURE() << "accepted " << nombre;
+        } catch (const comando::fallo& f) {
+            EXPECT_EQ(f.mensaje, (dir / "prueba.toml").string() + ":5: campo " + nombre +
+                                     ": el nombre esta reservado a una columna del listado");
         }
     }
 }

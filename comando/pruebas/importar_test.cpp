@@ -48,6 +48,10 @@ TEST_F(Importar, BadRowsAreAllNamedAndNothingIsWritten) {
         std::string errores;
     };
     const std::string cien(100, 'x');
+    std::string enies;
+    for (int i = 0; i < 20; ++i) {
+        enies += "\xc3\xb1";
+    }
     const caso casos[] = {
         {"csv", "", "directo: linea 1: falta la fila de cabecera\n"},
         {"csv", "registro,codigo,apellido,nombre,edad\n", "directo: linea 1: columna desconocida: edad\n"},
@@ -56,6 +60,9 @@ TEST_F(Importar, BadRowsAreAllNamedAndNothingIsWritten) {
          "directo: linea 1: columna repetida: codigo\ndirecto: linea 1: falta la columna registro\n"},
         {"csv", cabecera + "uno,ocupado,1,a,b\n", "directo: linea 2: registro no es un numero: uno\n"},
         {"csv", cabecera + " 1,ocupado,1,a,b\n", "directo: linea 2: registro no es un numero:  1\n"},
+        // Quoted by its first 40 bytes, cut between two characters.
+        {"csv", cabecera + "a" + enies + ",ocupado,1,a,b\n",
+         "directo: linea 2: registro no es un numero: a" + enies.substr(0, 38) + "...\n"},
         {"csv", cabecera + "10,ocupado,1,a,b\n-1,ocupado,1,a,b\n",
          "directo: linea 2: registro 10 fuera del archivo, que tiene 10 registros\n"
          "directo: linea 3: registro -1 fuera del archivo, que tiene 10 registros\n"},
@@ -165,57 +172,106 @@ TEST_F(Importar, RoundTripThroughListar) {
     }
 }
 
-// Values of any depth or length: each message quotes at most a short prefix
-// of the value's own bytes, one line per problem, and nothing is written.
+// Values of any depth or length, in a layout whose rows are long enough to
+// carry them: each message quotes at most a short prefix of the value's own
+// bytes, one line per problem, and nothing is written.
 TEST_F(Importar, DeepAndLongValuesAreQuotedByAShortPrefix) {
-    // 2,000,000 arrays in one field; 100,000 elsewhere, deep enough to
-    // overflow any stack a serializer would recurse on, and quicker.
+    soporte::escribir_bytes(dir / "ancho.toml",
+                            "tamano = 65536\n"
+                            "[[campo]]\nnombre = \"codigo\"\ntipo = \"entero\"\ndesplazamiento = 4\n"
+                            "[[campo]]\nnombre = \"apellido\"\ntipo = \"texto\"\nlargo = 65000\n"
+                            "desplazamiento = 8\n"
+                            "[[campo]]\nnombre = \"nombre\"\ntipo = \"texto\"\nlargo = 100\n"
+                            "desplazamiento = 65008\n");
+    const std::string vacio(std::size_t{4} * 65536, '\0');
+    soporte::escribir_bytes(dir / "ancho.dat", vacio);
+    // 90,000 arrays deep: enough to overflow any stack a serializer would
+    // recurse on.
     const auto anidados = [](std::size_t n) { return std::string(n, '[') + std::string(n, ']'); };
-    const std::string arreglos = anidados(100000);
-    const std::string megas(3000000, 'x');
+    const std::string arreglos = anidados(90000);
+    const std::string largo(150000, 'x');
     const std::string cuarenta = std::string(40, '[') + "...";
     struct caso {
         std::string linea;
         std::string errores;
     };
     const caso casos[] = {
-        {R"({"registro":1,"codigo":1,"apellido":)" + anidados(2000000) + R"(,"nombre":"x"})",
+        {R"({"registro":1,"codigo":1,"apellido":)" + arreglos + R"(,"nombre":"x"})",
          "directo: linea 1: campo apellido: se esperaba un texto: " + cuarenta + "\n"},
         {R"({"registro":)" + arreglos + R"(,"codigo":1,"apellido":"a","nombre":"x"})",
          "directo: linea 1: registro no es un numero: " + cuarenta + "\n"},
         {R"({"registro":1,"codigo":)" + arreglos + R"(,"apellido":"a","nombre":"x","estado":)" + arreglos + "}",
          "directo: linea 1: estado debe ser ocupado o borrado: " + cuarenta +
              "\ndirecto: linea 1: campo codigo: no es un entero de 32 bits: " + cuarenta + "\n"},
-        {R"({"registro":1,"codigo":{"a":[1, 2]} ,"apellido":")" + megas + R"(","nombre":"x",")" + megas + R"(":1})",
+        {R"({"registro":1,"codigo":{"a":[1, 2]} ,"apellido":")" + largo + R"(","nombre":"x",")" + largo + R"(":1})",
          "directo: linea 1: campo codigo: no es un entero de 32 bits: {\"a\":[1, 2]}\n"
-         "directo: linea 1: campo apellido: texto de 3000000 bytes; caben 99\n"
+         "directo: linea 1: campo apellido: texto de 150000 bytes; caben 64999\n"
          "directo: linea 1: columna desconocida: " +
              std::string(40, 'x') + "...\n"},
-        {R"({"registro":1,"codigo":1,"apellido":"a","nombre":[")" + megas + R"("]})",
+        {R"({"registro":1,"codigo":1,"apellido":"a","nombre":[")" + largo + R"("]})",
          "directo: linea 1: campo nombre: se esperaba un texto: [\"" + std::string(38, 'x') + "...\n"},
-        {R"({"registro":1,"codigo":")" + megas + R"(","apellido":"a","nombre":"b"})",
+        {R"({"registro":1,"codigo":")" + largo + R"(","apellido":"a","nombre":"b"})",
          "directo: linea 1: campo codigo: no es un entero de 32 bits: \"" + std::string(39, 'x') + "...\n"},
         {R"({"registro":1, "codigo" :  true  ,"apellido":"a","nombre":"b"})",
          "directo: linea 1: campo codigo: no es un entero de 32 bits: true\n"},
+        // No row of the layout is that long: the line is not even read.
+        {R"({"registro":1,"codigo":1,"apellido":)" + anidados(2000000) + R"(,"nombre":"x"})",
+         "directo: linea 1: la línea tiene más de 394412 bytes, más de lo que ocupa una fila de este formato\n"},
     };
     for (const caso& c : casos) {
-        const auto r = importar("jsonl", c.linea + "\n");
+        const auto r =
+            directo({"importar", "ancho.dat", "--esquema", "ancho.toml", "--formato", "jsonl"}, c.linea + "\n");
+        EXPECT_EQ(r.errores, c.errores) << c.errores;
+        EXPECT_EQ(r.salida, "");
+        EXPECT_EQ(r.estado, 1);
+        EXPECT_EQ(soporte::leer_bytes(dir / "ancho.dat"), vacio);
+    }
+}
+
+// A value, a row or a line longer than the layout can hold is refused as
+// soon as it is: a CSV input is read no further (libcsv would gather a value
+// whole first), a JSON line is skipped to its end, and what is named is the
+// layout's bound.
+TEST_F(Importar, WhatNoRowCanHoldIsRefusedAtOnce) {
+    const std::string megas(3000000, 'x');
+    struct caso {
+        const char* formato;
+        std::string entrada;
+        std::string errores;
+    };
+    const caso casos[] = {
+        {"csv", cabecera + "1,ocupado,1," + megas + ",b\n3,vivo,1,a,b\n",
+         "directo: linea 2: campo apellido: texto de más de 100 bytes; caben 99\n"},
+        {"csv", cabecera + "1,ocupado,\"" + megas + "\",a,b\n",
+         "directo: linea 2: campo codigo: valor de más de 148 bytes, más de lo que escribe un valor del campo\n"},
+        {"csv", cabecera + "1,ocupado,1,a,b\n3,borrado,1,a,b,\"\n\n" + megas + "\"\n",
+         "directo: linea 3: la fila tiene más valores que la cabecera, que tiene 5\n"},
+        {"csv", cabecera + megas + ",ocupado,1,a,b\n",
+         "directo: linea 2: la columna registro tiene un valor de más de 128 bytes\n"},
+        {"csv", "registro,codigo,apellido,nombre," + megas + "\n1,2,a,b,c\n",
+         "directo: linea 1: columna desconocida: " + std::string(40, 'x') + "...\n"},
+        // A row of a million columns is counted, not kept.
+        {"csv", cabecera + "1,ocupado,1,a,b" + std::string(2000000, ',') + "\n",
+         "directo: linea 2: la fila tiene 2000005 valores y la cabecera 5\n"},
+        {"jsonl", "{\"registro\":1,\"codigo\":1,\"apellido\":\"" + megas + "\",\"nombre\":\"b\"}\n{\"registro\":2}\n",
+         "directo: linea 1: la línea tiene más de 5012 bytes, más de lo que ocupa una fila de este formato\n"
+         "directo: linea 2: falta la columna codigo\ndirecto: linea 2: falta la columna apellido\n"
+         "directo: linea 2: falta la columna nombre\n"},
+    };
+    for (const caso& c : casos) {
+        const auto r = importar(c.formato, c.entrada);
         EXPECT_EQ(r.errores, c.errores) << c.errores;
         EXPECT_EQ(r.salida, "");
         EXPECT_EQ(r.estado, 1);
         EXPECT_EQ(datos(), antes);
     }
-    // CSV: a line of megabytes.
-    const auto r = importar("csv", "registro,codigo,apellido,nombre," + megas + "\n1,2,a,b,c\n");
-    EXPECT_EQ(r.errores, "directo: linea 1: columna desconocida: " + std::string(40, 'x') + "...\n");
-    EXPECT_EQ(r.estado, 1);
-    EXPECT_EQ(datos(), antes);
 }
 
-// A file size limit makes the write fail part-way: the slot is named, with
-// the reason and the count of slots written; they are put back from the
-// journal as far as the limit lets, and the next opening (without the
-// limit) puts back the rest: the file is as it was.
+// A file size limit makes the write fail part-way (SIGXFSZ, which would
+// kill the command, is ignored): the slot is named, with the reason and the
+// count of slots written, and they are put back from the journal at once,
+// within the limit, since only the bytes that changed are written back. The
+// file is as it was, and no journal is left.
 TEST_F(Importar, WriteFailingPartWayIsUndone) {
     const std::string vacios(1000 * tamano, '\0');
     soporte::escribir_bytes(dir / "grande.dat", vacios);
@@ -225,13 +281,14 @@ TEST_F(Importar, WriteFailingPartWayIsUndone) {
     }
     soporte::escribir_bytes(dir / "filas.csv", entrada);
     // 200 blocks of 512 bytes: writes past byte 102,400 fail (slot 492 is cut).
-    const auto r = soporte::ejecutar("/bin/sh",
-                                     {"-c", std::string("trap '' XFSZ; ulimit -f 200; exec ") + DIRECTO +
-                                                " importar grande.dat filas.csv --esquema cliente.toml"},
-                                     "", dir.ruta());
-    EXPECT_EQ(r.errores, "directo: grande.dat: no se pudo escribir el registro 492 (archivo demasiado grande); 492 "
-                         "registros escritos y no se pudieron reponer (archivo demasiado grande): la proxima apertura "
-                         "de grande.dat los repone desde grande.dat-diario\n");
+    const auto r = soporte::ejecutar(
+        "/bin/sh",
+        {"-c", std::string("ulimit -f 200; exec ") + DIRECTO + " importar grande.dat filas.csv --esquema cliente.toml"},
+        "", dir.ruta());
+    EXPECT_EQ(r.errores, "directo: grande.dat: no se pudo escribir el registro 492 (archivo demasiado grande); no se "
+                         "importa nada: 492 registros escritos y repuestos como estaban\n");
+    EXPECT_EQ(soporte::leer_bytes(dir / "grande.dat"), vacios);
+    EXPECT_FALSE(std::filesystem::exists(dir / "grande.dat-diario"));
     EXPECT_EQ(r.salida, "");
     EXPECT_EQ(r.estado, 1);
     const auto info = directo({"info", "grande.dat", "--tamano", "208"});
@@ -304,6 +361,32 @@ TEST_F(Importar, ExportarWritesATableReadBackBySqlite) {
     EXPECT_EQ(r.estado, 0);
     const base_leida b(dir / "base.db");
     EXPECT_EQ(b.filas("SELECT registro FROM cliente"), (std::vector<std::string>{"i:2"}));
+}
+
+// A failed export says SQLite's own reason, and leaves no database of its
+// own behind: one it made is removed, with its journal (on a full disk, or
+// under a size limit, too); one that was there stays as it was.
+TEST_F(Importar, AFailedExportLeavesNoDatabaseOfItsOwn) {
+    auto r =
+        directo({"exportar", "datos.dat", "--esquema", "cliente.toml", "--sqlite", "base.db", "--tabla", "sqlite_x"});
+    EXPECT_EQ(r.errores, "directo: base.db: la base de datos rechazó la operación: object name reserved for internal "
+                         "use: sqlite_x\n");
+    EXPECT_EQ(r.estado, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "base.db"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "base.db-journal"));
+    r = soporte::ejecutar("/bin/sh",
+                          {"-c", std::string("trap '' XFSZ; ulimit -f 1; exec ") + DIRECTO +
+                                     " exportar datos.dat --esquema cliente.toml --sqlite base.db"},
+                          "", dir.ruta());
+    EXPECT_EQ(r.estado, 1) << r.errores;
+    EXPECT_FALSE(std::filesystem::exists(dir / "base.db"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "base.db-journal"));
+
+    ASSERT_EQ(directo({"exportar", "datos.dat", "--esquema", "cliente.toml", "--sqlite", "base.db"}).estado, 0);
+    const std::string base = soporte::leer_bytes(dir / "base.db");
+    r = directo({"exportar", "datos.dat", "--esquema", "cliente.toml", "--sqlite", "base.db", "--tabla", "sqlite_x"});
+    EXPECT_EQ(r.estado, 1);
+    EXPECT_EQ(soporte::leer_bytes(dir / "base.db"), base);
 }
 
 // A table name is a name, never SQL.

@@ -56,11 +56,13 @@ protected:
     }
 
     // Runs directo with `argumentos` in a child of its own, output to
-    // /dev/null, and returns its peak resident size in KiB.
-    long pico(const std::vector<std::string>& argumentos) const {
+    // /dev/null, and returns its peak resident size in KiB; it must exit
+    // with `esperado`.
+    long pico(const std::vector<std::string>& argumentos, int esperado = 0) const {
         const pid_t hijo = fork();
         if (hijo == 0) {
-            if (chdir(dir.ruta().c_str()) != 0 || freopen("/dev/null", "w", stdout) == nullptr) {
+            if (chdir(dir.ruta().c_str()) != 0 || freopen("/dev/null", "w", stdout) == nullptr ||
+                freopen("/dev/null", "w", stderr) == nullptr) {
                 _exit(127);
             }
             std::vector<char*> argv{const_cast<char*>(DIRECTO)};
@@ -74,7 +76,7 @@ protected:
         int estado = 0;
         rusage uso{};
         EXPECT_EQ(wait4(hijo, &estado, 0, &uso), hijo);
-        EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << argumentos[0];
+        EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == esperado) << argumentos[0] << " " << argumentos[1];
         return uso.ru_maxrss;
     }
 };
@@ -98,6 +100,31 @@ TEST_F(Masivo, PeakMemoryIsBoundedWhateverTheRows) {
         EXPECT_LT(pico({"listar", "a.dat", "--esquema", "cliente.toml", "--formato", formato}), limite) << formato;
     }
     EXPECT_LT(pico({"exportar", "a.dat", "--esquema", "cliente.toml", "--sqlite", "a.db"}), limite);
+
+    // Nor with one value or one row: no value or row longer than the layout
+    // holds is kept (each of these, kept whole, took three times its size).
+    // Written a piece at a time: what this process holds when it forks counts
+    // in a child's peak.
+    const auto escribir = [&](const char* nombre, const char* antes, const char* pieza, int veces,
+                              const char* despues) {
+        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen((dir / nombre).c_str(), "wb"), std::fclose);
+        ASSERT_TRUE(f);
+        std::fputs(antes, f.get());
+        for (int i = 0; i < veces; ++i) {
+            std::fputs(pieza, f.get());
+        }
+        std::fputs(despues, f.get());
+    };
+    const std::string mil(1000, 'x');
+    escribir("valor.csv", "registro,codigo,apellido,nombre\n1,2,", mil.c_str(), 32000, ",b\n");
+    escribir("cadena.jsonl", "{\"registro\":1,\"codigo\":1,\"apellido\":\"", mil.c_str(), 32000,
+             "\",\"nombre\":\"b\"}\n");
+    escribir("columnas.csv", "registro,codigo,apellido,nombre\n1,2,a,b", ",1", 3000000, "\n");
+    for (const char* entrada : {"valor.csv", "columnas.csv"}) {
+        EXPECT_LT(pico({"importar", "a.dat", entrada, "--esquema", "cliente.toml"}, 1), limite) << entrada;
+    }
+    EXPECT_LT(pico({"importar", "a.dat", "cadena.jsonl", "--formato", "jsonl", "--esquema", "cliente.toml"}, 1),
+              limite);
     EXPECT_EQ(bytes("a.dat"), bytes("b.dat"));
     EXPECT_EQ(std::filesystem::file_size(dir / "a.dat"), n * tamano);
 }
@@ -398,14 +425,12 @@ TEST_F(Masivo, ListarOptions) {
 // On a terminal, long work shows a progress line on standard error and
 // erases it before the result; through a pipe, nothing.
 TEST_F(Masivo, ProgressOnATerminalOnly) {
-    // Work of a second or so: one-byte slots of a sparse file.
-#if defined(__SANITIZE_ADDRESS__)
-    const std::string cantidad = "15000000";
-    constexpr int filas = 300000;
-#else
-    const std::string cantidad = "150000000";
-    constexpr int filas = 3000000;
-#endif
+    // With the moment before a line shows set to nothing, any work draws its
+    // line at the first look at the clock (every 4096 slots or rows): the
+    // test asks for no work that lasts, so that no machine is too fast or
+    // too slow for it.
+    const std::string cantidad = "200000";
+    constexpr int filas = 20000;
     soporte::escribir_bytes(dir / "grande.dat", "");
     std::filesystem::resize_file(dir / "grande.dat", std::stoull(cantidad));
     soporte::escribir_bytes(dir / "uno.toml", "tamano = 1\n");
@@ -434,7 +459,8 @@ TEST_F(Masivo, ProgressOnATerminalOnly) {
     };
     for (const caso& c : casos) {
         const std::string guion = (dir / "guion.sh").string();
-        soporte::escribir_bytes(guion, std::string("#!/bin/sh\nexec ") + DIRECTO + " " + c.argumentos + "\n");
+        soporte::escribir_bytes(guion, std::string("#!/bin/sh\nDIRECTO_PROGRESO_MS=0 exec ") + DIRECTO + " " +
+                                           c.argumentos + "\n");
         std::filesystem::permissions(guion, std::filesystem::perms::owner_all);
         std::filesystem::remove(dir / "uno.db");
         const std::string pantalla = soporte::ejecutar_en_terminal(guion, dir.ruta());
@@ -442,8 +468,10 @@ TEST_F(Masivo, ProgressOnATerminalOnly) {
         EXPECT_NE(pantalla.find(" de " + c.total + " registros ("), std::string::npos) << pantalla;
         EXPECT_TRUE(pantalla.ends_with(std::string("\033[K") + c.ultima)) << pantalla;
     }
-    // Through a pipe: the result alone.
+    // Through a pipe: the result alone, however soon a line would show.
+    setenv("DIRECTO_PROGRESO_MS", "0", 1);
     const auto r = directo({"verificar", "grande.dat", "--tamano", "1"});
+    unsetenv("DIRECTO_PROGRESO_MS");
     EXPECT_EQ(r.salida, "0 problemas\n");
     EXPECT_EQ(r.errores, "");
 }

@@ -240,7 +240,8 @@ TEST(Razones, SqliteCodes) {
         {SQLITE_CORRUPT, "la base de datos esta danada"},
         {SQLITE_IOERR_WRITE, "error de lectura o escritura en la base de datos"},
         {SQLITE_CONSTRAINT_PRIMARYKEY, "una restriccion de la tabla rechaza la fila"},
-        {SQLITE_INTERRUPT, "la base de datos rechazo la operacion (codigo 9)"},
+        {SQLITE_INTERRUPT, "la base de datos rechazó la operación: interrupted"},
+        {SQLITE_ERROR, "la base de datos rechazó la operación: SQL logic error"},
     };
     for (const caso& c : casos) {
         EXPECT_EQ(comando::razon_sqlite(c.codigo), c.razon) << c.codigo;

@@ -758,12 +758,23 @@ TEST_F(PostgresComando, EveryFieldTypeHasItsColumnTypeAndComesBackByteForByte) {
             EXPECT_EQ(leidas[0][i], fila[i]) << "column " << *columnas[i][0];
         }
 
-        // And back into a file of empty slots, byte for byte.
-        soporte::escribir_bytes(dir / "copia.dat", std::string(datos.size(), '\0'));
-        espero(directo({"importar", "copia.dat", "--esquema", "tipos.toml", "--postgres", servidor.conexion(),
-                        "--tabla", "tipos", "--reemplazar"}),
-               0, "1 registro importado\n", "");
-        EXPECT_EQ(soporte::leer_bytes(dir / "copia.dat"), datos);
+        // And back: over the file it came from, byte for byte; into a file
+        // of empty slots, the same rows (there the zeros of a date that has
+        // none stay).
+        for (const std::string& antes : {datos, std::string(datos.size(), '\0')}) {
+            soporte::escribir_bytes(dir / "copia.dat", antes);
+            espero(directo({"importar", "copia.dat", "--esquema", "tipos.toml", "--postgres", servidor.conexion(),
+                            "--tabla", "tipos", "--reemplazar"}),
+                   0, "1 registro importado\n", "");
+            if (antes == datos) {
+                EXPECT_EQ(soporte::leer_bytes(dir / "copia.dat"), datos);
+            }
+            const auto listado = [&](const char* nombre) {
+                return directo({"listar", nombre, "--esquema", "tipos.toml", "--formato", "csv"}).salida;
+            };
+            EXPECT_EQ(listado("copia.dat"), listado("t.dat"));
+            espero(directo({"verificar", "copia.dat", "--esquema", "tipos.toml"}), 0, "0 problemas\n", "");
+        }
     }
 }
 
@@ -826,7 +837,8 @@ TEST_F(PostgresComando, ATablesColumnsAreReadInTheFormOfTheirFields) {
          "campo v: no es una fecha AAAA-MM-DDTHH:MM:SSZ: 2026-12-23T11:47:25.5"},
         {"timestamp", "'10000-01-01 00:00:00'", unix.c_str(), "",
          "campo v: no es una fecha AAAA-MM-DDTHH:MM:SSZ: 10000-01-01T00:00:00"},
-        {"timestamp", "NULL", "tipo = \"fecha\"\nformato = \"%Y%m%d\"\nlargo = 8\n", "        ", ""},
+        // No date: the zeros of the empty slot are none already.
+        {"timestamp", "NULL", "tipo = \"fecha\"\nformato = \"%Y%m%d\"\nlargo = 8\n", std::string(8, '\0'), ""},
         {"boolean", "true", "tipo = \"logico\"\nverdadero = \"S\"\nfalso = \"N\"\n", "S", ""},
         {"boolean", "NULL", "tipo = \"logico\"\n", "", "campo v: no es true, false, 1 ni 0: "},
         {"bytea", "'\\x0102'", "tipo = \"bytes\"\nlargo = 2\n", "\x01\x02", ""},

@@ -2,6 +2,7 @@
 // loaded, run as programs. Queries are checked against the same queries on
 // the tables `exportar --sqlite` makes of the same files; writes by the
 // file's bytes afterwards; refusals by the file left as it was.
+#include "espera.hpp"
 #include "sistema_prueba.hpp"
 #include "soporte.hpp"
 #include "sql/tabla.hpp"
@@ -12,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -488,6 +490,7 @@ bool morir_en(const std::filesystem::path& dir, const std::string& sentencias, i
     const pid_t hijo = fork();
     if (hijo == 0) {
         directo::destino_traza(nullptr);
+        directo::destino_avisos(nullptr);
         prueba::sistema_prueba s;
         if (k > 0) {
             s.morir_tras(k);
@@ -518,9 +521,13 @@ TEST_F(Escrituras, KilledAtAnyWritingCallTheFileIsBeforeOrAfter) {
         soporte::escribir_bytes(dir / "cliente4.dat", antes);
         terminado = morir_en(dir.ruta(), sentencias, k);
         {
-            directo::archivo_registros a; // which puts back what a killed writer left
+            // Which puts back what a killed writer left, with a line of its
+            // own about it, not this test's.
+            directo::destino_avisos(nullptr);
+            directo::archivo_registros a;
             ASSERT_TRUE(directo::archivo_registros::abrir((dir / "cliente4.dat").string(), tamano,
                                                           directo::apertura::lectura, a));
+            directo::destino_avisos(stderr);
         }
         const std::string visto = bytes("cliente4.dat");
         if (visto == antes) {
@@ -563,6 +570,59 @@ TEST_F(Escrituras, AConstraintOnRegistroReadsOnlyItsSlots) {
     const std::size_t bloque = (std::size_t{256} << 10) / tamano;
     EXPECT_EQ(lecturas("SELECT registro FROM cliente4 LIMIT 1"), pedidos{bloque * tamano});
     EXPECT_EQ(lecturas("SELECT count(*) FROM cliente4").size(), (10000 + bloque - 1) / bloque);
+}
+
+// A scan keeps bulk writes apart as a listing does: it waits while one runs
+// (on a clock of the test's, the writer ending during the third pause) and
+// sees it whole. A commit is a bulk write: refused while another program
+// reads the whole file, nothing written.
+TEST_F(Escrituras, ScansAndCommitsKeepApartFromBulkWritesAndReaders) {
+    const std::string ruta = (dir / "cliente4.dat").string();
+    {
+        directo::archivo_registros lector;
+        ASSERT_TRUE(directo::archivo_registros::abrir(ruta, tamano, directo::apertura::lectura, lector));
+        ASSERT_TRUE(lector.bloquear_lectura());
+        const auto r = sql("UPDATE cliente4 SET codigo = 1 WHERE registro = 3");
+        EXPECT_EQ(r.errores, "directo: cliente4.dat: otro programa lo está leyendo entero (listar, exportar, "
+                             "verificar o info); no se cambia nada\n");
+        EXPECT_EQ(r.estado, 1);
+        EXPECT_EQ(distinto(bytes("cliente4.dat"), antes), "");
+    }
+
+    directo::destino_traza(nullptr);
+    directo::archivo_registros escritor;
+    ASSERT_TRUE(directo::archivo_registros::abrir(ruta, tamano, directo::apertura::escritura, escritor));
+    directo::diario d;
+    ASSERT_TRUE(escritor.bloquear(6, 2));
+    ASSERT_TRUE(directo::diario::empezar(escritor, d));
+    ASSERT_TRUE(d.anotar(6, 2));
+    ASSERT_TRUE(d.sellar());
+    const std::string dos = soporte::slot_cliente(1, 6, "seis") + soporte::slot_cliente(1, 7, "siete");
+    ASSERT_TRUE(escritor.grabar_tramo(6, 1, dos.data()));
+    std::chrono::steady_clock::time_point ahora{};
+    int pausas = 0;
+    const comando::espera falsa{
+        [&] { return ahora; },
+        [&](std::chrono::milliseconds pausa) {
+            ahora += pausa;
+            if (++pausas == 3) {
+                EXPECT_TRUE(escritor.grabar_tramo(7, 1, dos.data() + tamano));
+                EXPECT_TRUE(d.confirmar());
+            }
+        },
+        [] { return false; },
+    };
+    comando::usar_espera(&falsa);
+    const conexion_prueba c;
+    ASSERT_EQ(c.ejecutar(crear_tabla(dir.ruta())), SQLITE_OK) << sqlite3_errmsg(c.db);
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(c.db, "SELECT count(*) FROM cliente4 WHERE registro BETWEEN 6 AND 7", -1, &s, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(s, 0), 2);
+    sqlite3_finalize(s);
+    comando::usar_espera(nullptr);
+    EXPECT_EQ(pausas, 3);
 }
 
 // The arguments of CREATE VIRTUAL TABLE, read strictly: anything but what

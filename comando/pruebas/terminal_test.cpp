@@ -56,9 +56,42 @@ TEST(ParaTerminal, EscapesControlsAndNothingElse) {
         // Bytes above 0x9F that start no character (Latin-1 text): as they are.
         {"Mu\xf1oz", "Mu\xf1oz"},
         {"\xff\xfe", "\xff\xfe"},
+        // A backslash, so that a text never reads as an escape.
+        {"a\\x41b", "a\\\\x41b"},
+        {"\\\x1b", "\\\\\\x1b"},
     };
     for (const caso& c : casos) {
         EXPECT_EQ(comando::para_terminal(c.texto), c.visible) << testing::PrintToString(c.texto);
+    }
+    // A message quoting an escaped value is escaped again without doubling
+    // the value's backslashes.
+    const std::string mensaje = "campo n: no es un entero: " + comando::para_terminal("1\n\\") + "\x07";
+    EXPECT_EQ(comando::mensaje_para_terminal(mensaje), "campo n: no es un entero: 1\\x0a\\\\\\x07");
+}
+
+// A value quoted in a message: at most 40 bytes as a terminal shows it, cut
+// between two characters, never inside one or inside an escape.
+TEST(Mostrado, CutsBetweenCharacters) {
+    std::string enies;
+    for (int i = 0; i < 20; ++i) {
+        enies += "\xc3\xb1";
+    }
+    struct caso {
+        std::string valor;
+        std::string citado;
+    };
+    const caso casos[] = {
+        {std::string(40, 'x'), std::string(40, 'x')},
+        {std::string(41, 'x'), std::string(40, 'x') + "..."},
+        {enies, enies},                                                // 40 bytes
+        {"a" + enies, "a" + enies.substr(0, 38) + "..."},              // the twentieth ñ would end at 41
+        {std::string(38, 'x') + "\x1b", std::string(38, 'x') + "..."}, // its escape takes 4
+        {std::string(36, 'x') + "\x1b", std::string(36, 'x') + "\\x1b"},
+        {std::string(39, 'x') + "\xe2\x82\xac", std::string(39, 'x') + "..."},
+        {std::string(39, 'x') + "\xff", std::string(39, 'x') + "\xff"}, // no character: a byte of its own
+    };
+    for (const caso& c : casos) {
+        EXPECT_EQ(comando::mostrado(c.valor), c.citado) << testing::PrintToString(c.valor);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <memory>
@@ -203,7 +204,10 @@ TEST_F(TiposComando, EveryTypeListsExportsAndImportsBackByteForByte) {
                      "NUMERIC NUMERIC NUMERIC NUMERIC NUMERIC TEXT TEXT TEXT TEXT TEXT INTEGER INTEGER BLOB TEXT TEXT "
                      "TEXT TEXT TEXT TEXT TEXT TEXT TEXT INTEGER INTEGER ");
 
-    // Back into a new file, from each format: the same bytes.
+    // Back into a new file, from each format: the same bytes, but the date
+    // of blanks: the zeros of an empty slot are no date already, and stay.
+    std::string con_ceros = registro;
+    con_ceros.replace(con_ceros.find("        \xcd\xb4"), 8, std::string(8, '\0'));
     for (const auto* r : {&listado, &lineas}) {
         ASSERT_EQ(directo({"crear", "n.dat", "--esquema", "tipos.toml", "--cantidad", "2", "--reemplazar"}).estado, 0);
         const char* formato = r == &listado ? "csv" : "jsonl";
@@ -211,8 +215,207 @@ TEST_F(TiposComando, EveryTypeListsExportsAndImportsBackByteForByte) {
             directo({"importar", "n.dat", "--esquema", "tipos.toml", "--formato", formato}, r->salida);
         EXPECT_EQ(importado.errores, "") << formato;
         EXPECT_EQ(importado.salida, "1 registro importado\n") << formato;
-        EXPECT_EQ(bytes("n.dat"), vacio + registro) << formato;
+        EXPECT_EQ(bytes("n.dat"), vacio + con_ceros) << formato;
     }
+}
+
+// One field and its bytes in four slots, with the forms a field's value may
+// take in other programs' files.
+struct forma {
+    const char* opciones;
+    std::array<std::string, 4> bytes;
+};
+
+// Fixtures by hand: the same value in more than one set of bytes (-0, a NaN
+// with a payload, a packed sign F, a leading plus, blanks before digits, a
+// date of zeros or of blanks, bytes after a text's terminator, a blank-padded
+// text that ends in a zero byte, a redundant shift sequence).
+const forma formas[] = {
+    {"tipo = \"entero\"\n",
+     {std::string("\x2a\0\0\0", 4), "\xff\xff\xff\xff", std::string("\0\0\0\x80", 4), std::string("\x07\0\0\0", 4)}},
+    {"tipo = \"entero\"\nbytes = 2\nsigno = false\norden = \"big\"\n",
+     {"\x01\x02", "\xff\xff", std::string(2, '\0'), "\x12\x34"}},
+    {"tipo = \"entero\"\nbytes = 8\n",
+     {std::string("\x01\0\0\0\0\0\0\0", 8), std::string("\0\0\0\0\0\0\0\x80", 8), std::string(8, '\0'),
+      std::string(8, '\xff')}},
+    {"tipo = \"entero\"\nbytes = 1\n", {"\x05", "\x80", "\x7f", std::string(1, '\0')}},
+    {"tipo = \"real\"\nbytes = 8\n",
+     {"\x9a\x99\x99\x99\x99\x99\xb9\x3f", std::string("\0\0\0\0\0\0\0\x80", 8),
+      std::string("\x01\0\0\0\0\0\xf8\x7f", 8), std::string("\0\0\0\0\0\0\xf0\xff", 8)}},
+    {"tipo = \"real\"\nbytes = 4\norden = \"big\"\n",
+     {std::string("\x3f\xc0\0\0", 4), std::string("\x80\0\0\0", 4), std::string("\x7f\xc0\0\x01", 4),
+      std::string(4, '\0')}},
+    {"tipo = \"decimal\"\nescala = 2\nformato = \"binario\"\nbytes = 8\n",
+     {"\xc6\x1d\xfe\xff\xff\xff\xff\xff", std::string(8, '\0'), std::string("\x01\0\0\0\0\0\0\0", 8),
+      std::string("\x64\0\0\0\0\0\0\0", 8)}},
+    {"tipo = \"decimal\"\nescala = 2\nformato = \"empaquetado\"\nlargo = 5\n",
+     {std::string("\0\0\x12\x34\x5c", 5), std::string("\0\0\x12\x34\x5f", 5), std::string("\0\0\0\0\x0d", 5),
+      std::string("\0\0\0\0\x0f", 5)}},
+    {"tipo = \"decimal\"\nescala = 0\nformato = \"empaquetado\"\nlargo = 3\n",
+     {std::string("\0\x01\x2c", 3), std::string("\0\0\x0d", 3), std::string("\0\0\x0f", 3), "\x99\x99\x9d"}},
+    {"tipo = \"decimal\"\nescala = 0\nformato = \"texto\"\nlargo = 8\n",
+     {"00000042", "+0123456", "   12345", "-0000000"}},
+    {"tipo = \"decimal\"\nescala = 3\nformato = \"texto\"\nlargo = 10\n",
+     {"0000012500", "-000000007", "     +1250", "-000000000"}},
+    {"tipo = \"fecha\"\nformato = \"%Y%m%d\"\nlargo = 8\n", {"20261223", std::string(8, '\0'), "        ", "00010101"}},
+    {"tipo = \"fecha\"\nformato = \"%d/%m/%Y %H:%M:%S\"\nlargo = 19\n",
+     {"23/12/2026 11:47:25", std::string(19, '\0'), std::string(19, ' '), "31/12/9999 23:59:59"}},
+    {"tipo = \"fecha\"\nformato = \"unix\"\nbytes = 4\n",
+     {"\xcd\xb4\x2b\x6b", std::string(4, '\0'), "\xff\xff\xff\xff", std::string("\x01\0\0\0", 4)}},
+    {"tipo = \"fecha\"\nformato = \"unix\"\nbytes = 8\norden = \"big\"\n",
+     {std::string(8, '\0'), std::string("\0\0\0\0\x6b\x2b\xb4\xcd", 8), std::string(8, '\0'), std::string(8, '\0')}},
+    {"tipo = \"logico\"\n", {"\x01", std::string(1, '\0'), "\x01", std::string(1, '\0')}},
+    {"tipo = \"logico\"\nverdadero = \"S\"\nfalso = \"N\"\n", {"S", "N", "N", "S"}},
+    {"tipo = \"bytes\"\nlargo = 4\n",
+     {std::string("\xde\0\xbe\xef", 4), std::string(4, '\0'), "\xff\xff\xff\xff", "abcd"}},
+    {"tipo = \"texto\"\nlargo = 8\n",
+     {std::string("Perez\0\0\0", 8), std::string("ab\0xyzw\0", 8), std::string(8, '\0'),
+      std::string("a\"b,c;\n\0", 8)}},
+    {"tipo = \"texto\"\nlargo = 5\nrelleno = \"ceros\"\n",
+     {"Perez", std::string("ab\0zz", 5), std::string(5, '\0'), std::string("\xc3\xb1\0\0\0", 5)}},
+    {"tipo = \"texto\"\nlargo = 8\nrelleno = \"espacios\"\n",
+     {"De La   ", std::string("abc\0    ", 8), std::string("abc\0\0\0\0\0", 8), "        "}},
+    {"tipo = \"texto\"\nlargo = 6\ncodificacion = \"latin1\"\n",
+     {std::string("P\xe9rez\0", 6), std::string(6, '\0'), std::string("\xf1\0abc\0", 6), std::string("abcde\0", 6)}},
+    {"tipo = \"texto\"\nlargo = 6\ncodificacion = \"ibm037\"\nrelleno = \"espacios\"\n",
+     {"\xd7\x85\x99\x85\xa9\x40", std::string(6, '\x40'), std::string("\x81\0\x40\x40\x40\x40", 6),
+      std::string("\x81\x82\x83\0\0\0", 6)}},
+    {"tipo = \"texto\"\nlargo = 4\ncodificacion = \"binario\"\n",
+     {std::string("ab\x01\0", 4), std::string(4, '\0'), std::string("\x7f\0\0\0", 4), std::string("xyz\0", 4)}},
+    {"tipo = \"texto\"\nlargo = 9\nrelleno = \"ceros\"\ncodificacion = \"ISO-2022-JP\"\n",
+     {"\x1b$BF|\x1b(Ba", std::string("\x1b(Ba\0\0\0\0\0", 9), std::string(9, '\0'), std::string("abc\0\0\0\0\0\0", 9)}},
+    {"tipo = \"entero\"\nbytes = 2\nrepeticiones = 2\n",
+     {std::string("\x07\0\xff\xff", 4), std::string(4, '\0'), std::string("\x01\0\x02\0", 4),
+      std::string("\xff\x7f\0\x80", 4)}},
+};
+
+// A layout describes the slots, it does not own them: what another
+// program's file holds comes back from listar through importar --reemplazar
+// byte for byte, in every format (a filler byte between fields and a line
+// end after the last, as a COBOL program's line-sequential file has them,
+// are no field's). The same rows into a file of empty slots list the same
+// and leave nothing for verificar.
+TEST_F(TiposComando, ANoChangeRoundTripKeepsEveryByte) {
+    std::string toml;
+    std::array<std::string, 4> registros{"\x01|", "\x01|", "\x02|", "\x01|"};
+    for (std::size_t i = 0; i < std::size(formas); ++i) {
+        toml += "[[campo]]\nnombre = \"f" + std::to_string(i) +
+                "\"\ndesplazamiento = " + std::to_string(registros[0].size()) + "\n" + formas[i].opciones;
+        for (std::size_t k = 0; k < registros.size(); ++k) {
+            registros[k] += formas[i].bytes[k] + (i + 1 < std::size(formas) ? "|" : "\n");
+        }
+    }
+    const std::size_t largo = registros[0].size();
+    escribir("todo.toml", "tamano = " + std::to_string(largo) + "\n" + toml);
+    const std::string archivo = std::string(largo, '\0') + registros[0] + registros[1] + registros[2] + registros[3];
+    escribir("todo.dat", archivo);
+    ASSERT_EQ(directo({"verificar", "todo.dat", "--esquema", "todo.toml"}).salida, "0 problemas\n");
+
+    struct manera {
+        const char* formato;
+        const char* separador;
+    };
+    for (const manera& m : {manera{"csv", ","}, manera{"jsonl", ","}, manera{"csv", ";"}}) {
+        SCOPED_TRACE(std::string(m.formato) + " " + m.separador);
+        const auto listado = directo(
+            {"listar", "todo.dat", "--esquema", "todo.toml", "--formato", m.formato, "--separador", m.separador});
+        ASSERT_EQ(listado.estado, 0) << listado.errores;
+        const auto vuelta = directo({"importar", "todo.dat", "--esquema", "todo.toml", "--reemplazar", "--formato",
+                                     m.formato, "--separador", m.separador},
+                                    listado.salida);
+        EXPECT_EQ(vuelta.errores, "");
+        EXPECT_EQ(vuelta.salida, "4 registros importados\n");
+        EXPECT_EQ(bytes("todo.dat"), archivo);
+
+        ASSERT_EQ(directo({"crear", "cero.dat", "--esquema", "todo.toml", "--cantidad", "5", "--reemplazar"}).estado,
+                  0);
+        const auto nuevo = directo(
+            {"importar", "cero.dat", "--esquema", "todo.toml", "--formato", m.formato, "--separador", m.separador},
+            listado.salida);
+        EXPECT_EQ(nuevo.errores, "");
+        EXPECT_EQ(directo({"listar", "cero.dat", "--esquema", "todo.toml", "--formato", m.formato, "--separador",
+                           m.separador})
+                      .salida,
+                  listado.salida);
+        EXPECT_EQ(directo({"verificar", "cero.dat", "--esquema", "todo.toml"}).salida, "0 problemas\n");
+    }
+}
+
+// A row that changes one field writes that field alone: in a COBOL program's
+// line-sequential file (35 bytes of data and the line end), the line ends
+// stay, and the file still has its three lines. Into an empty slot, a row
+// keeps what the slot holds beyond its fields, as the file has it.
+TEST_F(TiposComando, AChangedFieldIsAllARowWrites) {
+    escribir("lineas.toml", "tamano = 36\nestado = \"ninguno\"\n"
+                            "[[campo]]\nnombre = \"codigo\"\ntipo = \"decimal\"\nformato = \"texto\"\nescala = 0\n"
+                            "largo = 5\ndesplazamiento = 0\n"
+                            "[[campo]]\nnombre = \"nombre\"\ntipo = \"texto\"\nrelleno = \"espacios\"\nlargo = 30\n"
+                            "desplazamiento = 5\n");
+    const auto linea = [](const std::string& codigo, const std::string& nombre) {
+        return codigo + nombre + std::string(30 - nombre.size(), ' ') + "\n";
+    };
+    escribir("lineas.dat", linea("00001", "Ana") + linea("00002", "Luis") + linea("00003", "Eva"));
+    const auto r = directo({"importar", "lineas.dat", "--esquema", "lineas.toml", "--reemplazar"},
+                           "registro,codigo,nombre\n1,2,Pedro\n");
+    EXPECT_EQ(r.errores, "");
+    EXPECT_EQ(r.salida, "1 registro importado\n");
+    EXPECT_EQ(bytes("lineas.dat"), linea("00001", "Ana") + linea("00002", "Pedro") + linea("00003", "Eva"));
+
+    escribir("marcas.toml",
+             "tamano = 8\n[[campo]]\nnombre = \"n\"\ntipo = \"entero\"\nbytes = 2\ndesplazamiento = 1\n");
+    escribir("marcas.dat", std::string("\0\0\0\xaa\xaa\xaa\xaa\n\x01\x07\0\xaa\xaa\xaa\xaa\n", 16));
+    const auto libre = directo({"importar", "marcas.dat", "--esquema", "marcas.toml"}, "registro,n\n0,5\n");
+    EXPECT_EQ(libre.errores, "");
+    EXPECT_EQ(bytes("marcas.dat"), std::string("\x01\x05\0\xaa\xaa\xaa\xaa\n\x01\x07\0\xaa\xaa\xaa\xaa\n", 16));
+}
+
+// Every value importar takes reads back as itself: one that its field's
+// bytes would list otherwise, or not at all, is a problem of its line, and
+// nothing is written.
+TEST_F(TiposComando, ValuesThatWouldNotReadBackAreRefused) {
+    struct valor_malo {
+        const char* opciones;
+        std::string valor;
+        std::string problema;
+    };
+    const valor_malo malos[] = {
+        // An escape byte starts a shift sequence, in the file as it is read.
+        {"codificacion = \"iso-2022-jp\"\n", "a\x1b", "campo t: una vez escrito no se podría volver a leer: a\\x1b"},
+        // The padding's blanks go, and the zero byte before them with them.
+        {"relleno = \"espacios\"\n", std::string("ab\0", 3), "campo t: una vez escrito se leería \"ab\": ab\\x00"},
+        // Two characters the page writes the same: it reads back as the other.
+        {"codificacion = \"SJIS\"\n", "\\", "campo t: una vez escrito se leería \"\xc2\xa5\": \\\\"},
+        {"codificacion = \"CP932\"\n", "\xe3\x80\x9c",
+         "campo t: una vez escrito se leería \"\xef\xbd\x9e\": \xe3\x80\x9c"},
+        // UTF-16 writes zero bytes, which end a text padded with zeros.
+        {"codificacion = \"UTF-16LE\"\nrelleno = \"ceros\"\n", "A", "campo t: el texto tiene un byte cero"},
+    };
+    for (const valor_malo& c : malos) {
+        SCOPED_TRACE(c.opciones);
+        escribir("t.toml", std::string("tamano = 16\n[[campo]]\nnombre = \"t\"\ntipo = \"texto\"\nlargo = 10\n"
+                                       "desplazamiento = 1\n") +
+                               c.opciones);
+        escribir("t.dat", std::string(32, '\0'));
+        std::string entrada = "registro,t\n1,\"";
+        entrada += c.valor + "\"\n";
+        const auto r = directo({"importar", "t.dat", "--esquema", "t.toml"}, entrada);
+        EXPECT_EQ(r.errores, "directo: linea 2: " + c.problema + "\n");
+        EXPECT_EQ(r.estado, 1);
+        EXPECT_EQ(bytes("t.dat"), std::string(32, '\0'));
+    }
+    // In JSON too: the yen sign is Shift_JIS's, the backslash is not.
+    escribir("t.toml", "tamano = 16\n[[campo]]\nnombre = \"t\"\ntipo = \"texto\"\nlargo = 10\ndesplazamiento = 1\n"
+                       "codificacion = \"SJIS\"\n");
+    const auto j = directo({"importar", "t.dat", "--esquema", "t.toml", "--formato", "jsonl"},
+                           "{\"registro\":1,\"t\":\"\\u00a5\"}\n{\"registro\":0,\"t\":\"\\\\\"}\n");
+    EXPECT_EQ(j.errores, "directo: linea 2: campo t: una vez escrito se leería \"\xc2\xa5\": \\\\\n");
+    EXPECT_EQ(bytes("t.dat"), std::string(32, '\0'));
+    // A NaN of the other sign, which lists as the one nan reads to.
+    escribir("r.toml", "tamano = 9\n[[campo]]\nnombre = \"r\"\ntipo = \"real\"\nbytes = 8\ndesplazamiento = 1\n");
+    escribir("r.dat", std::string(9, '\0'));
+    const auto r = directo({"importar", "r.dat", "--esquema", "r.toml"}, "registro,r\n0,-nan\n");
+    EXPECT_EQ(r.errores, "directo: linea 2: campo r: una vez escrito se leería \"nan\": -nan\n");
+    EXPECT_EQ(bytes("r.dat"), std::string(9, '\0'));
 }
 
 // A layout of a few types; each bad value is a problem of its line naming
@@ -259,26 +462,30 @@ TEST_F(TiposComando, ValuesThatDoNotFitAreProblemsOfTheirLine) {
                                "{\"registro\":0,\"n\":1.5,\"d\":1,\"f\":null,\"l\":true,\"t\":\"a\"}\n"
                                "{\"registro\":1,\"n\":1,\"d\":0.125,\"f\":null,\"l\":true,\"t\":\"a\"}\n"
                                "{\"registro\":2,\"n\":1,\"d\":1,\"f\":20261223,\"l\":\"true\",\"t\":7}\n"
-                               "{\"registro\":3,\"n\":1e2,\"d\":1E-2,\"f\":\"2026-12-23\",\"l\":false,\"t\":\"\"}\n");
+                               "{\"registro\":3,\"n\":1e2,\"d\":1E-2,\"f\":\"2026-12-23\",\"l\":false,\"t\":\"\"}\n"
+                               // A key given twice, as a CSV header's column named twice.
+                               "{\"registro\":4,\"n\":0,\"d\":7,\"D\":7,\"f\":null,\"l\":true,\"t\":\"\",\"d\":7}\n");
     EXPECT_EQ(jsonl.errores, "directo: linea 1: campo n: no es un entero de 16 bits: 1.5\n"
                              "directo: linea 2: campo d: tiene mas decimales que su escala: 0.125\n"
                              "directo: linea 3: campo f: no es una fecha AAAA-MM-DD: 20261223\n"
                              "directo: linea 3: campo l: no es true, false, 1 ni 0: \"true\"\n"
                              "directo: linea 3: campo t: se esperaba un texto: 7\n"
                              "directo: linea 4: campo n: no es un entero de 16 bits: 1e2\n"
-                             "directo: linea 4: campo d: no es un numero decimal: 1E-2\n");
+                             "directo: linea 4: campo d: no es un numero decimal: 1E-2\n"
+                             "directo: linea 5: columna repetida: d\n"
+                             "directo: linea 5: columna desconocida: D\n");
     EXPECT_EQ(jsonl.estado, 1);
     EXPECT_EQ(bytes("m.dat"), antes);
 
     const auto bien = directo({"importar", "m.dat", "--esquema", "m.toml", "--formato", "jsonl"},
                               "{\"registro\":8,\"n\":-2,\"d\":1234567890123456.78,\"f\":\"2026-12-23\",\"l\":false,"
                               "\"t\":\"P\\u00e9\"}\n"
-                              // A key given twice: its last value, as the JSON reader keeps it.
-                              "{\"registro\":7,\"n\":0,\"d\":0.125,\"d\":7,\"f\":null,\"l\":true,\"t\":\"\"}\n");
+                              "{\"registro\":7,\"n\":0,\"d\":7,\"f\":null,\"l\":true,\"t\":\"\"}\n");
     EXPECT_EQ(bien.errores, "");
     EXPECT_EQ(bien.salida, "2 registros importados\n");
+    // Slot 7 had no date in its zeros: null leaves them.
     EXPECT_EQ(bytes("m.dat").substr(7 * 24), std::string("\x01\x00\x00\xbc\x02\x00\x00\x00\x00\x00\x00"
-                                                         "        \x01\x00\x00\x00\x00"
+                                                         "\0\0\0\0\0\0\0\0\x01\x00\x00\x00\x00"
                                                          "\x01\xfe\xff\x4e\xf3\x30\xa6\x4b\x9b\xb6\x01"
                                                          "20261223\x00P\xe9\x00\x00",
                                                          48));

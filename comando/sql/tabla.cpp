@@ -2,6 +2,7 @@
 
 #include "bloques.hpp"
 #include "castellano.hpp"
+#include "espera.hpp"
 #include "fallo.hpp"
 #include "resultados.hpp"
 #include "sql/bloqueos.hpp"
@@ -111,13 +112,20 @@ int informar(sqlite3_vtab* vt, contexto_modulo* contexto, int codigo, const std:
 }
 
 // Runs a method, turning what it throws into SQLite's code and message.
-template <typename funcion> int proteger(sqlite3_vtab* vt, contexto_modulo* contexto, funcion&& hacer) {
+// What a failure without words of its own means: the library's line (on
+// standard error) said which journal it could not deal with, and why.
+std::string sin_palabras(const std::string& archivo) {
+    return archivo + ": " + razon_resultado(directo::resultado{directo::desenlace::con_diario, 0});
+}
+
+template <typename funcion> int proteger(sqlite3_vtab* vt, const tabla& t, funcion&& hacer) {
+    contexto_modulo* const contexto = t.contexto;
     try {
         return hacer();
     } catch (const error_sql& e) {
         return informar(vt, contexto, e.codigo, e.mensaje);
     } catch (const fallo& f) {
-        return informar(vt, contexto, SQLITE_ERROR, f.mensaje);
+        return informar(vt, contexto, SQLITE_ERROR, f.mensaje.empty() ? sin_palabras(t.def.archivo) : f.mensaje);
     } catch (const std::bad_alloc&) {
         return SQLITE_NOMEM;
     } catch (const std::exception& e) {
@@ -150,13 +158,15 @@ int conectar(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_
         guardar_error(contexto, mensaje);
         return SQLITE_ERROR;
     };
+    std::string archivo;
     try {
         std::vector<std::string_view> argumentos;
         for (int i = 3; i < argc; ++i) {
             argumentos.emplace_back(argv[i]);
         }
-        auto t = std::make_unique<tabla>(
-            db, leer_definicion(argumentos, contexto == nullptr ? nullptr : &contexto->propias), contexto);
+        definicion_tabla d = leer_definicion(argumentos, contexto == nullptr ? nullptr : &contexto->propias);
+        archivo = d.archivo;
+        auto t = std::make_unique<tabla>(db, std::move(d), contexto);
         if (sqlite3_declare_vtab(db, declaracion(t->e).c_str()) != SQLITE_OK) {
             return fallar(t->def.archivo + ": SQLite no admite las columnas del formato: " + sqlite3_errmsg(db));
         }
@@ -171,7 +181,7 @@ int conectar(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_
         *destino = &enlace.release()->base;
         return SQLITE_OK;
     } catch (const fallo& f) {
-        return fallar(f.mensaje);
+        return fallar(f.mensaje.empty() ? sin_palabras(archivo) : f.mensaje);
     } catch (const std::bad_alloc&) {
         return SQLITE_NOMEM;
     } catch (const std::exception& e) {
@@ -242,6 +252,10 @@ struct cursor {
     std::vector<unsigned char> propio; // an image this transaction wrote
     const unsigned char* registro = nullptr;
     std::string apoyo;
+    // A scan of more than one slot reads the file through an open of its
+    // own that keeps bulk writes apart while the cursor lives, as a listing
+    // does: it sees another program's import whole or not at all.
+    std::optional<directo::archivo_registros> lector;
 };
 
 struct enlace_cursor {
@@ -354,7 +368,7 @@ void avanzar(cursor& c) {
 
 int abrir_cursor(sqlite3_vtab* vt, sqlite3_vtab_cursor** destino) {
     tabla& t = de(vt);
-    return proteger(vt, t.contexto, [&] {
+    return proteger(vt, t, [&] {
         auto c = std::make_unique<cursor>(t);
         auto enlace = std::make_unique<enlace_cursor>();
         enlace->c = c.release();
@@ -571,7 +585,7 @@ void elegir_condiciones(cursor& c, const char* condiciones, int argumento, int a
 
 int filtrar(sqlite3_vtab_cursor* vc, int numero, const char* condiciones, int argc, sqlite3_value** argv) {
     cursor& c = de(vc);
-    return proteger(vc->pVtab, c.t.contexto, [&] {
+    return proteger(vc->pVtab, c.t, [&] {
         c.actual = 0;
         c.hasta = c.t.cantidad();
         c.hasta_el_final = true;
@@ -588,6 +602,11 @@ int filtrar(sqlite3_vtab_cursor* vc, int numero, const char* condiciones, int ar
         elegir_condiciones(c, condiciones, argumento, argc, argv);
         c.actual = std::max<std::int64_t>(c.actual, 0);
         c.hasta = std::max(c.actual, c.hasta);
+        if (c.hasta - c.actual > 1 && !c.lector) {
+            // Waits while a bulk write runs (a line on a terminal says so).
+            c.lector.emplace(abrir_para_leer(c.t.def.archivo, c.t.e.tamano));
+            c.bloque_n = 0;
+        }
         avanzar(c);
         return SQLITE_OK;
     });
@@ -595,7 +614,7 @@ int filtrar(sqlite3_vtab_cursor* vc, int numero, const char* condiciones, int ar
 
 int siguiente(sqlite3_vtab_cursor* vc) {
     cursor& c = de(vc);
-    return proteger(vc->pVtab, c.t.contexto, [&] {
+    return proteger(vc->pVtab, c.t, [&] {
         ++c.actual;
         avanzar(c);
         return SQLITE_OK;
@@ -783,21 +802,11 @@ void cambiar_campo(tabla& t, std::int64_t indice, const campo& c, sqlite3_value*
     if (const std::optional<std::string> problema = escribir_valor(c, v, t.borrador.data())) {
         rechazar(t, indice, *problema, SQLITE_CONSTRAINT);
     }
+    if (mismo_valor(c, imagen, t.borrador.data())) {
+        return;
+    }
     const auto desde = static_cast<std::size_t>(c.desplazamiento);
     const auto largo = static_cast<std::size_t>(c.largo);
-    if (std::memcmp(imagen + desde, t.borrador.data() + desde, largo) == 0) {
-        return;
-    }
-    // Other bytes are another value, but for the types whose values have
-    // more than one form in bytes.
-    const bool varias_formas = c.tipo == tipo_campo::texto || c.tipo == tipo_campo::fecha ||
-                               c.tipo == tipo_campo::decimal || c.tipo == tipo_campo::real;
-    std::string antes;
-    std::string despues;
-    if (varias_formas && agregar_texto(antes, c, imagen) && agregar_texto(despues, c, t.borrador.data()) &&
-        antes == despues) {
-        return;
-    }
     std::memcpy(imagen + desde, t.borrador.data() + desde, largo);
 }
 
@@ -895,7 +904,7 @@ std::int64_t insertar(tabla& t, int argc, sqlite3_value** argv) {
 
 int cambiar(sqlite3_vtab* vt, int argc, sqlite3_value** argv, sqlite3_int64* fila) {
     tabla& t = de(vt);
-    return proteger(vt, t.contexto, [&] {
+    return proteger(vt, t, [&] {
         exigir_escritura(t);
         if (argc == 1) {
             borrar(t, argv[0]);
@@ -916,7 +925,7 @@ std::string deshecho(directo::diario& d, const directo::archivo_registros& a, st
     const std::string cuenta = con_numero(escritos, "registro escrito", "registros escritos");
     if (const directo::resultado r = d.deshacer(); !r) {
         return "; " + cuenta + " y no se pudieron reponer (" + razon_resultado(r) + "): la proxima apertura de " +
-               a.nombre() + " los repone desde " + a.nombre() + "-diario";
+               a.nombre() + " los repone desde " + a.nombre_diario();
     }
     return "; no se cambia nada: " + cuenta + " y repuestos como estaban";
 }
@@ -930,14 +939,22 @@ void confirmar(tabla& t) {
         return;
     }
     directo::archivo_registros& a = t.archivo;
-    const std::string diario = a.nombre() + "-diario";
+    const std::string& diario = a.nombre_diario();
     directo::diario d;
     if (const directo::resultado r = directo::diario::empezar(a, d); !r) {
-        if (r.que == directo::desenlace::en_uso) {
+        switch (r.que) {
+        case directo::desenlace::en_uso:
             throw error_sql{SQLITE_BUSY,
                             a.nombre() + ": otro programa esta escribiendo en bloque en el; no se cambia nada"};
+        case directo::desenlace::en_lectura:
+            throw error_sql{SQLITE_BUSY, a.nombre() + ": otro programa lo está leyendo entero (listar, exportar, "
+                                                      "verificar o info); no se cambia nada"};
+        case directo::desenlace::varios_nombres:
+            throw error_sql{SQLITE_ERROR, a.nombre() + ": tiene más de un nombre (enlaces duros), y su diario solo "
+                                                       "se hallaría por uno; no se cambia nada"};
+        default:
+            fallar(a, "no se pudo empezar el diario " + diario, r, "; no se cambia nada");
         }
-        fallar(a, "no se pudo empezar el diario " + diario, r, "; no se cambia nada");
     }
     t.pendientes->por_tramos([&](std::int64_t desde, std::int64_t n) {
         if (const directo::resultado r = d.anotar(static_cast<std::int32_t>(desde), static_cast<std::int32_t>(n)); !r) {
@@ -974,7 +991,7 @@ void confirmar(tabla& t) {
 
 int empezar(sqlite3_vtab* vt) {
     tabla& t = de(vt);
-    return proteger(vt, t.contexto, [&] {
+    return proteger(vt, t, [&] {
         terminar(t);
         return SQLITE_OK;
     });
@@ -982,7 +999,7 @@ int empezar(sqlite3_vtab* vt) {
 
 int sincronizar(sqlite3_vtab* vt) {
     tabla& t = de(vt);
-    return proteger(vt, t.contexto, [&] {
+    return proteger(vt, t, [&] {
         confirmar(t);
         return SQLITE_OK;
     });
@@ -995,7 +1012,7 @@ int terminar_transaccion(sqlite3_vtab* vt) {
 
 int abrir_punto(sqlite3_vtab* vt, int punto) {
     tabla& t = de(vt);
-    return proteger(vt, t.contexto, [&] {
+    return proteger(vt, t, [&] {
         if (!t.pendientes) {
             t.pendientes.emplace(t.e.tamano, t.cantidad());
         }
@@ -1006,7 +1023,7 @@ int abrir_punto(sqlite3_vtab* vt, int punto) {
 
 int soltar_punto(sqlite3_vtab* vt, int punto) {
     tabla& t = de(vt);
-    return proteger(vt, t.contexto, [&] {
+    return proteger(vt, t, [&] {
         if (t.pendientes) {
             t.pendientes->soltar(punto);
         }
@@ -1016,7 +1033,7 @@ int soltar_punto(sqlite3_vtab* vt, int punto) {
 
 int volver_a_punto(sqlite3_vtab* vt, int punto) {
     tabla& t = de(vt);
-    return proteger(vt, t.contexto, [&] {
+    return proteger(vt, t, [&] {
         if (t.pendientes) {
             t.pendientes->volver_a(punto);
         }

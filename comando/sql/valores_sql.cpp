@@ -86,6 +86,12 @@ std::optional<std::string> escribir_valor(const campo& c, sqlite3_value* v, unsi
         return escribir_texto(c, std::string_view(cifras.data(), static_cast<std::size_t>(fin - cifras.data())),
                               registro);
     };
+    // A value longer than any of the field's, refused by its length as
+    // importar refuses it.
+    const auto texto = [&](std::string_view valor) {
+        return valor.size() > largo_entrada(c) ? std::optional<std::string>(demasiado_largo(c))
+                                               : escribir_texto(c, valor, registro);
+    };
     switch (sqlite3_value_type(v)) {
     case SQLITE_NULL:
         if (c.tipo == tipo_campo::fecha) {
@@ -103,16 +109,17 @@ std::optional<std::string> escribir_valor(const campo& c, sqlite3_value* v, unsi
     }
     case SQLITE_BLOB:
         if (c.tipo == tipo_campo::bytes) {
-            std::string texto;
-            agregar_hexadecimal(texto, sqlite3_value_blob(v), static_cast<std::size_t>(sqlite3_value_bytes(v)));
-            return escribir_texto(c, texto, registro);
+            if (2 * static_cast<std::size_t>(sqlite3_value_bytes(v)) > largo_entrada(c)) {
+                return demasiado_largo(c);
+            }
+            std::string hexadecimal;
+            agregar_hexadecimal(hexadecimal, sqlite3_value_blob(v), static_cast<std::size_t>(sqlite3_value_bytes(v)));
+            return texto(hexadecimal);
         }
-        return escribir_texto(c,
-                              std::string_view(static_cast<const char*>(sqlite3_value_blob(v)),
-                                               static_cast<std::size_t>(sqlite3_value_bytes(v))),
-                              registro);
+        return texto(std::string_view(static_cast<const char*>(sqlite3_value_blob(v)),
+                                      static_cast<std::size_t>(sqlite3_value_bytes(v))));
     default:
-        return escribir_texto(c, texto_de(v), registro);
+        return texto(texto_de(v));
     }
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -40,6 +42,32 @@ TEST(DemoPila, InterleavingOnATerminal) {
     EXPECT_EQ(soporte::ejecutar_en_terminal(DEMO_PILA, dir.ruta()), vacia + listado(a1) + listado(a1 + a2) + llena +
                                                                         listado(a1 + a2 + a3 + a4) + desapilados +
                                                                         nada + nada + vacia + listado(a3));
+}
+
+// Output that never reached its stream (a full disk, a stream the caller
+// closed) is a failure; the other stream's text is as ever.
+TEST(DemoPila, LostOutputFailsTheRun) {
+    soporte::directorio_temporal dir;
+    struct caso {
+        const char* redireccion;
+        const char* salida;
+        std::string errores;
+    };
+    const std::string todo = listado(a1) + listado(a1 + a2) + listado(a1 + a2 + a3 + a4) + desapilados + listado(a3);
+    const std::string errores = vacia + llena + nada + nada + vacia;
+    // Within a file size limit of nothing, which holds only a file: SIGXFSZ,
+    // whose default kills, is a failed write.
+    for (const auto& [redireccion, pierde_salida] : std::vector<std::pair<const char*, bool>>{{" >/dev/full", true},
+                                                                                              {" >&-", true},
+                                                                                              {" 2>/dev/full", false},
+                                                                                              {" 2>&-", false},
+                                                                                              {" >salida.txt", true}}) {
+        const auto r = soporte::ejecutar("/bin/sh", {"-c", std::string("ulimit -f 0; exec ") + DEMO_PILA + redireccion},
+                                         "", dir.ruta());
+        EXPECT_EQ(r.estado, 1) << redireccion;
+        EXPECT_EQ(r.salida, pierde_salida ? "" : todo) << redireccion;
+        EXPECT_EQ(r.errores, pierde_salida ? errores : "") << redireccion;
+    }
 }
 
 } // namespace

@@ -66,6 +66,7 @@ struct llamadas {
     int busquedas = 0;                   // lseek
     int bloqueos = 0;                    // fcntl of a lock (a folder listing's flag calls are no lock)
     int truncados = 0;                   // ftruncate
+    int miradas = 0;                     // stat, lstat or newfstatat of a name (any name)
 };
 
 #if defined(__x86_64__)
@@ -108,6 +109,10 @@ llamadas contar(const std::function<void()>& trabajo) {
         const auto numero = static_cast<long>(r.orig_rax);
         if (entrando && numero == SYS_getpid) {
             ++marcas;
+        } else if (entrando && marcas == 1 &&
+                   (numero == SYS_stat || numero == SYS_lstat ||
+                    (numero == SYS_newfstatat && (r.r10 & AT_EMPTY_PATH) == 0))) {
+            ++cuenta.miradas;
         } else if (!entrando && numero == SYS_openat && marcas == 1 && static_cast<long>(r.rax) >= 0) {
             archivos.insert(static_cast<long>(r.rax));
         } else if (entrando && marcas == 1 && archivos.contains(static_cast<long>(r.rdi))) {
@@ -233,6 +238,37 @@ TEST_F(Costos, EachWriteAndStatusChangeIsOneWriteCall) {
     EXPECT_EQ(escrituras.bloqueos, 1);
     EXPECT_EQ(estados.bloqueos, 1);
     EXPECT_EQ(ida_y_vuelta.bloqueos, 1);
+}
+
+// Each lock granted looks once at the journal's place (one lstat, which
+// finds nothing), and nothing else; reads and writes without a lock never
+// look.
+TEST_F(Costos, ALockLooksForTheJournalOnce) {
+    const llamadas apertura = contar([&] { flujo f = abrir(); });
+    const llamadas sin_bloqueo = contar([&] {
+        flujo f = abrir();
+        unsigned char registro[tamano];
+        for (std::int32_t i = 0; i < cantidad; ++i) {
+            leer_registro(registro, (i * 7 + 3) % cantidad, tamano, f);
+            grabar_registro(registro, (i * 7 + 3) % cantidad, tamano, f);
+        }
+    });
+    const llamadas bloqueadas = contar([&] {
+        flujo f = abrir();
+        unsigned char registro[tamano];
+        for (std::int32_t i = 0; i < cantidad; ++i) {
+            const std::int32_t indice = (i * 7 + 3) % cantidad;
+            bloquear_registro(indice, tamano, f);
+            leer_registro(registro, indice, tamano, f);
+            grabar_registro(registro, indice, tamano, f);
+            desbloquear_registro(indice, tamano, f);
+        }
+    });
+    EXPECT_EQ(sin_bloqueo.miradas, apertura.miradas);
+    EXPECT_EQ(bloqueadas.miradas, apertura.miradas + cantidad);
+    EXPECT_EQ(bloqueadas.bloqueos, apertura.bloqueos + 2 * cantidad);
+    EXPECT_EQ(bloqueadas.lecturas, veces(cantidad, tamano));
+    EXPECT_EQ(bloqueadas.escrituras, veces(cantidad, tamano));
 }
 
 // A million slots: one write per 64 KiB block, after the locks on the lock

@@ -19,9 +19,16 @@ using namespace directo;
 
 constexpr std::int32_t tamano = 8;
 
+// Neither trace lines nor the library's notices.
 struct sin_traza {
-    sin_traza() { destino_traza(nullptr); }
-    ~sin_traza() { destino_traza(stdout); }
+    sin_traza() {
+        destino_traza(nullptr);
+        destino_avisos(nullptr);
+    }
+    ~sin_traza() {
+        destino_traza(stdout);
+        destino_avisos(stderr);
+    }
     sin_traza(const sin_traza&) = delete;
     sin_traza& operator=(const sin_traza&) = delete;
 };
@@ -156,8 +163,9 @@ TEST(Diario, FailedOrAbandonedWritesAreUndone) {
 }
 
 // The journal of a writer at work is its own: another program opens the
-// file and leaves it alone. A dead writer's journal cannot be put back while
-// another program holds the file: opening is refused until it lets go.
+// file and leaves it alone. A dead writer's journal is put back by the next
+// opening although another program holds the file: only the slots the
+// journal covers are needed, and nobody holds those.
 TEST(Diario, OnlyADeadWritersJournalIsPutBack) {
     const sin_traza callada;
     soporte::directorio_temporal dir;
@@ -195,13 +203,12 @@ TEST(Diario, OnlyADeadWritersJournalIsPutBack) {
     soporte::escribir_bytes(ruta, confirmado);
     ASSERT_FALSE(morir_en(ruta, k - 3, 0)); // after the data's sync, before the journal is removed
     ASSERT_TRUE(std::filesystem::exists(dir / "d.dat-diario"));
+    ASSERT_NE(soporte::leer_bytes(ruta), confirmado);
     archivo_registros tercero;
-    EXPECT_EQ(archivo_registros::abrir(ruta, tamano, apertura::lectura, tercero).que, desenlace::en_uso);
-    EXPECT_FALSE(abrir_flujo(ruta.c_str(), std::ios_base::in).archivo);
-    EXPECT_EQ(errno, EBUSY);
-    sostiene = archivo_registros{};
-    EXPECT_EQ(abierto(ruta), confirmado);
+    EXPECT_TRUE(archivo_registros::abrir(ruta, tamano, apertura::lectura, tercero));
+    EXPECT_EQ(soporte::leer_bytes(ruta), confirmado);
     EXPECT_FALSE(std::filesystem::exists(dir / "d.dat-diario"));
+    EXPECT_TRUE(abrir_flujo(ruta.c_str(), std::ios_base::in).archivo);
 }
 
 // Many blocks of earlier bytes, some all zero and some not: put back whole.

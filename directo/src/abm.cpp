@@ -23,12 +23,24 @@ struct visitado {
     const unsigned char* anterior;
 };
 
+// The first failure of the loop's writes, for its caller.
+struct fallas {
+    resultado primera;
+
+    void anotar(const resultado& r) {
+        if (!r && primera) {
+            primera = r;
+        }
+    }
+};
+
 // A failed write or status change, told on standard error; the slot was put
 // back as it was (see grabar_o_reponer).
-void informar(const resultado& r, std::int32_t indice) {
+void informar(const resultado& r, std::int32_t indice, fallas& f) {
     if (r) {
         return;
     }
+    f.anotar(r);
     std::fflush(stdout); // the lines so far come first when both go to one terminal
     std::fprintf(stderr, "Error: no se pudo grabar el registro %d: %s\n", indice, razon_resultado(r).c_str());
 }
@@ -36,7 +48,7 @@ void informar(const resultado& r, std::int32_t indice) {
 // Acts on the slot just read into `registro`, by its status byte. Every
 // change is made only once all the answers it depends on have come.
 visita atender(unsigned char* registro, const visitado& v, archivo_registros& archivo, funcion_registro ingresar,
-               funcion_registro mostrar, edicion modo) {
+               funcion_registro mostrar, edicion modo, fallas& f) {
     const std::int32_t indice = v.indice;
     switch (registro[0]) {
     case estado::vacio:
@@ -45,7 +57,7 @@ visita atender(unsigned char* registro, const visitado& v, archivo_registros& ar
             return visita::sin_respuesta;
         }
         registro[0] = estado::ocupado;
-        informar(archivo.grabar_o_reponer(indice, registro, v.anterior), indice);
+        informar(archivo.grabar_o_reponer(indice, registro, v.anterior), indice, f);
         return visita::completa;
 
     case estado::ocupado: {
@@ -56,7 +68,7 @@ visita atender(unsigned char* registro, const visitado& v, archivo_registros& ar
         }
         if (borrar == 'S') {
             // One byte: it arrives whole or not at all.
-            informar(archivo.cambiar_estado(indice, estado::borrado), indice);
+            informar(archivo.cambiar_estado(indice, estado::borrado), indice, f);
             return visita::completa;
         }
         if (modo == edicion::con_pregunta) {
@@ -73,7 +85,7 @@ visita atender(unsigned char* registro, const visitado& v, archivo_registros& ar
             return visita::sin_respuesta;
         }
         mostrar(registro);
-        informar(archivo.grabar_o_reponer(indice, registro, v.anterior), indice);
+        informar(archivo.grabar_o_reponer(indice, registro, v.anterior), indice, f);
         return visita::completa;
     }
 
@@ -83,9 +95,9 @@ visita atender(unsigned char* registro, const visitado& v, archivo_registros& ar
             return visita::sin_respuesta;
         }
         if (recuperar == 'S') {
-            informar(archivo.cambiar_estado(indice, estado::ocupado), indice);
+            informar(archivo.cambiar_estado(indice, estado::ocupado), indice, f);
         } else {
-            informar(archivo.inicializar_o_reponer(indice, v.anterior), indice);
+            informar(archivo.inicializar_o_reponer(indice, v.anterior), indice, f);
         }
         return visita::completa;
     }
@@ -99,11 +111,20 @@ visita atender(unsigned char* registro, const visitado& v, archivo_registros& ar
 // the visit is done, so no other program changes the slot in between. A slot
 // that another open file holds is answered "Registro en uso!" and left alone.
 visita visitar(unsigned char* registro, unsigned char* anterior, std::int32_t indice, archivo_registros& archivo,
-               funcion_registro ingresar, funcion_registro mostrar, edicion modo) {
+               funcion_registro ingresar, funcion_registro mostrar, edicion modo, fallas& f) {
     // Where the file system has no such locks, the loop works unlocked.
     const resultado propio = archivo.con_bloqueos() ? archivo.bloquear(indice) : resultado{desenlace::sin_bloqueos};
     if (propio.que == desenlace::en_uso) {
         std::puts("Registro en uso!");
+        return visita::completa;
+    }
+    if (!propio && propio.que != desenlace::sin_bloqueos) {
+        // Nothing may be written (a dead bulk writer's journal that could not
+        // be put back, whose own line came first): the slot is left alone.
+        f.anotar(propio);
+        std::fflush(stdout);
+        std::fprintf(stderr, "Error: no se pudo bloquear el registro %d: %s\n", indice,
+                     razon_resultado(propio).c_str());
         return visita::completa;
     }
     std::memset(registro, 0, static_cast<std::size_t>(archivo.tamano()));
@@ -111,7 +132,7 @@ visita visitar(unsigned char* registro, unsigned char* anterior, std::int32_t in
     if (archivo.leer(indice, registro)) {
         std::memcpy(anterior, registro, static_cast<std::size_t>(archivo.tamano()));
         mostrar(registro);
-        fin = atender(registro, {indice, anterior}, archivo, ingresar, mostrar, modo);
+        fin = atender(registro, {indice, anterior}, archivo, ingresar, mostrar, modo, f);
     }
     if (propio) {
         archivo.desbloquear(indice);
@@ -119,10 +140,33 @@ visita visitar(unsigned char* registro, unsigned char* anterior, std::int32_t in
     return fin;
 }
 
+// The passes over an open file, until the user declines to continue or
+// standard input ends.
+void pasar(archivo_registros& archivo, std::int32_t cantidad, unsigned char* registro, unsigned char* anterior,
+           funcion_registro ingresar, funcion_registro mostrar, edicion modo, fallas& f) {
+    for (;;) {
+        const std::int32_t indice = ingreso_entero("Registro:");
+        if (entrada_terminada()) {
+            return;
+        }
+        if (indice >= 0 && indice < cantidad &&
+            visitar(registro, anterior, indice, archivo, ingresar, mostrar, modo, f) == visita::sin_respuesta) {
+            return;
+        }
+        // A missing answer reads as empty, which is not S.
+        if (preguntar("Desea continuar? (S,N):") != 'S') {
+            return;
+        }
+    }
+}
+
 } // namespace
 
 resultado abmg_archivo(const char* nombre, std::int32_t cantidad, std::int32_t tamano, funcion_registro ingresar,
-                       funcion_registro mostrar, edicion modo) {
+                       funcion_registro mostrar, edicion modo, resultado* fallida) {
+    if (fallida != nullptr) {
+        *fallida = {};
+    }
     // A file that cannot be opened, or that is being created, is left alone.
     archivo_registros archivo;
     const resultado abierto = archivo_registros::abrir(nombre, tamano, apertura::escritura, archivo);
@@ -137,22 +181,12 @@ resultado abmg_archivo(const char* nombre, std::int32_t cantidad, std::int32_t t
         return {desenlace::error_sistema, ENOMEM};
     }
     unsigned char* const registro = buffer.data();
-    unsigned char* const anterior = registro + tamano;
-
-    for (;;) {
-        const std::int32_t indice = ingreso_entero("Registro:");
-        if (entrada_terminada()) {
-            return abierto;
-        }
-        if (indice >= 0 && indice < cantidad &&
-            visitar(registro, anterior, indice, archivo, ingresar, mostrar, modo) == visita::sin_respuesta) {
-            return abierto;
-        }
-        // A missing answer reads as empty, which is not S.
-        if (preguntar("Desea continuar? (S,N):") != 'S') {
-            return abierto;
-        }
+    fallas f;
+    pasar(archivo, cantidad, registro, registro + tamano, ingresar, mostrar, modo, f);
+    if (fallida != nullptr) {
+        *fallida = f.primera;
     }
+    return abierto;
 }
 
 } // namespace directo

@@ -1,6 +1,7 @@
 // Opening a slot file for as long as it is held: the lock byte taken with
-// the file, a journal left by a killed bulk write put back first, and a name
-// that was replaced meanwhile opened again.
+// the file, a name that was replaced meanwhile opened again, and a journal
+// left by a killed bulk write dealt with before anything is read.
+#include "diario.hpp"
 #include "flujo.hpp"
 #include "registros.hpp"
 
@@ -37,12 +38,10 @@ resultado solo_regular(flujo& f, struct stat& datos) {
 resultado abrir_retenido(const char* nombre, int banderas, short tipo, bool regular, flujo& f, struct stat& datos,
                          bool& con_bloqueos) {
     con_bloqueos = true;
-    resultado r = recuperar(nombre);
-    if (!r) {
-        return r;
-    }
     const sistema& so = sistema_actual();
-    for (int intento = 0; intento < intentos; ++intento) {
+    resultado r;
+    bool abierto = false;
+    for (int intento = 0; intento < intentos && !abierto; ++intento) {
         r = abrir_descriptor(nombre, banderas, f.archivo);
         if (r) {
             r = regular ? solo_regular(f, datos) : acceso::describir(f, datos);
@@ -53,7 +52,9 @@ resultado abrir_retenido(const char* nombre, int banderas, short tipo, bool regu
                 // Nothing here can tell holders apart: the file is used as
                 // a single user's would be.
                 con_bloqueos = false;
-                return {};
+                r = {};
+                abierto = true;
+                break;
             }
         }
         if (!r) {
@@ -64,12 +65,24 @@ resultado abrir_retenido(const char* nombre, int banderas, short tipo, bool regu
         // locked after the creation let go: this is the old file, which
         // nobody will see again. The name is opened anew.
         struct stat ahora {};
-        if (so.describir_nombre(nombre, &ahora) == 0 && mismo_archivo(ahora, datos)) {
-            return {};
+        abierto = so.describir_nombre(nombre, &ahora) == 0 && mismo_archivo(ahora, datos);
+        if (!abierto) {
+            f.archivo.reset();
         }
+    }
+    if (!abierto) {
+        return {desenlace::en_uso, 0};
+    }
+    nombrar(f, nombre, datos);
+    quitar_nuevo(f);
+    r = revisar_diario(f, momento::apertura);
+    if (r) {
+        r = acceso::describir(f, datos); // its size, as a journal put back left it
+    }
+    if (!r) {
         f.archivo.reset();
     }
-    return {desenlace::en_uso, 0};
+    return r;
 }
 
 } // namespace directo::interno

@@ -4,6 +4,7 @@
 // Each operation works at its slot's offset through the stream (flujo.cpp):
 // a write is one write call of exactly its bytes, made before its trace
 // line, so a reported write has reached the operating system.
+#include "diario.hpp"
 #include "flujo.hpp"
 #include "registros.hpp"
 #include "traza.hpp"
@@ -163,7 +164,26 @@ resultado bloquear(flujo& f, std::int32_t tamano, std::int32_t indice, std::int3
     if (desde == sin_desplazamiento) {
         return fuera;
     }
-    return acceso::bloquear(f, tipo, desde, std::int64_t{cantidad} * tamano);
+    const std::int64_t largo = std::int64_t{cantidad} * tamano;
+    resultado r = acceso::bloquear(f, tipo, desde, largo);
+    if (!r || tipo == F_UNLCK || !hay_diario(f)) {
+        return r;
+    }
+    // The slots may be written now: never while a dead bulk writer's journal
+    // stands beside the file. Putting it back takes these slots through
+    // another open of the file, so they are let go meanwhile and taken again
+    // after (en_uso if another program took them in between).
+    bool sueltos = false;
+    r = revisar_diario(f, momento::bloqueo, [&] {
+        (void)acceso::bloquear(f, F_UNLCK, desde, largo);
+        sueltos = true;
+    });
+    if (r && sueltos) {
+        r = acceso::bloquear(f, F_WRLCK, desde, largo);
+    } else if (!r && !sueltos) {
+        (void)acceso::bloquear(f, F_UNLCK, desde, largo);
+    }
+    return r;
 }
 
 // Written in blocks of the zero record's size (a block may end inside a
@@ -223,7 +243,14 @@ int uno_o_cero(const resultado& r) {
     case desenlace::hecho:
         return 1;
     case desenlace::en_uso:
+    case desenlace::en_lectura:
         errno = EAGAIN;
+        break;
+    case desenlace::con_diario:
+        errno = EUCLEAN; // the file needs its journal dealt with
+        break;
+    case desenlace::varios_nombres:
+        errno = EMLINK;
         break;
     case desenlace::fuera_del_archivo:
     case desenlace::no_es_regular:

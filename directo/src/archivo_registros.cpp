@@ -1,4 +1,5 @@
 // archivo_registros: an open slot file that knows its slot size and count.
+#include "diario.hpp"
 #include "flujo.hpp"
 #include "registros.hpp"
 
@@ -116,5 +117,39 @@ resultado archivo_registros::probar_bloqueo(std::int32_t indice, bool& tomado) {
 }
 
 resultado archivo_registros::sincronizar() { return interno::acceso::sincronizar(flujo_); }
+
+const std::string& archivo_registros::nombre_diario() const { return interno::acceso::diario(flujo_); }
+
+resultado archivo_registros::bloquear_lectura() {
+    using interno::acceso;
+    // A few rounds: each meets a journal that appeared since the last, which
+    // only a writer that started and died in between can leave.
+    constexpr int intentos = 4;
+    for (int intento = 0; intento < intentos; ++intento) {
+        resultado r = acceso::bloquear(flujo_, F_RDLCK, desplazamiento_masiva, 1);
+        if (r.que == desenlace::sin_bloqueos) {
+            return {};
+        }
+        if (!r) {
+            return r; // en_uso: a bulk write is running
+        }
+        // No bulk write runs now, and none starts until this lets go: a
+        // journal found now was left by one that died. Putting it back takes
+        // the bulk byte through another open, so this one lets go first.
+        if (!interno::hay_diario(flujo_)) {
+            return {};
+        }
+        (void)acceso::bloquear(flujo_, F_UNLCK, desplazamiento_masiva, 1);
+        interno::hallado que = interno::hallado::nada;
+        r = interno::atender_diario(flujo_, interno::momento::apertura, {}, que);
+        if (!r) {
+            return r;
+        }
+        if (que == interno::hallado::inofensivo) {
+            return acceso::bloquear(flujo_, F_RDLCK, desplazamiento_masiva, 1);
+        }
+    }
+    return {desenlace::en_uso, 0};
+}
 
 } // namespace directo

@@ -92,7 +92,10 @@ flujo abrir_flujo(const char* nombre, std::ios_base::openmode modo) {
     }
     if (!r) {
         abierto.archivo.reset();
-        errno = r.que == desenlace::en_uso ? EBUSY : r.que == desenlace::error_sistema ? r.error : EINVAL;
+        errno = r.que == desenlace::en_uso          ? EBUSY
+                : r.que == desenlace::con_diario    ? EUCLEAN // after the library's line on standard error
+                : r.que == desenlace::error_sistema ? r.error
+                                                    : EINVAL;
     }
     return abierto;
 }

@@ -8,6 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <sys/stat.h>
+#include <utility>
 
 namespace directo::interno {
 
@@ -70,6 +73,30 @@ struct acceso {
     // Whether another open file holds a lock conflicting with an exclusive
     // one on [desde, desde + largo).
     static resultado probar(flujo& f, std::int64_t desde, std::int64_t largo, bool& tomado);
+
+    // The data file's name as given, where its journal stands (empty: no
+    // journal is looked for), and its identity, set at opening.
+    static const std::string& nombre(const flujo& f) { return f.nombre_; }
+    static const std::string& diario(const flujo& f) { return f.diario_; }
+    static void nombrar(flujo& f, std::string nombre, std::string diario, const struct stat& datos) {
+        f.nombre_ = std::move(nombre);
+        f.diario_ = std::move(diario);
+        f.dispositivo_ = datos.st_dev;
+        f.nodo_ = datos.st_ino;
+    }
+    static bool es(const flujo& f, const struct stat& datos) {
+        return datos.st_dev == f.dispositivo_ && datos.st_ino == f.nodo_;
+    }
+
+    // The inert journal that could not be removed, not looked into again.
+    static bool es_inerte(const flujo& f, const struct stat& diario) {
+        return f.con_inerte_ && diario.st_dev == f.inerte_dispositivo_ && diario.st_ino == f.inerte_nodo_;
+    }
+    static void recordar_inerte(flujo& f, const struct stat& diario) {
+        f.con_inerte_ = true;
+        f.inerte_dispositivo_ = diario.st_dev;
+        f.inerte_nodo_ = diario.st_ino;
+    }
 };
 
 // Opens `nombre` with open(2) flags (O_CLOEXEC is added) through the current

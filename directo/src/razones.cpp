@@ -71,6 +71,12 @@ std::string razon_resultado(const resultado& r) {
         return "fuera del archivo";
     case desenlace::no_es_regular:
         return "no es un archivo regular";
+    case desenlace::con_diario:
+        return "tiene un diario pendiente que no se pudo resolver";
+    case desenlace::varios_nombres:
+        return "tiene más de un nombre (enlaces duros)";
+    case desenlace::en_lectura:
+        return "otro programa lo está leyendo entero";
     case desenlace::error_sistema:
         break;
     }

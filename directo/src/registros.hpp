@@ -66,19 +66,18 @@ resultado crear_por_renombre(const char* nombre, std::int32_t cantidad, std::int
 resultado solo_regular(flujo& f, struct stat& datos);
 
 // Opens `nombre` with open(2) `banderas` and takes its lock byte with `tipo`
-// (F_RDLCK: a holder; F_WRLCK: nobody else holds it), after putting back
-// what a killed bulk write left in its journal. `regular`: refuse anything
+// (F_RDLCK: a holder; F_WRLCK: nobody else holds it), then deals with what a
+// killed bulk write left in its journal. `regular`: refuse anything
 // but a regular file before locking. A name replaced between the open and
 // the lock is opened again. On a file system without record locks the file
 // opens unlocked and `con_bloqueos` is false. `datos`: the file's fstat.
 resultado abrir_retenido(const char* nombre, int banderas, short tipo, bool regular, flujo& f, struct stat& datos,
                          bool& con_bloqueos);
 
-// A whole journal beside `nombre` left by a bulk write that is not running
-// any more is put back, under the file's lock byte held exclusive, and
-// removed; a journal that is not whole is removed. Done when there is no
-// journal or its bulk write is still running; en_uso when the journal must
-// be put back but another program holds the file.
+// What a dead bulk writer left beside the existing file `nombre` dealt
+// with, as an opening does (reposicion.cpp): for a creation, which replaces
+// the file after. Done when nothing stands there, or when the file cannot
+// be opened (the caller's own opening tells why).
 resultado recuperar(const char* nombre);
 
 // The journal's name for the data file `nombre`.

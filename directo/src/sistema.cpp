@@ -3,6 +3,7 @@
 #include "directo/sistema.hpp"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,8 +23,45 @@ template <typename llamada> auto repetir(llamada hacer) {
     }
 }
 
+// A write past the file size limit raises SIGXFSZ, whose default kills the
+// process with the slot half written. Ignored, the write returns a short
+// count or EFBIG instead, which the caller undoes and tells. A disposition
+// the program chose itself is left alone.
+void sin_muerte_por_tamano() {
+    struct sigaction actual {};
+    if (::sigaction(SIGXFSZ, nullptr, &actual) == 0 && actual.sa_handler == SIG_DFL) {
+        struct sigaction ignorar {};
+        ignorar.sa_handler = SIG_IGN;
+        ::sigemptyset(&ignorar.sa_mask);
+        ::sigaction(SIGXFSZ, &ignorar, nullptr);
+    }
+}
+
 int abrir(const char* nombre, int banderas, mode_t permisos) {
-    return repetir([&] { return ::open(nombre, banderas, permisos); });
+    if ((banderas & O_ACCMODE) != O_RDONLY) {
+        sin_muerte_por_tamano();
+    }
+    const int fd = repetir([&] { return ::open(nombre, banderas, permisos); });
+    if (fd < 0 || fd > STDERR_FILENO) {
+        return fd;
+    }
+    // The lowest free descriptor was a standard stream's, closed by whoever
+    // started the program: output meant for that stream would go into this
+    // file. The file moves above the three, and /dev/null, read only, fills
+    // the stream's place: writes to it then fail (EBADF), reads find its end.
+    const int alto = ::fcntl(fd, (banderas & O_CLOEXEC) != 0 ? F_DUPFD_CLOEXEC : F_DUPFD, STDERR_FILENO + 1);
+    const int error = errno;
+    ::close(fd);
+    if (alto < 0) {
+        errno = error;
+        return -1;
+    }
+    // NOLINTNEXTLINE(android-cloexec-open): the stand-in stays, across any exec too, as the stream would have
+    const int tapa = ::open("/dev/null", O_RDONLY);
+    if (tapa >= 0 && tapa != fd) {
+        ::close(tapa); // another thread took the place meanwhile: it is no longer free
+    }
+    return alto;
 }
 
 // close is not repeated: on Linux the descriptor is gone even after EINTR.
@@ -83,6 +121,8 @@ int describir_nombre(const char* nombre, struct stat* datos) { return ::stat(nom
 
 int cambiar_dueno(int fd, uid_t dueno, gid_t grupo) { return ::fchown(fd, dueno, grupo); }
 
+int describir_enlace(const char* nombre, struct stat* datos) { return ::lstat(nombre, datos); }
+
 int renombrar_nuevo(const char* de, const char* a) {
     if (::renameat2(AT_FDCWD, de, AT_FDCWD, a, RENAME_NOREPLACE) == 0) {
         return 0;
@@ -98,10 +138,23 @@ int renombrar_nuevo(const char* de, const char* a) {
     return 0;
 }
 
-constexpr sistema posix{
-    abrir,           cerrar,       leer,      escribir, bloquear,         truncar,          describir,
-    probar,          sincronizar,  renombrar, borrar,   sincronizar_todo, cambiar_permisos, describir_nombre,
-    renombrar_nuevo, cambiar_dueno};
+constexpr sistema posix{abrir,
+                        cerrar,
+                        leer,
+                        escribir,
+                        bloquear,
+                        truncar,
+                        describir,
+                        probar,
+                        sincronizar,
+                        renombrar,
+                        borrar,
+                        sincronizar_todo,
+                        cambiar_permisos,
+                        describir_nombre,
+                        renombrar_nuevo,
+                        cambiar_dueno,
+                        describir_enlace};
 
 const sistema* actual = &posix; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): the process-wide choice
 

@@ -43,13 +43,40 @@ TEST(GrabaClientes, UncreatableFileEndsAfterTheBlocks) {
     EXPECT_EQ(r.estado, 0);
 }
 
+// A write that fails is told, and the exit status says so.
 TEST(GrabaClientes, FullDiskIsReportedAsAFailure) {
     soporte::directorio_temporal dir;
     std::filesystem::create_symlink("/dev/full", dir / "clientesb.dat");
     const auto r = soporte::ejecutar(GRABA_CLIENTES, "", dir.ruta());
     EXPECT_EQ(r.salida, bloques + "no pude grabar a los clientes!\n");
     EXPECT_EQ(r.errores, "");
-    EXPECT_EQ(r.estado, 0);
+    EXPECT_EQ(r.estado, 1);
+}
+
+// Standard output closed by the caller: the file opened next would be
+// descriptor 1, and the two blocks would be flushed into it at the exit.
+// It stays the two records alone, and the lost output fails the run; as
+// does output to a full disk.
+TEST(GrabaClientes, LostOutputNeverReachesTheFile) {
+    const std::string esperado = registro(1, "Quesal", "Olmo Ferdin") + registro(2, "Vastrello", "Rodevanio");
+    for (const char* redireccion : {" >&-", " >/dev/full", " <&- 2>&-"}) {
+        soporte::directorio_temporal dir;
+        const auto r =
+            soporte::ejecutar("/bin/sh", {"-c", std::string("exec ") + GRABA_CLIENTES + redireccion}, "", dir.ruta());
+        EXPECT_EQ(soporte::leer_bytes(dir / "clientesb.dat"), esperado) << redireccion;
+        EXPECT_EQ(r.estado, std::string(redireccion) == " <&- 2>&-" ? 0 : 1) << redireccion;
+    }
+}
+
+// A file size limit stops the write: told, and the run fails; SIGXFSZ,
+// whose default kills, is ignored.
+TEST(GrabaClientes, ASizeLimitIsAFailedWrite) {
+    soporte::directorio_temporal dir;
+    const auto r =
+        soporte::ejecutar("/bin/sh", {"-c", std::string("ulimit -f 0; exec ") + GRABA_CLIENTES}, "", dir.ruta());
+    EXPECT_EQ(r.salida, bloques + "no pude grabar a los clientes!\n");
+    EXPECT_EQ(r.estado, 1);
+    EXPECT_EQ(soporte::leer_bytes(dir / "clientesb.dat"), "");
 }
 
 } // namespace

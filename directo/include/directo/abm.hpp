@@ -39,6 +39,11 @@ enum class edicion {
 // Standard output is the same as when the write works, without its trace
 // line. A reported write has been handed to the operating system: it
 // survives the program's death, not a power cut (nothing is synced).
+// `fallida`, when given, is set to the first write that failed (hecho when
+// none did), so that the program can end with a status that says so. A slot
+// whose lock cannot be kept (a dead bulk writer's journal that cannot be put
+// back, after the library's own line) is left alone, with the line "Error:
+// no se pudo bloquear el registro N: RAZON", and counts as failed too.
 //
 // Shared use: each visit holds the slot's record lock from before its read
 // until its write is done; a slot that another open file holds is answered
@@ -46,7 +51,7 @@ enum class edicion {
 // while the file is open. On a file system without these locks the loop runs
 // unlocked.
 resultado abmg_archivo(const char* nombre, std::int32_t cantidad, std::int32_t tamano, funcion_registro ingresar,
-                       funcion_registro mostrar, edicion modo = edicion::con_pregunta);
+                       funcion_registro mostrar, edicion modo = edicion::con_pregunta, resultado* fallida = nullptr);
 
 } // namespace directo
 

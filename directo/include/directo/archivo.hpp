@@ -72,6 +72,15 @@ inline constexpr std::int32_t tamano_tanda = 1 << 20;
 inline constexpr std::int64_t desplazamiento_marca = std::int64_t{1} << 32;
 static_assert(desplazamiento_marca > desplazamiento_maximo + tamano_maximo);
 
+// The byte that keeps readers of the whole file and bulk writes apart, just
+// after the lock byte: a bulk write (diario) holds it exclusive from before
+// its journal is written until the journal is gone, and so does whoever
+// puts a journal back; a reader of the whole file holds it shared
+// (archivo_registros::bloquear_lectura). The maintenance loop and single
+// slot writes never take it.
+inline constexpr std::int64_t desplazamiento_masiva = desplazamiento_marca + 1;
+static_assert(desplazamiento_masiva > desplazamiento_marca);
+
 // ---------------------------------------------------------------- results
 
 // What became of an operation.
@@ -82,6 +91,10 @@ enum class desenlace : unsigned char {
     fuera_del_archivo, // the slot lies past the end of the file, or has no valid offset
     no_es_regular,     // the name is not a regular file (a FIFO, a device, ...)
     error_sistema,     // a system call failed; `error` holds its errno
+    con_diario,        // a journal beside the file could not be put back or set aside (a line on
+                       // standard error tells which and why): nothing was read or written
+    varios_nombres,    // the file has more than one name (hard links): no bulk write is made on it
+    en_lectura,        // another program reads the whole file: no bulk write starts meanwhile
 };
 
 struct resultado {
@@ -96,6 +109,12 @@ struct resultado {
 // uso", "fuera del archivo", ..., and for a failed system call its errno's
 // words (razon_sistema).
 std::string razon_resultado(const resultado& r);
+
+// Where the library's own notices go from now on, for the whole process: a
+// journal put back, set aside or found unusable (one line each, beginning
+// with the name it concerns). Standard error until called; nowhere when
+// `destino` is null.
+void destino_avisos(std::FILE* destino);
 
 // The cause of a failed system call (an errno value) in the user's words,
 // as the programs' messages give it: "no queda espacio en el disco",
@@ -145,6 +164,19 @@ private:
     // The offset right after the previous read (0 on opening): a read that
     // starts here continues the reads in slot order.
     std::int64_t fin_lectura_ = 0;
+    // The data file's name as given, for notices, and where its journal
+    // would stand (beside the file the name leads to): empty for a file
+    // that has none. Set when the file is opened.
+    std::string nombre_;
+    std::string diario_;
+    // The file's identity (fstat) when it was opened.
+    dev_t dispositivo_ = 0;
+    ino_t nodo_ = 0;
+    // A journal found inert (put back, or never sealed, by a writer that is
+    // gone) that could not be removed: harmless, and not looked into again.
+    dev_t inerte_dispositivo_ = 0;
+    ino_t inerte_nodo_ = 0;
+    bool con_inerte_ = false;
 };
 
 // How an archivo_registros is opened: an existing file, never created,
@@ -169,10 +201,14 @@ public:
     // While open, the file's lock byte is held shared, so that no creation
     // replaces it meanwhile; a file being created is refused (en_uso).
     // A journal left beside it by a bulk write that was killed (see
-    // `diario`) is put back first, under the lock byte held exclusive; while
-    // another program holds the file that cannot be done, and the open is
-    // refused (en_uso). The journal of a bulk write still running is left
-    // to it.
+    // `diario`) is dealt with first: put back when it is the file's,
+    // set aside when it is not, removed when it was never sealed; one line
+    // on standard error says which. That needs no program to let go of the
+    // file, only of the slots the journal covers (en_uso, rarely, while one
+    // holds any); a journal that cannot be put back (a read-only file or
+    // file system, say), or a thing at its name that is no journal (a link,
+    // a folder), refuses the open (con_diario, after its line). The journal
+    // of a bulk write still running is left to it.
     static resultado abrir(const std::string& nombre, std::int32_t tamano, apertura modo, archivo_registros& destino);
 
     // Makes `nombre` a file of `cantidad` empty slots, and then prints each
@@ -193,6 +229,10 @@ public:
 
     bool abierto() const { return static_cast<bool>(flujo_.archivo); }
     const std::string& nombre() const { return nombre_; }
+    // Where the file's journal stands during a bulk write: NAME-diario
+    // beside the file the name leads to (through a symbolic link, beside
+    // the link's target).
+    const std::string& nombre_diario() const;
     std::int32_t tamano() const { return tamano_; }
     std::int32_t cantidad() const { return cantidad_; }   // whole slots
     std::int64_t sobrantes() const { return sobrantes_; } // bytes after the last whole slot
@@ -240,8 +280,24 @@ public:
     // process's death included). Never waits: en_uso when another open file
     // holds any of them. Taking a lock drops the read-ahead, so a read under
     // the lock comes from the file.
+    //
+    // Once the lock is granted, the journal's place is looked at (one
+    // lstat): no slot is written while a dead bulk writer's journal stands
+    // there. Such a journal is put back first (one line on standard error
+    // says so); when that cannot be done the lock is not kept (con_diario,
+    // or en_uso while another program holds a slot the journal covers).
     resultado bloquear(std::int32_t indice, std::int32_t cantidad = 1);
     resultado desbloquear(std::int32_t indice, std::int32_t cantidad = 1);
+
+    // For a reader of the whole file (a listing, an export, a check): the
+    // file's bulk byte (desplazamiento_masiva) held shared until the file is
+    // closed, so that the reader sees every bulk write whole or not at all:
+    // none starts meanwhile (diario::empezar answers en_lectura), and none
+    // is under way once this succeeds. Never waits: en_uso while a bulk
+    // write runs; the caller tries again later. A journal a dead writer left
+    // is dealt with first, as abrir does. On a file system without record
+    // locks it does nothing.
+    resultado bloquear_lectura();
 
     // Whether another open file holds a lock on slot `indice`, without
     // taking one: `tomado` is set accordingly.
@@ -287,16 +343,13 @@ private:
 
 // The rollback journal of a bulk write: whatever kills the writer (SIGKILL, a
 // power cut), the file is afterwards as it was before or holds every slot
-// the writer wrote. Beside the data file NAME it writes NAME-diario: the
-// earlier bytes of every slot about to be written and the file's size,
-// with a checksum, made durable before the first slot is written. The next
-// program that opens the file through this library (archivo_registros::abrir,
-// abrir_flujo, the maintenance loop, a creation) finds the journal of a
-// writer that is gone and puts the earlier bytes back, before anything else;
-// a journal that is not whole was cut before the data file was touched, and
-// is only removed. Memory stays bounded: the earlier bytes go through one
-// block of tamano_tanda bytes, and a stretch that was all zero (empty slots)
-// is recorded by its bounds alone.
+// the writer wrote. Beside the file the data file's name leads to (REAL, the
+// target of a symbolic link) it writes REAL-diario: the identity of the data
+// file (device and inode), its slot size and size, and the earlier bytes of
+// every slot about to be written, with a checksum, made durable before the
+// first slot is written. Memory stays bounded: the earlier bytes go through
+// one block of tamano_tanda bytes, and a stretch that was all zero (empty
+// slots) is recorded by its bounds alone.
 //
 //     diario d;
 //     resultado r = diario::empezar(archivo, d);      // archivo: open for writing
@@ -306,9 +359,25 @@ private:
 //     r = ok ? d.confirmar() : d.deshacer();           // confirmar: synced, journal gone
 //
 // The writer should hold the record locks of its targets meanwhile; other
-// programs may keep using other slots. The journal's own lock byte tells a
-// running writer's journal from a dead one's. A journal that goes without
-// confirmar or deshacer (an exception, a return) is undone as deshacer does.
+// programs may keep using other slots. From empezar to the journal's end the
+// writer holds the file's bulk byte exclusive (desplazamiento_masiva), so no
+// reader of the whole file sees the write half done, and the journal's own
+// lock byte, which tells a running writer's journal from a dead one's.
+//
+// A dead writer's journal is put back before any program reads or writes
+// the file: at its opening (archivo_registros::abrir, abrir_flujo, the
+// maintenance loop, a creation) and, for a program that had the file open
+// already, when it locks a slot. It is put back only into the file it was
+// written for: one whose identity is not the journal's, or whose size is
+// not one the write could have left, is set aside untouched as
+// REAL-diario-ajeno (or -ajeno.1, .2, ...), and so is a journal of an
+// earlier format, which names no file. Putting back writes only the bytes
+// that differ from the journal's (a hole stays a hole), then the journal is
+// made inert (its header zeroed, synced) and removed; a journal that cannot
+// be removed stays inert, harmless. One line on standard error tells each
+// of these. A journal never sealed was cut before the data file was
+// touched, and is only removed. A journal that goes without confirmar or
+// deshacer (an exception, a return) is undone as deshacer does.
 class diario {
 public:
     diario() = default;
@@ -320,7 +389,9 @@ public:
 
     // Starts the journal of a bulk write to `archivo` (open for writing,
     // which must outlive the journal). en_uso when another bulk write on the
-    // file has a journal.
+    // file is running; en_lectura while a reader of the whole file holds it
+    // (archivo_registros::bloquear_lectura); varios_nombres for a file with
+    // more than one hard link, whose journal another name would not find.
     static resultado empezar(archivo_registros& archivo, diario& destino);
 
     // Records the earlier bytes of the slots [indice, indice + cantidad):
@@ -339,9 +410,10 @@ public:
     // written is on the disk; a bulk command reports success only then.
     resultado confirmar();
 
-    // Puts every recorded slot back as it was and the file's size, makes
-    // that durable, and removes the journal. On failure the journal stays,
-    // and the next opening of the file puts the bytes back.
+    // Puts every recorded slot back as it was and the file's size (writing
+    // only the bytes that differ), makes that durable, and removes the
+    // journal. On failure the journal stays, and the next opening of the
+    // file puts the bytes back.
     resultado deshacer();
 
     bool activo() const { return static_cast<bool>(archivo_); }
@@ -356,6 +428,9 @@ private:
     std::string nombre_;
     std::vector<unsigned char> bloque_;
     std::int64_t largo_original_ = 0;
+    std::int64_t largo_maximo_ = 0; // the size the writes may leave
+    std::uint64_t dispositivo_ = 0; // the data file's identity
+    std::uint64_t nodo_ = 0;
     std::int64_t posicion_ = 0; // where the next entry goes
     std::int64_t entradas_ = 0;
     std::uint64_t suma_ = 0;
@@ -372,9 +447,10 @@ private:
 // and errno tells why.
 //
 // Like archivo_registros::abrir, the flujo holds the file's lock byte shared
-// for as long as it is open, after putting back a killed bulk write's
-// journal; a file being created or needing that repair while another program
-// holds it is refused (EBUSY). A truncating mode empties the file only when
+// for as long as it is open, after dealing with a killed bulk write's
+// journal; a file being created, or whose journal another program keeps
+// from being put back, is refused (EBUSY), and one whose journal cannot be
+// put back at all (EUCLEAN, after its line on standard error). A truncating mode empties the file only when
 // no other program holds it: otherwise the file is left as it is and the
 // open refused (EBUSY). (The out modes open the file for reading too, so
 // that the shared lock can be taken; on a file this process may write but
@@ -428,8 +504,10 @@ int recuperar_registro(std::int32_t indice, std::int32_t tamano, flujo& archivo)
 int inicializar_registro(std::int32_t indice, std::int32_t tamano, flujo& archivo);
 
 // Record locks on slot `indice` (or on `cantidad` slots from `indice` on),
-// as archivo_registros::bloquear takes them. 1 on success; 0 when another
-// open file holds the slot or the call failed.
+// as archivo_registros::bloquear takes them, a dead bulk writer's journal
+// put back first. 1 on success; 0 when another open file holds the slot
+// (errno EAGAIN), a journal could not be put back (EUCLEAN) or the call
+// failed.
 int bloquear_registro(std::int32_t indice, std::int32_t tamano, flujo& archivo);
 int desbloquear_registro(std::int32_t indice, std::int32_t tamano, flujo& archivo);
 int bloquear_registros(std::int32_t indice, std::int32_t cantidad, std::int32_t tamano, flujo& archivo);

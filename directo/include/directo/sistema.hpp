@@ -15,7 +15,8 @@
 namespace directo {
 
 struct sistema {
-    // open(nombre, banderas, permisos): a descriptor, or -1.
+    // open(nombre, banderas, permisos): a descriptor, or -1. The real one
+    // never hands out standard input, output or error (see sistema_posix).
     int (*abrir)(const char* nombre, int banderas, mode_t permisos);
     // close(fd).
     int (*cerrar)(int fd);
@@ -53,9 +54,20 @@ struct sistema {
     int (*renombrar_nuevo)(const char* de, const char* a);
     // fchown(fd, dueno, grupo).
     int (*cambiar_dueno)(int fd, uid_t dueno, gid_t grupo);
+    // lstat(nombre, datos): a link itself, not what it leads to. 0, or -1.
+    int (*describir_enlace)(const char* nombre, struct stat* datos);
 };
 
 // The real system calls. Calls interrupted by a signal are made again.
+//
+// Its open keeps the standard streams safe, for every caller: a descriptor
+// 0, 1 or 2 (a standard stream the program's caller closed, `>&-`) is never
+// returned: the file moves above them and /dev/null, opened for reading
+// only, takes the stream's place, so that a later printf to a closed
+// standard output fails instead of writing into the file. And before a file
+// is opened for writing, SIGXFSZ is set to be ignored where it is left at
+// its default (which kills): a write past the size limit (ulimit -f) then
+// fails as a full disk does, and the failure is undone and told.
 const sistema& sistema_posix();
 
 // The record used by files opened from now on: sistema_posix() until

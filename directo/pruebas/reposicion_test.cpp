@@ -1,0 +1,446 @@
+// What a dead bulk writer leaves beside a file, as the next program finds it:
+// put back only into the file it was written for, whatever name or link the
+// file is reached by; set aside untouched when it belongs to another; named,
+// and refused, when it is no journal; put back by a program that already had
+// the file open when it locks a slot, without undoing that program's later
+// writes; and readers of the whole file kept apart from bulk writes.
+#include "directo/archivo.hpp"
+#include "sistema_prueba.hpp"
+#include "soporte.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace directo;
+
+constexpr std::int32_t tamano = 8;
+
+std::string slot(char estado, char relleno) { return estado + std::string(tamano - 1, relleno); }
+
+// Ten slots, each of its own letter.
+std::string diez(char primera) {
+    std::string bytes;
+    for (char c = primera; c < primera + 10; ++c) {
+        bytes += slot(1, c);
+    }
+    return bytes;
+}
+
+class Reposicion : public testing::Test {
+protected:
+    soporte::directorio_temporal dir;
+    std::filesystem::path ruta = dir / "d.dat";
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> avisos{std::tmpfile(), std::fclose};
+
+    void SetUp() override {
+        destino_traza(nullptr);
+        destino_avisos(avisos.get());
+    }
+    void TearDown() override {
+        destino_traza(stdout);
+        destino_avisos(stderr);
+    }
+
+    // The notices printed since the last call.
+    std::string lineas() {
+        std::fflush(avisos.get());
+        std::rewind(avisos.get());
+        std::string texto;
+        for (int b = 0; (b = std::fgetc(avisos.get())) != EOF;) {
+            texto += static_cast<char>(b);
+        }
+        std::rewind(avisos.get());
+        EXPECT_EQ(ftruncate(fileno(avisos.get()), 0), 0);
+        return texto;
+    }
+
+    std::string nombre(const char* hoja) const { return (dir / hoja).string(); }
+};
+
+// A bulk write of slots [desde, desde + cantidad) of `archivo` (slots of
+// `de` bytes), all of `relleno`, by a child that dies (as SIGKILL leaves it:
+// no destructor, nothing undone) once it has written the first `hechos`.
+void morir_a_medias(const std::filesystem::path& archivo, std::int32_t desde, std::int32_t cantidad,
+                    std::int32_t hechos, char relleno = 'N', std::int32_t de = tamano) {
+    const pid_t hijo = fork();
+    if (hijo == 0) {
+        destino_traza(nullptr);
+        archivo_registros a;
+        diario d;
+        const std::string nuevos(static_cast<std::size_t>(cantidad) * static_cast<std::size_t>(de), relleno);
+        const bool bien = archivo_registros::abrir(archivo, de, apertura::escritura, a) && diario::empezar(a, d) &&
+                          d.anotar(desde, cantidad) && d.sellar() && a.grabar_tramo(desde, hechos, nuevos.data());
+        _exit(bien ? 0 : 1);
+    }
+    int estado = 0;
+    while (waitpid(hijo, &estado, 0) < 0 && errno == EINTR) {
+    }
+    ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << "the bulk write failed before it died";
+}
+
+bool existe(const std::filesystem::path& p) {
+    std::error_code e;
+    return std::filesystem::symlink_status(p, e).type() != std::filesystem::file_type::not_found;
+}
+
+// The journal left by a killed write, found beside a file it was not
+// written for: never applied, set aside under a name that says so, one line.
+TEST_F(Reposicion, AJournalIsPutBackOnlyIntoItsOwnFile) {
+    const std::string antes = diez('a');
+    struct caso {
+        const char* que;
+        std::function<void()> preparar; // after the killed write
+        std::string archivo;            // what the file holds then, and must still hold
+        std::string linea;              // from "d.dat-diario: " on
+    };
+    const std::string copia = diez('p');
+    const caso casos[] = {
+        {"a copy restored over the file",
+         [&] {
+             soporte::escribir_bytes(dir / "g.dat", copia);
+             std::filesystem::rename(dir / "g.dat", ruta);
+         },
+         copia, "es el diario de otro archivo, no de " + nombre("d.dat")},
+        {"the same file cut short", [&] { std::filesystem::resize_file(ruta, 3 * tamano); },
+         antes.substr(0, 3 * tamano),
+         "no corresponde a " + nombre("d.dat") + " (tiene 24 bytes; el diario espera de 80 a 96)"},
+        {"a journal of the earlier format",
+         [&] {
+             std::string v1 = "DIRDIAR1" + std::string(40, '\0');
+             v1[16] = 1; // a size of 1 byte: it would have cut the file
+             soporte::escribir_bytes(dir / "d.dat-diario", v1);
+         },
+         antes, "es un diario de una versión anterior, que no dice de qué archivo es"},
+        {"a file of somebody's", [&] { soporte::escribir_bytes(dir / "d.dat-diario", "notas de la reunion\n"); }, antes,
+         "no es un diario"},
+    };
+    for (const caso& c : casos) {
+        soporte::escribir_bytes(ruta, antes);
+        morir_a_medias(ruta, 8, 4, 1); // slots 8 to 11: the file may grow to 96 bytes
+        if (std::string(c.que) != "a copy restored over the file" && std::string(c.que) != "the same file cut short") {
+            // Only the journal stays, the data file as it was.
+            soporte::escribir_bytes(ruta, antes);
+        }
+        c.preparar();
+        archivo_registros a;
+        EXPECT_TRUE(archivo_registros::abrir(ruta, tamano, apertura::lectura, a)) << c.que;
+        EXPECT_EQ(soporte::leer_bytes(ruta), c.archivo) << c.que;
+        EXPECT_EQ(lineas(), nombre("d.dat-diario") + ": " + c.linea + "; se aparta como " +
+                                nombre("d.dat-diario-ajeno") + " y " + nombre("d.dat") + " no se toca\n")
+            << c.que;
+        EXPECT_FALSE(existe(dir / "d.dat-diario")) << c.que;
+        EXPECT_TRUE(existe(dir / "d.dat-diario-ajeno")) << c.que;
+        std::filesystem::remove(dir / "d.dat-diario-ajeno");
+    }
+    // Another one set aside beside one already there takes the next name.
+    soporte::escribir_bytes(dir / "d.dat-diario-ajeno", "x");
+    soporte::escribir_bytes(dir / "d.dat-diario", "y");
+    archivo_registros a;
+    EXPECT_TRUE(archivo_registros::abrir(ruta, tamano, apertura::lectura, a));
+    EXPECT_EQ(soporte::leer_bytes(dir / "d.dat-diario-ajeno.1"), "y");
+    EXPECT_EQ(lineas(), nombre("d.dat-diario") + ": no es un diario; se aparta como " + nombre("d.dat-diario-ajeno.1") +
+                            " y " + nombre("d.dat") + " no se toca\n");
+}
+
+// A journal copied beside a file of other slots: never applied, not even
+// to the extent of growing the file.
+TEST_F(Reposicion, AJournalCopiedBesideAnotherFileIsSetAside) {
+    soporte::escribir_bytes(dir / "x.dat", std::string(4000 * 208, '\0'));
+    morir_a_medias(dir / "x.dat", 100, 900, 10, 'N', 208);
+    const std::string otro(6400, 'q');
+    soporte::escribir_bytes(ruta, otro);
+    std::filesystem::copy_file(dir / "x.dat-diario", dir / "d.dat-diario");
+    archivo_registros a;
+    EXPECT_TRUE(archivo_registros::abrir(ruta, 64, apertura::escritura, a));
+    EXPECT_EQ(a.cantidad(), 100);
+    EXPECT_EQ(soporte::leer_bytes(ruta), otro);
+    EXPECT_TRUE(lineas().starts_with(nombre("d.dat-diario") + ": es el diario de otro archivo"));
+    // Its own file still gets it back.
+    archivo_registros x;
+    EXPECT_TRUE(archivo_registros::abrir(dir / "x.dat", 208, apertura::lectura, x));
+    EXPECT_EQ(soporte::leer_bytes(dir / "x.dat"), std::string(4000 * 208, '\0'));
+    EXPECT_EQ(lineas(), nombre("x.dat") +
+                            ": se deshizo una escritura en bloque interrumpida: 900 registros puestos "
+                            "como estaban (desde " +
+                            nombre("x.dat-diario") + ")\n");
+}
+
+// Through a symbolic link the journal stands beside the real file, so that
+// a program that names the real file (or another link) finds it.
+TEST_F(Reposicion, ThroughALinkTheJournalStandsBesideTheRealFile) {
+    const std::string antes = diez('a');
+    const auto real = dir / "r.dat";
+    soporte::escribir_bytes(real, antes);
+    std::filesystem::create_symlink("r.dat", dir / "L.dat");
+    {
+        archivo_registros a;
+        ASSERT_TRUE(archivo_registros::abrir(dir / "L.dat", tamano, apertura::lectura, a));
+        EXPECT_EQ(a.nombre_diario(), std::filesystem::canonical(real).string() + "-diario");
+    }
+    morir_a_medias(dir / "L.dat", 2, 5, 3);
+    EXPECT_FALSE(existe(dir / "L.dat-diario"));
+    ASSERT_TRUE(existe(dir / "r.dat-diario"));
+    archivo_registros a;
+    EXPECT_TRUE(archivo_registros::abrir(real, tamano, apertura::lectura, a));
+    EXPECT_EQ(soporte::leer_bytes(real), antes);
+    EXPECT_FALSE(existe(dir / "r.dat-diario"));
+    EXPECT_EQ(lineas(), nombre("r.dat") +
+                            ": se deshizo una escritura en bloque interrumpida: 5 registros puestos "
+                            "como estaban (desde " +
+                            nombre("r.dat-diario") + ")\n");
+}
+
+// A file with two hard links: a journal beside one name would not be found
+// by the other, so no bulk write is made on it.
+TEST_F(Reposicion, BulkWritesRefuseAFileWithTwoNames) {
+    const std::string antes = diez('a');
+    soporte::escribir_bytes(ruta, antes);
+    std::filesystem::create_hard_link(ruta, dir / "h.dat");
+    archivo_registros a;
+    ASSERT_TRUE(archivo_registros::abrir(dir / "h.dat", tamano, apertura::escritura, a));
+    diario d;
+    EXPECT_EQ(diario::empezar(a, d).que, desenlace::varios_nombres);
+    EXPECT_FALSE(d.activo());
+    EXPECT_EQ(razon_resultado({desenlace::varios_nombres, 0}), "tiene más de un nombre (enlaces duros)");
+    EXPECT_EQ(soporte::leer_bytes(ruta), antes);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.ruta()), {}), 2);
+}
+
+// Something at the journal's place that is no journal: named by the
+// journal's own name, and nothing is opened, nor written when it appears
+// while the file is open.
+TEST_F(Reposicion, WhatIsNoJournalAtItsPlaceIsNamedAndRefused) {
+    const std::string antes = diez('a');
+    struct caso {
+        const char* que;
+        std::function<void(const std::filesystem::path&)> poner;
+        const char* dicho;
+    };
+    const caso casos[] = {
+        {"a symbolic link", [](const std::filesystem::path& p) { std::filesystem::create_symlink("r.dat", p); },
+         "es un enlace simbólico"},
+        {"a dangling link", [](const std::filesystem::path& p) { std::filesystem::create_symlink("nada", p); },
+         "es un enlace simbólico"},
+        {"a folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }, "es una carpeta"},
+        {"a FIFO", [](const std::filesystem::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+         "es una tubería (FIFO)"},
+    };
+    for (const caso& c : casos) {
+        soporte::escribir_bytes(ruta, antes);
+        soporte::escribir_bytes(dir / "r.dat", diez('k'));
+        const auto lugar = dir / "d.dat-diario";
+        c.poner(lugar);
+        archivo_registros a;
+        EXPECT_EQ(archivo_registros::abrir(ruta, tamano, apertura::lectura, a).que, desenlace::con_diario) << c.que;
+        EXPECT_EQ(lineas(),
+                  nombre("d.dat-diario") + ": " + c.dicho + ", no un diario; " + nombre("d.dat") + " no se abre\n")
+            << c.que;
+        errno = 0;
+        EXPECT_FALSE(abrir_flujo(ruta.c_str(), std::ios_base::in | std::ios_base::out).archivo) << c.que;
+        EXPECT_EQ(errno, EUCLEAN) << c.que;
+        (void)lineas();
+
+        // Opened before it appeared: the lock is refused, and not kept.
+        std::filesystem::remove(lugar);
+        archivo_registros b;
+        ASSERT_TRUE(archivo_registros::abrir(ruta, tamano, apertura::escritura, b)) << c.que;
+        c.poner(lugar);
+        EXPECT_EQ(b.bloquear(3).que, desenlace::con_diario) << c.que;
+        EXPECT_EQ(lineas(), nombre("d.dat-diario") + ": " + c.dicho + ", no un diario; no se escribe en " +
+                                nombre("d.dat") + "\n")
+            << c.que;
+        bool tomado = true;
+        archivo_registros tercero;
+        std::filesystem::remove(lugar);
+        ASSERT_TRUE(archivo_registros::abrir(ruta, tamano, apertura::escritura, tercero)) << c.que;
+        EXPECT_TRUE(tercero.probar_bloqueo(3, tomado)) << c.que;
+        EXPECT_FALSE(tomado) << c.que;
+        EXPECT_EQ(soporte::leer_bytes(ruta), antes) << c.que;
+        std::filesystem::remove(dir / "r.dat");
+    }
+}
+
+// A program that had the file open before a bulk write died finds the
+// journal when it locks a slot, puts it back first, and reads the slot as it
+// was; its own write afterwards survives every later opening. While the
+// writer lives, a slot it does not hold is locked and written as ever.
+TEST_F(Reposicion, AHolderPutsADeadWritersJournalBackWhenItLocksASlot) {
+    const std::string antes = diez('a');
+    soporte::escribir_bytes(ruta, antes);
+    archivo_registros holder;
+    ASSERT_TRUE(archivo_registros::abrir(ruta, tamano, apertura::escritura, holder));
+    {
+        archivo_registros escritor;
+        ASSERT_TRUE(archivo_registros::abrir(ruta, tamano, apertura::escritura, escritor));
+        ASSERT_TRUE(escritor.bloquear(2, 5));
+        diario d;
+        ASSERT_TRUE(diario::empezar(escritor, d));
+        ASSERT_TRUE(d.anotar(2, 5));
+        ASSERT_TRUE(d.sellar());
+        ASSERT_TRUE(escritor.grabar_tramo(2, 2, std::string(2 * tamano, 'N').data()));
+        ASSERT_TRUE(holder.bloquear(8)); // not one of the writer's
+        ASSERT_TRUE(holder.grabar(8, slot(1, 'Z').data()));
+        ASSERT_TRUE(holder.desbloquear(8));
+        EXPECT_EQ(holder.bloquear(3).que, desenlace::en_uso);
+        EXPECT_EQ(lineas(), "");
+        ASSERT_TRUE(d.confirmar());
+    }
+    std::string esperado = antes;
+    esperado.replace(2 * tamano, 2 * tamano, std::string(2 * tamano, 'N'));
+    esperado.replace(8 * tamano, tamano, slot(1, 'Z'));
+    ASSERT_EQ(soporte::leer_bytes(ruta), esperado);
+
+    morir_a_medias(ruta, 2, 5, 3);
+    ASSERT_TRUE(holder.bloquear(4));
+    EXPECT_EQ(lineas(), nombre("d.dat") +
+                            ": se deshizo una escritura en bloque interrumpida: 5 registros puestos "
+                            "como estaban (desde " +
+                            nombre("d.dat-diario") + ")\n");
+    std::string visto(tamano, '\0');
+    ASSERT_TRUE(holder.leer(4, visto.data()));
+    EXPECT_EQ(visto, slot(1, 'e'));
+    ASSERT_TRUE(holder.grabar(4, slot(1, 'H').data()));
+    ASSERT_TRUE(holder.desbloquear(4));
+    esperado.replace(4 * tamano, tamano, slot(1, 'H'));
+    EXPECT_FALSE(existe(dir / "d.dat-diario"));
+    for (int vez = 0; vez < 2; ++vez) {
+        archivo_registros otro;
+        ASSERT_TRUE(archivo_registros::abrir(ruta, tamano, apertura::escritura, otro));
+        ASSERT_TRUE(otro.bloquear(4));
+        EXPECT_EQ(soporte::leer_bytes(ruta), esperado);
+    }
+    EXPECT_EQ(lineas(), "");
+}
+
+// While another program holds a slot the journal covers, it cannot be put
+// back: the lock asked for is refused as in use, and not kept; once that
+// slot is let go, it is put back.
+TEST_F(Reposicion, AJournalWaitsForTheSlotsItCovers) {
+    const std::string antes = diez('a');
+    soporte::escribir_bytes(ruta, antes);
+    archivo_registros holder;
+    ASSERT_TRUE(archivo_registros::abrir(ruta, tamano, apertura::escritura, holder));
+    morir_a_medias(ruta, 2, 5, 3);
+    // Held as another program of an older library would hold it, without looking.
+    const int fd = open(ruta.c_str(), O_RDWR | O_CLOEXEC); // NOLINT(cppcoreguidelines-pro-type-vararg)
+    ASSERT_GE(fd, 0);
+    struct flock rango {};
+    rango.l_type = F_WRLCK;
+    rango.l_whence = SEEK_SET;
+    rango.l_start = 6 * tamano;
+    rango.l_len = tamano;
+    ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &rango), 0); // NOLINT(cppcoreguidelines-pro-type-vararg)
+    EXPECT_EQ(holder.bloquear(3).que, desenlace::en_uso);
+    EXPECT_EQ(lineas(), "");
+    EXPECT_TRUE(existe(dir / "d.dat-diario"));
+    close(fd);
+    ASSERT_TRUE(holder.bloquear(3));
+    EXPECT_EQ(soporte::leer_bytes(ruta), antes);
+    EXPECT_FALSE(existe(dir / "d.dat-diario"));
+}
+
+// Putting back writes only what differs from the journal, page by page:
+// here the two slots the writer reached, in one write, then the one byte
+// that makes the journal inert.
+TEST_F(Reposicion, PuttingBackWritesOnlyWhatDiffers) {
+    const std::string antes = diez('a');
+    soporte::escribir_bytes(ruta, antes);
+    morir_a_medias(ruta, 2, 5, 2);
+    prueba::sistema_prueba s;
+    archivo_registros a;
+    ASSERT_TRUE(archivo_registros::abrir(ruta, tamano, apertura::lectura, a));
+    EXPECT_EQ(s.pedidos(prueba::llamada::escribir), (std::vector<std::size_t>{2 * tamano, 1}));
+    EXPECT_EQ(s.llamadas(prueba::llamada::truncar), 0);
+    EXPECT_EQ(soporte::leer_bytes(ruta), antes);
+}
+
+// A journal put back that cannot be removed (a folder this user may not
+// write) is made inert first: it is said once, and it is never applied nor
+// in the way again.
+TEST_F(Reposicion, AJournalThatCannotBeRemovedStaysInert) {
+    const std::string antes = diez('a');
+    soporte::escribir_bytes(ruta, antes);
+    morir_a_medias(ruta, 2, 5, 3);
+    {
+        prueba::sistema_prueba s;
+        s.fallar(prueba::llamada::borrar, 1, EACCES);
+        archivo_registros a;
+        ASSERT_TRUE(archivo_registros::abrir(ruta, tamano, apertura::escritura, a));
+    }
+    EXPECT_EQ(soporte::leer_bytes(ruta), antes);
+    EXPECT_EQ(lineas(), nombre("d.dat") +
+                            ": se deshizo una escritura en bloque interrumpida: 5 registros puestos "
+                            "como estaban (desde " +
+                            nombre("d.dat-diario") + ")\n" + nombre("d.dat-diario") +
+                            ": no se pudo borrar (permiso denegado); queda inerte y no se vuelve a aplicar\n");
+    ASSERT_TRUE(existe(dir / "d.dat-diario"));
+    EXPECT_EQ(soporte::leer_bytes(dir / "d.dat-diario")[0], '\0');
+
+    // A write after it stays; the inert journal goes with the next opening
+    // that may remove it, and a bulk write starts as ever.
+    {
+        prueba::sistema_prueba s;
+        s.fallar_siempre(prueba::llamada::borrar, EACCES);
+        archivo_registros a;
+        ASSERT_TRUE(archivo_registros::abrir(ruta, tamano, apertura::escritura, a));
+        ASSERT_TRUE(a.bloquear(3));
+        ASSERT_TRUE(a.grabar(3, slot(1, 'H').data()));
+        ASSERT_TRUE(a.desbloquear(3));
+        ASSERT_TRUE(a.bloquear(3));
+    }
+    std::string esperado = antes;
+    esperado.replace(3 * tamano, tamano, slot(1, 'H'));
+    archivo_registros a;
+    ASSERT_TRUE(archivo_registros::abrir(ruta, tamano, apertura::escritura, a));
+    EXPECT_EQ(soporte::leer_bytes(ruta), esperado);
+    EXPECT_FALSE(existe(dir / "d.dat-diario"));
+    diario d;
+    EXPECT_TRUE(diario::empezar(a, d));
+    EXPECT_EQ(lineas(), "");
+}
+
+// A reader of the whole file and a bulk write never overlap: a bulk write
+// does not start while a reader holds the file, and a reader is told to
+// wait while one runs.
+TEST_F(Reposicion, ReadersAndBulkWritesKeepApart) {
+    soporte::escribir_bytes(ruta, diez('a'));
+    archivo_registros escritor;
+    ASSERT_TRUE(archivo_registros::abrir(ruta, tamano, apertura::escritura, escritor));
+    {
+        archivo_registros lector;
+        ASSERT_TRUE(archivo_registros::abrir(ruta, tamano, apertura::lectura, lector));
+        ASSERT_TRUE(lector.bloquear_lectura());
+        archivo_registros otro_lector;
+        ASSERT_TRUE(archivo_registros::abrir(ruta, tamano, apertura::lectura, otro_lector));
+        EXPECT_TRUE(otro_lector.bloquear_lectura());
+        diario d;
+        EXPECT_EQ(diario::empezar(escritor, d).que, desenlace::en_lectura);
+        EXPECT_FALSE(existe(dir / "d.dat-diario-nuevo"));
+    }
+    diario d;
+    ASSERT_TRUE(diario::empezar(escritor, d));
+    archivo_registros lector;
+    ASSERT_TRUE(archivo_registros::abrir(ruta, tamano, apertura::lectura, lector));
+    EXPECT_EQ(lector.bloquear_lectura().que, desenlace::en_uso);
+    ASSERT_TRUE(d.anotar(0, 2));
+    ASSERT_TRUE(d.sellar());
+    EXPECT_EQ(lector.bloquear_lectura().que, desenlace::en_uso);
+    ASSERT_TRUE(d.confirmar());
+    EXPECT_TRUE(lector.bloquear_lectura());
+    diario otro;
+    EXPECT_EQ(diario::empezar(escritor, otro).que, desenlace::en_lectura);
+}
+
+} // namespace
