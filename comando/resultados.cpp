@@ -71,6 +71,24 @@ directo::desenlace bloquear(directo::archivo_registros& a, std::int32_t indice, 
     return r.que;
 }
 
+void sin_diario(const directo::archivo_registros& a, const directo::resultado& r, const std::string& luego) {
+    switch (r.que) {
+    case directo::desenlace::en_uso:
+        throw fallo{rechazo, a.nombre() + ": otro programa esta escribiendo en bloque en el" + luego};
+    case directo::desenlace::en_lectura:
+        throw fallo{rechazo,
+                    a.nombre() + ": otro programa lo está leyendo entero (listar, exportar, verificar o info)" + luego};
+    case directo::desenlace::varios_nombres:
+        throw fallo{rechazo, a.nombre() +
+                                 ": tiene más de un nombre (enlaces duros), y su diario solo se hallaría por uno" +
+                                 luego};
+    case directo::desenlace::con_diario:
+        throw fallo{rechazo, ""}; // the library's own line said which journal, and why
+    default:
+        fallar(a, "no se pudo empezar el diario " + a.nombre_diario(), r, luego);
+    }
+}
+
 bool es_el_mismo(const std::string& datos, const std::string& base) {
     struct stat de_datos {};
     struct stat de_base {};

@@ -942,19 +942,7 @@ void confirmar(tabla& t) {
     const std::string& diario = a.nombre_diario();
     directo::diario d;
     if (const directo::resultado r = directo::diario::empezar(a, d); !r) {
-        switch (r.que) {
-        case directo::desenlace::en_uso:
-            throw error_sql{SQLITE_BUSY,
-                            a.nombre() + ": otro programa esta escribiendo en bloque en el; no se cambia nada"};
-        case directo::desenlace::en_lectura:
-            throw error_sql{SQLITE_BUSY, a.nombre() + ": otro programa lo está leyendo entero (listar, exportar, "
-                                                      "verificar o info); no se cambia nada"};
-        case directo::desenlace::varios_nombres:
-            throw error_sql{SQLITE_ERROR, a.nombre() + ": tiene más de un nombre (enlaces duros), y su diario solo "
-                                                       "se hallaría por uno; no se cambia nada"};
-        default:
-            fallar(a, "no se pudo empezar el diario " + diario, r, "; no se cambia nada");
-        }
+        sin_diario(a, r, "; no se cambia nada");
     }
     t.pendientes->por_tramos([&](std::int64_t desde, std::int64_t n) {
         if (const directo::resultado r = d.anotar(static_cast<std::int32_t>(desde), static_cast<std::int32_t>(n)); !r) {
