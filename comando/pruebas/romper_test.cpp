@@ -46,4 +46,15 @@ TEST_F(Romper, APatternDateOfZeroDigitsSurvivesANoChangeRoundTrip) {
     }
 }
 
+// A slot number past the end of a file of one slot is named in the singular.
+TEST_F(Romper, ASlotPastTheEndOfAOneSlotFileIsToldInTheSingular) {
+    escribir("f.toml", "tamano = 2\n[[campo]]\nnombre = \"x\"\ntipo = \"entero\"\nbytes = 1\ndesplazamiento = 1\n");
+    escribir("f.dat", std::string("\x01\x07", 2));
+    const soporte::resultado r = directo({"editar", "f.dat", "--esquema", "f.toml", "--lineas"}, "1\n");
+    EXPECT_EQ(r.salida, "Registro:\n");
+    EXPECT_EQ(r.errores, "directo: no hay registro 1: el archivo tiene 1 registro\n");
+    EXPECT_EQ(r.estado, 1);
+    EXPECT_EQ(bytes("f.dat"), std::string("\x01\x07", 2));
+}
+
 } // namespace
