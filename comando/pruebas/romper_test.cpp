@@ -1,10 +1,19 @@
 // What a hostile user or an unlucky operator does to the command, each case
 // reduced to the smallest run that showed a fault.
+#include "en_proceso.hpp"
+#include "espera.hpp"
 #include "soporte.hpp"
+#include "subcomandos.hpp"
+
+#include <directo/archivo.hpp>
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -55,6 +64,73 @@ TEST_F(Romper, ASlotPastTheEndOfAOneSlotFileIsToldInTheSingular) {
     EXPECT_EQ(r.errores, "directo: no hay registro 1: el archivo tiene 1 registro\n");
     EXPECT_EQ(r.estado, 1);
     EXPECT_EQ(bytes("f.dat"), std::string("\x01\x07", 2));
+}
+
+// A bulk writer that dies while a reader waits for it on a terminal: the
+// reader's next try puts the journal back, and the library's line saying so
+// starts on a line of its own, the waiting line erased before it.
+TEST_F(Romper, TheWaitingLineIsGoneBeforeTheLineOfAJournalPutBack) {
+    using namespace std::chrono_literals;
+    const std::string ruta = (dir / "w.dat").string();
+    escribir("w.dat", std::string(4 * 208, '\0'));
+    std::array<int, 2> listo{};
+    std::array<int, 2> fin{};
+    ASSERT_EQ(pipe(listo.data()), 0);
+    ASSERT_EQ(pipe(fin.data()), 0);
+    const pid_t hijo = fork();
+    ASSERT_GE(hijo, 0);
+    if (hijo == 0) {
+        // The writer: its journal sealed and two slots written, then dead
+        // without a word, as a killed import is.
+        close(listo[0]);
+        close(fin[1]);
+        directo::destino_traza(nullptr);
+        directo::archivo_registros escritor;
+        directo::diario d;
+        const std::string dos = soporte::slot_cliente(1, 1, "a") + soporte::slot_cliente(1, 2, "b");
+        const bool bien = directo::archivo_registros::abrir(ruta, 208, directo::apertura::escritura, escritor) &&
+                          escritor.bloquear(0, 4) && directo::diario::empezar(escritor, d) && d.anotar(0, 4) &&
+                          d.sellar() && escritor.grabar_tramo(0, 2, dos.data());
+        const char c = bien ? 1 : 0;
+        char nada = 0;
+        if (write(listo[1], &c, 1) == 1) {
+            (void)read(fin[0], &nada, 1);
+        }
+        _exit(0);
+    }
+    close(listo[1]);
+    close(fin[0]);
+    char c = 0;
+    ASSERT_EQ(read(listo[0], &c, 1), 1);
+    close(listo[0]);
+    ASSERT_EQ(c, 1);
+
+    std::chrono::steady_clock::time_point ahora{};
+    int pausas = 0;
+    const comando::espera falsa{
+        [&] { return ahora; },
+        [&](std::chrono::milliseconds pausa) {
+            ahora += 4 * pausa;
+            if (++pausas == 3) {
+                close(fin[1]); // the writer goes
+                int estado = 0;
+                EXPECT_EQ(waitpid(hijo, &estado, 0), hijo);
+            }
+        },
+        [] { return true; },
+    };
+    comando::usar_espera(&falsa);
+    testing::internal::CaptureStderr();
+    const prueba::corrida r = prueba::correr(comando::preparar_listar, {ruta, "", 208}, {"--formato", "csv"});
+    const std::string errores = testing::internal::GetCapturedStderr();
+    comando::usar_espera(nullptr);
+    EXPECT_EQ(r.salida, "registro,estado\n");
+    EXPECT_EQ(r.estado, 0) << r.avisos;
+    EXPECT_EQ(errores, "\r\033[Kdirecto: " + ruta + ": se espera a que termine una importación en curso (0 s)\r\033[K" +
+                           ruta +
+                           ": se deshizo una escritura en bloque interrumpida: 4 registros puestos como estaban " +
+                           "(desde " + ruta + "-diario)\n");
+    EXPECT_EQ(bytes("w.dat"), std::string(4 * 208, '\0'));
 }
 
 } // namespace
