@@ -11,12 +11,33 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+// The peak resident size of this process, in KiB, as the kernel counts it.
+long pico_propio() {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (f == nullptr) {
+        return -1;
+    }
+    std::array<char, 256> linea{};
+    long pico = -1;
+    while (std::fgets(linea.data(), static_cast<int>(linea.size()), f) != nullptr) {
+        if (std::sscanf(linea.data(), "VmHWM: %ld kB", &pico) == 1) {
+            break;
+        }
+    }
+    std::fclose(f);
+    return pico;
+}
 
 class Romper : public testing::Test {
 protected:
@@ -131,6 +152,66 @@ TEST_F(Romper, TheWaitingLineIsGoneBeforeTheLineOfAJournalPutBack) {
                            ": se deshizo una escritura en bloque interrumpida: 4 registros puestos como estaban " +
                            "(desde " + ruta + "-diario)\n");
     EXPECT_EQ(bytes("w.dat"), std::string(4 * 208, '\0'));
+}
+
+// A bulk write that touched every other slot of a file leaves a journal of
+// as many entries; the program that puts it back locks what they cover in a
+// bounded number of stretches, and takes no memory for each entry.
+TEST_F(Romper, PuttingBackAJournalOfManyEntriesTakesLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's own memory is no measure of the library's";
+#endif
+    constexpr std::int32_t cantidad = 600000;
+    const std::string ruta = (dir / "f.dat").string();
+    escribir("f.dat", std::string(2 * cantidad, '\0'));
+    const auto en_hijo = [](const std::function<int()>& hacer) {
+        const pid_t hijo = fork();
+        if (hijo == 0) {
+            _exit(hacer());
+        }
+        int estado = 0;
+        return hijo > 0 && waitpid(hijo, &estado, 0) == hijo && WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+    };
+    // The writer: 300,000 entries sealed, then gone without a word.
+    ASSERT_EQ(en_hijo([&] {
+                  directo::archivo_registros a;
+                  directo::diario d;
+                  if (!directo::archivo_registros::abrir(ruta, 2, directo::apertura::escritura, a) ||
+                      !directo::diario::empezar(a, d)) {
+                      return 1;
+                  }
+                  for (std::int32_t i = 0; i < cantidad; i += 2) {
+                      if (!d.anotar(i, 1)) {
+                          return 1;
+                      }
+                  }
+                  if (d.sellar()) {
+                      _exit(0); // before the journal's destructor could undo the write
+                  }
+                  return 1;
+              }),
+              0);
+    ASSERT_TRUE(std::filesystem::exists(dir / "f.dat-diario"));
+    // The next open puts it back: its peak memory grows by a few MiB at most
+    // (by 18 MiB, the bounds of every entry and a copy, when it kept them all).
+    std::array<int, 2> tubo{};
+    ASSERT_EQ(pipe(tubo.data()), 0);
+    ASSERT_EQ(en_hijo([&] {
+                  directo::destino_avisos(nullptr);
+                  const long antes = pico_propio();
+                  directo::archivo_registros a;
+                  const bool abierto = directo::archivo_registros::abrir(ruta, 2, directo::apertura::lectura, a).bien();
+                  const long crecio = pico_propio() - antes;
+                  return abierto && write(tubo[1], &crecio, sizeof crecio) == sizeof crecio ? 0 : 1;
+              }),
+              0);
+    long crecio = -1;
+    ASSERT_EQ(read(tubo[0], &crecio, sizeof crecio), static_cast<ssize_t>(sizeof crecio));
+    close(tubo[0]);
+    close(tubo[1]);
+    EXPECT_LT(crecio, 8 * 1024) << "KiB";
+    EXPECT_FALSE(std::filesystem::exists(dir / "f.dat-diario"));
+    EXPECT_EQ(bytes("f.dat"), std::string(2 * cantidad, '\0'));
 }
 
 } // namespace
