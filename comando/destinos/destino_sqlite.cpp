@@ -3,34 +3,21 @@
 // text of the data or the layout ever becomes SQL.
 #include "destinos.hpp"
 #include "fallo.hpp"
+#include "identificador.hpp"
 #include "razon_sqlite.hpp"
+#include "resultados.hpp"
 #include "valores.hpp"
 
 #include <directo/formato.hpp>
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 #include <vector>
 
 namespace comando::destinos {
 namespace {
-
-// "name" with every quote doubled.
-std::string identificador(const std::string& nombre) {
-    std::string citado = "\"";
-    for (const char c : nombre) {
-        citado += c;
-        if (c == '"') {
-            citado += '"';
-        }
-    }
-    return citado + "\"";
-}
 
 struct base {
     sqlite3* db = nullptr;
@@ -122,31 +109,6 @@ bool existe_tabla(const base& b, const std::string& tabla) {
         b.fallar();
     }
     return paso == SQLITE_ROW;
-}
-
-// Whether `base` names the data file itself (another name, a link included):
-// SQLite would make it a database.
-bool es_el_mismo(const std::string& datos, const std::string& base) {
-    struct stat de_datos {};
-    struct stat de_base {};
-    return ::stat(datos.c_str(), &de_datos) == 0 && ::stat(base.c_str(), &de_base) == 0 &&
-           de_datos.st_dev == de_base.st_dev && de_datos.st_ino == de_base.st_ino;
-}
-
-// Whether `base` is the name of the data file's journal (NAME-diario, for
-// the name given or the file a link leads to): the next program to open the
-// data file would take the database for a journal cut short and remove it.
-bool es_su_diario(const std::string& datos, const std::string& base) {
-    // Absolute first: a name none of whose parts exists stays relative.
-    const auto completo = [](const std::filesystem::path& p) {
-        std::error_code e;
-        const std::filesystem::path r = std::filesystem::weakly_canonical(std::filesystem::absolute(p, e), e);
-        return e ? std::filesystem::path() : r;
-    };
-    const std::filesystem::path destino = completo(base);
-    const std::filesystem::path real = completo(datos);
-    return !destino.empty() && (destino == completo(datos + "-diario") ||
-                                (!real.empty() && destino == completo(real.string() + "-diario")));
 }
 
 class destino_en_sqlite final : public destino_filas {

@@ -1,6 +1,7 @@
 // bytes: `largo` bytes as they are, shown in lowercase hexadecimal.
 #include "binario.hpp"
 #include "piezas.hpp"
+#include "valores.hpp"
 
 #include <array>
 #include <charconv>
@@ -59,6 +60,20 @@ std::optional<std::string> escribir(const campo& c, std::string_view valor, unsi
     return std::nullopt;
 }
 
+// A blob is the field's bytes, written as their hexadecimal; any other value
+// as its text.
+std::optional<std::string> escribir_sql(const campo& c, const valor_sql& v, unsigned char* registro) {
+    if (v.tipo != valor_sql::clase::blob) {
+        return piezas::sql_por_texto(c, v, registro);
+    }
+    if (2 * v.datos.size() > largo_entrada(c)) {
+        return demasiado_largo(c);
+    }
+    std::string hexadecimal;
+    agregar_hexadecimal(hexadecimal, v.datos.data(), v.datos.size());
+    return escribir_texto(c, hexadecimal, registro);
+}
+
 const char* tipo_sqlite(const campo& /*c*/) { return "BLOB"; }
 
 valor_sql valor_sqlite(const campo& c, const unsigned char* registro, std::string& apoyo) {
@@ -83,6 +98,19 @@ forma_postgres valor_postgres(std::string& salida, const campo& c, const unsigne
 
 namespace comando {
 
+void agregar_hexadecimal(std::string& salida, const void* bytes, std::size_t largo) {
+    const auto* b = static_cast<const unsigned char*>(bytes);
+    const std::size_t antes = salida.size();
+    salida.resize(antes + 2 * largo);
+    for (std::size_t i = 0; i < largo; ++i) {
+        std::memcpy(salida.data() + antes + 2 * i, bytes::hexadecimales.data() + 2 * std::size_t{b[i]}, 2);
+    }
+}
+
+} // namespace comando
+
+namespace comando {
+
 extern const tipo_campo tipo_bytes; // registered in tipos.cpp
 
 const tipo_campo tipo_bytes{
@@ -98,6 +126,7 @@ const tipo_campo tipo_bytes{
     .exacto = piezas::siempre_exacto,
     .vuelta = piezas::nada_que_volver,
     .escribir_json = piezas::json_por_cadena,
+    .escribir_sql = bytes::escribir_sql,
     .largo_entrada = piezas::largo_por_escritor,
     .demasiado_largo = piezas::valor_demasiado_largo,
     .revisar = piezas::siempre_valido,

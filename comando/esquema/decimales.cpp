@@ -413,6 +413,7 @@ const tipo_campo tipo_decimal{
     .exacto = piezas::siempre_exacto,
     .vuelta = piezas::nada_que_volver,
     .escribir_json = piezas::json_por_numero,
+    .escribir_sql = piezas::sql_por_texto,
     .largo_entrada = piezas::largo_por_escritor,
     .demasiado_largo = piezas::valor_demasiado_largo,
     .revisar = decimales::revisar,

@@ -4,6 +4,7 @@
 // (all blanks, all zeros, second 0) as empty.
 #include "binario.hpp"
 #include "piezas.hpp"
+#include "valores.hpp"
 
 #include <algorithm>
 #include <array>
@@ -329,6 +330,14 @@ std::optional<std::string> escribir_json(const campo& c, const valor_json& v, un
     return piezas::json_por_cadena(c, v, registro);
 }
 
+// NULL is no date; any other value as its text.
+std::optional<std::string> escribir_sql(const campo& c, const valor_sql& v, unsigned char* registro) {
+    if (v.tipo == valor_sql::clase::nulo) {
+        return escribir_texto(c, "", registro);
+    }
+    return piezas::sql_por_texto(c, v, registro);
+}
+
 std::optional<std::string> revisar(const campo& c, const unsigned char* registro) {
     if (momento m; leer_fecha(c, registro, m) != lectura_fecha::invalida) {
         return std::nullopt;
@@ -337,11 +346,18 @@ std::optional<std::string> revisar(const campo& c, const unsigned char* registro
            (c.patron.empty() ? " tiene una fecha fuera de 0001-01-01 a 9999-12-31" : " no tiene una fecha valida");
 }
 
+// Whether the field's bytes at `b` hold no date, in any of its forms.
+bool sin_fecha_patron(const campo& c, const unsigned char* b) {
+    momento m;
+    return leer_patron(c, b, m) == lectura_fecha::sin_fecha;
+}
+
 // A date's text is the digits where its pattern puts them: only no date has
-// more than one form (blanks, zeros); a unix date has one.
+// more than one form (blanks, zero bytes, or zero digits between the
+// pattern's own bytes); a unix date has one.
 bool mismo_valor(const campo& c, const unsigned char* a, const unsigned char* b) {
-    return piezas::mismos_bytes(c, a, b) || (!c.patron.empty() && sin_fecha(como_texto(bytes_de(c, a), largo(c))) &&
-                                             sin_fecha(como_texto(bytes_de(c, b), largo(c))));
+    return piezas::mismos_bytes(c, a, b) ||
+           (!c.patron.empty() && sin_fecha_patron(c, bytes_de(c, a)) && sin_fecha_patron(c, bytes_de(c, b)));
 }
 
 const char* tipo_sqlite(const campo& /*c*/) { return "TEXT"; }
@@ -432,6 +448,7 @@ const tipo_campo tipo_fecha{
     .exacto = piezas::siempre_exacto,
     .vuelta = piezas::nada_que_volver,
     .escribir_json = fechas::escribir_json,
+    .escribir_sql = fechas::escribir_sql,
     .largo_entrada = piezas::largo_por_escritor,
     .demasiado_largo = piezas::valor_demasiado_largo,
     .revisar = fechas::revisar,

@@ -105,6 +105,7 @@ const tipo_campo tipo_logico{
     .exacto = piezas::siempre_exacto,
     .vuelta = piezas::nada_que_volver,
     .escribir_json = logicos::escribir_json,
+    .escribir_sql = piezas::sql_por_texto,
     .largo_entrada = piezas::largo_por_escritor,
     .demasiado_largo = piezas::valor_demasiado_largo,
     .revisar = logicos::revisar,

@@ -4,6 +4,9 @@
 #include "valores.hpp"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
 #include <vector>
 
 namespace comando::piezas {
@@ -134,6 +137,34 @@ bool mismo_por_texto(const campo& c, const unsigned char* a, const unsigned char
 bool clave_tal_cual(std::string& clave, const campo& /*c*/, std::string_view texto, plegador /*plegar*/) {
     clave += texto;
     return true;
+}
+
+std::optional<std::string> sql_por_texto(const campo& c, const valor_sql& v, unsigned char* registro) {
+    std::array<char, 32> cifras{};
+    const auto escrito = [&](char* fin) {
+        return escribir_texto(c, std::string_view(cifras.data(), static_cast<std::size_t>(fin - cifras.data())),
+                              registro);
+    };
+    switch (v.tipo) {
+    case valor_sql::clase::entero:
+        return escrito(std::to_chars(cifras.data(), cifras.data() + cifras.size(), v.entero).ptr);
+    case valor_sql::clase::real:
+        if (std::isinf(v.real)) {
+            return escribir_texto(c, v.real < 0 ? "-inf" : "inf", registro);
+        }
+        return escrito(std::to_chars(cifras.data(), cifras.data() + cifras.size(), v.real).ptr);
+    case valor_sql::clase::texto:
+    case valor_sql::clase::blob:
+    case valor_sql::clase::numerico:
+        // Longer than any of the field's: refused by its length, as
+        // importar refuses it.
+        return v.datos.size() > largo_entrada(c) ? std::optional<std::string>(demasiado_largo(c))
+                                                 : escribir_texto(c, v.datos, registro);
+    case valor_sql::clase::nulo:
+    case valor_sql::clase::ninguno:
+        break;
+    }
+    return "campo " + c.nombre + ": NULL no es un valor de este campo";
 }
 
 valor_sql sqlite_por_texto(const campo& c, const unsigned char* registro, std::string& apoyo, valor_sql::clase como) {

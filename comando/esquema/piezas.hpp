@@ -86,6 +86,11 @@ bool clave_tal_cual(std::string& clave, const campo& c, std::string_view texto, 
 
 // ---------------------------------------------------------------- databases
 
+// A SQL value as the text a CSV would give for it: an integer by its
+// digits, a real by the shortest text that reads back to it (inf, -inf), a
+// text or a blob as it is. NULL is no value.
+std::optional<std::string> sql_por_texto(const campo& c, const valor_sql& v, unsigned char* registro);
+
 // A value SQLite takes as the text the field shows, bound as `como`
 // (numerico or texto); none, and verificar's words, when there is none.
 valor_sql sqlite_por_texto(const campo& c, const unsigned char* registro, std::string& apoyo, valor_sql::clase como);

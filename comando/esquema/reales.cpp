@@ -188,6 +188,7 @@ const tipo_campo tipo_real{
     .exacto = reales::exacto,
     .vuelta = reales::vuelta,
     .escribir_json = reales::escribir_json,
+    .escribir_sql = piezas::sql_por_texto,
     .largo_entrada = piezas::largo_por_escritor,
     .demasiado_largo = piezas::valor_demasiado_largo,
     .revisar = piezas::siempre_valido,

@@ -296,6 +296,7 @@ const tipo_campo tipo_texto{
     .exacto = textos::exacto,
     .vuelta = textos::vuelta,
     .escribir_json = textos::escribir_json,
+    .escribir_sql = piezas::sql_por_texto,
     .largo_entrada = textos::largo_entrada,
     .demasiado_largo = textos::demasiado_largo,
     .revisar = textos::revisar,

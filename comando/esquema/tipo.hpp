@@ -24,7 +24,8 @@ namespace comando {
 
 struct campo;
 
-// A value as it is bound to a SQLite statement.
+// A SQLite value: as it is bound to a statement, or as a statement gives it
+// to be written into a field.
 struct valor_sql {
     enum class clase { nulo, entero, real, texto, blob, numerico, ninguno };
     clase tipo = clase::nulo;
@@ -137,6 +138,9 @@ struct tipo_campo {
     // that would not read back as itself.
     std::optional<std::string> (*vuelta)(const campo& c, std::string_view valor, const unsigned char* registro);
     std::optional<std::string> (*escribir_json)(const campo& c, const valor_json& valor, unsigned char* registro);
+    // A SQL value written into the field, through the checks escribir makes
+    // for the same value in a CSV; the problem, or nothing.
+    std::optional<std::string> (*escribir_sql)(const campo& c, const valor_sql& valor, unsigned char* registro);
     // The most bytes of text a value of the field can take as importar reads
     // it, and the problem of a longer one.
     std::size_t (*largo_entrada)(const campo& c);

@@ -86,6 +86,16 @@ inline std::optional<std::string> escribir_json(const campo& c, const valor_json
     return c.tipo->escribir_json(c, valor, registro);
 }
 
+// A SQL value written into the field as escribir_texto writes its text: a
+// blob is a bytes field's bytes, NULL a date field's no date.
+inline std::optional<std::string> escribir_sql(const campo& c, const valor_sql& valor, unsigned char* registro) {
+    return c.tipo->escribir_sql(c, valor, registro);
+}
+
+// Appends `largo` bytes to `salida` in lowercase hexadecimal, as the listing
+// writes a bytes field.
+void agregar_hexadecimal(std::string& salida, const void* bytes, std::size_t largo);
+
 // Whether the field holds the same value in the slots `a` and `b`, as
 // listar shows it: the same bytes, or bytes that list as the same text and
 // pass revisar() (a packed decimal's sign F or C, a date of blanks or of

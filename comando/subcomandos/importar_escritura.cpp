@@ -110,20 +110,7 @@ void bloquear_objetivos(directo::archivo_registros& a, const mapa_bits& objetivo
 directo::diario empezar_diario(directo::archivo_registros& a, const mapa_bits& objetivos, const mapa_bits& elegidos) {
     directo::diario d;
     if (const directo::resultado r = directo::diario::empezar(a, d); !r) {
-        switch (r.que) {
-        case directo::desenlace::en_uso:
-            throw fallo{rechazo, a.nombre() + ": otro programa esta escribiendo en bloque en el; no se importa nada"};
-        case directo::desenlace::en_lectura:
-            throw fallo{rechazo, a.nombre() + ": otro programa lo está leyendo entero (listar, exportar, verificar o "
-                                              "info); no se importa nada"};
-        case directo::desenlace::varios_nombres:
-            throw fallo{rechazo, a.nombre() + ": tiene más de un nombre (enlaces duros), y su diario solo se "
-                                              "hallaría por uno; no se importa nada"};
-        case directo::desenlace::con_diario:
-            throw fallo{rechazo, ""}; // the library's own line said which journal, and why
-        default:
-            fallar(a, "no se pudo empezar el diario " + a.nombre_diario(), r, "; no se importa nada");
-        }
+        sin_diario(a, r, "; no se importa nada");
     }
     por_tramos(objetivos, elegidos, [&](std::int32_t desde, std::int32_t cantidad) {
         if (const directo::resultado r = d.anotar(desde, cantidad); !r) {
