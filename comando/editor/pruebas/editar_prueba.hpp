@@ -14,12 +14,17 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <map>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace editar_prueba {
 
@@ -178,6 +183,39 @@ public:
     void redimensionar(int columnas, int filas) const {
         tmux({"resize-window", "-x", std::to_string(columnas), "-y", std::to_string(filas)});
     }
+    // The program stopped (SIGSTOP) or let go on
+    // (SIGCONT): what the test types or does to the terminal meanwhile waits
+    // for it, so that it all comes at once, whatever the machine's speed.
+    void detener() const { senal(SIGSTOP); }
+    void seguir() const { senal(SIGCONT); }
+    // Waits until the terminal holds `bytes` bytes of input not yet read and
+    // has `columnas` x `filas`: what was typed and the resize have reached
+    // it. Fails the test after 10 seconds.
+    bool esperar_entrada(int bytes, int columnas, int filas) const {
+        const std::string tty = tmux({"display-message", "-p", "#{pane_tty}"});
+        const int fd = ::open(tty.substr(0, tty.find('\n')).c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0) {
+            ADD_FAILURE() << "cannot open the terminal " << tty << ": " << std::strerror(errno);
+            return false;
+        }
+        const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        int pendientes = -1;
+        winsize tamano{};
+        bool listo = false;
+        while (!listo && std::chrono::steady_clock::now() < limite) {
+            listo = ::ioctl(fd, FIONREAD, &pendientes) == 0 && ::ioctl(fd, TIOCGWINSZ, &tamano) == 0 &&
+                    pendientes >= bytes && tamano.ws_col == columnas && tamano.ws_row == filas;
+            if (!listo) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        ::close(fd);
+        if (!listo) {
+            ADD_FAILURE() << "the terminal never held " << bytes << " bytes of input at " << columnas << "x" << filas
+                          << ": " << pendientes << " at " << tamano.ws_col << "x" << tamano.ws_row;
+        }
+        return listo;
+    }
     // Waits until line `n` is `texto`; fails the test after 10 seconds.
     bool esperar_linea(int n, const std::string& texto) const {
         const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -206,6 +244,14 @@ public:
     }
 
 private:
+    // To the program the pane's shell runs: not to the shell, whose stop
+    // tmux undoes at once.
+    void senal(int cual) const {
+        const std::string shell = std::to_string(std::stoi(tmux({"display-message", "-p", "#{pane_pid}"})));
+        const std::string hijos = soporte::leer_bytes("/proc/" + shell + "/task/" + shell + "/children");
+        ASSERT_FALSE(hijos.empty()) << "the shell runs no program";
+        ASSERT_EQ(::kill(std::stoi(hijos), cual), 0) << std::strerror(errno);
+    }
     std::string tmux(const std::vector<std::string>& argumentos) const {
         std::vector<std::string> a{"-S", socket_};
         a.insert(a.end(), argumentos.begin(), argumentos.end());

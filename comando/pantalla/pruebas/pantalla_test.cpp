@@ -185,12 +185,20 @@ TEST(Pantalla, FollowsAResizeAndCtrlCRestoresTheTerminal) {
     ASSERT_TRUE(t.esperar_linea(8, "          1/10000000"));
     t.redimensionar(40, 10);
     // During a search, a key and a resize come before the Escape: the Escape
-    // still stops it, then the key and the new size are taken.
+    // still stops it, then the key and the new size are taken. The editor is
+    // stopped while they are given, so that the search cannot end first: the
+    // Enter that starts it, End, the resize and the Escape all wait for it.
     t.teclas({"Home"});
-    ASSERT_TRUE(t.esperar_linea(1, "        0  vacio"));
-    t.teclas({"/", "Up", "Enter", "End"});
+    ASSERT_TRUE(t.esperar_linea(8, "         f:todos  registro 0 de 10000000"));
+    t.teclas({"/", "Up"});
+    ASSERT_TRUE(t.esperar_linea(8, "Buscar: 1"));
+    t.detener();
+    t.teclas({"Enter", "End"});
     t.redimensionar(80, 24);
     t.teclas({"Escape"});
+    const bool dadas = t.esperar_entrada(6, 80, 24); // \r, End's \e[4~, \e
+    t.seguir();
+    ASSERT_TRUE(dadas);
     ASSERT_TRUE(t.esperar("registro 9999999 de 10000000"));
     EXPECT_EQ(t.linea(22).rfind("b\xc3\xbasqueda detenida ", 0), 0U) << t.pantalla();
     t.teclas({"C-c"});
