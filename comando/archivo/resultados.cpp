@@ -26,7 +26,7 @@ directo::archivo_registros abrir_datos(const std::string& ruta, std::int32_t tam
     case directo::desenlace::hecho:
         return a;
     case directo::desenlace::fuera_del_archivo:
-        throw fallo{rechazo, ruta + ": tiene mas registros de " + std::to_string(tamano) +
+        throw fallo{rechazo, ruta + ": tiene más registros de " + std::to_string(tamano) +
                                  " bytes de los que un archivo de registros alcanza"};
     case directo::desenlace::en_uso:
         throw fallo{rechazo, ruta + ": otro programa lo está creando o reponiendo"};
@@ -52,7 +52,7 @@ void exigir_registros_enteros(const directo::archivo_registros& a) {
     const std::int64_t bytes = std::int64_t{a.cantidad()} * a.tamano() + a.sobrantes();
     throw fallo{rechazo, a.nombre() + ": tiene " + con_numero(bytes, "byte", "bytes") +
                              (bytes == 1 ? ", que no es" : ", que no son") +
-                             std::string(" un numero entero de registros de ") + std::to_string(a.tamano()) +
+                             std::string(" un número entero de registros de ") + std::to_string(a.tamano()) +
                              " bytes (" + incompleto(a) + "); no se modifica"};
 }
 
@@ -77,7 +77,7 @@ directo::desenlace bloquear(directo::archivo_registros& a, std::int32_t indice, 
 void sin_diario(const directo::archivo_registros& a, const directo::resultado& r, const std::string& luego) {
     switch (r.que) {
     case directo::desenlace::en_uso:
-        throw fallo{rechazo, a.nombre() + ": otro programa esta escribiendo en bloque en el" + luego};
+        throw fallo{rechazo, a.nombre() + ": otro programa está escribiendo en bloque en el" + luego};
     case directo::desenlace::en_lectura:
         throw fallo{rechazo,
                     a.nombre() + ": otro programa lo está leyendo entero (listar, exportar, verificar o info)" + luego};

@@ -79,7 +79,7 @@ struct verificador {
         }
         const auto* valor = nodo->as_string();
         if (valor == nullptr || valor->get().empty()) {
-            rechazar(nodo->source(), de + std::string(clave) + " debe ser un texto no vacio");
+            rechazar(nodo->source(), de + std::string(clave) + " debe ser un texto no vacío");
         }
         return valor->get();
     }
@@ -118,7 +118,7 @@ public:
         auto pagina = pagina_codigos::abrir(nombre);
         if (!pagina) {
             v_.rechazar(tabla.get(clave)->source(),
-                        de + "codificacion desconocida: " + nombre + " (utf-8, binario o un nombre de iconv)");
+                        de + "codificación desconocida: " + nombre + " (utf-8, binario o un nombre de iconv)");
         }
         abiertas_.push_back(pagina);
         return pagina;
@@ -210,7 +210,7 @@ struct lector_campo {
             texto != nullptr && texto->get().size() == 1 && static_cast<unsigned char>(texto->get()[0]) < 0x80) {
             return static_cast<unsigned char>(texto->get()[0]);
         }
-        v.rechazar(n.source(), de + std::string(clave) + " debe ser un entero entre 0 y 255 o un caracter ASCII");
+        v.rechazar(n.source(), de + std::string(clave) + " debe ser un entero entre 0 y 255 o un carácter ASCII");
     }
 
     // A date pattern's width in bytes, once it is checked.
@@ -287,7 +287,7 @@ struct lector_campo {
             if (hay(clave) && (std::string_view(clave) == "largo") == unix) {
                 v.rechazar(nodo(clave).source(),
                            de + clave + " no corresponde a una fecha " +
-                               (unix ? "unix (su ancho lo da bytes)" : "con patron (su ancho lo da largo)"));
+                               (unix ? "unix (su ancho lo da bytes)" : "con patrón (su ancho lo da largo)"));
             }
         }
         if (unix) {
@@ -325,10 +325,10 @@ struct lector_campo {
         c.relleno = relleno == "ceros"      ? relleno_texto::ceros
                     : relleno == "espacios" ? relleno_texto::espacios
                                             : relleno_texto::cero;
-        c.pagina = hay("codificacion") ? p.de(tabla, "codificacion", de) : todos.codificacion;
+        c.pagina = hay("codificación") ? p.de(tabla, "codificación", de) : todos.codificacion;
         if (c.relleno == relleno_texto::espacios && c.pagina && c.pagina->espacio() == 0) {
-            v.rechazar(hay("codificacion") ? nodo("codificacion").source() : tabla.source(),
-                       de + "la codificacion " + c.pagina->nombre() +
+            v.rechazar(hay("codificación") ? nodo("codificación").source() : tabla.source(),
+                       de + "la codificación " + c.pagina->nombre() +
                            " no escribe el espacio en un byte y relleno es \"espacios\"");
         }
     }
@@ -362,9 +362,9 @@ const std::vector<claves_tipo>& claves_de_tipos() {
         {"real", {"bytes", "orden"}, true, &lector_campo::leer_real},
         {"decimal", {"escala", "formato", "bytes", "signo", "orden", "largo"}, false, &lector_campo::leer_decimal},
         {"fecha", {"formato", "largo", "bytes", "orden"}, false, &lector_campo::leer_fecha},
-        {"logico", {"verdadero", "falso"}, false, &lector_campo::leer_logico},
+        {"lógico", {"verdadero", "falso"}, false, &lector_campo::leer_logico},
         {"bytes", {"largo"}, false, &lector_campo::leer_bytes},
-        {"texto", {"largo", "relleno", "codificacion"}, false, &lector_campo::leer_texto},
+        {"texto", {"largo", "relleno", "codificación"}, false, &lector_campo::leer_texto},
     };
     return claves;
 }
@@ -387,10 +387,10 @@ campo_leido leer_campo(const verificador& v, paginas& p, const comunes& todos, c
     const std::string de = "campo " + c.nombre + ": ";
     v.solo_claves(tabla,
                   {"nombre", "tipo", "desplazamiento", "repeticiones", "largo", "bytes", "signo", "orden", "escala",
-                   "formato", "verdadero", "falso", "relleno", "codificacion"},
+                   "formato", "verdadero", "falso", "relleno", "codificación"},
                   de);
     if (mismo_nombre(c.nombre, "registro") || mismo_nombre(c.nombre, "estado")) {
-        v.rechazar(tabla["nombre"].node()->source(), de + "el nombre esta reservado a una columna del listado");
+        v.rechazar(tabla["nombre"].node()->source(), de + "el nombre está reservado a una columna del listado");
     }
     const std::string nombre_tipo = v.texto(tabla, "tipo", de);
     c.tipo = tipo_llamado(nombre_tipo);
@@ -442,12 +442,12 @@ comunes leer_comunes(const verificador& v, paginas& p, const toml::table& raiz, 
         }
         todos.estado = estado == "ninguno" ? estado_registro::ninguno : estado_registro::byte;
     }
-    if (raiz.get("codificacion") != nullptr) {
-        todos.codificacion = p.de(raiz, "codificacion", "");
+    if (raiz.get("codificación") != nullptr) {
+        todos.codificacion = p.de(raiz, "codificación", "");
     } else {
         todos.codificacion = pagina_codigos::abrir("UTF-8");
         if (!todos.codificacion) {
-            v.rechazar(toml::source_region{}, "iconv no conoce la codificacion UTF-8");
+            v.rechazar(toml::source_region{}, "iconv no conoce la codificación UTF-8");
         }
     }
     return todos;
@@ -505,6 +505,32 @@ void leer_campos(const verificador& v, paginas& p, const comunes& todos, const t
     }
 }
 
+// The keys and words of a layout written without accents, as earlier
+// layouts have them: each is taken as its accented spelling, and a table that
+// has both is refused (one of them would be silently lost).
+void con_acentos(const verificador& v, toml::table& tabla) {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 2> claves{{
+        {"tamano", "tamaño"},
+        {"codificacion", "codificación"},
+    }};
+    for (const auto& [sin, con] : claves) {
+        const auto viejo = tabla.find(sin);
+        if (viejo == tabla.end()) {
+            continue;
+        }
+        if (tabla.get(con) != nullptr) {
+            v.rechazar(viejo->first.source(),
+                       std::string(con) + " y " + std::string(sin) + " son la misma clave; sobra una");
+        }
+        toml::key nueva(con, viejo->first.source());
+        tabla.insert(std::move(nueva), std::move(viejo->second));
+        tabla.erase(sin);
+    }
+    if (auto* tipo = tabla.get_as<std::string>("tipo"); tipo != nullptr && tipo->get() == "logico") {
+        tipo->get() = "lógico";
+    }
+}
+
 } // namespace
 
 esquema cargar_esquema(const std::string& ruta) {
@@ -514,15 +540,23 @@ esquema cargar_esquema(const std::string& ruta) {
     try {
         raiz = toml::parse(texto, ruta);
     } catch (const toml::parse_error& e) {
-        v.rechazar(e.source(), "no es TOML valido: " + std::string(e.description()));
+        v.rechazar(e.source(), "no es TOML válido: " + std::string(e.description()));
     }
-    v.solo_claves(raiz, {"tamano", "estado", "codificacion", "campo"}, "");
+    con_acentos(v, raiz);
+    if (toml::array* campos = raiz.get_as<toml::array>("campo")) {
+        for (toml::node& elemento : *campos) {
+            if (toml::table* tabla = elemento.as_table()) {
+                con_acentos(v, *tabla);
+            }
+        }
+    }
+    v.solo_claves(raiz, {"tamaño", "estado", "codificación", "campo"}, "");
     esquema e;
     e.nombre = std::filesystem::path(ruta).stem().string();
-    if (raiz.get("tamano") == nullptr) {
-        v.rechazar(toml::source_region{}, "falta tamano");
+    if (raiz.get("tamaño") == nullptr) {
+        v.rechazar(toml::source_region{}, "falta tamaño");
     }
-    e.tamano = v.entero(raiz, "tamano", 1, directo::tamano_maximo, "");
+    e.tamano = v.entero(raiz, "tamaño", 1, directo::tamano_maximo, "");
     paginas p(v);
     const comunes todos = leer_comunes(v, p, raiz, e.tamano);
     e.estado = todos.estado;

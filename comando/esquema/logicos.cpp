@@ -93,7 +93,7 @@ namespace comando {
 extern const tipo_campo tipo_logico; // registered in tipos.cpp
 
 const tipo_campo tipo_logico{
-    .nombre = "logico",
+    .nombre = "lógico",
     .numero = false,
     .de_magnitud = false,
     .libre = false,

@@ -30,14 +30,14 @@ std::string traducido(const std::string& palabra) {
         {"TEXT", "TEXTO"},
         {"INT", "ENTERO"},
         {"UINT", "ENTERO"},
-        {"FLOAT", "NUMERO"},
+        {"FLOAT", "NÚMERO"},
         {"BOOLEAN", "SI/NO"},
-        {"CHAR", "CARACTER"},
-        {"ENUM", "OPCION"},
+        {"CHAR", "CARÁCTER"},
+        {"ENUM", "OPCIÓN"},
         {"COMPLEX", "COMPLEJO"},
         {"NONNEGATIVE", "NO NEGATIVO"},
         {"POSITIVE", "POSITIVO"},
-        {"NUMBER", "NUMERO"},
+        {"NUMBER", "NÚMERO"},
         {"FILE", "ARCHIVO"},
         {"DIR", "CARPETA"},
         {"PATH(existing)", "RUTA"},
@@ -223,7 +223,7 @@ void poner(CLI::App& app, const std::shared_ptr<formato_castellano>& formato) {
         app.set_help_flag("-h,--help", ayuda_de_ayuda);
     }
     if (CLI::Option* version = app.get_version_ptr(); version != nullptr) {
-        version->description("muestra la version y sale");
+        version->description("muestra la versión y sale");
     }
     for (CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
         poner(*sub, formato);
@@ -274,10 +274,10 @@ std::string nombrado(std::string_view nombre) {
 // argument.
 std::string falta(std::string_view nombre) {
     if (nombre.starts_with("-")) {
-        return "falta la opcion " + std::string(nombre);
+        return "falta la opción " + std::string(nombre);
     }
     if (nombre.starts_with("[Option Group: ")) {
-        return "falta una opcion de " + nombrado(nombre);
+        return "falta una opción de " + nombrado(nombre);
     }
     return "falta el argumento " + std::string(nombre);
 }
@@ -307,17 +307,89 @@ std::string opcion_sobrante(const CLI::App& app) {
     return {};
 }
 
+// The edit distance of two words, by bytes (a missing accent is one edit).
+std::size_t distancia(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> fila(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+        fila[j] = j;
+    }
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = fila[0];
+        fila[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t arriba = fila[j];
+            fila[j] = std::min({fila[j] + 1, fila[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0U : 1U)});
+            diagonal = arriba;
+        }
+    }
+    return fila[b.size()];
+}
+
+// "; ¿quiso decir X?" for the nearest of `nombres` to `palabra`, when one is
+// near enough to be a slip (a third of its length, or a prefix of it);
+// empty otherwise.
+std::string sugerencia(std::string_view palabra, const std::vector<std::string>& nombres) {
+    const std::string* mejor = nullptr;
+    std::size_t menor = 0;
+    for (const std::string& nombre : nombres) {
+        const std::size_t d = nombre.starts_with(palabra) && palabra.size() > 2 ? 1 : distancia(palabra, nombre);
+        if (mejor == nullptr || d < menor) {
+            mejor = &nombre;
+            menor = d;
+        }
+    }
+    if (mejor == nullptr || menor == 0 || menor > std::max<std::size_t>(2, mejor->size() / 3)) {
+        return {};
+    }
+    return "; ¿quiso decir " + *mejor + "?";
+}
+
+std::vector<std::string> nombres_de_subcomandos(const CLI::App& app) {
+    std::vector<std::string> nombres;
+    for (const CLI::App* sub : app.get_subcommands([](const CLI::App* s) { return !s->get_name().empty(); })) {
+        nombres.push_back(sub->get_name());
+    }
+    return nombres;
+}
+
+// The long names of the options of the subcommand the line chose (of the
+// command itself when none was), with those of their groups.
+std::vector<std::string> nombres_de_opciones(const CLI::App& app) {
+    const CLI::App* elegido = &app;
+    for (const CLI::App* sub : app.get_subcommands()) {
+        elegido = sub;
+    }
+    std::vector<std::string> nombres;
+    const auto de = [&](const CLI::App* a) {
+        for (const CLI::Option* o : a->get_options()) {
+            for (const std::string& largo : o->get_lnames()) {
+                nombres.push_back("--" + largo);
+            }
+        }
+    };
+    de(elegido);
+    for (const CLI::App* grupo : elegido->get_subcommands([](const CLI::App* s) { return s->get_name().empty(); })) {
+        de(grupo);
+    }
+    return nombres;
+}
+
+std::string opcion_desconocida(const std::string& opcion, const CLI::App& app) {
+    const std::string palabra = opcion.substr(0, opcion.find('='));
+    return "opción desconocida: " + citado(opcion) + sugerencia(palabra, nombres_de_opciones(app));
+}
+
 std::string por_requisito(const std::string& m, const CLI::App& app) {
     // CLI11 checks what is required before what is left over; an unknown
     // option is more likely the cause (a misspelt one) than the effect.
     if (const std::string opcion = opcion_sobrante(app); !opcion.empty()) {
-        return "opcion desconocida: " + citado(opcion);
+        return opcion_desconocida(opcion, app);
     }
     if (m == "A subcommand is required") {
         const std::vector<std::string> resto = sobrantes(app);
         for (const std::string& s : resto) {
             if (!s.starts_with("-")) {
-                return "subcomando desconocido: " + citado(s);
+                return "subcomando desconocido: " + citado(s) + sugerencia(s, nombres_de_subcomandos(app));
             }
         }
         return "falta el subcomando (" + subcomandos(app) + ")";
@@ -353,14 +425,14 @@ std::string por_requisito(const std::string& m, const CLI::App& app) {
 
 std::string por_sobrante(const CLI::App& app) {
     if (const std::string opcion = opcion_sobrante(app); !opcion.empty()) {
-        return "opcion desconocida: " + citado(opcion);
+        return opcion_desconocida(opcion, app);
     }
     std::vector<std::string> resto = sobrantes(app);
     std::erase(resto, "--");
     if (resto.empty()) {
-        return "argumento de mas";
+        return "argumento de más";
     }
-    std::string salida = resto.size() == 1 ? "argumento de mas:" : "argumentos de mas:";
+    std::string salida = resto.size() == 1 ? "argumento de más:" : "argumentos de más:";
     for (const std::string& s : resto) {
         salida += " " + citado(s);
     }
@@ -411,7 +483,7 @@ std::string por_rango(const std::string& nombre, std::string_view texto) {
             const std::string maximo = como_entero(resto.substr(a + 4));
             const std::string valor = citado(resto.substr(0, en));
             if (!minimo.empty() && !maximo.empty()) {
-                return nombre + " debe ser un numero entre " + minimo + " y " + maximo + ": " + valor;
+                return nombre + " debe ser un número entre " + minimo + " y " + maximo + ": " + valor;
             }
             return nombre + " fuera de rango: " + valor;
         }
@@ -442,7 +514,7 @@ std::string por_validacion(const std::string& nombre, std::string_view texto) {
     if (const auto archivo = sin_prefijo(texto, "File is actually a directory: "); !archivo.empty()) {
         return nombre + ": " + citado(archivo) + ": " + directo::razon_sistema(EISDIR);
     }
-    return nombre + ": valor no valido";
+    return nombre + ": valor no válido";
 }
 
 // "NAME: rest" as CLI11 puts a check's error; the name never holds ": ".
@@ -459,23 +531,23 @@ std::string por_conversion(std::string_view m) {
     if (const auto resto = sin_prefijo(m, "Could not convert: "); !resto.empty()) {
         const std::size_t igual = resto.find(" = ");
         if (igual != std::string_view::npos) {
-            return std::string(resto.substr(0, igual)) + ": valor no valido: " + citado(resto.substr(igual + 3));
+            return std::string(resto.substr(0, igual)) + ": valor no válido: " + citado(resto.substr(igual + 3));
         }
     }
     // "The value V is not an allowed value for NAME"
     if (const auto resto = sin_prefijo(m, "The value "); !resto.empty()) {
         const std::size_t en = resto.rfind(" is not an allowed value for ");
         if (en != std::string_view::npos) {
-            return std::string(resto.substr(en + 29)) + ": valor no valido: " + citado(resto.substr(0, en));
+            return std::string(resto.substr(en + 29)) + ": valor no válido: " + citado(resto.substr(0, en));
         }
     }
     if (m.ends_with(": too many inputs for a flag")) {
         return nombre_y_resto(m).first + " no lleva valor";
     }
     if (m.ends_with(": Should be true/false or a number")) {
-        return nombre_y_resto(m).first + ": valor no valido";
+        return nombre_y_resto(m).first + ": valor no válido";
     }
-    return "valor no valido";
+    return "valor no válido";
 }
 
 std::string por_cantidad(std::string_view m) {
@@ -558,7 +630,28 @@ std::string mensaje_de_uso(const CLI::ParseError& e, const CLI::App& app) {
                    nombrado(std::string_view(m).substr(en + 10));
         }
     }
-    return "linea de comandos no valida";
+    return "línea de comandos no válida";
+}
+
+std::vector<std::string> argumentos(int argc, const char* const* argv) {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 2> sin_acentos{{
+        {"--tamano", "--tamaño"},
+        {"--lineas", "--líneas"},
+    }};
+    std::vector<std::string> palabras;
+    bool opciones = true;
+    for (int i = 1; i < argc; ++i) {
+        std::string palabra = argv[i];
+        opciones = opciones && palabra != "--";
+        for (const auto& [sin, con] : sin_acentos) {
+            if (opciones && palabra.starts_with(sin) && (palabra.size() == sin.size() || palabra[sin.size()] == '=')) {
+                palabra.replace(0, sin.size(), con);
+            }
+        }
+        palabras.push_back(std::move(palabra));
+    }
+    std::reverse(palabras.begin(), palabras.end());
+    return palabras;
 }
 
 CLI::Validator entero_decimal(std::int64_t minimo, std::int64_t maximo) {

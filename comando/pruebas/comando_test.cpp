@@ -31,26 +31,26 @@ TEST_F(Directo, BadLayoutsAreRefusedNamingTheLineAndTheRule) {
     const std::string campo_a = "[[campo]]\nnombre = \"a\"\ntipo = \"texto\"\nlargo = 3\ndesplazamiento = 1\n";
     const caso casos[] = {
         {"tamano = \n",
-         "malo.toml:1: no es TOML valido: Error while parsing key-value pair: expected value, saw '\\n'"},
+         "malo.toml:1: no es TOML válido: Error while parsing key-value pair: expected value, saw '\\n'"},
         {"tamano = 8\nx = 1\nx = 2\n",
-         "malo.toml:3: no es TOML valido: Error while parsing key-value pair: cannot redefine existing integer 'x'"},
-        {"# nada\n", "malo.toml:1: falta tamano"},
-        {"tamano = 0\n", "malo.toml:1: tamano debe ser un entero entre 1 y 65536"},
-        {"\ntamano = \"208\"\n", "malo.toml:2: tamano debe ser un entero entre 1 y 65536"},
-        {"tamano = 65537\n", "malo.toml:1: tamano debe ser un entero entre 1 y 65536"},
+         "malo.toml:3: no es TOML válido: Error while parsing key-value pair: cannot redefine existing integer 'x'"},
+        {"# nada\n", "malo.toml:1: falta tamaño"},
+        {"tamano = 0\n", "malo.toml:1: tamaño debe ser un entero entre 1 y 65536"},
+        {"\ntamano = \"208\"\n", "malo.toml:2: tamaño debe ser un entero entre 1 y 65536"},
+        {"tamano = 65537\n", "malo.toml:1: tamaño debe ser un entero entre 1 y 65536"},
         {"tamano = 8\nlargo = 3\n", "malo.toml:2: clave desconocida: largo"},
         {"tamano = 8\n[campo]\nnombre = \"a\"\n", "malo.toml:2: campo debe ser una lista de tablas [[campo]]"},
         {"tamano = 8\n[[campo]]\ntipo = \"entero\"\n", "malo.toml:2: falta nombre"},
-        {"tamano = 8\n[[campo]]\nnombre = \"\"\n", "malo.toml:3: nombre debe ser un texto no vacio"},
+        {"tamano = 8\n[[campo]]\nnombre = \"\"\n", "malo.toml:3: nombre debe ser un texto no vacío"},
         {"tamano = 8\n[[campo]]\nnombre = \"registro\"\ntipo = \"entero\"\ndesplazamiento = 4\n",
-         "malo.toml:3: campo registro: el nombre esta reservado a una columna del listado"},
+         "malo.toml:3: campo registro: el nombre está reservado a una columna del listado"},
         {"tamano = 8\n[[campo]]\nnombre = \"estado\"\ntipo = \"entero\"\ndesplazamiento = 4\n",
-         "malo.toml:3: campo estado: el nombre esta reservado a una columna del listado"},
+         "malo.toml:3: campo estado: el nombre está reservado a una columna del listado"},
         {"tamano = 8\n[[campo]]\nnombre = \"a\"\ntipo = \"entero\"\ndesplazamiento = 4\nlargor = 2\n",
          "malo.toml:6: campo a: clave desconocida: largor"},
         {"tamano = 8\n[[campo]]\nnombre = \"a\"\ndesplazamiento = 4\n", "malo.toml:2: campo a: falta tipo"},
         {"tamano = 8\n[[campo]]\nnombre = \"a\"\ntipo = \"raro\"\ndesplazamiento = 4\n",
-         "malo.toml:4: campo a: tipo debe ser entero, real, decimal, fecha, logico, bytes o texto"},
+         "malo.toml:4: campo a: tipo debe ser entero, real, decimal, fecha, lógico, bytes o texto"},
         {"tamano = 8\n[[campo]]\nnombre = \"a\"\ntipo = \"entero\"\nlargo = 4\ndesplazamiento = 4\n",
          "malo.toml:5: campo a: largo no corresponde a un campo entero (su ancho lo da bytes)"},
         {"tamano = 8\n[[campo]]\nnombre = \"a\"\ntipo = \"texto\"\ndesplazamiento = 4\n",
@@ -96,26 +96,26 @@ TEST_F(Directo, UsageErrorsAndMissingFiles) {
         {{},
          2,
          "directo: falta el subcomando (crear, info, listar, verificar, purgar, importar, exportar, editar, sql)"},
-        {{"info", "datos.dat"}, 2, "directo: falta una de las opciones --esquema o --tamano"},
-        {{"info", "datos.dat", "--tamano", "208", "--esquema", "cliente.toml"},
+        {{"info", "datos.dat"}, 2, "directo: falta una de las opciones --esquema o --tamaño"},
+        {{"info", "datos.dat", "--tamaño", "208", "--esquema", "cliente.toml"},
          2,
-         "directo: solo se admite una de las opciones --esquema o --tamano"},
-        {{"info", "datos.dat", "--tamano", "0"}, 2, "directo: --tamano debe ser un entero entre 1 y 65536: 0"},
-        {{"info", "datos.dat", "--tamano", "doce"}, 2, "directo: ..."},
-        {{"listar", "datos.dat", "--tamano", "8", "--estado", "raro"}, 2, "directo: ..."},
-        {{"listar", "datos.dat", "--tamano", "8", "--formato", "xml"}, 2, "directo: ..."},
-        {{"crear", "nuevo.dat", "--tamano", "8", "--cantidad", "-1"}, 2, "directo: ..."},
-        {{"crear", "nuevo.dat", "--tamano", "8"}, 2, "directo: falta la opcion --cantidad"},
-        {{"info", "--tamano", "8"}, 2, "directo: falta el argumento archivo"},
-        {{"info", "datos.dat", "--tamano", "8", "--sobra"}, 2, "directo: ..."},
+         "directo: solo se admite una de las opciones --esquema o --tamaño"},
+        {{"info", "datos.dat", "--tamaño", "0"}, 2, "directo: --tamaño debe ser un entero entre 1 y 65536: 0"},
+        {{"info", "datos.dat", "--tamaño", "doce"}, 2, "directo: ..."},
+        {{"listar", "datos.dat", "--tamaño", "8", "--estado", "raro"}, 2, "directo: ..."},
+        {{"listar", "datos.dat", "--tamaño", "8", "--formato", "xml"}, 2, "directo: ..."},
+        {{"crear", "nuevo.dat", "--tamaño", "8", "--cantidad", "-1"}, 2, "directo: ..."},
+        {{"crear", "nuevo.dat", "--tamaño", "8"}, 2, "directo: falta la opción --cantidad"},
+        {{"info", "--tamaño", "8"}, 2, "directo: falta el argumento archivo"},
+        {{"info", "datos.dat", "--tamaño", "8", "--sobra"}, 2, "directo: ..."},
         {{"info", "datos.dat", "--esquema", "falta.toml"}, 2, "directo: falta.toml: no existe"},
-        {{"info", "falta.dat", "--tamano", "8"}, 1, "directo: falta.dat: no existe"},
-        {{"verificar", "carpeta", "--tamano", "8"}, 1, "directo: carpeta: es una carpeta"},
-        {{"purgar", "falta.dat", "--tamano", "8"}, 1, "directo: falta.dat: no existe"},
-        {{"crear", "nuevo.dat", "--tamano", "65536", "--cantidad", "32769"},
+        {{"info", "falta.dat", "--tamaño", "8"}, 1, "directo: falta.dat: no existe"},
+        {{"verificar", "carpeta", "--tamaño", "8"}, 1, "directo: carpeta: es una carpeta"},
+        {{"purgar", "falta.dat", "--tamaño", "8"}, 1, "directo: falta.dat: no existe"},
+        {{"crear", "nuevo.dat", "--tamaño", "65536", "--cantidad", "32769"},
          2,
          "directo: --cantidad: 32769 registros de 65536 bytes no caben en un archivo de registros"},
-        {{"crear", "no/nuevo.dat", "--tamano", "8", "--cantidad", "1"}, 1, "directo: no/nuevo.dat: no existe"},
+        {{"crear", "no/nuevo.dat", "--tamaño", "8", "--cantidad", "1"}, 1, "directo: no/nuevo.dat: no existe"},
     };
     for (const caso& c : casos) {
         std::string nombre;
@@ -150,7 +150,7 @@ TEST_F(Directo, HelpAndVersion) {
 }
 
 TEST_F(Directo, ErrorLinesEscapeNames) {
-    const auto r = directo({"info", "a\x1b]0;x\x07\xe2\x80\xae\xc3\xb1.dat", "--tamano", "8"});
+    const auto r = directo({"info", "a\x1b]0;x\x07\xe2\x80\xae\xc3\xb1.dat", "--tamaño", "8"});
     EXPECT_EQ(r.errores, "directo: a\\x1b]0;x\\x07\\u{202e}\xc3\xb1.dat: no existe\n");
     EXPECT_EQ(r.estado, 1);
 }
@@ -182,21 +182,21 @@ TEST_F(Directo, LostStandardOutputFails) {
         {"listar muchos.dat" + esquema, "", 1},
         {"listar muchos.dat --formato csv" + esquema, "", 1},
         {"listar muchos.dat --formato jsonl" + esquema, "", 1},
-        {"info uno.dat --tamano 208", "", 1},
-        {"info muchos.dat --tamano 208", "", 1},
+        {"info uno.dat --tamaño 208", "", 1},
+        {"info muchos.dat --tamaño 208", "", 1},
         {"verificar uno.dat" + esquema, "", 1},
         {"verificar sucio.dat" + esquema, "", 1},
-        {"crear nuevo.dat --cantidad 2 --tamano 8", "", 1},
-        {"purgar uno.dat --tamano 208", "", 1},
+        {"crear nuevo.dat --cantidad 2 --tamaño 8", "", 1},
+        {"purgar uno.dat --tamaño 208", "", 1},
         {"exportar uno.dat --sqlite uno.db" + esquema, "", 1},
-        {"listar uno.dat --tamano 100", "directo: uno.dat: registro 2 incompleto: 8 bytes de 100\n", 1},
+        {"listar uno.dat --tamaño 100", "directo: uno.dat: registro 2 incompleto: 8 bytes de 100\n", 1},
         {"--help", "", 1},
         {"--version", "", 1},
     };
     for (const caso& c : casos) {
         const auto r = soporte::ejecutar("/bin/sh", {"-c", std::string(DIRECTO) + " " + c.argumentos + " > /dev/full"},
                                          "", dir.ruta());
-        EXPECT_EQ(r.errores, c.errores + "directo: salida estandar: no queda espacio en el disco\n") << c.argumentos;
+        EXPECT_EQ(r.errores, c.errores + "directo: salida estándar: no queda espacio en el disco\n") << c.argumentos;
         EXPECT_EQ(r.estado, c.estado) << c.argumentos;
     }
     EXPECT_EQ(bytes("muchos.dat"), muchos);
@@ -217,11 +217,11 @@ TEST_F(Directo, ClosedStandardStreamsNeverReachTheDataFile) {
     const caso casos[] = {
         {"printf 'registro,codigo,apellido,nombre\\nx,1,a,b\\n' | " + d + " importar p.dat --esquema cliente.toml 2>&-",
          "", antes, 1},
-        {d + " purgar p.dat --tamano 208 >&-", "directo: salida estandar: esta cerrada\n",
+        {d + " purgar p.dat --tamaño 208 >&-", "directo: salida estándar: está cerrada\n",
          antes.substr(0, tamano) + vacio, 1},
-        {d + " listar p.dat --tamano 208 >&-", "directo: salida estandar: esta cerrada\n", antes, 1},
-        {d + " importar p.dat --esquema cliente.toml <&-", "directo: linea 1: falta la fila de cabecera\n", antes, 1},
-        {d + " purgar p.dat --tamano 208 >&- 2>&-", "", antes.substr(0, tamano) + vacio, 1},
+        {d + " listar p.dat --tamaño 208 >&-", "directo: salida estándar: está cerrada\n", antes, 1},
+        {d + " importar p.dat --esquema cliente.toml <&-", "directo: línea 1: falta la fila de cabecera\n", antes, 1},
+        {d + " purgar p.dat --tamaño 208 >&- 2>&-", "", antes.substr(0, tamano) + vacio, 1},
     };
     for (const caso& c : casos) {
         escribir("p.dat", antes);
@@ -248,10 +248,10 @@ TEST_F(Directo, LostOutputOfWholeBuffersFails) {
     }
     ASSERT_EQ(texto.size(), 2U * 4096);
     escribir("d.dat", archivo);
-    EXPECT_EQ(directo({"listar", "d.dat", "--tamano", "1", "--formato", "csv"}).salida, texto);
+    EXPECT_EQ(directo({"listar", "d.dat", "--tamaño", "1", "--formato", "csv"}).salida, texto);
     const auto r = soporte::ejecutar(
-        "/bin/sh", {"-c", std::string(DIRECTO) + " listar d.dat --tamano 1 --formato csv > /dev/full"}, "", dir.ruta());
-    EXPECT_EQ(r.errores, "directo: salida estandar: no queda espacio en el disco\n");
+        "/bin/sh", {"-c", std::string(DIRECTO) + " listar d.dat --tamaño 1 --formato csv > /dev/full"}, "", dir.ruta());
+    EXPECT_EQ(r.errores, "directo: salida estándar: no queda espacio en el disco\n");
     EXPECT_EQ(r.estado, 1);
 }
 

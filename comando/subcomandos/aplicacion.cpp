@@ -38,9 +38,9 @@ void agregar_comunes(CLI::App& sub, comunes& c, disposicion pide) {
         sub.add_option("--esquema", c.esquema, "archivo del formato del registro (TOML), con sus campos")->required();
         return;
     }
-    auto* grupo = sub.add_option_group("esquema", "el formato del registro: --esquema o --tamano, uno de los dos");
+    auto* grupo = sub.add_option_group("esquema", "el formato del registro: --esquema o --tamaño, uno de los dos");
     grupo->add_option("--esquema", c.esquema, "archivo del formato del registro (TOML), con sus campos");
-    grupo->add_option("--tamano", c.tamano, "tamano del registro en bytes, sin campos")
+    grupo->add_option("--tamaño", c.tamano, "tamaño del registro en bytes, sin campos")
         ->transform(entero_decimal(1, directo::tamano_maximo));
     grupo->require_option(pide == disposicion::opcional ? 0 : 1, 1);
 }
@@ -52,7 +52,7 @@ void preparar_aplicacion(CLI::App& app, comunes& c) {
     app.description("Archivos de registros de largo fijo: listarlos, verificarlos, crearlos, purgarlos, importarlos, "
                     "exportarlos, editarlos y consultarlos con SQL.");
     en_castellano(app);
-    app.set_version_flag("--version", "directo " DIRECTO_VERSION, "muestra la version y sale");
+    app.set_version_flag("--version", "directo " DIRECTO_VERSION, "muestra la versión y sale");
     app.require_subcommand(1);
     for (const subcomando& s : subcomandos) {
         CLI::App* sub = app.add_subcommand(s.nombre);
@@ -63,7 +63,7 @@ void preparar_aplicacion(CLI::App& app, comunes& c) {
     app.footer("Estado de salida:\n"
                "  0  todo bien\n"
                "  1  un rechazo, un archivo de datos que no se puede usar o un problema en los datos\n"
-               "  2  un error de uso o un archivo de formato que falta o esta mal");
+               "  2  un error de uso o un archivo de formato que falta o está mal");
 }
 
 } // namespace comando

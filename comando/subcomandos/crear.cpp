@@ -108,7 +108,7 @@ void crear(const comunes& c, const opciones_crear& o) {
 } // namespace
 
 void preparar_crear(CLI::App& sub, const comunes& c) {
-    sub.description("crea un archivo de --cantidad registros vacios, del tamano que dan --esquema o --tamano; "
+    sub.description("crea un archivo de --cantidad registros vacíos, del tamaño que dan --esquema o --tamaño; "
                     "un archivo que existe, solo con --reemplazar");
     const auto o = std::make_shared<opciones_crear>();
     sub.add_option("--cantidad", o->cantidad, "cantidad de registros, desde 0")

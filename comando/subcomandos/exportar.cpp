@@ -87,11 +87,11 @@ void exportar(const comunes& c, const opciones_exportar& o) {
 } // namespace
 
 void preparar_exportar(CLI::App& sub, const comunes& c) {
-    sub.description("copia los registros no vacios a una tabla de SQLite o de PostgreSQL, en una transaccion: "
+    sub.description("copia los registros no vacíos a una tabla de SQLite o de PostgreSQL, en una transacción: "
                     "registro INTEGER PRIMARY KEY, estado, y una columna por campo de --esquema: entero (INTEGER), "
-                    "real (REAL), decimal (NUMERIC, sus cifras exactas), fecha (TEXT en ISO 8601, o NULL), logico "
+                    "real (REAL), decimal (NUMERIC, sus cifras exactas), fecha (TEXT en ISO 8601, o NULL), lógico "
                     "(INTEGER 1 o 0), bytes (BLOB) y texto (TEXT); en PostgreSQL smallint, integer, bigint o "
-                    "numeric(20,0) segun el ancho, real o double precision, numeric con sus cifras y su escala, "
+                    "numeric(20,0) según el ancho, real o double precision, numeric con sus cifras y su escala, "
                     "date o timestamp (en UTC si es unix), boolean, bytea y text, sin estado si el formato no "
                     "tiene byte de estado" +
                     std::string(nota_de_lectura));
@@ -100,15 +100,15 @@ void preparar_exportar(CLI::App& sub, const comunes& c) {
     destino->add_option("--sqlite", o->sqlite, "la base de datos de SQLite (se crea si no existe)");
     const CLI::Option* postgres =
         destino->add_option("--postgres", o->postgres,
-                            "la conexion a PostgreSQL, como la toma libpq: \"host=... dbname=... user=...\" o "
+                            "la conexión a PostgreSQL, como la toma libpq: \"host=... dbname=... user=...\" o "
                             "postgresql://...; las variables PG* del entorno completan lo que falte");
     destino->require_option(1);
-    eleccion(sub.add_option("--estado", o->estado, "cuales: ocupado, borrado o todos"),
+    eleccion(sub.add_option("--estado", o->estado, "cuáles: ocupado, borrado o todos"),
              std::vector<std::pair<std::string, filtro_estado>>{{"ocupado", filtro_estado::ocupados},
                                                                 {"borrado", filtro_estado::borrados},
                                                                 {"todos", filtro_estado::no_vacios}})
         ->default_str("todos");
-    sub.add_option("--tabla", o->tabla, "la tabla (por omision, el nombre del archivo del formato sin .toml)");
+    sub.add_option("--tabla", o->tabla, "la tabla (por omisión, el nombre del archivo del formato sin .toml)");
     sub.add_flag("--reemplazar", o->reemplazar, "rehace una tabla que existe");
     sub.callback([&c, o, postgres] {
         o->a_postgres = postgres->count() > 0;

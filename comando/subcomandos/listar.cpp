@@ -74,7 +74,7 @@ void agregar_numero(std::string& salida, std::int32_t numero) {
                             const unsigned char* registro) {
     if (std::string texto; agregar_texto(texto, c, registro)) {
         throw fallo{rechazo, a.nombre() + ": registro " + std::to_string(indice) + ", campo " + c.nombre +
-                                 ": el texto no es UTF-8 valido y JSON no lo admite (use --formato csv)"};
+                                 ": el texto no es UTF-8 válido y JSON no lo admite (use --formato csv)"};
     }
     const std::optional<std::string> porque = revisar(c, registro);
     throw fallo{rechazo, a.nombre() + ": registro " + std::to_string(indice) + ": " + porque.value_or(c.nombre)};
@@ -284,11 +284,11 @@ void listar(const comunes& c, const opciones_listar& o) {
 } // namespace
 
 void preparar_listar(CLI::App& sub, const comunes& c) {
-    sub.description(std::string("una fila por registro no vacio: registro, estado y los campos de --esquema (con "
-                                "--tamano, solo registro y estado)") +
+    sub.description(std::string("una fila por registro no vacío: registro, estado y los campos de --esquema (con "
+                                "--tamaño, solo registro y estado)") +
                     nota_de_lectura);
     const auto o = std::make_shared<opciones_listar>();
-    eleccion(sub.add_option("--estado", o->estado, "cuales: ocupado, borrado, todos (los no vacios) o vacio"),
+    eleccion(sub.add_option("--estado", o->estado, "cuáles: ocupado, borrado, todos (los no vacíos) o vacio"),
              std::vector<std::pair<std::string, filtro_estado>>{{"ocupado", filtro_estado::ocupados},
                                                                 {"borrado", filtro_estado::borrados},
                                                                 {"todos", filtro_estado::no_vacios},
@@ -296,16 +296,16 @@ void preparar_listar(CLI::App& sub, const comunes& c) {
         ->default_str("todos");
     eleccion(sub.add_option("--formato", o->como,
                             "tabla (alineada, con los bytes de control escapados), csv (RFC 4180, con cabecera) "
-                            "o jsonl (un objeto JSON por linea)"),
+                            "o jsonl (un objeto JSON por línea)"),
              std::vector<std::pair<std::string, formato>>{
                  {"tabla", formato::tabla}, {"csv", formato::csv}, {"jsonl", formato::jsonl}})
         ->default_str("tabla");
     sub.add_option("--campos", o->campos,
                    "los campos a listar, separados por comas, en ese orden (registro y estado van siempre primero)");
     sub.add_option("--desde", o->desde, "el primer registro a listar")->transform(entero_decimal(0, INT32_MAX));
-    sub.add_option("--hasta", o->hasta, "el ultimo registro a listar")->transform(entero_decimal(0, INT32_MAX));
+    sub.add_option("--hasta", o->hasta, "el último registro a listar")->transform(entero_decimal(0, INT32_MAX));
     sub.add_flag("--sin-encabezado", o->sin_encabezado, "sin la fila de cabecera (tabla y csv)");
-    sub.add_option("--separador", o->separador, "el separador del CSV: un byte, o tab (por omision, la coma)");
+    sub.add_option("--separador", o->separador, "el separador del CSV: un byte, o tab (por omisión, la coma)");
     sub.callback([&c, o] { listar(c, *o); });
 }
 

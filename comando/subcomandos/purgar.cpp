@@ -36,7 +36,7 @@ void limpiar(directo::archivo_registros& a, std::int32_t i, const std::vector<un
     std::string luego = "; " + con_numero(purgados, "registro purgado", "registros purgados") + " antes";
     std::vector<unsigned char> ahora(antes.size());
     if (a.leer(i, ahora.data()) && ahora != antes) {
-        luego += "; el registro " + std::to_string(i) + " quedo a medias";
+        luego += "; el registro " + std::to_string(i) + " quedó a medias";
     }
     fallar(a, "no se pudo escribir el registro " + std::to_string(i), r, luego);
 }
@@ -89,7 +89,7 @@ void purgar(const comunes& c) {
         if (const directo::resultado r = a.sincronizar(); !r) {
             fallar(a, "no se pudo sincronizar con el disco", r,
                    "; " + con_numero(purgados, "registro purgado", "registros purgados") +
-                       " que quiza no esten en el disco");
+                       " que quizá no estén en el disco");
         }
     }
     avance.terminar();
@@ -108,7 +108,7 @@ void purgar(const comunes& c) {
 } // namespace
 
 void preparar_purgar(CLI::App& sub, const comunes& c) {
-    sub.description("limpia cada registro borrado (lo deja vacio, todo en cero) bajo su bloqueo de registro; "
+    sub.description("limpia cada registro borrado (lo deja vacío, todo en cero) bajo su bloqueo de registro; "
                     "los que otro programa tiene en uso se nombran (los 20 primeros; los demás se cuentan) y quedan "
                     "como estaban");
     sub.callback([&c] { purgar(c); });

@@ -32,7 +32,7 @@ void verificar(const comunes& c) {
         if (estado == directo::estado::vacio) {
             if (std::any_of(registro + 1, registro + tamano, [](unsigned char b) { return b != 0; })) {
                 avance.ocultar();
-                std::printf("registro %" PRId32 ": vacio con bytes distintos de cero\n", i);
+                std::printf("registro %" PRId32 ": vacío con bytes distintos de cero\n", i);
                 ++problemas;
             }
             return;
@@ -65,10 +65,10 @@ void verificar(const comunes& c) {
 } // namespace
 
 void preparar_verificar(CLI::App& sub, const comunes& c) {
-    sub.description("lee cada registro e informa cada problema, uno por linea: estado desconocido, registro vacio "
+    sub.description("lee cada registro e informa cada problema, uno por línea: estado desconocido, registro vacío "
                     "con datos y, con --esquema, cada campo que no es un valor de su tipo: texto sin terminador o no "
-                    "valido en su codificacion, decimal con cifras o signo que no lo son, fecha que no es una fecha, "
-                    "logico que no es verdadero ni falso; un registro incompleto al final; luego \"N problemas\"" +
+                    "válido en su codificación, decimal con cifras o signo que no lo son, fecha que no es una fecha, "
+                    "lógico que no es verdadero ni falso; un registro incompleto al final; luego \"N problemas\"" +
                     std::string(nota_de_lectura));
     sub.callback([&c] { verificar(c); });
 }
