@@ -1,6 +1,7 @@
 #include "esquema.hpp"
 
 #include "fallo.hpp"
+#include "razon_toml.hpp"
 
 #include <directo/formato.hpp>
 
@@ -508,7 +509,7 @@ void leer_campos(const verificador& v, paginas& p, const comunes& todos, const t
 // The keys and words of a layout written without accents, as earlier
 // layouts have them: each is taken as its accented spelling, and a table that
 // has both is refused (one of them would be silently lost).
-void con_acentos(const verificador& v, toml::table& tabla) {
+void con_acentos(const verificador& v, toml::table& tabla, const std::string& de) {
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 2> claves{{
         {"tamano", "tamaño"},
         {"codificacion", "codificación"},
@@ -520,7 +521,7 @@ void con_acentos(const verificador& v, toml::table& tabla) {
         }
         if (tabla.get(con) != nullptr) {
             v.rechazar(viejo->first.source(),
-                       std::string(con) + " y " + std::string(sin) + " son la misma clave; sobra una");
+                       de + std::string(con) + " y " + std::string(sin) + " son la misma clave; sobra una");
         }
         toml::key nueva(con, viejo->first.source());
         tabla.insert(std::move(nueva), std::move(viejo->second));
@@ -540,13 +541,26 @@ esquema cargar_esquema(const std::string& ruta) {
     try {
         raiz = toml::parse(texto, ruta);
     } catch (const toml::parse_error& e) {
-        v.rechazar(e.source(), "no es TOML válido: " + std::string(e.description()));
+        // Where the reader stopped, to the column: a stray character is
+        // easier found so. A bare key holds only ASCII letters, digits, - and
+        // _: an accented one needs its quotes.
+        const toml::source_position donde = e.source().begin;
+        std::string razon = razon_toml(e.description());
+        const std::string_view d = e.description();
+        if (const std::size_t visto = d.find("saw '"); visto != std::string_view::npos && visto + 5 < d.size() &&
+                                                       static_cast<unsigned char>(d[visto + 5]) >= 0x80) {
+            razon += "; una clave con acentos va entre comillas: \"tamaño\" = 208";
+        }
+        throw fallo{uso, ruta + ":" + std::to_string(std::max<toml::source_index>(donde.line, 1)) + ":" +
+                             std::to_string(std::max<toml::source_index>(donde.column, 1)) +
+                             ": no es TOML válido: " + razon};
     }
-    con_acentos(v, raiz);
+    con_acentos(v, raiz, "");
     if (toml::array* campos = raiz.get_as<toml::array>("campo")) {
         for (toml::node& elemento : *campos) {
             if (toml::table* tabla = elemento.as_table()) {
-                con_acentos(v, *tabla);
+                const auto* nombre = tabla->get_as<std::string>("nombre");
+                con_acentos(v, *tabla, nombre != nullptr ? "campo " + nombre->get() + ": " : std::string());
             }
         }
     }

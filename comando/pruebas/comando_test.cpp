@@ -31,9 +31,17 @@ TEST_F(Directo, BadLayoutsAreRefusedNamingTheLineAndTheRule) {
     const std::string campo_a = "[[campo]]\nnombre = \"a\"\ntipo = \"texto\"\nlargo = 3\ndesplazamiento = 1\n";
     const caso casos[] = {
         {"tamano = \n",
-         "malo.toml:1: no es TOML válido: Error while parsing key-value pair: expected value, saw '\\n'"},
+         "malo.toml:1:10: no es TOML válido: se esperaba un valor y viene '\\n' (en un par clave = valor)"},
         {"tamano = 8\nx = 1\nx = 2\n",
-         "malo.toml:3: no es TOML válido: Error while parsing key-value pair: cannot redefine existing integer 'x'"},
+         "malo.toml:3:5: no es TOML válido: ya hay un valor de tipo entero 'x' (en un par clave = valor)"},
+        {"tamaño = 8\n", "malo.toml:1:5: no es TOML válido: se esperaba '=' y viene 'ñ' (en un par clave = valor); una "
+                         "clave con acentos va entre comillas: \"tamaño\" = 208"},
+        {"tamano = 8\nx = [[[[\n",
+         "malo.toml:2:10: no es TOML válido: el archivo termina antes de tiempo (en una lista)"},
+        {"tamano = 8\n\"tamaño\" = 8\n", "malo.toml:1: tamaño y tamano son la misma clave; sobra una"},
+        {"\"tamaño\" = 8\n[[campo]]\nnombre = \"a\"\ntipo = \"texto\"\nlargo = 3\ndesplazamiento = 1\n"
+         "codificacion = \"latin1\"\n\"codificación\" = \"latin1\"\n",
+         "malo.toml:7: campo a: codificación y codificacion son la misma clave; sobra una"},
         {"# nada\n", "malo.toml:1: falta tamaño"},
         {"tamano = 0\n", "malo.toml:1: tamaño debe ser un entero entre 1 y 65536"},
         {"\ntamano = \"208\"\n", "malo.toml:2: tamaño debe ser un entero entre 1 y 65536"},
@@ -82,6 +90,23 @@ TEST_F(Directo, BadLayoutsAreRefusedNamingTheLineAndTheRule) {
     EXPECT_EQ(bytes("datos.dat"), std::string(16, '\0'));
 }
 
+// Layouts written before the keys took their accents: the same layout.
+TEST_F(Directo, PlainSpellingsOfAccentedKeysAreTheSame) {
+    const std::string campos = "[[campo]]\nnombre = \"a\"\ntipo = \"texto\"\nlargo = 3\ndesplazamiento = 1\n"
+                               "[[campo]]\nnombre = \"s\"\ndesplazamiento = 4\nverdadero = \"S\"\nfalso = \"N\"\n";
+    escribir("con.toml", "\"tamaño\" = 8\n\"codificación\" = \"latin1\"\n" + campos + "tipo = \"lógico\"\n");
+    escribir("sin.toml", "tamano = 8\ncodificacion = \"latin1\"\n" + campos + "tipo = \"logico\"\n");
+    escribir("datos.dat", std::string("\1\xf1u\0S\0\0\0", 8));
+    const auto con = directo({"listar", "datos.dat", "--esquema", "con.toml", "--formato", "csv"});
+    EXPECT_EQ(con.salida, "registro,estado,a,s\n0,ocupado,\xc3\xb1u,true\n");
+    EXPECT_EQ(con.estado, 0) << con.errores;
+    const auto sin = directo({"listar", "datos.dat", "--esquema", "sin.toml", "--formato", "csv"});
+    EXPECT_EQ(sin.salida, con.salida);
+    EXPECT_EQ(sin.estado, 0) << sin.errores;
+    const auto tamano_llano = directo({"listar", "datos.dat", "--tamano", "8", "--formato", "csv"});
+    EXPECT_EQ(tamano_llano.salida, "registro,estado\n0,ocupado\n");
+}
+
 // ---------------------------------------------------------------- command line
 
 TEST_F(Directo, UsageErrorsAndMissingFiles) {
@@ -108,6 +133,19 @@ TEST_F(Directo, UsageErrorsAndMissingFiles) {
         {{"crear", "nuevo.dat", "--tamaño", "8"}, 2, "directo: falta la opción --cantidad"},
         {{"info", "--tamaño", "8"}, 2, "directo: falta el argumento archivo"},
         {{"info", "datos.dat", "--tamaño", "8", "--sobra"}, 2, "directo: ..."},
+        {{"info", "datos.dat", "--tamano=0"}, 2, "directo: --tamaño debe ser un entero entre 1 y 65536: 0"},
+        {{"lista", "datos.dat"}, 2, "directo: subcomando desconocido: lista; ¿quiso decir listar?"},
+        {{"purga", "datos.dat"}, 2, "directo: subcomando desconocido: purga; ¿quiso decir purgar?"},
+        {{"rehacer", "datos.dat"}, 2, "directo: subcomando desconocido: rehacer"},
+        {{"listar", "datos.dat", "--tamaño", "8", "--sin-encabesado"},
+         2,
+         "directo: opción desconocida: --sin-encabesado; ¿quiso decir --sin-encabezado?"},
+        {{"listar", "datos.dat", "--esquema=x", "--form=csv"},
+         2,
+         "directo: opción desconocida: --form=csv; ¿quiso decir --formato?"},
+        {{"info", "datos.dat", "--tamaño", "8", "--", "--tamano"},
+         2,
+         "directo: opción desconocida: --tamano; ¿quiso decir --tamaño?"},
         {{"info", "datos.dat", "--esquema", "falta.toml"}, 2, "directo: falta.toml: no existe"},
         {{"info", "falta.dat", "--tamaño", "8"}, 1, "directo: falta.dat: no existe"},
         {{"verificar", "carpeta", "--tamaño", "8"}, 1, "directo: carpeta: es una carpeta"},

@@ -570,7 +570,7 @@ TEST_F(TiposComando, ClientesbAsGrabaClientesWritesIt) {
     EXPECT_EQ(directo(con({"listar", "--estado", "borrado"})).salida,
               "registro  estado   " + sp(5) + "codigo  apellido" + sp(34) + "nombre\n");
     EXPECT_EQ(directo(con({"info"})).salida,
-              "tamaño: 204\nbytes: 408\nregistros: 2\nvacios: 0\nocupados: 2\nborrados: 0\ndesconocidos: 0\n");
+              "tamaño: 204\nbytes: 408\nregistros: 2\nvacíos: 0\nocupados: 2\nborrados: 0\ndesconocidos: 0\n");
     EXPECT_EQ(directo(con({"verificar"})).salida, "0 problemas\n");
 
     const std::string original = bytes("clientesb.dat");

@@ -267,7 +267,7 @@ TEST_F(ListarEnHilos, Options) {
         EXPECT_EQ(r.estado, c.estado) << c.mas[0] << " " << c.mas[1] << r.errores;
     }
     const auto info = directo({"info", "datos.dat", "--tamaño", "208"});
-    EXPECT_EQ(info.salida, "tamaño: 208\nbytes: 1040\nregistros: 5\nvacios: 2\nocupados: 2\nborrados: 1\n"
+    EXPECT_EQ(info.salida, "tamaño: 208\nbytes: 1040\nregistros: 5\nvacíos: 2\nocupados: 2\nborrados: 1\n"
                            "desconocidos: 0\n");
 }
 
