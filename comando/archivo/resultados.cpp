@@ -56,6 +56,11 @@ void exigir_registros_enteros(const directo::archivo_registros& a) {
                              " bytes (" + incompleto(a) + "); no se modifica"};
 }
 
+void avisar_sin_valor(const std::string& archivo, std::int32_t indice, const std::string& razon) {
+    std::fprintf(stderr, "directo: %s\n",
+                 mensaje_para_terminal(archivo + ": registro " + std::to_string(indice) + ": " + razon).c_str());
+}
+
 void senalar_incompleto(const directo::archivo_registros& a) {
     if (a.sobrantes() != 0) {
         throw fallo{rechazo, a.nombre() + ": " + incompleto(a)};

@@ -39,6 +39,11 @@ void exigir_registros_enteros(const directo::archivo_registros& a);
 // ends in a partial slot; does nothing otherwise.
 void senalar_incompleto(const directo::archivo_registros& a);
 
+// For listar and exportar --tolerante: one line on standard error naming a
+// field of slot `indice` that holds no value ("directo: ARCHIVO: registro N:
+// RAZON"), and the listing goes on past it.
+void avisar_sin_valor(const std::string& archivo, std::int32_t indice, const std::string& razon);
+
 // Every slot in slot order, hacer(indice, registro) for each; a slot that
 // cannot be read fails, naming it.
 template <typename funcion> void recorrer(directo::archivo_registros& a, funcion&& hacer) {

@@ -29,6 +29,7 @@ struct opciones_destino {
     std::string donde; // the database file, or the connection string
     std::string tabla; // the table to make
     bool reemplazar = false;
+    bool tolerante = false; // a field that holds no value the destination takes is NULL
 };
 
 class destino_filas {
@@ -57,7 +58,8 @@ public:
 
     // One slot, `indice` in the file, of status `estado`. When a field holds
     // no value the destination takes (a slot changed since it was checked),
-    // the result is why: the caller must stop the export there.
+    // the result is why: the caller must stop the export there. With
+    // `tolerante` such a field is NULL and the row goes on.
     virtual std::optional<std::string> fila(std::int32_t indice, unsigned char estado,
                                             const unsigned char* registro) = 0;
 

@@ -7,6 +7,8 @@
 
 #include <toml++/toml.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -22,11 +24,15 @@
 namespace comando {
 namespace {
 
-// The whole file, or fallo{uso, "F: reason"}.
+constexpr std::string_view entrada_estandar = "entrada estándar";
+
+// The whole file ("-": standard input), or fallo{uso, "F: reason"}.
 std::string leer_todo(const std::string& ruta) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> archivo(std::fopen(ruta.c_str(), "rb"), std::fclose);
+    const bool entrada = ruta == "-";
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> archivo(
+        entrada ? ::fdopen(::dup(STDIN_FILENO), "rb") : std::fopen(ruta.c_str(), "rb"), std::fclose);
     if (!archivo) {
-        throw fallo{uso, con_razon(ruta, errno)};
+        throw fallo{uso, con_razon(entrada ? std::string(entrada_estandar) : ruta, errno)};
     }
     std::string texto;
     std::array<char, 4096> bloque{};
@@ -35,7 +41,7 @@ std::string leer_todo(const std::string& ruta) {
         texto.append(bloque.data(), leidos);
     }
     if (std::ferror(archivo.get()) != 0) {
-        throw fallo{uso, con_razon(ruta, errno)};
+        throw fallo{uso, con_razon(entrada ? std::string(entrada_estandar) : ruta, errno)};
     }
     return texto;
 }
@@ -534,8 +540,9 @@ void con_acentos(const verificador& v, toml::table& tabla, const std::string& de
 
 } // namespace
 
-esquema cargar_esquema(const std::string& ruta) {
-    const std::string texto = leer_todo(ruta);
+esquema cargar_esquema(const std::string& nombrada) {
+    const std::string texto = leer_todo(nombrada);
+    const std::string ruta = nombrada == "-" ? std::string(entrada_estandar) : nombrada;
     const verificador v{ruta};
     toml::table raiz;
     try {
@@ -566,7 +573,7 @@ esquema cargar_esquema(const std::string& ruta) {
     }
     v.solo_claves(raiz, {"tamaño", "estado", "codificación", "campo"}, "");
     esquema e;
-    e.nombre = std::filesystem::path(ruta).stem().string();
+    e.nombre = nombrada == "-" ? std::string() : std::filesystem::path(ruta).stem().string();
     if (raiz.get("tamaño") == nullptr) {
         v.rechazar(toml::source_region{}, "falta tamaño");
     }

@@ -4,6 +4,9 @@
 
 #include <directo/resultado.hpp>
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -76,6 +79,68 @@ std::string tipo_de(const CLI::Option* opcion) {
     return traducido(completo.substr(0, dos_puntos)) + ":" + traducido(resto);
 }
 
+// The columns `texto` takes on a terminal (a byte that begins no UTF-8
+// character takes one).
+std::size_t columnas(std::string_view texto) {
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < texto.size();) {
+        const caracter_utf8 c = leer_utf8(texto, i);
+        total += c.largo == 0 ? 1 : static_cast<std::size_t>(std::max(columnas_de(c.valor), 0));
+        i += c.largo == 0 ? 1 : c.largo;
+    }
+    return total;
+}
+
+// The width help is wrapped to: the terminal's on standard output, 80
+// columns when it is none (a pipe, a file: what man pages and mail expect).
+std::size_t ancho_de_la_ayuda() {
+    winsize w{};
+    if (isatty(STDOUT_FILENO) == 1 && ioctl(STDOUT_FILENO, TIOCGWINSZ, &w) == 0 && w.ws_col >= 40) {
+        return w.ws_col;
+    }
+    return 80;
+}
+
+// `texto` in lines of at most `ancho` columns, broken between words, each
+// line after the first `sangria` blanks in; its own line breaks kept. A
+// word longer than a line has one of its own.
+std::string envuelto(std::string_view texto, std::size_t sangria, std::size_t primera, std::size_t ancho) {
+    std::string salida;
+    std::size_t columna = primera;
+    bool al_comienzo = true;
+    std::size_t desde = 0;
+    while (desde < texto.size()) {
+        if (texto[desde] == '\n') {
+            salida += '\n' + std::string(sangria, ' ');
+            columna = sangria;
+            al_comienzo = true;
+            ++desde;
+            continue;
+        }
+        if (texto[desde] == ' ') {
+            ++desde;
+            continue;
+        }
+        const std::size_t fin = std::min(texto.find_first_of(" \n", desde), texto.size());
+        const std::string_view palabra = texto.substr(desde, fin - desde);
+        const std::size_t largo = columnas(palabra);
+        if (!al_comienzo && columna + 1 + largo > ancho) {
+            salida += '\n' + std::string(sangria, ' ');
+            columna = sangria;
+            al_comienzo = true;
+        }
+        if (!al_comienzo) {
+            salida += ' ';
+            ++columna;
+        }
+        salida += palabra;
+        columna += largo;
+        al_comienzo = false;
+        desde = fin;
+    }
+    return salida;
+}
+
 class formato_castellano : public CLI::Formatter {
 public:
     formato_castellano() {
@@ -98,10 +163,38 @@ public:
         if (app->get_name().empty() && app->get_parent() != nullptr && app->get_group() != "Subcommands") {
             salida << traducido_grupo(app->get_group()) << ':';
         }
-        salida << make_description(app) << make_usage(app, nombre) << make_positionals(app) << grupos(app, modo)
-               << make_subcommands(app, modo) << '\n'
+        salida << envuelto(make_description(app), 0, 0, ancho_) << (app->get_description().empty() ? "" : "\n")
+               << make_usage(app, nombre) << make_positionals(app) << grupos(app, modo) << make_subcommands(app, modo)
+               << '\n'
                << make_footer(app);
         return salida.str();
+    }
+
+    // A name and its description as the lists of options and subcommands
+    // show them, the description wrapped to the help's width in the column
+    // after the names (names counted in columns, not bytes: --tamaño).
+    std::string renglon(const std::string& nombre, const std::string& descripcion) const {
+        const std::string con_margen = "  " + nombre;
+        const std::size_t ocupa = columnas(con_margen);
+        std::string salida = con_margen;
+        if (descripcion.empty()) {
+            return salida + "\n";
+        }
+        const std::size_t columna = get_column_width();
+        if (ocupa >= columna) {
+            salida += "\n" + std::string(columna, ' ');
+        } else {
+            salida += std::string(columna - ocupa, ' ');
+        }
+        return salida + envuelto(descripcion, columna, columna, std::max(ancho_, columna + 20)) + "\n";
+    }
+
+    std::string make_subcommand(const CLI::App* sub) const override {
+        return renglon(sub->get_display_name(true), sub->get_description());
+    }
+
+    std::string make_option(const CLI::Option* opcion, bool posicional) const override {
+        return renglon(make_option_name(opcion, posicional) + make_option_opts(opcion), make_option_desc(opcion));
     }
 
     std::string make_group(std::string grupo, bool posicionales,
@@ -190,6 +283,8 @@ public:
     }
 
 private:
+    std::size_t ancho_ = ancho_de_la_ayuda();
+
     // Formatter::make_groups, with the group names in Spanish (it is not
     // virtual, and it prints CLI11's default group "Options" as it is).
     std::string grupos(const CLI::App* app, CLI::AppFormatMode modo) const {

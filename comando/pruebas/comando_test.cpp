@@ -103,6 +103,9 @@ TEST_F(Directo, PlainSpellingsOfAccentedKeysAreTheSame) {
     const auto sin = directo({"listar", "datos.dat", "--esquema", "sin.toml", "--formato", "csv"});
     EXPECT_EQ(sin.salida, con.salida);
     EXPECT_EQ(sin.estado, 0) << sin.errores;
+    const auto entrada = directo({"listar", "datos.dat", "--esquema", "-", "--formato", "csv"}, bytes("sin.toml"));
+    EXPECT_EQ(entrada.salida, con.salida);
+    EXPECT_EQ(entrada.estado, 0) << entrada.errores;
     const auto tamano_llano = directo({"listar", "datos.dat", "--tamano", "8", "--formato", "csv"});
     EXPECT_EQ(tamano_llano.salida, "registro,estado\n0,ocupado\n");
 }
@@ -116,6 +119,7 @@ TEST_F(Directo, UsageErrorsAndMissingFiles) {
         std::string error; // the whole line, or its start when it ends in "..."
     };
     escribir("datos.dat", vacio);
+    escribir("cliente.toml", "tamano = 208\n");
     std::filesystem::create_directory(dir / "carpeta");
     const caso casos[] = {
         {{},
@@ -134,6 +138,24 @@ TEST_F(Directo, UsageErrorsAndMissingFiles) {
         {{"info", "--tamaño", "8"}, 2, "directo: falta el argumento archivo"},
         {{"info", "datos.dat", "--tamaño", "8", "--sobra"}, 2, "directo: ..."},
         {{"info", "datos.dat", "--tamano=0"}, 2, "directo: --tamaño debe ser un entero entre 1 y 65536: 0"},
+        {{"listar", "datos.dat", "--tamaño", "8", "--separador", "xx"},
+         2,
+         "directo: --separador es del formato csv, no de tabla"},
+        {{"listar", "datos.dat", "--tamaño", "8", "--formato", "jsonl", "--sin-encabezado"},
+         2,
+         "directo: --sin-encabezado es de los formatos tabla y csv, no de jsonl"},
+        {{"importar", "datos.dat", "--esquema", "cliente.toml", "--formato", "jsonl", "--separador", ";"},
+         2,
+         "directo: --separador es del formato csv"},
+        {{"exportar", "datos.dat", "--esquema", "cliente.toml", "--sqlite", "x.db", "--tabla", ""},
+         2,
+         "directo: --tabla: el nombre de la tabla no puede ser vacío"},
+        {{"exportar", "datos.dat", "--esquema", "cliente.toml", "--sqlite", "/proc/x.db"},
+         1,
+         "directo: /proc/x.db: no se puede crear ahí (la carpeta /proc no admite archivos nuevos)"},
+        {{"importar", "datos.dat", "--esquema", "-"},
+         2,
+         "directo: --esquema - y las filas no pueden venir las dos de la entrada estándar"},
         {{"lista", "datos.dat"}, 2, "directo: subcomando desconocido: lista; ¿quiso decir listar?"},
         {{"purga", "datos.dat"}, 2, "directo: subcomando desconocido: purga; ¿quiso decir purgar?"},
         {{"rehacer", "datos.dat"}, 2, "directo: subcomando desconocido: rehacer"},

@@ -317,26 +317,30 @@ TEST_F(TiposComando, ANoChangeRoundTripKeepsEveryByte) {
     };
     for (const manera& m : {manera{"csv", ","}, manera{"jsonl", ","}, manera{"csv", ";"}}) {
         SCOPED_TRACE(std::string(m.formato) + " " + m.separador);
-        const auto listado = directo(
-            {"listar", "todo.dat", "--esquema", "todo.toml", "--formato", m.formato, "--separador", m.separador});
+        // --separador belongs to csv: jsonl refuses it.
+        std::vector<std::string> listar{"listar", "todo.dat", "--esquema", "todo.toml", "--formato", m.formato};
+        std::vector<std::string> importar{"importar",     "todo.dat",  "--esquema", "todo.toml",
+                                          "--reemplazar", "--formato", m.formato};
+        if (std::string_view(m.formato) == "csv") {
+            for (auto* l : {&listar, &importar}) {
+                l->insert(l->end(), {"--separador", m.separador});
+            }
+        }
+        const auto listado = directo(listar);
         ASSERT_EQ(listado.estado, 0) << listado.errores;
-        const auto vuelta = directo({"importar", "todo.dat", "--esquema", "todo.toml", "--reemplazar", "--formato",
-                                     m.formato, "--separador", m.separador},
-                                    listado.salida);
+        const auto vuelta = directo(importar, listado.salida);
         EXPECT_EQ(vuelta.errores, "");
         EXPECT_EQ(vuelta.salida, "4 registros importados\n");
         EXPECT_EQ(bytes("todo.dat"), archivo);
 
         ASSERT_EQ(directo({"crear", "cero.dat", "--esquema", "todo.toml", "--cantidad", "5", "--reemplazar"}).estado,
                   0);
-        const auto nuevo = directo(
-            {"importar", "cero.dat", "--esquema", "todo.toml", "--formato", m.formato, "--separador", m.separador},
-            listado.salida);
+        std::vector<std::string> importar_cero = importar;
+        std::vector<std::string> listar_cero = listar;
+        importar_cero[1] = listar_cero[1] = "cero.dat";
+        const auto nuevo = directo(importar_cero, listado.salida);
         EXPECT_EQ(nuevo.errores, "");
-        EXPECT_EQ(directo({"listar", "cero.dat", "--esquema", "todo.toml", "--formato", m.formato, "--separador",
-                           m.separador})
-                      .salida,
-                  listado.salida);
+        EXPECT_EQ(directo(listar_cero).salida, listado.salida);
         EXPECT_EQ(directo({"verificar", "cero.dat", "--esquema", "todo.toml"}).salida, "0 problemas\n");
     }
 }
@@ -521,13 +525,14 @@ TEST_F(TiposComando, VerificarNamesEachFieldThatIsNoValue) {
     malo3[16] = '\x81';
     escribir("v.dat", bien + malo1 + std::string(18, '\0') + malo2 + malo3);
     const auto r = directo({"verificar", "v.dat", "--esquema", "v.toml"});
-    EXPECT_EQ(r.salida, "registro 1: el campo p no es un decimal empaquetado válido\n"
-                        "registro 1: el campo f no tiene una fecha válida\n"
-                        "registro 3: el campo l tiene el byte 7, que no es verdadero ni falso\n"
-                        "registro 3: el campo t no tiene terminador\n"
-                        "registro 4: el campo t no es texto válido en UTF-8\n"
-                        "registro 4: el campo c no es texto válido en cp1252\n"
-                        "6 problemas\n");
+    EXPECT_EQ(r.salida,
+              "registro 1: el campo p no es un decimal empaquetado válido (bytes 1a 2c)\n"
+              "registro 1: el campo f no tiene una fecha válida (bytes 32 30 32 35 30 32 32 39, \"20250229\")\n"
+              "registro 3: el campo l tiene el byte 7, que no es verdadero ni falso (byte 07)\n"
+              "registro 3: el campo t no tiene terminador (bytes 61 62 63 64, \"abcd\")\n"
+              "registro 4: el campo t no es texto válido en UTF-8 (bytes ff 62 00 00)\n"
+              "registro 4: el campo c no es texto válido en cp1252 (bytes 81 00)\n"
+              "6 problemas\n");
     EXPECT_EQ(r.errores, "");
     EXPECT_EQ(r.estado, 1);
 

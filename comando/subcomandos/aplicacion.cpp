@@ -5,6 +5,7 @@
 #include <directo/formato.hpp>
 
 #include <array>
+#include <string>
 
 namespace comando {
 namespace {
@@ -14,18 +15,31 @@ struct subcomando {
     const char* nombre;
     void (*preparar)(CLI::App& sub, const comunes& c);
     disposicion pide;
+    const char* ejemplos; // the end of its help
 };
 
 constexpr auto subcomandos = std::to_array<subcomando>({
-    {"crear", preparar_crear, disposicion::esquema_o_tamano},
-    {"info", preparar_info, disposicion::esquema_o_tamano},
-    {"listar", preparar_listar, disposicion::esquema_o_tamano},
-    {"verificar", preparar_verificar, disposicion::esquema_o_tamano},
-    {"purgar", preparar_purgar, disposicion::esquema_o_tamano},
-    {"importar", preparar_importar, disposicion::solo_esquema},
-    {"exportar", preparar_exportar, disposicion::solo_esquema},
-    {"editar", preparar_editar, disposicion::solo_esquema},
-    {"sql", preparar_sql, disposicion::opcional},
+    {"crear", preparar_crear, disposicion::esquema_o_tamano,
+     "  directo crear cliente4.dat --esquema cliente.toml --cantidad 1000\n"
+     "  directo crear datos.dat --tamaño 64 --cantidad 100 --reemplazar"},
+    {"info", preparar_info, disposicion::esquema_o_tamano, "  directo info cliente4.dat --esquema cliente.toml"},
+    {"listar", preparar_listar, disposicion::esquema_o_tamano,
+     "  directo listar cliente4.dat --esquema cliente.toml\n"
+     "  directo listar cliente4.dat --esquema cliente.toml --formato csv --campos codigo,apellido > clientes.csv"},
+    {"verificar", preparar_verificar, disposicion::esquema_o_tamano,
+     "  directo verificar cliente4.dat --esquema cliente.toml"},
+    {"purgar", preparar_purgar, disposicion::esquema_o_tamano, "  directo purgar cliente4.dat --esquema cliente.toml"},
+    {"importar", preparar_importar, disposicion::solo_esquema,
+     "  directo importar cliente4.dat clientes.csv --esquema cliente.toml --reemplazar\n"
+     "  directo importar cliente4.dat planilla.csv --esquema cliente.toml --libres"},
+    {"exportar", preparar_exportar, disposicion::solo_esquema,
+     "  directo exportar cliente4.dat --esquema cliente.toml --sqlite clientes.db\n"
+     "  directo exportar cliente4.dat --esquema cliente.toml --postgres \"dbname=ventas\" --tabla clientes"},
+    {"editar", preparar_editar, disposicion::solo_esquema, "  directo editar cliente4.dat --esquema cliente.toml"},
+    {"sql", preparar_sql, disposicion::opcional,
+     "  directo sql cliente4.dat \"SELECT codigo, apellido FROM cliente4 WHERE estado = 'ocupado'\" --esquema "
+     "cliente.toml\n"
+     "  directo sql cliente4.dat \"UPDATE cliente4 SET nombre = 'Ana' WHERE codigo = 7\" --esquema cliente.toml"},
 });
 
 // The options every subcommand shares: the data file, then its layout.
@@ -58,6 +72,7 @@ void preparar_aplicacion(CLI::App& app, comunes& c) {
         CLI::App* sub = app.add_subcommand(s.nombre);
         agregar_comunes(*sub, c, s.pide);
         s.preparar(*sub, c);
+        sub->footer(std::string("Ejemplos:\n") + s.ejemplos);
     }
     // After the subcommands, which would copy it into their own help.
     app.footer("Estado de salida:\n"

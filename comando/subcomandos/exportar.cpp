@@ -16,6 +16,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -27,8 +28,10 @@ struct opciones_exportar {
     std::string sqlite;   // the database
     std::string postgres; // or the server's connection string
     bool a_postgres = false;
-    std::string tabla; // or the layout's name
+    std::string tabla;       // or the layout's name
+    bool tabla_dada = false; // --tabla was given (empty is refused)
     bool reemplazar = false;
+    bool tolerante = false; // such a field NULL, named on standard error, exit 1 at the end
     filtro_estado estado = filtro_estado::no_vacios;
 };
 
@@ -42,30 +45,43 @@ struct opciones_exportar {
 // or holds a zero byte, a year 0; for both bytes that are no value of
 // their field), found before the destination is opened, so that a refusal
 // leaves it untouched.
-void sin_valores(directo::archivo_registros& a, const esquema& e, filtro_estado estados, destino_filas& destino) {
+// With `tolerante`, each is named on standard error instead, and the count
+// of them is the result.
+std::int64_t sin_valores(directo::archivo_registros& a, const esquema& e, filtro_estado estados, destino_filas& destino,
+                         bool tolerante) {
+    std::int64_t hallados = 0;
     recorrer(a, [&](std::int32_t i, const unsigned char* registro) {
         if (!pasa(estados, estado_de(e, registro))) {
             return;
         }
         for (const campo& f : e.campos) {
             if (const std::optional<std::string> razon = destino.sin_valor(f, registro)) {
-                sin_valor(a, i, *razon);
+                if (!tolerante) {
+                    sin_valor(a, i, *razon);
+                }
+                avisar_sin_valor(a.nombre(), i, *razon);
+                ++hallados;
             }
         }
     });
+    return hallados;
 }
 
 void exportar(const comunes& c, const opciones_exportar& o) {
     const esquema e = esquema_de(c);
     directo::archivo_registros a = abrir_para_leer(c.archivo, e.tamano);
     opciones_destino adonde{o.a_postgres ? clase_destino::postgres : clase_destino::sqlite,
-                            o.a_postgres ? o.postgres : o.sqlite, o.tabla, o.reemplazar};
+                            o.a_postgres ? o.postgres : o.sqlite, o.tabla, o.reemplazar, o.tolerante};
+    if (o.tabla_dada && adonde.tabla.empty()) {
+        throw fallo{uso, "--tabla: el nombre de la tabla no puede ser vacío"};
+    }
     if (adonde.tabla.empty()) {
-        adonde.tabla = e.nombre;
+        // A layout read from standard input has no file name to give.
+        adonde.tabla = e.nombre.empty() ? std::filesystem::path(c.archivo).stem().string() : e.nombre;
     }
     const std::unique_ptr<destino_filas> destino = elegir_destino(adonde);
     destino->comprobar(c.archivo);
-    sin_valores(a, e, o.estado, *destino);
+    const std::int64_t sin_valor_propio = sin_valores(a, e, o.estado, *destino, o.tolerante);
     destino->abrir(e);
     progreso avance("exportar", a.cantidad());
     recorrer(a, [&](std::int32_t i, const unsigned char* registro) {
@@ -82,6 +98,9 @@ void exportar(const comunes& c, const opciones_exportar& o) {
     avance.terminar();
     std::printf("%s\n", con_numero(exportados, "registro exportado", "registros exportados").c_str());
     senalar_incompleto(a); // every whole slot is in the table
+    if (sin_valor_propio > 0) {
+        throw fallo{rechazo, ""}; // each was named, and the rows are exported
+    }
 }
 
 } // namespace
@@ -108,10 +127,16 @@ void preparar_exportar(CLI::App& sub, const comunes& c) {
                                                                 {"borrado", filtro_estado::borrados},
                                                                 {"todos", filtro_estado::no_vacios}})
         ->default_str("todos");
-    sub.add_option("--tabla", o->tabla, "la tabla (por omisión, el nombre del archivo del formato sin .toml)");
+    const CLI::Option* tabla = sub.add_option("--tabla", o->tabla,
+                                              "la tabla (por omisión, el nombre del archivo del formato sin .toml; con "
+                                              "--esquema -, el del archivo de datos)");
     sub.add_flag("--reemplazar", o->reemplazar, "rehace una tabla que existe");
-    sub.callback([&c, o, postgres] {
+    sub.add_flag("--tolerante", o->tolerante,
+                 "un campo que no tiene un valor de su tipo va como NULL, en lugar de rechazar la exportación: cada "
+                 "uno se nombra en la salida de errores, y el estado de salida es 1");
+    sub.callback([&c, o, postgres, tabla] {
         o->a_postgres = postgres->count() > 0;
+        o->tabla_dada = tabla->count() > 0;
         exportar(c, *o);
     });
 }

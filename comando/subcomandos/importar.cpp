@@ -270,6 +270,9 @@ mapa_bits revisar_destinos(directo::archivo_registros& a, fuente_filas& filas, r
 }
 
 void importar(const comunes& c, const opciones_importar& o) {
+    if (c.esquema == "-" && o.entrada == "-" && o.postgres.empty()) {
+        throw fallo{uso, "--esquema - y las filas no pueden venir las dos de la entrada estándar"};
+    }
     const esquema e = esquema_de(c);
     if (e.estado == estado_registro::ninguno && !o.reemplazar) {
         throw fallo{rechazo, c.archivo + ": su formato no tiene byte de estado (estado = \"ninguno\"): todos sus "
@@ -359,16 +362,25 @@ void preparar_importar(CLI::App& sub, const comunes& c) {
                  "las filas sin número de registro (sin columna registro, o con ella vacía) van a los registros "
                  "vacíos, en orden")
         ->excludes(reemplazar);
-    sub.add_option("--separador", o->separador, "el separador del CSV: un byte, o tab (por omisión, la coma)");
-    sub.add_option("--columnas", o->columnas,
-                   "las columnas del CSV, separadas por comas, cuando no trae fila de cabecera");
+    const CLI::Option* separador =
+        sub.add_option("--separador", o->separador, "el separador del CSV: un byte, o tab (por omisión, la coma)");
+    const CLI::Option* columnas = sub.add_option(
+        "--columnas", o->columnas, "las columnas del CSV, separadas por comas, cuando no trae fila de cabecera");
     auto* postgres = sub.add_option("--postgres", o->postgres,
                                     "en lugar de ENTRADA, las filas de una tabla de PostgreSQL (--tabla): la "
                                     "conexión, como la toma libpq");
     auto* tabla = sub.add_option("--tabla", o->tabla, "la tabla de PostgreSQL");
     postgres->needs(tabla)->excludes(entrada)->excludes(formato);
     tabla->needs(postgres);
-    sub.callback([&c, o] { importar(c, *o); });
+    sub.callback([&c, o, separador, columnas] {
+        // An option of the other format is a mistake to tell, not to ignore.
+        for (const CLI::Option* de_csv : {separador, columnas}) {
+            if (de_csv->count() > 0 && (o->formato != formato_filas::csv || !o->postgres.empty())) {
+                throw fallo{uso, de_csv->get_name() + " es del formato csv"};
+            }
+        }
+        importar(c, *o);
+    });
 }
 
 } // namespace comando

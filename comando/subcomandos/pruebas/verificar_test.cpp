@@ -42,9 +42,12 @@ TEST_F(Directo, VerificarNamesEveryProblem) {
          {"--esquema", "cliente.toml"},
          "registro 3: vacío con bytes distintos de cero\n"
          "registro 4: estado desconocido 9\n"
-         "registro 5: el campo apellido no tiene terminador\n"
-         "registro 6: el campo apellido no tiene terminador\n"
-         "registro 6: el campo nombre no tiene terminador\n"
+         "registro 5: el campo apellido no tiene terminador (bytes 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a..., "
+         "\"zzzzzzzzzzzzzzzz...\")\n"
+         "registro 6: el campo apellido no tiene terminador (bytes 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a..., "
+         "\"zzzzzzzzzzzzzzzz...\")\n"
+         "registro 6: el campo nombre no tiene terminador (bytes 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a..., "
+         "\"zzzzzzzzzzzzzzzz...\")\n"
          "registro 7: vacío con bytes distintos de cero\n"
          "registro 8 incompleto: 3 bytes de 208\n"
          "7 problemas\n",
