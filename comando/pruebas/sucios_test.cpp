@@ -97,4 +97,21 @@ TEST_F(Sucios, VerificarShowsTheBytes) {
     EXPECT_EQ(r.estado, 1);
 }
 
+// purgar --ensayo names what it would wipe and leaves every byte.
+TEST_F(Sucios, PurgarEnsayoChangesNothing) {
+    escribir("p.dat", std::string("\x01"
+                                  "aaa\x02"
+                                  "bbb\x02"
+                                  "ccc\x00\0\0\0",
+                                  16));
+    const auto r = directo({"purgar", "p.dat", "--tamano", "4", "--ensayo"});
+    EXPECT_EQ(r.salida, "registro 1\nregistro 2\n2 registros se purgarían\n");
+    EXPECT_EQ(r.estado, 0) << r.errores;
+    EXPECT_EQ(bytes("p.dat"), std::string("\x01"
+                                          "aaa\x02"
+                                          "bbb\x02"
+                                          "ccc\x00\0\0\0",
+                                          16));
+}
+
 } // namespace

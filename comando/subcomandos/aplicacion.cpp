@@ -28,7 +28,9 @@ constexpr auto subcomandos = std::to_array<subcomando>({
      "  directo listar cliente4.dat --esquema cliente.toml --formato csv --campos codigo,apellido > clientes.csv"},
     {"verificar", preparar_verificar, disposicion::esquema_o_tamano,
      "  directo verificar cliente4.dat --esquema cliente.toml"},
-    {"purgar", preparar_purgar, disposicion::esquema_o_tamano, "  directo purgar cliente4.dat --esquema cliente.toml"},
+    {"purgar", preparar_purgar, disposicion::esquema_o_tamano,
+     "  directo purgar cliente4.dat --esquema cliente.toml --ensayo\n"
+     "  directo purgar cliente4.dat --esquema cliente.toml"},
     {"importar", preparar_importar, disposicion::solo_esquema,
      "  directo importar cliente4.dat clientes.csv --esquema cliente.toml --reemplazar\n"
      "  directo importar cliente4.dat planilla.csv --esquema cliente.toml --libres"},

@@ -16,6 +16,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,11 +42,30 @@ void limpiar(directo::archivo_registros& a, std::int32_t i, const std::vector<un
     fallar(a, "no se pudo escribir el registro " + std::to_string(i), r, luego);
 }
 
-void purgar(const comunes& c) {
+// --ensayo: the deleted slots, one line each, and their count; the file is
+// only read.
+void ensayar(const comunes& c, const esquema& e) {
+    directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::lectura);
+    exigir_registros_enteros(a);
+    std::int64_t borrados = 0;
+    recorrer(a, [&](std::int32_t i, const unsigned char* visto) {
+        if (visto[0] == directo::estado::borrado) {
+            std::printf("registro %" PRId32 "\n", i);
+            ++borrados;
+        }
+    });
+    std::printf("%s\n", con_numero(borrados, "registro se purgaría", "registros se purgarían").c_str());
+}
+
+void purgar(const comunes& c, bool ensayo) {
     const esquema e = esquema_de(c);
     if (e.estado == estado_registro::ninguno) {
         throw fallo{rechazo, c.archivo + ": su formato no tiene byte de estado (estado = \"ninguno\"): no hay "
                                          "registros borrados que purgar"};
+    }
+    if (ensayo) {
+        ensayar(c, e);
+        return;
     }
     directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::escritura);
     exigir_registros_enteros(a);
@@ -111,7 +131,10 @@ void preparar_purgar(CLI::App& sub, const comunes& c) {
     sub.description("limpia cada registro borrado (lo deja vacío, todo en cero) bajo su bloqueo de registro; "
                     "los que otro programa tiene en uso se nombran (los 20 primeros; los demás se cuentan) y quedan "
                     "como estaban");
-    sub.callback([&c] { purgar(c); });
+    const auto ensayo = std::make_shared<bool>(false);
+    sub.add_flag("--ensayo", *ensayo,
+                 "no cambia nada: nombra los registros borrados que purgaría, uno por línea, y los cuenta");
+    sub.callback([&c, ensayo] { purgar(c, *ensayo); });
 }
 
 } // namespace comando
