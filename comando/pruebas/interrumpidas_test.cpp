@@ -423,7 +423,10 @@ TEST_F(Interrumpidas, ASparseFileOnAFullDisk) {
                             "estaban (desde m/s.dat-diario)\n");
     EXPECT_EQ(info.estado, 0);
     EXPECT_EQ(soporte::leer_bytes(ruta), antes);
-    EXPECT_EQ(bloques(ruta), escritos);
+    // Holes again, all but the two pages the rows' ends share with slots
+    // that were never written.
+    EXPECT_LT(bloques(ruta), escritos);
+    EXPECT_LE(bloques(ruta), huecos + 2 * 4096 / 512) << "the holes became data";
     EXPECT_FALSE(std::filesystem::exists(dir / "m" / "s.dat-diario"));
 
     // Killed again; now the file system is read-only.

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -104,9 +105,19 @@ TEST_F(Reposicion, AJournalIsPutBackOnlyIntoItsOwnFile) {
         std::function<void()> preparar; // after the killed write
         std::string archivo;            // what the file holds then, and must still hold
         std::string linea;              // from "d.dat-diario: " on
+        bool otra_huella = false;       // the file's huella that of a later file of its inode
     };
     const std::string copia = diez('p');
+    const std::string ajeno = "es el diario de otro archivo, no de " + nombre("d.dat");
     const caso casos[] = {
+        // The file system is free to give the copy the inode just freed.
+        {"the file removed and a copy written at its name",
+         [&] {
+             std::filesystem::remove(ruta);
+             soporte::escribir_bytes(ruta, copia);
+         },
+         copia, ajeno},
+        {"the same inode, another file", [] {}, antes, ajeno, true},
         {"a copy restored over the file",
          [&] {
              soporte::escribir_bytes(dir / "g.dat", copia);
@@ -129,13 +140,19 @@ TEST_F(Reposicion, AJournalIsPutBackOnlyIntoItsOwnFile) {
     for (const caso& c : casos) {
         soporte::escribir_bytes(ruta, antes);
         morir_a_medias(ruta, 8, 4, 1); // slots 8 to 11: the file may grow to 96 bytes
-        if (std::string(c.que) != "a copy restored over the file" && std::string(c.que) != "the same file cut short") {
+        if (c.archivo == antes) {
             // Only the journal stays, the data file as it was.
             soporte::escribir_bytes(ruta, antes);
         }
         c.preparar();
+        std::optional<prueba::sistema_prueba> so;
+        if (c.otra_huella) {
+            so.emplace();
+            so->otra_huella();
+        }
         archivo_registros a;
         EXPECT_TRUE(archivo_registros::abrir(ruta, tamano, apertura::lectura, a)) << c.que;
+        so.reset();
         EXPECT_EQ(soporte::leer_bytes(ruta), c.archivo) << c.que;
         EXPECT_EQ(lineas(), nombre("d.dat-diario") + ": " + c.linea + "; se aparta como " +
                                 nombre("d.dat-diario-ajeno") + " y " + nombre("d.dat") + " no se toca\n")
@@ -175,6 +192,104 @@ TEST_F(Reposicion, AJournalCopiedBesideAnotherFileIsSetAside) {
                             ": se deshizo una escritura en bloque interrumpida: 900 registros puestos "
                             "como estaban (desde " +
                             nombre("x.dat-diario") + ")\n");
+}
+
+// A journal of the format before the huella, as an earlier version left it
+// for this very file: still put back, by device, inode and size alone.
+TEST_F(Reposicion, AJournalOfTheFormatBeforeTheHuellaIsStillPutBack) {
+    const std::string antes = diez('a');
+    soporte::escribir_bytes(ruta, antes);
+    morir_a_medias(ruta, 2, 5, 3);
+    const std::string nuevo = soporte::leer_bytes(dir / "d.dat-diario");
+    ASSERT_EQ(nuevo.substr(0, 8), "DIRDIAR3");
+    ASSERT_NE(soporte::leer_bytes(ruta), antes);
+    // The same entries under the 72-byte header, with 0 where the parts of
+    // the huella are named, and its checksum: FNV-1a of the entries, then of
+    // the header's first 64 bytes.
+    const std::string entradas = nuevo.substr(96);
+    std::string anterior = "DIRDIAR2" + nuevo.substr(8, 56) + std::string(8, '\0') + entradas;
+    anterior.replace(12, 4, std::string(4, '\0'));
+    std::uint64_t suma = 0xcbf29ce484222325ULL;
+    for (const char c : entradas + anterior.substr(0, 64)) {
+        suma = (suma ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+    }
+    std::memcpy(anterior.data() + 64, &suma, sizeof suma);
+    soporte::escribir_bytes(dir / "d.dat-diario", anterior);
+    archivo_registros a;
+    EXPECT_TRUE(archivo_registros::abrir(ruta, tamano, apertura::lectura, a));
+    EXPECT_EQ(soporte::leer_bytes(ruta), antes);
+    EXPECT_FALSE(existe(dir / "d.dat-diario"));
+    EXPECT_EQ(lineas(), nombre("d.dat") +
+                            ": se deshizo una escritura en bloque interrumpida: 5 registros puestos "
+                            "como estaban (desde " +
+                            nombre("d.dat-diario") + ")\n");
+}
+
+// Zeros put back over what was a hole make it a hole again, whether a
+// failed write is undone or the next opening puts a killed one back; where
+// the file system makes no holes, the zeros are written.
+TEST_F(Reposicion, ZerosPutBackOverAHoleMakeItAHoleAgain) {
+    constexpr std::int32_t de = 4096;
+    constexpr std::int32_t cuantos = 64;
+    const auto bloques = [&] {
+        struct stat e {};
+        EXPECT_EQ(stat(ruta.c_str(), &e), 0);
+        return e.st_blocks;
+    };
+    struct caso {
+        const char* que;
+        bool muerto;     // killed, and put back by the next opening; else undone
+        bool sin_huecos; // the file system punches no holes
+    };
+    const caso casos[] = {
+        {"undone", false, false},
+        {"put back after a kill", true, false},
+        {"undone where no holes are made", false, true},
+        {"put back where no holes are made", true, true},
+    };
+    const std::string nuevos(static_cast<std::size_t>(cuantos) * de, 'N');
+    for (const caso& c : casos) {
+        std::filesystem::remove(ruta);
+        {
+            const int fd = ::open(ruta.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::ftruncate(fd, off_t{4} * cuantos * de), 0);
+            ::close(fd);
+        }
+        const std::string antes = soporte::leer_bytes(ruta);
+        const blkcnt_t huecos = bloques();
+        archivo_registros a;
+        diario d;
+        if (c.muerto) {
+            morir_a_medias(ruta, cuantos, cuantos, cuantos, 'N', de);
+        } else {
+            ASSERT_TRUE(archivo_registros::abrir(ruta, de, apertura::escritura, a)) << c.que;
+            ASSERT_TRUE(diario::empezar(a, d) && d.anotar(cuantos, cuantos) && d.sellar()) << c.que;
+            ASSERT_TRUE(a.grabar_tramo(cuantos, cuantos, nuevos.data())) << c.que;
+        }
+        const blkcnt_t escritos = bloques();
+        ASSERT_GE(escritos, huecos + std::int64_t{cuantos} * de / 512) << c.que;
+        {
+            prueba::sistema_prueba so;
+            if (c.sin_huecos) {
+                so.fallar_siempre(prueba::llamada::perforar, EOPNOTSUPP);
+            }
+            if (c.muerto) {
+                EXPECT_TRUE(archivo_registros::abrir(ruta, de, apertura::lectura, a)) << c.que;
+            } else {
+                EXPECT_TRUE(d.deshacer()) << c.que;
+            }
+            EXPECT_GT(so.llamadas(prueba::llamada::perforar), 0) << c.que;
+        }
+        EXPECT_EQ(soporte::leer_bytes(ruta), antes) << c.que;
+        if (c.sin_huecos) {
+            EXPECT_EQ(bloques(), escritos) << c.que;
+        } else {
+            EXPECT_EQ(bloques(), huecos) << c.que;
+        }
+        EXPECT_FALSE(existe(dir / "d.dat-diario")) << c.que;
+        (void)lineas();
+    }
 }
 
 // Through a symbolic link the journal stands beside the real file, so that

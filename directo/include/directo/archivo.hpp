@@ -431,6 +431,7 @@ private:
     std::int64_t largo_maximo_ = 0; // the size the writes may leave
     std::uint64_t dispositivo_ = 0; // the data file's identity
     std::uint64_t nodo_ = 0;
+    huella huella_;             // and what tells it from a later file of that inode
     std::int64_t posicion_ = 0; // where the next entry goes
     std::int64_t entradas_ = 0;
     std::uint64_t suma_ = 0;
