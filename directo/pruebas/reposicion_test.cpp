@@ -292,6 +292,81 @@ TEST_F(Reposicion, ZerosPutBackOverAHoleMakeItAHoleAgain) {
     }
 }
 
+// Only what a writer that died before sealing its journal left at the
+// journal's temporary name is removed, by an opening or the next bulk
+// write; anything else there stays as it was, and a bulk write that would
+// need the name is refused, naming it.
+TEST_F(Reposicion, OnlyADeadWritersUnsealedJournalIsRemoved) {
+    const std::string antes = diez('a');
+    const auto lugar = dir / "d.dat-diario-nuevo";
+    const std::string entrada =
+        std::string("\x08\0\0\0\0\0\0\0\x10\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 24) + "bbbbbbbbcccccccc";
+    struct caso {
+        const char* que;
+        std::function<void()> poner;
+        bool de_escritor;
+    };
+    const caso casos[] = {
+        {"a file of somebody's", [&] { soporte::escribir_bytes(lugar, "notas de la reunion\n"); }, false},
+        {"a file of somebody's that begins with zeros",
+         [&] { soporte::escribir_bytes(lugar, std::string(96, '\0') + "notas de la reunion del martes\n"); }, false},
+        {"a link to a file of somebody's",
+         [&] {
+             soporte::escribir_bytes(dir / "notas", "notas");
+             std::filesystem::create_symlink("notas", lugar);
+         },
+         false},
+        {"a folder", [&] { std::filesystem::create_directory(lugar); }, false},
+        {"a second name of a file of somebody's",
+         [&] {
+             soporte::escribir_bytes(dir / "notas", std::string(96, '\0'));
+             std::filesystem::create_hard_link(dir / "notas", lugar);
+         },
+         false},
+        {"nothing written yet", [&] { soporte::escribir_bytes(lugar, ""); }, true},
+        {"its entries, the header not yet written",
+         [&] { soporte::escribir_bytes(lugar, std::string(96, '\0') + entrada); }, true},
+        {"its header cut after five bytes",
+         [&] { soporte::escribir_bytes(lugar, "DIRDI" + std::string(91, '\0') + entrada); }, true},
+        {"an earlier version's, the header not yet written",
+         [&] { soporte::escribir_bytes(lugar, std::string(72, '\0') + entrada); }, true},
+    };
+    for (const caso& c : casos) {
+        for (const bool por_escritura : {false, true}) {
+            soporte::escribir_bytes(ruta, antes);
+            c.poner();
+            archivo_registros a;
+            ASSERT_TRUE(archivo_registros::abrir(ruta, tamano, apertura::escritura, a)) << c.que;
+            EXPECT_EQ(lineas(), "") << c.que;
+            if (por_escritura) {
+                // Put back after the opening, as though the writer died just now.
+                std::filesystem::remove_all(lugar);
+                c.poner();
+                diario d;
+                const resultado r = diario::empezar(a, d);
+                if (c.de_escritor) {
+                    EXPECT_TRUE(r) << c.que;
+                    EXPECT_TRUE(d.deshacer()) << c.que;
+                    EXPECT_EQ(lineas(), "") << c.que;
+                } else {
+                    EXPECT_EQ(r.que, desenlace::con_diario) << c.que;
+                    EXPECT_EQ(lineas(), nombre("d.dat-diario-nuevo") +
+                                            ": no es un diario a medio escribir; se deja como está y no se escribe "
+                                            "en bloque en " +
+                                            nombre("d.dat") + "\n")
+                        << c.que;
+                }
+            }
+            EXPECT_EQ(existe(lugar), !c.de_escritor)
+                << c.que << (por_escritura ? ", by a bulk write" : ", by an opening");
+            EXPECT_EQ(soporte::leer_bytes(ruta), antes) << c.que;
+            std::error_code e;
+            std::filesystem::remove_all(lugar, e);
+            std::filesystem::remove(dir / "notas", e);
+        }
+    }
+}
+
 // Through a symbolic link the journal stands beside the real file, so that
 // a program that names the real file (or another link) finds it.
 TEST_F(Reposicion, ThroughALinkTheJournalStandsBesideTheRealFile) {

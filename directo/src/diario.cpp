@@ -61,6 +61,20 @@ bool cabecera_inerte(const unsigned char* magia_leida) {
                                    std::equal(magia_sin_huella.begin() + 1, magia_sin_huella.end(), magia_leida + 1));
 }
 
+int borrar_propio(const std::string& nombre, int fd) {
+    const sistema& so = sistema_actual();
+    struct stat propio {};
+    struct stat ahora {};
+    if (so.describir(fd, &propio) != 0 || so.describir_enlace(nombre.c_str(), &ahora) != 0) {
+        return -1;
+    }
+    if (propio.st_dev != ahora.st_dev || propio.st_ino != ahora.st_ino) {
+        errno = ENOENT; // this one's file is gone from the name; what stands there is another's
+        return -1;
+    }
+    return so.borrar(nombre.c_str());
+}
+
 resultado cero_o_fallo(int devuelto) { return devuelto == 0 ? resultado{} : fallo_sistema(); }
 
 namespace {
@@ -180,10 +194,9 @@ resultado diario::empezar(archivo_registros& archivo, diario& destino) {
     try {
         d.bloque_.resize(interno::largo_entrada + static_cast<std::size_t>(tamano_tanda));
         // One left by a writer that died before sealing it: this one holds
-        // the bulk byte, so that writer is gone.
-        if (sistema_actual().borrar(nuevo.c_str()) != 0 && errno != ENOENT) {
-            r = interno::fallo_sistema();
-        } else {
+        // the bulk byte, so that writer is gone. Anything else there stays.
+        r = interno::despejar_nuevo(datos, nuevo);
+        if (r) {
             r = interno::abrir_descriptor(nuevo.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, j.archivo);
         }
     } catch (const std::bad_alloc&) {
@@ -192,7 +205,7 @@ resultado diario::empezar(archivo_registros& archivo, diario& destino) {
     if (r) {
         r = acceso::bloquear(j, F_WRLCK, desplazamiento_marca, 1);
         if (!interno::tomado_o_sin_bloqueos(r)) {
-            sistema_actual().borrar(nuevo.c_str());
+            (void)interno::borrar_propio(nuevo, interno::acceso::fd(j.archivo));
         } else {
             r = {};
         }
@@ -305,7 +318,7 @@ resultado diario::sellar() {
         r = interno::sincronizar_carpeta(interno::carpeta_de(nombre_.c_str()));
         if (!r) {
             // Not surely there after a power cut: no slot may be written.
-            so.borrar(nombre_.c_str());
+            (void)interno::borrar_propio(nombre_, fd);
         }
     }
     sellado_ = r.bien();
@@ -320,7 +333,7 @@ resultado diario::confirmar() {
     if (!r) {
         return r; // the journal stays: deshacer, or the next opening, puts the bytes back
     }
-    if (sistema_actual().borrar(nombre_.c_str()) != 0) {
+    if (interno::borrar_propio(nombre_, interno::acceso::fd(archivo_)) != 0) {
         return interno::fallo_sistema();
     }
     terminar();
@@ -333,9 +346,11 @@ resultado diario::deshacer() {
     }
     if (!sellado_) {
         // Nothing was written to the data file yet.
-        const resultado r = sistema_actual().borrar(interno::nombre_nuevo(nombre_).c_str()) == 0 || errno == ENOENT
-                                ? resultado{}
-                                : interno::fallo_sistema();
+        const resultado r =
+            interno::borrar_propio(interno::nombre_nuevo(nombre_), interno::acceso::fd(archivo_)) == 0 ||
+                    errno == ENOENT
+                ? resultado{}
+                : interno::fallo_sistema();
         terminar();
         return r;
     }

@@ -129,6 +129,18 @@ resultado escribir_todo(int fd, const unsigned char* datos, std::size_t largo, s
 
 resultado cero_o_fallo(int devuelto);
 
+// unlink(nombre), only while the name still leads to the file open at `fd`
+// (which this program created or opened there): -1 with ENOENT when it
+// leads elsewhere, whatever stands there then is left alone.
+int borrar_propio(const std::string& nombre, int fd);
+
+// Clears a journal's temporary name `nuevo` for a bulk write on `datos`,
+// whose bulk byte the caller holds: what a writer that died before sealing
+// it left there is removed; anything else (a file of somebody's, a link, a
+// folder) is left as it is and named in one line, and the result is then
+// con_diario.
+resultado despejar_nuevo(const flujo& datos, const std::string& nuevo);
+
 // Puts a sealed journal (open at `diario`) back into the data file open for
 // writing at `datos`, whose every lock the caller holds: each entry's bytes
 // written only where they differ from the file's (page by page), the file's

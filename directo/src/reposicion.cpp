@@ -762,15 +762,89 @@ resultado atender_diario(flujo& f, momento m, const std::function<void()>& solta
     }
 }
 
+namespace {
+
+// Whether what stands at a journal's temporary name (its lstat `e`) is what
+// a bulk writer left that died before renaming it, while no writer is at
+// work: a regular file of one name, whose header (written last) is still
+// zeros or whole, and whose first entry, if any, is an entry's head. A
+// user's file of that name, a link or a folder is none.
+bool de_un_escritor(const std::string& nuevo, const struct stat& e) {
+    flujo j;
+    struct stat ej {};
+    if (!S_ISREG(e.st_mode) || e.st_nlink != 1 ||
+        !abrir_descriptor(nuevo.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY, j.archivo) ||
+        !acceso::describir(j, ej) || !mismo(ej, e) || en_marcha(j)) {
+        return false;
+    }
+    std::array<unsigned char, largo_cabecera + largo_entrada> leido{};
+    const std::int64_t n = leer_todo(acceso::fd(j.archivo), leido.data(), leido.size(), 0);
+    if (n < 0) {
+        return false;
+    }
+    // Where the entries start: after the header of this format, or of the
+    // one before, which a writer of an earlier version left.
+    const auto ceros = [&](std::size_t desde, std::size_t hasta) {
+        return std::all_of(leido.begin() + static_cast<std::ptrdiff_t>(std::min(desde, static_cast<std::size_t>(n))),
+                           leido.begin() + static_cast<std::ptrdiff_t>(std::min(hasta, static_cast<std::size_t>(n))),
+                           [](unsigned char b) { return b == 0; });
+    };
+    // The header, written last in one write, may have been cut anywhere:
+    // what there is of it begins with its magic, zeros after it.
+    const auto empieza = [&](const std::array<unsigned char, 8>& m, std::size_t largo) {
+        const auto hasta = static_cast<std::size_t>(std::mismatch(m.begin(), m.end(), leido.begin()).first - m.begin());
+        return hasta > 0 && (hasta == m.size() || ceros(hasta, largo));
+    };
+    std::size_t cuerpo = 0;
+    if (empieza(magia_sin_huella, largo_cabecera_sin_huella) && !empieza(magia, largo_cabecera)) {
+        cuerpo = largo_cabecera_sin_huella;
+    } else if (empieza(magia, largo_cabecera) ||
+               (ceros(0, largo_cabecera_sin_huella) && ceros(largo_cabecera_sin_huella, largo_cabecera))) {
+        cuerpo = largo_cabecera;
+    } else if (ceros(0, largo_cabecera_sin_huella)) {
+        cuerpo = largo_cabecera_sin_huella;
+    } else {
+        return false;
+    }
+    if (static_cast<std::size_t>(n) < cuerpo + largo_entrada) {
+        return true; // died before its first entry was whole
+    }
+    const unsigned char* primera = leido.data() + cuerpo;
+    const auto desde = sacar<std::int64_t>(primera + en_entrada::desde);
+    const auto largo = sacar<std::int64_t>(primera + en_entrada::largo);
+    const auto tipo = sacar<std::int64_t>(primera + en_entrada::tipo);
+    return desde >= 0 && largo >= 0 && largo <= tamano_tanda && (tipo == tipo_bytes || tipo == tipo_ceros);
+}
+
+} // namespace
+
+resultado despejar_nuevo(const flujo& datos, const std::string& nuevo) {
+    struct stat e {};
+    if (sistema_actual().describir_enlace(nuevo.c_str(), &e) != 0) {
+        return errno == ENOENT ? resultado{} : fallo_sistema();
+    }
+    if (!de_un_escritor(nuevo, e)) {
+        avisar(visible(nuevo) + ": no es un diario a medio escribir; se deja como está y no se escribe en bloque en " +
+               visible(acceso::nombre(datos)));
+        return {desenlace::con_diario, 0};
+    }
+    if (sigue_ahi(nuevo, e) && sistema_actual().borrar(nuevo.c_str()) != 0 && errno != ENOENT) {
+        return fallo_sistema();
+    }
+    return {};
+}
+
 void quitar_nuevo(flujo& f) {
     const std::string nuevo = nombre_nuevo(acceso::diario(f));
     struct stat e {};
     if (acceso::diario(f).empty() || sistema_actual().describir_enlace(nuevo.c_str(), &e) != 0) {
         return;
     }
+    // Only what a dead writer left: anything else at that name stays, and
+    // is named by the bulk write it stands in the way of.
     flujo d;
     if (abrir_otra_vez(f, d) && tomado_o_sin_bloqueos(acceso::bloquear(d, F_WRLCK, desplazamiento_masiva, 1)) &&
-        sigue_ahi(nuevo, e)) {
+        sigue_ahi(nuevo, e) && de_un_escritor(nuevo, e)) {
         sistema_actual().borrar(nuevo.c_str());
     }
 }
