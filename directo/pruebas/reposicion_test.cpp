@@ -136,6 +136,22 @@ TEST_F(Reposicion, AJournalIsPutBackOnlyIntoItsOwnFile) {
          antes, "es un diario de una versión anterior, que no dice de qué archivo es"},
         {"a file of somebody's", [&] { soporte::escribir_bytes(dir / "d.dat-diario", "notas de la reunion\n"); }, antes,
          "no es un diario"},
+        {"a file of zeros", [&] { soporte::escribir_bytes(dir / "d.dat-diario", std::string(4096, '\0')); }, antes,
+         "no es un diario"},
+        {"an empty file", [&] { soporte::escribir_bytes(dir / "d.dat-diario", ""); }, antes, "no es un diario"},
+        {"a journal cut inside its header",
+         [&] {
+             const std::string j = soporte::leer_bytes(dir / "d.dat-diario");
+             soporte::escribir_bytes(dir / "d.dat-diario", j.substr(0, 40));
+         },
+         antes, "no es un diario"},
+        {"a journal with a byte changed",
+         [&] {
+             std::string j = soporte::leer_bytes(dir / "d.dat-diario");
+             j.back() = static_cast<char>(j.back() ^ 1);
+             soporte::escribir_bytes(dir / "d.dat-diario", j);
+         },
+         antes, "está dañado"},
     };
     for (const caso& c : casos) {
         soporte::escribir_bytes(ruta, antes);

@@ -52,7 +52,7 @@ std::string con_numero(std::int64_t n, const char* uno, const char* varios) {
 
 // What stands at the journal's place, by its header.
 enum class clase {
-    sin_sellar,  // made inert, or a header all zero (never sealed, of the earlier format): it puts nothing back
+    sin_sellar,  // made inert: it puts nothing back
     propio,      // a sealed journal of this file
     ajeno,       // a sealed journal of another file
     otra_medida, // of this file, of a size the bulk write could not have left it at
@@ -87,9 +87,9 @@ resultado examinar(int diario, int fd_datos, const struct stat& datos, examen& e
         return fallo_sistema();
     }
     const auto n = static_cast<std::size_t>(leidos);
-    if (std::all_of(e.bytes.begin(), e.bytes.begin() + static_cast<std::ptrdiff_t>(n),
-                    [](unsigned char b) { return b == 0; }) ||
-        (n >= magia.size() && cabecera_inerte(e.bytes.data()))) {
+    // Only a journal of this library made inert: a file of zeros (which no
+    // writer leaves at this name) may be somebody's, and is set aside.
+    if (n >= magia.size() && cabecera_inerte(e.bytes.data())) {
         e.que = clase::sin_sellar;
         return {};
     }
