@@ -711,6 +711,12 @@ void avisar_inerte(const std::string& nombre, int error) {
 resultado atender_diario(flujo& f, momento m, const std::function<void()>& soltar, hallado& que) {
     que = hallado::nada;
     const std::string& ruta = acceso::diario(f);
+    // A file the name no longer leads to (another renamed over it): the
+    // journal at its place is the new file's, none of this one's business.
+    struct stat del_nombre {};
+    if (sistema_actual().describir_nombre(acceso::nombre(f).c_str(), &del_nombre) != 0 || !acceso::es(f, del_nombre)) {
+        return {desenlace::reemplazado, 0};
+    }
     flujo j;
     resultado r = abrir_descriptor(ruta.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY, j.archivo);
     if (!r) {
