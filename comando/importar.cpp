@@ -668,8 +668,14 @@ void importar(const comunes& c, const opciones_importar& o) {
     if (!o.columnas.empty()) {
         de_filas.columnas = separar_columnas(o.columnas);
     }
+    exigir_salida();
     directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::escritura);
     exigir_registros_enteros(a);
+    // The real reason first: no row's problem matters for a file that takes
+    // no import at all.
+    if (struct stat del_nombre{}; ::stat(a.nombre().c_str(), &del_nombre) == 0 && del_nombre.st_nlink > 1) {
+        sin_diario(a, {directo::desenlace::varios_nombres, 0}, "; no se importa nada");
+    }
     lugar donde = en_linea;
     tabla_csv tabla;
     const entrada en = o.postgres.empty() ? abrir_entrada(o.entrada) : entrada_de_tabla(o, e, tabla, donde, de_filas);
