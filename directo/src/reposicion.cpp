@@ -788,31 +788,28 @@ bool de_un_escritor(const std::string& nuevo, const struct stat& e) {
     if (n < 0) {
         return false;
     }
-    // Where the entries start: after the header of this format, or of the
-    // one before, which a writer of an earlier version left.
-    const auto ceros = [&](std::size_t desde, std::size_t hasta) {
-        return std::all_of(leido.begin() + static_cast<std::ptrdiff_t>(std::min(desde, static_cast<std::size_t>(n))),
-                           leido.begin() + static_cast<std::ptrdiff_t>(std::min(hasta, static_cast<std::size_t>(n))),
+    const auto leidos = static_cast<std::size_t>(n);
+    const auto ceros = [&](std::size_t inicio, std::size_t fin) {
+        return std::all_of(leido.begin() + static_cast<std::ptrdiff_t>(std::min(inicio, leidos)),
+                           leido.begin() + static_cast<std::ptrdiff_t>(std::min(fin, leidos)),
                            [](unsigned char b) { return b == 0; });
     };
     // The header, written last in one write, may have been cut anywhere:
     // what there is of it begins with its magic, zeros after it.
-    const auto empieza = [&](const std::array<unsigned char, 8>& m, std::size_t largo) {
-        const auto hasta = static_cast<std::size_t>(std::mismatch(m.begin(), m.end(), leido.begin()).first - m.begin());
-        return hasta > 0 && (hasta == m.size() || ceros(hasta, largo));
+    const auto empieza = [&](const std::array<unsigned char, 8>& m, std::size_t fin) {
+        const auto comun = static_cast<std::size_t>(std::mismatch(m.begin(), m.end(), leido.begin()).first - m.begin());
+        return comun > 0 && (comun == m.size() || ceros(comun, fin));
     };
-    std::size_t cuerpo = 0;
-    if (empieza(magia_sin_huella, largo_cabecera_sin_huella) && !empieza(magia, largo_cabecera)) {
-        cuerpo = largo_cabecera_sin_huella;
-    } else if (empieza(magia, largo_cabecera) ||
-               (ceros(0, largo_cabecera_sin_huella) && ceros(largo_cabecera_sin_huella, largo_cabecera))) {
-        cuerpo = largo_cabecera;
-    } else if (ceros(0, largo_cabecera_sin_huella)) {
-        cuerpo = largo_cabecera_sin_huella;
-    } else {
+    // The entries follow the header of this format, or of the one before,
+    // which a writer of an earlier version left.
+    const bool propia = empieza(magia, largo_cabecera) || ceros(0, largo_cabecera);
+    const bool anterior =
+        !propia && (empieza(magia_sin_huella, largo_cabecera_sin_huella) || ceros(0, largo_cabecera_sin_huella));
+    if (!propia && !anterior) {
         return false;
     }
-    if (static_cast<std::size_t>(n) < cuerpo + largo_entrada) {
+    const std::size_t cuerpo = propia ? largo_cabecera : largo_cabecera_sin_huella;
+    if (leidos < cuerpo + largo_entrada) {
         return true; // died before its first entry was whole
     }
     const unsigned char* primera = leido.data() + cuerpo;
