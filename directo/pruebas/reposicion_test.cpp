@@ -39,6 +39,11 @@ std::string diez(char primera) {
     return bytes;
 }
 
+bool existe(const std::filesystem::path& p) {
+    std::error_code e;
+    return std::filesystem::symlink_status(p, e).type() != std::filesystem::file_type::not_found;
+}
+
 class Reposicion : public testing::Test {
 protected:
     soporte::directorio_temporal dir;
@@ -68,6 +73,18 @@ protected:
     }
 
     std::string nombre(const char* hoja) const { return (dir / hoja).string(); }
+
+    // Opening `hoja` puts its journal back: the file holds `antes` again,
+    // the journal is gone, and one line says how many slots were put back.
+    void se_repone(const char* hoja, const std::string& antes, int registros) {
+        archivo_registros a;
+        EXPECT_TRUE(archivo_registros::abrir(dir / hoja, tamano, apertura::lectura, a));
+        EXPECT_EQ(soporte::leer_bytes(dir / hoja), antes);
+        const std::string diario = nombre(hoja) + "-diario";
+        EXPECT_FALSE(existe(diario));
+        EXPECT_EQ(lineas(), nombre(hoja) + ": se deshizo una escritura en bloque interrumpida: " +
+                                std::to_string(registros) + " registros puestos como estaban (desde " + diario + ")\n");
+    }
 };
 
 // A bulk write of slots [desde, desde + cantidad) of `archivo` (slots of
@@ -89,11 +106,6 @@ void morir_a_medias(const std::filesystem::path& archivo, std::int32_t desde, st
     while (waitpid(hijo, &estado, 0) < 0 && errno == EINTR) {
     }
     ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << "the bulk write failed before it died";
-}
-
-bool existe(const std::filesystem::path& p) {
-    std::error_code e;
-    return std::filesystem::symlink_status(p, e).type() != std::filesystem::file_type::not_found;
 }
 
 // The journal left by a killed write, found beside a file it was not
@@ -231,14 +243,7 @@ TEST_F(Reposicion, AJournalOfTheFormatBeforeTheHuellaIsStillPutBack) {
     }
     std::memcpy(anterior.data() + 64, &suma, sizeof suma);
     soporte::escribir_bytes(dir / "d.dat-diario", anterior);
-    archivo_registros a;
-    EXPECT_TRUE(archivo_registros::abrir(ruta, tamano, apertura::lectura, a));
-    EXPECT_EQ(soporte::leer_bytes(ruta), antes);
-    EXPECT_FALSE(existe(dir / "d.dat-diario"));
-    EXPECT_EQ(lineas(), nombre("d.dat") +
-                            ": se deshizo una escritura en bloque interrumpida: 5 registros puestos "
-                            "como estaban (desde " +
-                            nombre("d.dat-diario") + ")\n");
+    se_repone("d.dat", antes, 5);
 }
 
 // Zeros put back over what was a hole make it a hole again, whether a
@@ -398,14 +403,7 @@ TEST_F(Reposicion, ThroughALinkTheJournalStandsBesideTheRealFile) {
     morir_a_medias(dir / "L.dat", 2, 5, 3);
     EXPECT_FALSE(existe(dir / "L.dat-diario"));
     ASSERT_TRUE(existe(dir / "r.dat-diario"));
-    archivo_registros a;
-    EXPECT_TRUE(archivo_registros::abrir(real, tamano, apertura::lectura, a));
-    EXPECT_EQ(soporte::leer_bytes(real), antes);
-    EXPECT_FALSE(existe(dir / "r.dat-diario"));
-    EXPECT_EQ(lineas(), nombre("r.dat") +
-                            ": se deshizo una escritura en bloque interrumpida: 5 registros puestos "
-                            "como estaban (desde " +
-                            nombre("r.dat-diario") + ")\n");
+    se_repone("r.dat", antes, 5);
 }
 
 // A file with two hard links: a journal beside one name would not be found
