@@ -125,7 +125,7 @@ visita visitar(unsigned char* registro, unsigned char* anterior, std::int32_t in
     if (propio || propio.que == desenlace::sin_bloqueos) {
         if (const resultado nombre = archivo.comprobar_nombre(); !nombre) {
             if (propio) {
-                archivo.desbloquear(indice);
+                (void)archivo.desbloquear(indice);
             }
             propio = nombre; // renamed over or removed: nothing is written into the old file
         }
@@ -151,7 +151,8 @@ visita visitar(unsigned char* registro, unsigned char* anterior, std::int32_t in
         fin = atender(registro, {indice, anterior}, archivo, ingresar, mostrar, modo, f);
     }
     if (propio) {
-        archivo.desbloquear(indice);
+        // The visit is over either way; a lock not let go goes with the file.
+        (void)archivo.desbloquear(indice);
     }
     return fin;
 }
