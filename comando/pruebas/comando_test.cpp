@@ -281,6 +281,9 @@ TEST_F(Directo, ClosedStandardStreamsNeverReachTheDataFile) {
          antes.substr(0, tamano) + vacio, 1},
         {d + " listar p.dat --tamaño 208 >&-", "directo: salida estándar: está cerrada\n", antes, 1},
         {d + " importar p.dat --esquema cliente.toml <&-", "directo: línea 1: falta la fila de cabecera\n", antes, 1},
+        {"printf 'registro,codigo,apellido,nombre\\n1,1,a,b\\n' | " + d +
+             " importar p.dat --esquema cliente.toml --reemplazar >&-",
+         "directo: salida estándar: está cerrada; no se escribe nada\n", antes, 1},
         {d + " purgar p.dat --tamaño 208 >&- 2>&-", "", antes.substr(0, tamano) + vacio, 1},
     };
     for (const caso& c : casos) {
