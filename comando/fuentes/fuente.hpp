@@ -15,6 +15,7 @@
 #define COMANDO_FUENTE_HPP
 
 #include "esquema.hpp"
+#include "planilla.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -33,6 +34,7 @@ struct opciones_fuente {
     std::string entrada = "-";         // the input file, or standard input
     std::string postgres;              // or a PostgreSQL server's connection string, with...
     std::string tabla;                 // ...the table to read
+    planilla hoja;                     // CSV: how a spreadsheet saved it
 };
 
 // The slot of a row that came without one (under opciones_fuente::libres).

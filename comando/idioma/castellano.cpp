@@ -729,9 +729,10 @@ std::string mensaje_de_uso(const CLI::ParseError& e, const CLI::App& app) {
 }
 
 std::vector<std::string> argumentos(int argc, const char* const* argv) {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 2> sin_acentos{{
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 3> sin_acentos{{
         {"--tamano", "--tamaño"},
         {"--lineas", "--líneas"},
+        {"--codificacion", "--codificación"},
     }};
     std::vector<std::string> palabras;
     bool opciones = true;

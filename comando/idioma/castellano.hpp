@@ -23,7 +23,7 @@ void en_castellano(CLI::App& app);
 std::string mensaje_de_uso(const CLI::ParseError& e, const CLI::App& app);
 
 // The words after the program's name as CLI11's parse takes them (the last
-// first), each option spelt without its accents (--tamano, --lineas) as it
+// first), each option spelt without its accents (--tamano, --lineas, --codificacion) as it
 // is named (--tamaño, --líneas): the plain spelling is easier to type and is
 // what older scripts say. A "--" ends the options; what follows stays.
 std::vector<std::string> argumentos(int argc, const char* const* argv);

@@ -442,7 +442,7 @@ TEST_F(TiposComando, ValuesThatDoNotFitAreProblemsOfTheirLine) {
                                                                            "1,70000,1.00,2026-12-23,true,abc\n"
                                                                            "2,1,1.234,2026-12-23,true,abc\n"
                                                                            "3,1,1.00,2026-02-30,true,abc\n"
-                                                                           "4,1,1.00,20261223,si,abc\n"
+                                                                           "4,1,1.00,2026/12/23,si,abc\n"
                                                                            "5,1,1.00,,1,\xe2\x82\xac\n"
                                                                            "6,1,1.00,,0,abcd\n"
                                                                            "7,-,1e2,,0,\xe9\n");
@@ -450,7 +450,7 @@ TEST_F(TiposComando, ValuesThatDoNotFitAreProblemsOfTheirLine) {
     EXPECT_EQ(csv.errores, "directo: línea 3: campo n: no es un entero de 16 bits: 70000\n"
                            "directo: línea 4: campo d: tiene más decimales que su escala: 1.234\n"
                            "directo: línea 5: campo f: no es una fecha que exista: 2026-02-30\n"
-                           "directo: línea 6: campo f: no es una fecha AAAA-MM-DD: 20261223\n"
+                           "directo: línea 6: campo f: no es una fecha AAAA-MM-DD: 2026/12/23\n"
                            "directo: línea 6: campo l: no es true, false, 1 ni 0: si\n"
                            "directo: línea 7: campo t: el carácter U+20AC no existe en la codificación latin1\n"
                            "directo: línea 8: campo t: texto de 4 bytes; caben 3\n"

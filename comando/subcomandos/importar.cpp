@@ -11,6 +11,7 @@
 #include "importar_escritura.hpp"
 #include "mapa_bits.hpp"
 #include "palabras.hpp"
+#include "planilla.hpp"
 #include "progreso.hpp"
 #include "resultados.hpp"
 #include "subcomandos.hpp"
@@ -51,7 +52,10 @@ struct opciones_importar {
     bool reemplazar = false;
     bool libres = false;
     std::string separador = ",";
-    std::string columnas; // a,b,c
+    std::string columnas;     // a,b,c
+    std::string codificacion; // the CSV's code page, when it is not UTF-8
+    bool coma_decimal = false;
+    std::string formato_fecha;
     std::string postgres; // the server's connection string, with --tabla
     std::string tabla;
 };
@@ -286,6 +290,11 @@ void importar(const comunes& c, const opciones_importar& o) {
         de.columnas = separar_columnas(o.columnas);
     }
     de.entrada = o.entrada;
+    if (!o.codificacion.empty()) {
+        de.hoja.pagina = pagina_de_entrada(o.codificacion);
+    }
+    de.hoja.coma_decimal = o.coma_decimal;
+    de.hoja.formato_fecha = o.formato_fecha;
     de.postgres = o.postgres;
     de.tabla = o.tabla;
     exigir_salida();
@@ -372,15 +381,25 @@ void preparar_importar(CLI::App& sub, const comunes& c) {
         sub.add_option("--separador", o->separador, "el separador del CSV: un byte, o tab (por omisión, la coma)");
     const CLI::Option* columnas = sub.add_option(
         "--columnas", o->columnas, "las columnas del CSV, separadas por comas, cuando no trae fila de cabecera");
+    const CLI::Option* codificacion =
+        sub.add_option("--codificación", o->codificacion,
+                       "la codificación del CSV, como la nombra iconv (latin1, cp1252, ...): una planilla guardada "
+                       "en otra que UTF-8");
+    const CLI::Option* coma = sub.add_flag("--coma-decimal", o->coma_decimal,
+                                           "los números reales y decimales del CSV llevan coma decimal (3,5)");
+    const CLI::Option* fecha =
+        sub.add_option("--formato-fecha", o->formato_fecha,
+                       "cómo escribe las fechas el CSV, con %Y, %m, %d, %H, %M y %S (\"%d/%m/%Y\": 28/02/2024); sin "
+                       "ella, AAAA-MM-DD o el formato del campo");
     auto* postgres = sub.add_option("--postgres", o->postgres,
                                     "en lugar de ENTRADA, las filas de una tabla de PostgreSQL (--tabla): la "
                                     "conexión, como la toma libpq");
     auto* tabla = sub.add_option("--tabla", o->tabla, "la tabla de PostgreSQL");
     postgres->needs(tabla)->excludes(entrada)->excludes(formato);
     tabla->needs(postgres);
-    sub.callback([&c, o, separador, columnas] {
+    sub.callback([&c, o, separador, columnas, codificacion, coma, fecha] {
         // An option of the other format is a mistake to tell, not to ignore.
-        for (const CLI::Option* de_csv : {separador, columnas}) {
+        for (const CLI::Option* de_csv : {separador, columnas, codificacion, coma, fecha}) {
             if (de_csv->count() > 0 && (o->formato != formato_filas::csv || !o->postgres.empty())) {
                 throw fallo{uso, de_csv->get_name() + " es del formato csv"};
             }
