@@ -182,7 +182,7 @@ public:
     std::int32_t primero() const { return primero_; }
     std::int32_t ultimo() const { return ultimo_; }
 
-    [[noreturn]] void cambio() { throw fallo{rechazo, "la entrada cambio mientras se importaba" + deshecho()}; }
+    [[noreturn]] void cambio() { throw fallo{rechazo, "la entrada cambió mientras se importaba" + deshecho()}; }
 
     // Every slot written so far put back through the journal, and what the
     // message then says.

@@ -244,7 +244,7 @@ void preparar_sql(CLI::App& sub, const comunes& c) {
         "y una por campo, de los tipos que les da exportar en SQLite; sus filas son los registros no vacíos (los "
         "vacíos, "
         "donde el WHERE pide estado = 'vacio'). UPDATE cambia solo los campos que nombra, INSERT llena un registro "
-        "vacio (el que diga registro, o el primero libre), DELETE lo marca borrado; cada registro se bloquea al "
+        "vacío (el que diga registro, o el primero libre), DELETE lo marca borrado; cada registro se bloquea al "
         "escribirlo y todo se graba al confirmar, por el diario: una sentencia, o una transacción (BEGIN ... "
         "COMMIT), se hace entera o nada. El SQL viene de SQL, de --guion o de la entrada estándar; varias "
         "sentencias se separan con punto y coma. Tras cada sentencia que escribe, cuántas filas cambió");
