@@ -56,3 +56,10 @@ void exigir(bool condicion, const char* que) {
         std::abort();
     }
 }
+
+void exigir(bool condicion, const char* que, const std::string& detalle) {
+    if (!condicion) {
+        std::fprintf(stderr, "property broken: %s\n%s\n", que, detalle.c_str());
+        std::abort();
+    }
+}

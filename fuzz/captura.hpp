@@ -19,4 +19,7 @@ salidas capturar(std::string_view entrada, const std::function<void()>& trabajo)
 // Stops the fuzzer with a finding when `condicion` does not hold.
 void exigir(bool condicion, const char* que);
 
+// The same, with what was seen: `detalle` is printed too.
+void exigir(bool condicion, const char* que, const std::string& detalle);
+
 #endif
