@@ -1,0 +1,294 @@
+// The real subcommands, in-process, on a slot file of arbitrary bytes. The
+// first bytes pick the layout (the client file's, graba_clientes's with no
+// status byte, the benchmark's of every type, or one of up to five fields
+// of any type and option, catalogo.hpp, with bytes no field describes
+// between them and after the last), a listing's format and whether SQLite
+// is tried too; the rest are the file's slots.
+//
+// When verificar accepts the file, its listing (CSV, JSON Lines, CSV with
+// ';' or with a tab) imported into a file of empty slots lists the same
+// again and passes verificar; imported back over the file itself
+// (--reemplazar) it leaves every byte as it was, those no field describes
+// included. exportar --sqlite writes each slot's values as the listing shows
+// them, in each field's column type.
+#include "archivos.hpp"
+#include "captura.hpp"
+#include "catalogo.hpp"
+#include "en_proceso.hpp"
+#include "fallo.hpp"
+#include "valores.hpp"
+
+#include <directo/archivo.hpp>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path& carpeta() { return carpeta_propia("fuzz_ida_vuelta"); }
+
+// The layout picked, written as a file of its own (its name is the
+// exported table's), and read.
+struct formato_elegido {
+    std::string ruta;
+    std::shared_ptr<const comando::esquema> e;
+};
+
+formato_elegido formato_fijo(const char* archivo) {
+    const std::string texto = leer(fs::path(DIRECTO_FUENTE) / archivo);
+    exigir(!texto.empty(), "a layout of the project", archivo);
+    const fs::path ruta = carpeta() / fs::path(archivo).filename();
+    escribir(ruta, texto);
+    return {ruta.string(), esquema_de_texto(texto)};
+}
+
+// Up to five fields picked by the bytes after `eleccion[0]`, each after 0
+// to 2 bytes no field describes, and 1 or 2 such bytes after the last; the
+// picking takes `usados` bytes, `eleccion[0]` included.
+std::string formato_hecho(const unsigned char* eleccion, std::size_t largo, std::size_t& usados) {
+    usados = 2;
+    if (largo < usados) {
+        return {};
+    }
+    const unsigned forma = eleccion[1];
+    const bool sin_estado = (forma & 1U) != 0;
+    const std::size_t campos = 1 + (forma >> 1U) % 5;
+    std::string toml;
+    std::int32_t en = sin_estado ? 0 : 1;
+    for (std::size_t i = 0; i < campos && usados + bytes_de_eleccion + 1 <= largo; ++i) {
+        en += eleccion[usados] % 3;
+        const campo_elegido c = elegir_campo(eleccion + usados + 1, "c" + std::to_string(i), en);
+        toml += c.toml;
+        en += c.largo;
+        usados += bytes_de_eleccion + 1;
+    }
+    en += 1 + static_cast<std::int32_t>((forma >> 4U) & 1U);
+    return "tamano = " + std::to_string(en) + "\n" + (sin_estado ? "estado = \"ninguno\"\n" : "") + toml;
+}
+
+std::string corrida_dicha(const corrida& r) {
+    return "exit " + std::to_string(r.estado) + "\n" + r.avisos + "---\n" + r.salida.substr(0, 2000);
+}
+
+comando::comunes sobre(const fs::path& archivo, const std::string& formato) {
+    comando::comunes c;
+    c.archivo = archivo.string();
+    c.esquema = formato;
+    return c;
+}
+
+// A listing format and the options that make it.
+struct forma {
+    const char* nombre;
+    std::vector<std::string> opciones;
+};
+
+const std::array<forma, 4> formas = {{
+    {"csv", {"--formato", "csv"}},
+    {"jsonl", {"--formato", "jsonl"}},
+    {"csv;", {"--formato", "csv", "--separador", ";"}},
+    {"csv tab", {"--formato", "csv", "--separador", "tab"}},
+}};
+
+void listing_comes_back(const forma& de, const formato_elegido& f, const std::string& original,
+                        const std::string& detalle) {
+    const fs::path datos = carpeta() / "datos.dat";
+    const fs::path vacio = carpeta() / "vacio.dat";
+    const fs::path listado = carpeta() / "listado";
+    const bool sin_estado = f.e->estado == comando::estado_registro::ninguno;
+    {
+        std::vector<std::string> listar = de.opciones;
+        const corrida l = correr(comando::preparar_listar, sobre(datos, f.ruta), listar);
+        if (l.estado != comando::exito && std::string(de.nombre) == "jsonl" &&
+            l.avisos.find("JSON no lo admite") != std::string::npos) {
+            return; // a UTF-8 text that is not UTF-8: CSV shows its bytes, JSON cannot
+        }
+        exigir(l.estado == comando::exito, "a file verificar accepts lists", de.nombre + detalle + corrida_dicha(l));
+        escribir(listado, l.salida);
+
+        // Into a file of empty slots (zeros), and listed again.
+        escribir(vacio, std::string(original.size(), '\0'));
+        std::vector<std::string> importar = {listado.string()};
+        importar.insert(importar.end(), de.opciones.begin(), de.opciones.end());
+        if (sin_estado) {
+            importar.push_back("--reemplazar"); // every slot is a record
+        }
+        const corrida i = correr(comando::preparar_importar, sobre(vacio, f.ruta), importar);
+        exigir(i.estado == comando::exito, "a listing imports into a file of empty slots",
+               de.nombre + detalle + corrida_dicha(i) + "\nlisting:\n" + l.salida);
+        const corrida v = correr(comando::preparar_verificar, sobre(vacio, f.ruta), {});
+        exigir(v.estado == comando::exito, "a listing imported into empty slots passes verificar",
+               de.nombre + detalle + corrida_dicha(v) + "\nlisting:\n" + l.salida);
+        const corrida otra = correr(comando::preparar_listar, sobre(vacio, f.ruta), listar);
+        exigir(otra.estado == comando::exito && otra.salida == l.salida,
+               "a listing imported into empty slots lists the same again",
+               de.nombre + detalle + "\nfirst:\n" + l.salida + "\nthen:\n" + corrida_dicha(otra));
+
+        // Back over the file itself: every byte as it was.
+        escribir(datos, original);
+        if (!sin_estado) {
+            importar.push_back("--reemplazar");
+        }
+        const corrida encima = correr(comando::preparar_importar, sobre(datos, f.ruta), importar);
+        exigir(encima.estado == comando::exito, "a listing imports back over its own file",
+               de.nombre + detalle + corrida_dicha(encima));
+        exigir(leer(datos) == original, "a listing imported back over its own file leaves every byte as it was",
+               de.nombre + detalle + "\nlisting:\n" + l.salida);
+    }
+}
+
+// ---------------------------------------------------------------- SQLite
+
+using base = std::unique_ptr<sqlite3, int (*)(sqlite3*)>;
+using sentencia = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
+
+std::string hexadecimal(const unsigned char* b, std::size_t n) {
+    static constexpr char cifras[] = "0123456789abcdef";
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) {
+        s += cifras[b[i] >> 4U];
+        s += cifras[b[i] & 15U];
+    }
+    return s;
+}
+
+// Whether a column's value is what the listing shows for the field.
+bool mismo_en_sqlite(const comando::campo& c, sqlite3_stmt* s, int columna, const unsigned char* registro) {
+    std::string texto;
+    exigir(comando::agregar_texto(texto, c, registro), "a value verificar accepts is shown");
+    const int tipo = sqlite3_column_type(s, columna);
+    const auto como_texto = [&] {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, columna));
+        return std::string(t, static_cast<std::size_t>(sqlite3_column_bytes(s, columna)));
+    };
+    switch (c.tipo) {
+    case comando::tipo_campo::entero:
+        return tipo == SQLITE_INTEGER && std::to_string(sqlite3_column_int64(s, columna)) == texto;
+    case comando::tipo_campo::real:
+        if (texto == "nan") {
+            return tipo == SQLITE_NULL; // SQLite holds no NaN
+        }
+        return tipo == SQLITE_FLOAT && sqlite3_column_double(s, columna) == std::strtod(texto.c_str(), nullptr);
+    case comando::tipo_campo::decimal: {
+        // NUMERIC affinity: an integer or a real when the text is one (a
+        // real keeps 15 significant digits), else the text.
+        const long double valor = std::strtold(texto.c_str(), nullptr);
+        if (tipo == SQLITE_INTEGER) {
+            return static_cast<long double>(sqlite3_column_int64(s, columna)) == valor;
+        }
+        if (tipo == SQLITE_FLOAT) {
+            const long double leido = sqlite3_column_double(s, columna);
+            return std::fabs(leido - valor) <= std::fabs(valor) * 1e-14L;
+        }
+        return tipo == SQLITE_TEXT && como_texto() == texto;
+    }
+    case comando::tipo_campo::fecha:
+        return texto.empty() ? tipo == SQLITE_NULL : tipo == SQLITE_TEXT && como_texto() == texto;
+    case comando::tipo_campo::logico:
+        return tipo == SQLITE_INTEGER && sqlite3_column_int64(s, columna) == (texto == "true" ? 1 : 0);
+    case comando::tipo_campo::bytes:
+        return tipo == SQLITE_BLOB && sqlite3_column_bytes(s, columna) == c.largo &&
+               hexadecimal(static_cast<const unsigned char*>(sqlite3_column_blob(s, columna)),
+                           static_cast<std::size_t>(c.largo)) == texto;
+    case comando::tipo_campo::texto:
+        return tipo == SQLITE_TEXT && como_texto() == texto;
+    }
+    return false;
+}
+
+void sqlite_holds_the_listing(const formato_elegido& f, const std::string& original, const std::string& detalle) {
+    const fs::path datos = carpeta() / "datos.dat";
+    const fs::path db = carpeta() / "base.db";
+    std::error_code error;
+    fs::remove(db, error);
+    const corrida x = correr(comando::preparar_exportar, sobre(datos, f.ruta), {"--sqlite", db.string()});
+    if (x.estado != comando::exito && x.avisos.find("INTEGER de SQLite") != std::string::npos) {
+        return; // an unsigned integer past 2^63 - 1, refused as said
+    }
+    exigir(x.estado == comando::exito, "a file verificar accepts exports to SQLite", detalle + corrida_dicha(x));
+    sqlite3* abierta = nullptr;
+    exigir(sqlite3_open_v2(db.c_str(), &abierta, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK, "the database opens");
+    const base b(abierta, sqlite3_close);
+    const std::string tabla = fs::path(f.ruta).stem().string();
+    sqlite3_stmt* preparada = nullptr;
+    exigir(sqlite3_prepare_v2(b.get(), ("SELECT * FROM \"" + tabla + "\" ORDER BY registro").c_str(), -1, &preparada,
+                              nullptr) == SQLITE_OK,
+           "the exported table is there", tabla);
+    const sentencia s(preparada, sqlite3_finalize);
+    const comando::esquema& e = *f.e;
+    const auto tamano = static_cast<std::size_t>(e.tamano);
+    const bool con_estado = e.estado == comando::estado_registro::byte;
+    exigir(sqlite3_column_count(s.get()) == static_cast<int>(e.campos.size()) + 2, "a column for each field, and two");
+    for (std::size_t i = 0; i < original.size() / tamano; ++i) {
+        const auto* registro = reinterpret_cast<const unsigned char*>(original.data() + i * tamano);
+        const unsigned char estado = con_estado ? registro[0] : directo::estado::ocupado;
+        if (estado == directo::estado::vacio) {
+            continue;
+        }
+        exigir(sqlite3_step(s.get()) == SQLITE_ROW && sqlite3_column_int64(s.get(), 0) == static_cast<std::int64_t>(i),
+               "a row for each slot that is not empty, in slot order", detalle);
+        const auto* nombre = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 1));
+        exigir(nombre != nullptr && std::string(nombre) == directo::nombre_estado(estado), "the row's status", detalle);
+        for (std::size_t j = 0; j < e.campos.size(); ++j) {
+            exigir(mismo_en_sqlite(e.campos[j], s.get(), static_cast<int>(j) + 2, registro),
+                   "each value in SQLite as the listing shows it",
+                   "slot " + std::to_string(i) + " field " + e.campos[j].nombre + detalle);
+        }
+    }
+    exigir(sqlite3_step(s.get()) == SQLITE_DONE, "no row for an empty slot", detalle);
+}
+
+} // namespace
+
+// The first byte picks the layout (bits 0 and 1: the three of the project,
+// or one of fields picked by the bytes that follow), the listing's format
+// (bits 2 and 3) and whether the file goes to SQLite too (bit 4).
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t largo) {
+    static const std::array<formato_elegido, 3> fijos = {
+        formato_fijo("abm_clientes/cliente.toml"),
+        formato_fijo("graba_clientes/clientesb.toml"),
+        formato_fijo("bench/todos_los_tipos.toml"),
+    };
+    if (largo == 0) {
+        return 0;
+    }
+    formato_elegido f;
+    std::size_t usados = 1;
+    if ((datos[0] & 3U) < fijos.size()) {
+        f = fijos[datos[0] & 3U];
+    } else {
+        const std::string texto = formato_hecho(datos, largo, usados);
+        f = {(carpeta() / "hecho.toml").string(), texto.empty() ? nullptr : esquema_de_texto(texto)};
+        if (!f.e) {
+            return 0; // an option the reader refuses
+        }
+        escribir(f.ruta, texto);
+    }
+    exigir(f.e != nullptr, "the project's layouts are read");
+    const auto tamano = static_cast<std::size_t>(f.e->tamano);
+    const std::size_t slots = std::clamp<std::size_t>((largo - usados + tamano - 1) / tamano, 1, 8);
+    std::string original(reinterpret_cast<const char*>(datos) + usados, std::min(largo - usados, slots * tamano));
+    original.resize(slots * tamano, '\0');
+    const fs::path archivo = carpeta() / "datos.dat";
+    escribir(archivo, original);
+    if (correr(comando::preparar_verificar, sobre(archivo, f.ruta), {}).estado != comando::exito) {
+        return 0; // the properties are of files verificar accepts
+    }
+    const std::string detalle = "\nlayout " + f.ruta + ":\n" + leer(f.ruta) + "\nfile " +
+                                hexadecimal(reinterpret_cast<const unsigned char*>(original.data()), original.size());
+    listing_comes_back(formas[(datos[0] >> 2U) & 3U], f, original, detalle);
+    if ((datos[0] & 0x10U) != 0) {
+        sqlite_holds_the_listing(f, original, detalle);
+    }
+    return 0;
+}
