@@ -98,8 +98,12 @@ resultado examinar(int diario, const struct stat& datos, examen& e) {
     c.nodo = sacar<std::uint64_t>(b + en::nodo);
     c.entradas = sacar<std::int64_t>(b + en::entradas);
     c.cuerpo = sacar<std::int64_t>(b + en::cuerpo);
+    // No bulk write reaches past the last slot an offset reaches: a size
+    // beyond is no journal's, and the stretch it would cover reaches the
+    // lock bytes every program holds.
     if (c.tamano < 1 || c.tamano > tamano_maximo || sacar<std::int32_t>(b + en::cero) != 0 || c.largo_original < 0 ||
-        c.largo_maximo < c.largo_original || c.entradas < 0 || c.cuerpo < 0) {
+        c.largo_maximo < c.largo_original || c.largo_maximo > desplazamiento_maximo + tamano_maximo || c.entradas < 0 ||
+        c.cuerpo < 0) {
         return {};
     }
     if (c.dispositivo != static_cast<std::uint64_t>(datos.st_dev) ||
