@@ -87,6 +87,35 @@ comando::comunes sobre(const fs::path& archivo, const std::string& formato) {
     return c;
 }
 
+// Whether every problem importar names is a text of a page with more than
+// one way to write it, whose one way the field cannot hold or would not
+// read back as the slot held it (see fuzz_valores): such a file's listing is
+// refused into empty slots, each value named, and kept over the file itself.
+bool de_una_forma(const comando::esquema& e, const std::string& avisos) {
+    bool alguno = false;
+    for (std::size_t desde = 0; desde < avisos.size();) {
+        const std::size_t fin = std::min(avisos.find('\n', desde), avisos.size());
+        const std::string linea = avisos.substr(desde, fin - desde);
+        desde = fin + 1;
+        const std::size_t campo = linea.find(": campo ");
+        if (campo == std::string::npos || !linea.starts_with("directo: linea ")) {
+            return false;
+        }
+        const std::string resto = linea.substr(campo + 8);
+        const auto c = std::find_if(e.campos.begin(), e.campos.end(),
+                                    [&](const comando::campo& x) { return resto.starts_with(x.nombre + ": "); });
+        const std::string razon = c == e.campos.end() ? "" : resto.substr(c->nombre.size() + 2);
+        if (c == e.campos.end() || c->tipo != comando::tipo_campo::texto || !c->pagina || c->pagina->utf8() ||
+            c->pagina->un_byte() ||
+            !((razon.starts_with("texto de ") && razon.find(" bytes; caben ") != std::string::npos) ||
+              razon.starts_with("una vez escrito "))) {
+            return false;
+        }
+        alguno = true;
+    }
+    return alguno;
+}
+
 // A listing format and the options that make it.
 struct forma {
     const char* nombre;
@@ -124,6 +153,9 @@ void listing_comes_back(const forma& de, const formato_elegido& f, const std::st
             importar.push_back("--reemplazar"); // every slot is a record
         }
         const corrida i = correr(comando::preparar_importar, sobre(vacio, f.ruta), importar);
+        if (i.estado != comando::exito && de_una_forma(*f.e, i.avisos)) {
+            return;
+        }
         exigir(i.estado == comando::exito, "a listing imports into a file of empty slots",
                de.nombre + detalle + corrida_dicha(i) + "\nlisting:\n" + l.salida);
         const corrida v = correr(comando::preparar_verificar, sobre(vacio, f.ruta), {});
@@ -178,17 +210,24 @@ bool mismo_en_sqlite(const comando::campo& c, sqlite3_stmt* s, int columna, cons
         if (texto == "nan") {
             return tipo == SQLITE_NULL; // SQLite holds no NaN
         }
+        if (c.largo == 4) { // the float, held as the double of the same value
+            return tipo == SQLITE_FLOAT &&
+                   static_cast<float>(sqlite3_column_double(s, columna)) == std::strtof(texto.c_str(), nullptr);
+        }
         return tipo == SQLITE_FLOAT && sqlite3_column_double(s, columna) == std::strtod(texto.c_str(), nullptr);
     case comando::tipo_campo::decimal: {
         // NUMERIC affinity: an integer or a real when the text is one (a
         // real keeps 15 significant digits), else the text.
+        // A number of more than 15 digits comes back rounded to them, as an
+        // integer when the rounded value is one.
         const long double valor = std::strtold(texto.c_str(), nullptr);
+        const auto cerca = [&](long double leido) { return std::fabs(leido - valor) <= std::fabs(valor) * 1e-14L; };
         if (tipo == SQLITE_INTEGER) {
-            return static_cast<long double>(sqlite3_column_int64(s, columna)) == valor;
+            const auto leido = static_cast<long double>(sqlite3_column_int64(s, columna));
+            return leido == valor || cerca(leido);
         }
         if (tipo == SQLITE_FLOAT) {
-            const long double leido = sqlite3_column_double(s, columna);
-            return std::fabs(leido - valor) <= std::fabs(valor) * 1e-14L;
+            return cerca(sqlite3_column_double(s, columna));
         }
         return tipo == SQLITE_TEXT && como_texto() == texto;
     }

@@ -76,14 +76,17 @@ std::string citado(const std::string& t, char separador) {
     return s + "\"";
 }
 
-// A page with more than one way to write a text (shift sequences, a byte
-// order mark, a header, UTF-7's optional direct characters) writes each
-// text one way, which may be longer than the way the slot holds it, and
-// longer than the field: such a value is refused, named, into an empty
-// slot, and kept as it is laid back over its own slot.
-bool mas_largo_escrito(const campo& c, const std::string& problema) {
+// A page with more than one way to write a text (shift sequences, a
+// header, a byte order mark, UTF-7's optional direct characters) writes
+// each text one way, which may be longer than the way the slot holds it,
+// longer than the field, or (for bytes its reader lets through, an escape
+// byte of ISO-2022) not read back the same: such a value is refused, named,
+// into an empty slot, and kept as it is when laid back over its own slot.
+bool de_una_forma(const campo& c, const std::string& problema) {
     return c.tipo == comando::tipo_campo::texto && c.pagina && !c.pagina->utf8() && !c.pagina->un_byte() &&
-           problema.find(": texto de ") != std::string::npos && problema.find(" bytes; caben ") != std::string::npos;
+           ((problema.find(": texto de ") != std::string::npos &&
+             problema.find(" bytes; caben ") != std::string::npos) ||
+            problema.find(": una vez escrito ") != std::string::npos);
 }
 
 // Laid over `registro` as importar lays a row's image: the slot's bytes as
@@ -118,7 +121,7 @@ void listed_value(const comando::esquema& e, const campo& c, const bytes& regist
     // Into an empty slot, and back.
     bytes vacio(registro.size(), 0);
     const std::optional<std::string> mal = comando::escribir_texto(c, texto, vacio.data());
-    if (mal && mas_largo_escrito(c, *mal)) {
+    if (mal && de_una_forma(c, *mal)) {
         return;
     }
     exigir(!mal, "a value listed is taken back by importar",
