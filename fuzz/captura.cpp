@@ -59,7 +59,9 @@ void exigir(bool condicion, const char* que) {
 
 void exigir(bool condicion, const char* que, const std::string& detalle) {
     if (!condicion) {
-        std::fprintf(stderr, "property broken: %s\n%s\n", que, detalle.c_str());
+        std::fprintf(stderr, "property broken: %s\n", que);
+        std::fwrite(detalle.data(), 1, detalle.size(), stderr); // zero bytes too
+        std::fputc('\n', stderr);
         std::abort();
     }
 }

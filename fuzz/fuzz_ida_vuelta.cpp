@@ -10,17 +10,24 @@
 // again and passes verificar; imported back over the file itself
 // (--reemplazar) it leaves every byte as it was, those no field describes
 // included. exportar --sqlite writes each slot's values as the listing shows
-// them, in each field's column type.
+// them, in each field's column type. Through a PostgreSQL server of the
+// target's own (when one can be started here), exportar --postgres then
+// importar --postgres gives a file of empty slots that lists the same and
+// passes verificar, and back over the file itself keeps every byte (but a
+// packed or digit decimal of -0, which numeric gives back as 0).
 #include "archivos.hpp"
 #include "captura.hpp"
 #include "catalogo.hpp"
 #include "en_proceso.hpp"
 #include "fallo.hpp"
+#include "servidor_postgres.hpp"
 #include "valores.hpp"
 
 #include <directo/archivo.hpp>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -28,6 +35,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,7 +106,9 @@ bool de_una_forma(const comando::esquema& e, const std::string& avisos) {
         const std::string linea = avisos.substr(desde, fin - desde);
         desde = fin + 1;
         const std::size_t campo = linea.find(": campo ");
-        if (campo == std::string::npos || !linea.starts_with("directo: linea ")) {
+        // A line of the input, or a row of a table.
+        if (campo == std::string::npos ||
+            !(linea.starts_with("directo: linea ") || linea.starts_with("directo: fila "))) {
             return false;
         }
         const std::string resto = linea.substr(campo + 8);
@@ -287,11 +297,128 @@ void sqlite_holds_the_listing(const formato_elegido& f, const std::string& origi
     exigir(sqlite3_step(s.get()) == SQLITE_DONE, "no row for an empty slot", detalle);
 }
 
+// ---------------------------------------------------------------- PostgreSQL
+
+// A watch on the server: a shell of its own session that waits for the end
+// of a pipe this process holds open, and stops the server and removes its
+// folder once the process is gone, however it ends (a finding aborts it,
+// and no destructor runs).
+void vigilar(const soporte::servidor_postgres& s) {
+    std::array<int, 2> tubo{};
+    if (pipe2(tubo.data(), O_CLOEXEC) != 0) {
+        return;
+    }
+    const std::string carpeta = s.carpeta().string();
+    const std::string como = geteuid() == 0 ? "runuser -u postgres -- " : "";
+    const std::string orden =
+        "cat > /dev/null; b=$(pg_config --bindir 2> /dev/null || echo /usr/lib/postgresql/15/bin);"
+        " " +
+        como + "\"$b/pg_ctl\" stop -D '" + carpeta +
+        "/datos' -m immediate > /dev/null 2>&1;"
+        " rm -rf '" +
+        carpeta + "'";
+    const pid_t hijo = fork();
+    if (hijo == 0) {
+        (void)setsid(); // a Ctrl-C to the fuzzer does not reach it
+        if (dup2(tubo[0], STDIN_FILENO) == STDIN_FILENO) {
+            execl("/bin/sh", "sh", "-c", orden.c_str(), static_cast<char*>(nullptr));
+        }
+        _exit(127);
+    }
+    close(tubo[0]); // the other end stays open as long as this process is
+}
+
+// The connection to a server of the target's own, started at the first
+// call; nothing when no server can be started here (said once).
+const std::optional<std::string>& postgres() {
+    static const std::unique_ptr<soporte::servidor_postgres> servidor = [] {
+        try {
+            auto s = std::make_unique<soporte::servidor_postgres>();
+            vigilar(*s);
+            return s;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "fuzz_ida_vuelta: no PostgreSQL server, the round trip through it is left out: %s\n",
+                         e.what());
+            return std::unique_ptr<soporte::servidor_postgres>();
+        }
+    }();
+    static const std::optional<std::string> conexion =
+        servidor ? std::optional<std::string>(servidor->conexion()) : std::nullopt;
+    return conexion;
+}
+
+// Whether a slot of the file holds a packed or digit decimal of -0, which
+// PostgreSQL's numeric, with no negative zero, gives back as 0.
+bool con_menos_cero(const comando::esquema& e, const std::string& original) {
+    const auto tamano = static_cast<std::size_t>(e.tamano);
+    for (std::size_t i = 0; i < original.size() / tamano; ++i) {
+        const auto* registro = reinterpret_cast<const unsigned char*>(original.data() + i * tamano);
+        for (const comando::campo& c : e.campos) {
+            std::string texto;
+            if (c.tipo == comando::tipo_campo::decimal && c.formato != comando::formato_decimal::binario &&
+                comando::agregar_texto(texto, c, registro) && texto.starts_with("-") &&
+                texto.find_first_not_of("-0.") == std::string::npos) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// exportar --postgres, then importar --postgres into a file of empty slots
+// (which lists as the file does and passes verificar) and back over the
+// file itself (which keeps every byte).
+void postgres_holds_the_file(const formato_elegido& f, const std::string& original, const std::string& detalle) {
+    const std::optional<std::string>& conexion = postgres();
+    if (!conexion || con_menos_cero(*f.e, original)) {
+        return;
+    }
+    const fs::path datos = carpeta() / "datos.dat";
+    const fs::path vacio = carpeta() / "vacio.dat";
+    const std::vector<std::string> tabla = {"--postgres", *conexion, "--tabla", "t"};
+    std::vector<std::string> exportar = tabla;
+    exportar.push_back("--reemplazar");
+    const corrida x = correr(comando::preparar_exportar, sobre(datos, f.ruta), exportar);
+    if (x.estado != comando::exito && x.avisos.find("no se exporta nada") != std::string::npos) {
+        return; // a value PostgreSQL cannot hold, named: a text not UTF-8 or with a zero byte, a year 0
+    }
+    exigir(x.estado == comando::exito, "a file verificar accepts exports to PostgreSQL", detalle + corrida_dicha(x));
+    std::vector<std::string> importar = tabla;
+    const bool sin_estado = f.e->estado == comando::estado_registro::ninguno;
+    if (sin_estado) {
+        importar.push_back("--reemplazar");
+    }
+    escribir(vacio, std::string(original.size(), '\0'));
+    const corrida i = correr(comando::preparar_importar, sobre(vacio, f.ruta), importar);
+    if (i.estado != comando::exito && de_una_forma(*f.e, i.avisos)) {
+        return;
+    }
+    exigir(i.estado == comando::exito, "a table exported imports into a file of empty slots",
+           detalle + corrida_dicha(i));
+    exigir(correr(comando::preparar_verificar, sobre(vacio, f.ruta), {}).estado == comando::exito,
+           "a table exported, imported into empty slots, passes verificar", detalle);
+    const std::vector<std::string> csv = {"--formato", "csv"};
+    const corrida antes = correr(comando::preparar_listar, sobre(datos, f.ruta), csv);
+    const corrida despues = correr(comando::preparar_listar, sobre(vacio, f.ruta), csv);
+    exigir(antes.estado == comando::exito && despues.estado == comando::exito && antes.salida == despues.salida,
+           "a table exported, imported into empty slots, lists as the file did",
+           detalle + "\nfile:\n" + antes.salida + "\nthen:\n" + corrida_dicha(despues));
+    if (!sin_estado) {
+        importar.push_back("--reemplazar");
+    }
+    const corrida encima = correr(comando::preparar_importar, sobre(datos, f.ruta), importar);
+    exigir(encima.estado == comando::exito, "a table exported imports back over its own file",
+           detalle + corrida_dicha(encima));
+    exigir(leer(datos) == original, "a table exported, imported back over its own file, leaves every byte as it was",
+           detalle + "\nlisting:\n" + antes.salida);
+}
+
 } // namespace
 
 // The first byte picks the layout (bits 0 and 1: the three of the project,
 // or one of fields picked by the bytes that follow), the listing's format
-// (bits 2 and 3) and whether the file goes to SQLite too (bit 4).
+// (bits 2 and 3), whether the file goes to SQLite too (bit 4) and to
+// PostgreSQL and back (bits 5 and 6).
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t largo) {
     static const std::array<formato_elegido, 3> fijos = {
         formato_fijo("abm_clientes/cliente.toml"),
@@ -311,6 +438,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
         if (!f.e) {
             return 0; // an option the reader refuses
         }
+        // A blank-padded text of a page with more than one way to write it
+        // may list with trailing blanks, which imported are padding (see
+        // fuzz_valores, which checks such values).
+        if (std::any_of(f.e->campos.begin(), f.e->campos.end(), [](const comando::campo& c) {
+                return c.tipo == comando::tipo_campo::texto && c.relleno == comando::relleno_texto::espacios &&
+                       c.pagina && !c.pagina->utf8() && !c.pagina->un_byte();
+            })) {
+            return 0;
+        }
         escribir(f.ruta, texto);
     }
     exigir(f.e != nullptr, "the project's layouts are read");
@@ -328,6 +464,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
     listing_comes_back(formas[(datos[0] >> 2U) & 3U], f, original, detalle);
     if ((datos[0] & 0x10U) != 0) {
         sqlite_holds_the_listing(f, original, detalle);
+    }
+    if ((datos[0] & 0x60U) == 0x60U) {
+        postgres_holds_the_file(f, original, detalle);
     }
     return 0;
 }

@@ -89,6 +89,14 @@ bool de_una_forma(const campo& c, const std::string& problema) {
             problema.find(": una vez escrito ") != std::string::npos);
 }
 
+// Such a page's bytes after a text's last blank may read as nothing (a
+// shift sequence), so a blank-padded text lists with trailing blanks, which
+// imported are its padding.
+bool blancos_de_una_forma(const campo& c, const std::string& texto) {
+    return c.tipo == comando::tipo_campo::texto && c.relleno == comando::relleno_texto::espacios && c.pagina &&
+           !c.pagina->utf8() && !c.pagina->un_byte() && texto.ends_with(' ');
+}
+
 // Laid over `registro` as importar lays a row's image: the slot's bytes as
 // they were.
 void kept_over_itself(const comando::esquema& e, const campo& c, const bytes& registro, bytes imagen,
@@ -114,7 +122,7 @@ void listed_value(const comando::esquema& e, const campo& c, const bytes& regist
     exigir(en_json || !aceptado || (texto_tal_cual && !utf8_valido(texto)),
            "a value the check accepts has a JSON value (but a text that is not UTF-8)",
            detalle(c, registro.data(), texto));
-    if (!aceptado) {
+    if (!aceptado || blancos_de_una_forma(c, texto)) {
         return;
     }
 
