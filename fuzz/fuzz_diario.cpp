@@ -199,16 +199,6 @@ std::optional<std::string> diario_de(const fs::path& archivo, std::int32_t taman
     return bytes;
 }
 
-std::string hexadecimal(const std::string& s) {
-    static constexpr char cifras[] = "0123456789abcdef";
-    std::string h;
-    for (const char c : s) {
-        h += cifras[static_cast<unsigned char>(c) >> 4U];
-        h += cifras[static_cast<unsigned char>(c) & 15U];
-    }
-    return h;
-}
-
 std::string quien(const fs::path& p) { return "\n" + p.string() + ": " + (existe(p) ? "present" : "absent"); }
 
 } // namespace

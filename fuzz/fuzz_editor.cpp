@@ -196,16 +196,6 @@ void cursor_in_range(const comando::editor& m, bool sin_ajenos) {
     exigir(c == -1 || vistos.count(c) != 0 || !sin_ajenos, "the cursor's row is on screen", std::to_string(c));
 }
 
-std::string hexadecimal(const bytes& b) {
-    static constexpr char cifras[] = "0123456789abcdef";
-    std::string h;
-    for (const unsigned char c : b) {
-        h += cifras[c >> 4U];
-        h += cifras[c & 15U];
-    }
-    return h;
-}
-
 // The form saved: what it may have written, against what the slot held.
 void saved_as_a_form_saves(const comando::esquema& e, const memoria& f, const comando::formulario& forma,
                            const bytes& antes, bool grabado) {
@@ -234,10 +224,12 @@ void saved_as_a_form_saves(const comando::esquema& e, const memoria& f, const co
         exigir(!vacio || (comando::agregar_texto(visto, c, despues.data()) && !comando::revisar(c, despues.data()) &&
                           (visto == forma.campos[i].texto || forma.campos[i].texto != forma.iniciales[i])),
                "a field of an empty slot's form saves as the form showed it",
-               c.nombre + " [" + forma.campos[i].texto + "] saved as [" + visto + "]: " + hexadecimal(despues));
+               c.nombre + " [" + forma.campos[i].texto + "] saved as [" + visto +
+                   "]: " + hexadecimal(despues.data(), despues.size()));
         exigir(vacio || igual || forma.campos[i].texto != forma.iniciales[i], "a field left as it was keeps its bytes",
                c.nombre + " of slot " + std::to_string(forma.indice) + " [" + forma.iniciales[i] + "] [" +
-                   forma.campos[i].texto + "]: " + hexadecimal(forma.leido) + " became " + hexadecimal(despues));
+                   forma.campos[i].texto + "]: " + hexadecimal(forma.leido.data(), forma.leido.size()) + " became " +
+                   hexadecimal(despues.data(), despues.size()));
     }
     for (std::size_t b = e.estado == comando::estado_registro::byte ? 1 : 0; b < despues.size(); ++b) {
         exigir(descrito[b] || despues[b] == forma.leido[b], "a form keeps every byte no field describes",

@@ -194,16 +194,6 @@ void listing_comes_back(const forma& de, const formato_elegido& f, const std::st
 using base = std::unique_ptr<sqlite3, int (*)(sqlite3*)>;
 using sentencia = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
 
-std::string hexadecimal(const unsigned char* b, std::size_t n) {
-    static constexpr char cifras[] = "0123456789abcdef";
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i) {
-        s += cifras[b[i] >> 4U];
-        s += cifras[b[i] & 15U];
-    }
-    return s;
-}
-
 // Whether a column's value is what the listing shows for the field.
 bool mismo_en_sqlite(const comando::campo& c, sqlite3_stmt* s, int columna, const unsigned char* registro) {
     std::string texto;
@@ -247,8 +237,7 @@ bool mismo_en_sqlite(const comando::campo& c, sqlite3_stmt* s, int columna, cons
         return tipo == SQLITE_INTEGER && sqlite3_column_int64(s, columna) == (texto == "true" ? 1 : 0);
     case comando::tipo_campo::bytes:
         return tipo == SQLITE_BLOB && sqlite3_column_bytes(s, columna) == c.largo &&
-               hexadecimal(static_cast<const unsigned char*>(sqlite3_column_blob(s, columna)),
-                           static_cast<std::size_t>(c.largo)) == texto;
+               hexadecimal(sqlite3_column_blob(s, columna), static_cast<std::size_t>(c.largo)) == texto;
     case comando::tipo_campo::texto:
         return tipo == SQLITE_TEXT && como_texto() == texto;
     }
@@ -459,8 +448,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
     if (correr(comando::preparar_verificar, sobre(archivo, f.ruta), {}).estado != comando::exito) {
         return 0; // the properties are of files verificar accepts
     }
-    const std::string detalle = "\nlayout " + f.ruta + ":\n" + leer(f.ruta) + "\nfile " +
-                                hexadecimal(reinterpret_cast<const unsigned char*>(original.data()), original.size());
+    const std::string detalle = "\nlayout " + f.ruta + ":\n" + leer(f.ruta) + "\nfile " + hexadecimal(original);
     listing_comes_back(formas[(datos[0] >> 2U) & 3U], f, original, detalle);
     if ((datos[0] & 0x10U) != 0) {
         sqlite_holds_the_listing(f, original, detalle);

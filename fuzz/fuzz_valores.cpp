@@ -34,20 +34,10 @@ namespace {
 using comando::campo;
 using bytes = std::vector<unsigned char>;
 
-std::string en_hexadecimal(const unsigned char* b, std::size_t n) {
-    static constexpr char cifras[] = "0123456789abcdef";
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i) {
-        s += cifras[b[i] >> 4U];
-        s += cifras[b[i] & 15U];
-    }
-    return s;
-}
-
 // What a finding shows: the field, its bytes and the texts.
 std::string detalle(const campo& c, const unsigned char* registro, const std::string& texto) {
     return "field " + c.nombre + " bytes " +
-           en_hexadecimal(registro + c.desplazamiento, static_cast<std::size_t>(c.largo)) + " text [" + texto + "]";
+           hexadecimal(registro + c.desplazamiento, static_cast<std::size_t>(c.largo)) + " text [" + texto + "]";
 }
 
 bool mismos_bytes(const campo& c, const bytes& a, const bytes& b) {
