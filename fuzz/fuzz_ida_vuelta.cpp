@@ -407,7 +407,8 @@ void postgres_holds_the_file(const formato_elegido& f, const std::string& origin
 // The first byte picks the layout (bits 0 and 1: the three of the project,
 // or one of fields picked by the bytes that follow), the listing's format
 // (bits 2 and 3), whether the file goes to SQLite too (bit 4) and to
-// PostgreSQL and back (bits 5 and 6).
+// PostgreSQL and back (bits 5 to 7: one input in eight, for a server
+// takes ten times as long).
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t largo) {
     static const std::array<formato_elegido, 3> fijos = {
         formato_fijo("abm_clientes/cliente.toml"),
@@ -453,7 +454,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
     if ((datos[0] & 0x10U) != 0) {
         sqlite_holds_the_listing(f, original, detalle);
     }
-    if ((datos[0] & 0x60U) == 0x60U) {
+    if ((datos[0] & 0xe0U) == 0xe0U) {
         postgres_holds_the_file(f, original, detalle);
     }
     return 0;
