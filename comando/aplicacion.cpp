@@ -25,11 +25,15 @@ constexpr auto subcomandos = std::to_array<subcomando>({
     {"importar", preparar_importar, disposicion::solo_esquema},
     {"exportar", preparar_exportar, disposicion::solo_esquema},
     {"editar", preparar_editar, disposicion::solo_esquema},
+    {"sql", preparar_sql, disposicion::opcional},
 });
 
 // The options every subcommand shares: the data file, then its layout.
 void agregar_comunes(CLI::App& sub, comunes& c, disposicion pide) {
-    sub.add_option("archivo", c.archivo, "el archivo de registros")->required();
+    CLI::Option* archivo = sub.add_option("archivo", c.archivo, "el archivo de registros");
+    if (pide != disposicion::opcional) {
+        archivo->required();
+    }
     if (pide == disposicion::solo_esquema) {
         sub.add_option("--esquema", c.esquema, "archivo del formato del registro (TOML), con sus campos")->required();
         return;
@@ -38,7 +42,7 @@ void agregar_comunes(CLI::App& sub, comunes& c, disposicion pide) {
     grupo->add_option("--esquema", c.esquema, "archivo del formato del registro (TOML), con sus campos");
     grupo->add_option("--tamano", c.tamano, "tamano del registro en bytes, sin campos")
         ->transform(entero_decimal(1, directo::tamano_maximo));
-    grupo->require_option(1);
+    grupo->require_option(pide == disposicion::opcional ? 0 : 1, 1);
 }
 
 } // namespace
@@ -46,7 +50,7 @@ void agregar_comunes(CLI::App& sub, comunes& c, disposicion pide) {
 void preparar_aplicacion(CLI::App& app, comunes& c) {
     app.name("directo");
     app.description("Archivos de registros de largo fijo: listarlos, verificarlos, crearlos, purgarlos, importarlos, "
-                    "exportarlos y editarlos.");
+                    "exportarlos, editarlos y consultarlos con SQL.");
     en_castellano(app);
     app.set_version_flag("--version", "directo " DIRECTO_VERSION, "muestra la version y sale");
     app.require_subcommand(1);

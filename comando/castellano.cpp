@@ -755,8 +755,4 @@ std::string razon_csv(int codigo) {
     }
 }
 
-std::string con_numero(std::int64_t n, const char* singular, const char* plural) {
-    return std::to_string(n) + " " + (n == 1 ? singular : plural);
-}
-
 } // namespace comando

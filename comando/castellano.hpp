@@ -58,7 +58,9 @@ std::string razon_csv(int codigo);
 
 // "1 registro importado", "0 registros importados": the count and the
 // words for one or for any other count.
-std::string con_numero(std::int64_t n, const char* singular, const char* plural);
+inline std::string con_numero(std::int64_t n, const char* singular, const char* plural) {
+    return std::to_string(n) + " " + (n == 1 ? singular : plural);
+}
 
 } // namespace comando
 

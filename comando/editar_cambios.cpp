@@ -138,8 +138,7 @@ copia editor::copiar(std::int64_t destino, bool reemplazar) {
     }
     const std::int32_t origen = cursor();
     if (destino < 0 || destino >= cantidad_) {
-        mensaje_ = "no hay registro " + std::to_string(destino) + ": el archivo tiene " + std::to_string(cantidad_) +
-                   " registros";
+        mensaje_ = no_hay_registro(std::to_string(destino), cantidad_);
         return copia::no_hecha;
     }
     const auto d = static_cast<std::int32_t>(destino);

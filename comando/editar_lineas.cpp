@@ -149,8 +149,7 @@ private:
             if (r->cortada || t.empty() || error != std::errc{} || fin != t.data() + t.size()) {
                 rechazar("no es un número de registro: " + para_terminal(r->texto));
             } else if (n < 0 || n >= a_.cantidad()) {
-                rechazar("no hay registro " + std::string(t) + ": el archivo tiene " + std::to_string(a_.cantidad()) +
-                         " registros");
+                rechazar(no_hay_registro(t, a_.cantidad()));
             } else {
                 return static_cast<std::int32_t>(n);
             }

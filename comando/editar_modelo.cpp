@@ -444,8 +444,7 @@ void editor::al_final() {
 bool editor::ir_a(std::int64_t indice) {
     olvidar();
     if (indice < 0 || indice >= cantidad_) {
-        mensaje_ = "no hay registro " + std::to_string(indice) + ": el archivo tiene " + std::to_string(cantidad_) +
-                   " registros";
+        mensaje_ = no_hay_registro(std::to_string(indice), cantidad_);
         encuadrar();
         return false;
     }

@@ -1,5 +1,6 @@
 #include "editar_valores.hpp"
 
+#include "castellano.hpp"
 #include "valores.hpp"
 
 #include <algorithm>
@@ -95,5 +96,10 @@ int largo_respuesta(const campo& c) {
 }
 
 bool con_estado(const esquema& e) { return e.estado == estado_registro::byte; }
+
+std::string no_hay_registro(std::string_view numero, std::int64_t cantidad) {
+    return "no hay registro " + std::string(numero) + ": el archivo tiene " +
+           con_numero(cantidad, "registro", "registros");
+}
 
 } // namespace comando

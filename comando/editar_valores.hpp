@@ -6,6 +6,7 @@
 
 #include "esquema.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,10 @@ int largo_respuesta(const campo& c);
 // layout without one (estado = "ninguno") offers no delete, recover or wipe,
 // and every slot is a record.
 bool con_estado(const esquema& e);
+
+// "no hay registro 5000: el archivo tiene 1000 registros": a slot number (as
+// it was given) that is not one of a file of `cantidad` slots.
+std::string no_hay_registro(std::string_view numero, std::int64_t cantidad);
 
 } // namespace comando
 

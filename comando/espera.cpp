@@ -37,10 +37,16 @@ public:
     linea_de_espera& operator=(const linea_de_espera&) = delete;
     linea_de_espera(linea_de_espera&&) = delete;
     linea_de_espera& operator=(linea_de_espera&&) = delete;
-    ~linea_de_espera() {
+    ~linea_de_espera() { borrar(); }
+
+    // Before each try: a try that finds the writer gone may put its journal
+    // back, and the library's line saying so must start a line of its own.
+    void borrar() {
         if (dibujada_) {
             std::fputs("\r\033[K", stderr);
             std::fflush(stderr);
+            dibujada_ = false;
+            mostrados_ = -1;
         }
     }
 
@@ -72,6 +78,7 @@ directo::archivo_registros abrir_para_leer(const std::string& ruta, std::int32_t
     const auto empezado = e.ahora();
     linea_de_espera linea(para_terminal(ruta) + ": se espera a que termine una importación en curso");
     for (;;) {
+        linea.borrar();
         const directo::resultado r = a.bloquear_lectura();
         if (r) {
             return a;

@@ -7,20 +7,18 @@
 #include "fallo.hpp"
 #include "progreso.hpp"
 #include "resultados.hpp"
+#include "sql/identificador.hpp"
 #include "subcomandos.hpp"
 #include "valores.hpp"
 
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 namespace comando {
@@ -42,18 +40,6 @@ bool se_exporta(unsigned char estado, cuales c) {
     return estado != directo::estado::vacio &&
            (c == cuales::todos || (c == cuales::ocupado && estado == directo::estado::ocupado) ||
             (c == cuales::borrado && estado == directo::estado::borrado));
-}
-
-// "name" with every quote doubled.
-std::string identificador(const std::string& nombre) {
-    std::string citado = "\"";
-    for (const char c : nombre) {
-        citado += c;
-        if (c == '"') {
-            citado += '"';
-        }
-    }
-    return citado + "\"";
 }
 
 struct base {
@@ -146,31 +132,6 @@ bool existe_tabla(const base& b, const std::string& tabla) {
         b.fallar();
     }
     return paso == SQLITE_ROW;
-}
-
-// Whether `base` names the data file itself (another name, a link included):
-// SQLite would make it a database.
-bool es_el_mismo(const std::string& datos, const std::string& base) {
-    struct stat de_datos {};
-    struct stat de_base {};
-    return ::stat(datos.c_str(), &de_datos) == 0 && ::stat(base.c_str(), &de_base) == 0 &&
-           de_datos.st_dev == de_base.st_dev && de_datos.st_ino == de_base.st_ino;
-}
-
-// Whether `base` is the name of the data file's journal (NAME-diario, for
-// the name given or the file a link leads to): the next program to open the
-// data file would take the database for a journal cut short and remove it.
-bool es_su_diario(const std::string& datos, const std::string& base) {
-    // Absolute first: a name none of whose parts exists stays relative.
-    const auto completo = [](const std::filesystem::path& p) {
-        std::error_code e;
-        const std::filesystem::path r = std::filesystem::weakly_canonical(std::filesystem::absolute(p, e), e);
-        return e ? std::filesystem::path() : r;
-    };
-    const std::filesystem::path destino = completo(base);
-    const std::filesystem::path real = completo(datos);
-    return !destino.empty() && (destino == completo(datos + "-diario") ||
-                                (!real.empty() && destino == completo(real.string() + "-diario")));
 }
 
 // Whether a slot is exported, and as which status.

@@ -14,6 +14,7 @@
 #include "progreso.hpp"
 #include "resultados.hpp"
 #include "subcomandos.hpp"
+#include "temporal.hpp"
 #include "terminal.hpp"
 
 #include <directo/archivo.hpp>
@@ -23,7 +24,6 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -48,25 +48,6 @@ struct opciones_importar {
 
 // ---------------------------------------------------------------- the input
 
-// An open file descriptor, closed when this goes.
-class archivo_abierto {
-public:
-    explicit archivo_abierto(int fd = -1) : fd_(fd) {}
-    archivo_abierto(const archivo_abierto&) = delete;
-    archivo_abierto& operator=(const archivo_abierto&) = delete;
-    archivo_abierto(archivo_abierto&& otro) noexcept : fd_(otro.fd_) { otro.fd_ = -1; }
-    archivo_abierto& operator=(archivo_abierto&&) = delete;
-    ~archivo_abierto() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // The input, as a file that can be read from its start once per pass: the
 // file named, or a copy of standard input (or of a pipe, a terminal...) in
 // a temporary file under TMPDIR. The copy is unlinked as soon as it is
@@ -81,19 +62,6 @@ struct entrada {
         }
     }
 };
-
-// A new temporary file under TMPDIR, already unlinked.
-archivo_abierto temporal() {
-    const char* carpeta = std::getenv("TMPDIR");
-    std::string plantilla =
-        std::string(carpeta != nullptr && *carpeta != '\0' ? carpeta : "/tmp") + "/directo-importar-XXXXXX";
-    archivo_abierto copia(::mkstemp(plantilla.data()));
-    if (copia.fd() < 0) {
-        throw fallo{rechazo, plantilla + ": " + razon_sistema(errno)};
-    }
-    (void)::unlink(plantilla.c_str());
-    return copia;
-}
 
 void escribir_todo(int fd, const char* datos, std::size_t largo, const std::string& nombre) {
     for (std::size_t hecho = 0; hecho < largo;) {
@@ -115,7 +83,7 @@ void al_principio(int fd, const std::string& nombre) {
 }
 
 archivo_abierto copia_temporal(int de, const std::string& nombre) {
-    archivo_abierto copia = temporal();
+    archivo_abierto copia = temporal("importar");
     std::vector<char> bloque(1 << 20);
     for (;;) {
         const ssize_t n = ::read(de, bloque.data(), bloque.size());
@@ -194,7 +162,7 @@ struct problemas {
 class imagenes_guardadas {
 public:
     explicit imagenes_guardadas(std::int32_t tamano)
-        : archivo_(temporal()), tamano_(static_cast<std::size_t>(tamano) + 4) {
+        : archivo_(temporal("importar")), tamano_(static_cast<std::size_t>(tamano) + 4) {
         bloque_.reserve(std::max<std::size_t>(1 << 20, tamano_));
     }
 
@@ -601,20 +569,7 @@ void bloquear_objetivos(directo::archivo_registros& a, const mapa_bits& objetivo
 directo::diario empezar_diario(directo::archivo_registros& a, const mapa_bits& objetivos, const mapa_bits& elegidos) {
     directo::diario d;
     if (const directo::resultado r = directo::diario::empezar(a, d); !r) {
-        switch (r.que) {
-        case directo::desenlace::en_uso:
-            throw fallo{rechazo, a.nombre() + ": otro programa esta escribiendo en bloque en el; no se importa nada"};
-        case directo::desenlace::en_lectura:
-            throw fallo{rechazo, a.nombre() + ": otro programa lo está leyendo entero (listar, exportar, verificar o "
-                                              "info); no se importa nada"};
-        case directo::desenlace::varios_nombres:
-            throw fallo{rechazo, a.nombre() + ": tiene más de un nombre (enlaces duros), y su diario solo se "
-                                              "hallaría por uno; no se importa nada"};
-        case directo::desenlace::con_diario:
-            throw fallo{rechazo, ""}; // the library's own line said which journal, and why
-        default:
-            fallar(a, "no se pudo empezar el diario " + a.nombre_diario(), r, "; no se importa nada");
-        }
+        sin_diario(a, r, "; no se importa nada");
     }
     por_tramos(objetivos, elegidos, [&](std::int32_t desde, std::int32_t cantidad) {
         if (const directo::resultado r = d.anotar(desde, cantidad); !r) {
@@ -651,7 +606,7 @@ entrada entrada_de_tabla(const opciones_importar& o, const esquema& e, tabla_csv
         return fila == 0 ? "tabla " + nombre : "fila " + std::to_string(fila);
     };
     de_filas.formato = formato_filas::csv;
-    entrada en{temporal(), "postgres"};
+    entrada en{temporal("importar"), "postgres"};
     escribir_todo(en.archivo.fd(), tabla.texto.data(), tabla.texto.size(), "postgres");
     al_principio(en.archivo.fd(), "postgres");
     std::string().swap(tabla.texto);

@@ -10,15 +10,14 @@
 #include "paralelo.hpp"
 #include "resultados.hpp"
 #include "subcomandos.hpp"
+#include "tabla_alineada.hpp"
 #include "terminal.hpp"
 #include "valores.hpp"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <clocale>
 #include <cstdio>
-#include <cwchar>
 #include <memory>
 #include <optional>
 #include <string>
@@ -226,103 +225,6 @@ void listar_jsonl(directo::archivo_registros& a, const esquema& e, const std::ve
 
 // ---------------------------------------------------------------- tabla
 
-// A text's width cap in the table, in display columns.
-constexpr std::size_t ancho_maximo = 40;
-
-// The columns a character takes on a terminal (wcwidth: wide characters 2,
-// combining marks 0), one for a byte that is not UTF-8.
-struct medidor {
-    medidor() { (void)std::setlocale(LC_CTYPE, "C.UTF-8"); }
-
-    // Calls hacer(inicio, largo, columnas) for each character of `texto`.
-    template <typename funcion> static void por_caracter(std::string_view texto, funcion&& hacer) {
-        std::mbstate_t estado{};
-        std::size_t i = 0;
-        while (i < texto.size()) {
-            const auto b = static_cast<unsigned char>(texto[i]);
-            if (b < 0x80) {
-                hacer(i, std::size_t{1}, std::size_t{1});
-                ++i;
-                continue;
-            }
-            wchar_t w = 0;
-            const std::size_t n = std::mbrtowc(&w, texto.data() + i, texto.size() - i, &estado);
-            if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2) || n == 0) {
-                estado = {};
-                hacer(i, std::size_t{1}, std::size_t{1});
-                ++i;
-                continue;
-            }
-            const int ancho = ::wcwidth(w);
-            hacer(i, n, ancho < 0 ? std::size_t{1} : static_cast<std::size_t>(ancho));
-            i += n;
-        }
-    }
-
-    static std::size_t ancho(std::string_view texto) {
-        std::size_t total = 0;
-        por_caracter(texto, [&](std::size_t, std::size_t, std::size_t columnas) { total += columnas; });
-        return total;
-    }
-
-    // `texto` within `maximo` columns: a longer one cut, ending in "…".
-    static std::string_view recortado(std::string_view texto, std::size_t maximo, bool& cortado) {
-        std::size_t total = 0;
-        std::size_t hasta = 0;
-        std::size_t corte = 0; // where the text ends when cut to maximo - 1 columns
-        cortado = false;
-        por_caracter(texto, [&](std::size_t inicio, std::size_t largo, std::size_t columnas) {
-            if (cortado) {
-                return;
-            }
-            if (total + columnas > maximo) {
-                cortado = true;
-                return;
-            }
-            total += columnas;
-            hasta = inicio + largo;
-            if (total + 1 <= maximo) {
-                corte = hasta;
-            }
-        });
-        return texto.substr(0, cortado ? corte : hasta);
-    }
-};
-
-struct columna_tabla {
-    std::string titulo;
-    std::size_t ancho;
-    bool a_la_derecha;
-};
-
-// One row of the table appended to `linea`: each value padded to its
-// column (numbers to the right), cut with "…" when wider.
-void escribir_fila(std::string& linea, const std::vector<columna_tabla>& columnas,
-                   const std::vector<std::string>& valores) {
-    const std::size_t inicio = linea.size();
-    for (std::size_t i = 0; i < columnas.size(); ++i) {
-        bool cortado = false;
-        const std::string_view visible = medidor::recortado(valores[i], columnas[i].ancho, cortado);
-        const std::size_t ancho = medidor::ancho(visible) + (cortado ? 1 : 0);
-        const std::size_t relleno = columnas[i].ancho > ancho ? columnas[i].ancho - ancho : 0;
-        linea += i > 0 ? "  " : "";
-        if (columnas[i].a_la_derecha) {
-            linea.append(relleno, ' ');
-        }
-        linea += visible;
-        if (cortado) {
-            linea += "\xe2\x80\xa6"; // …
-        }
-        if (!columnas[i].a_la_derecha) {
-            linea.append(relleno, ' ');
-        }
-    }
-    // No trailing blanks when the last columns are empty.
-    const std::size_t ultimo = linea.find_last_not_of(' ');
-    linea.resize(ultimo == std::string::npos || ultimo < inicio ? inicio : ultimo + 1);
-    linea += '\n';
-}
-
 // The display columns a field's values take at most, before the cap.
 std::size_t ancho_de_valores(const campo& c) {
     const auto largo = static_cast<std::size_t>(c.largo);
@@ -351,7 +253,7 @@ void listar_tabla(directo::archivo_registros& a, const esquema& e, const std::ve
     const medidor m;
     // Widths from the layout, so that the first row goes out at once.
     const std::size_t digitos = std::to_string(std::max(a.cantidad() - 1, 0)).size();
-    std::vector<columna_tabla> columnas{
+    std::vector<columna_alineada> columnas{
         {"registro", std::max<std::size_t>(8, digitos), true},
         {"estado", o.estado == filtro::todos && e.estado == estado_registro::byte ? 11U : 7U, false},
     };
@@ -364,7 +266,7 @@ void listar_tabla(directo::archivo_registros& a, const esquema& e, const std::ve
     if (!o.sin_encabezado) {
         std::vector<std::string> titulos;
         titulos.reserve(columnas.size());
-        for (const columna_tabla& c : columnas) {
+        for (const columna_alineada& c : columnas) {
             titulos.push_back(c.titulo);
         }
         std::string linea;

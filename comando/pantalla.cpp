@@ -18,6 +18,7 @@
 #include <cstring>
 #include <deque>
 #include <langinfo.h>
+#include <memory>
 #include <poll.h>
 #include <string_view>
 #include <unistd.h>
@@ -63,22 +64,21 @@ constexpr std::size_t historia_maxima = 50;            // answers each question 
 // written to standard error once the terminal is restored.
 class avisos_apartados {
 public:
-    avisos_apartados() : aparte_(std::tmpfile()) {
-        if (aparte_ != nullptr) {
-            directo::destino_avisos(aparte_);
+    avisos_apartados() : aparte_(std::tmpfile(), std::fclose) {
+        if (aparte_) {
+            directo::destino_avisos(aparte_.get());
         }
     }
     ~avisos_apartados() {
-        if (aparte_ == nullptr) {
+        if (!aparte_) {
             return;
         }
         directo::destino_avisos(stderr);
-        std::rewind(aparte_);
+        std::rewind(aparte_.get());
         std::array<char, 4096> bloque{};
-        for (std::size_t n = 0; (n = std::fread(bloque.data(), 1, bloque.size(), aparte_)) > 0;) {
+        for (std::size_t n = 0; (n = std::fread(bloque.data(), 1, bloque.size(), aparte_.get())) > 0;) {
             std::fwrite(bloque.data(), 1, n, stderr);
         }
-        std::fclose(aparte_);
     }
     avisos_apartados(const avisos_apartados&) = delete;
     avisos_apartados& operator=(const avisos_apartados&) = delete;
@@ -86,7 +86,7 @@ public:
     avisos_apartados& operator=(avisos_apartados&&) = delete;
 
 private:
-    std::FILE* aparte_;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> aparte_;
 };
 
 // The terminal in the editor's modes for as long as this lives: raw keys

@@ -1,5 +1,6 @@
 #include "paralelo.hpp"
 
+#include "bloques.hpp"
 #include "resultados.hpp"
 
 #include <algorithm>
@@ -44,19 +45,6 @@ constexpr std::size_t texto_por_bloque = std::size_t{2} << 20U;
 // The most bytes of slots and text the blocks in flight may hold together:
 // fewer blocks than two a thread when the rows may be that long.
 constexpr std::size_t bytes_en_vuelo = std::size_t{32} << 20U;
-
-// Room for `largo` bytes read from offset `desde` of a file: placed at the
-// same offset within a memory page as they have in the file, so that the
-// kernel copies from the page cache page by page. Offsets that differ by a
-// few bytes make that copy twice as slow.
-unsigned char* colocar(std::vector<unsigned char>& memoria, std::size_t largo, std::int64_t desde) {
-    constexpr std::size_t pagina = 4096;
-    memoria.resize(largo + 2 * pagina);
-    void* inicio = memoria.data();
-    std::size_t espacio = memoria.size();
-    auto* alineado = static_cast<unsigned char*>(std::align(pagina, largo + pagina, inicio, espacio));
-    return alineado + static_cast<std::size_t>(desde) % pagina;
-}
 
 // The cores this process may run on (its affinity, as taskset and
 // containers set it), at most 16: the listing's threads, beside the one

@@ -4,6 +4,11 @@
 #include "fallo.hpp"
 #include "terminal.hpp"
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <system_error>
+
 namespace comando {
 
 void fallar(const directo::archivo_registros& a, const std::string& que, const directo::resultado& r,
@@ -64,6 +69,44 @@ directo::desenlace bloquear(directo::archivo_registros& a, std::int32_t indice, 
         fallar(a, "no se pudo bloquear", r);
     }
     return r.que;
+}
+
+void sin_diario(const directo::archivo_registros& a, const directo::resultado& r, const std::string& luego) {
+    switch (r.que) {
+    case directo::desenlace::en_uso:
+        throw fallo{rechazo, a.nombre() + ": otro programa esta escribiendo en bloque en el" + luego};
+    case directo::desenlace::en_lectura:
+        throw fallo{rechazo,
+                    a.nombre() + ": otro programa lo está leyendo entero (listar, exportar, verificar o info)" + luego};
+    case directo::desenlace::varios_nombres:
+        throw fallo{rechazo, a.nombre() +
+                                 ": tiene más de un nombre (enlaces duros), y su diario solo se hallaría por uno" +
+                                 luego};
+    case directo::desenlace::con_diario:
+        throw fallo{rechazo, ""}; // the library's own line said which journal, and why
+    default:
+        fallar(a, "no se pudo empezar el diario " + a.nombre_diario(), r, luego);
+    }
+}
+
+bool es_el_mismo(const std::string& datos, const std::string& base) {
+    struct stat de_datos {};
+    struct stat de_base {};
+    return ::stat(datos.c_str(), &de_datos) == 0 && ::stat(base.c_str(), &de_base) == 0 &&
+           de_datos.st_dev == de_base.st_dev && de_datos.st_ino == de_base.st_ino;
+}
+
+bool es_su_diario(const std::string& datos, const std::string& base) {
+    // Absolute first: a name none of whose parts exists stays relative.
+    const auto completo = [](const std::filesystem::path& p) {
+        std::error_code e;
+        const std::filesystem::path r = std::filesystem::weakly_canonical(std::filesystem::absolute(p, e), e);
+        return e ? std::filesystem::path() : r;
+    };
+    const std::filesystem::path destino = completo(base);
+    const std::filesystem::path real = completo(datos);
+    return !destino.empty() && (destino == completo(datos + "-diario") ||
+                                (!real.empty() && destino == completo(real.string() + "-diario")));
 }
 
 } // namespace comando

@@ -60,6 +60,22 @@ template <typename funcion> void recorrer(directo::archivo_registros& a, funcion
 directo::desenlace bloquear(directo::archivo_registros& a, std::int32_t indice, std::int32_t cantidad,
                             std::FILE* avisos);
 
+// A bulk write's journal that could not be started (diario::empezar's
+// result `r`): throws fallo{rechazo, ...} naming why (another bulk write,
+// a reader of the whole file, more than one name, a failure) and then
+// `luego`; nothing more when the library's own line told it already.
+[[noreturn]] void sin_diario(const directo::archivo_registros& a, const directo::resultado& r,
+                             const std::string& luego);
+
+// Whether `base` names the data file `datos` itself (another name, a link
+// included): SQLite would make it a database.
+bool es_el_mismo(const std::string& datos, const std::string& base);
+
+// Whether `base` is the name of the data file's journal (NAME-diario, for
+// the name given or the file a link leads to): the next program to open the
+// data file would take a database there for a journal cut short and remove it.
+bool es_su_diario(const std::string& datos, const std::string& base);
+
 } // namespace comando
 
 #endif

@@ -31,6 +31,7 @@ struct comunes {
 enum class disposicion {
     esquema_o_tamano, // --esquema F or --tamano S
     solo_esquema,     // --esquema F: the subcommand needs the fields
+    opcional,         // an optional file and layout: the subcommand has other ways to name its files
 };
 
 // The layout the options name: the layout file, or bare slots of --tamano.
@@ -65,6 +66,7 @@ void preparar_purgar(CLI::App& sub, const comunes& c);
 void preparar_importar(CLI::App& sub, const comunes& c);
 void preparar_exportar(CLI::App& sub, const comunes& c);
 void preparar_editar(CLI::App& sub, const comunes& c);
+void preparar_sql(CLI::App& sub, const comunes& c);
 
 } // namespace comando
 

@@ -453,6 +453,12 @@ lectura_fecha leer_patron(const campo& c, const unsigned char* b, momento& m) {
     return existe(m) ? lectura_fecha::fecha : lectura_fecha::invalida;
 }
 
+// Whether the field's bytes at `b` hold no date, in any of its forms.
+bool sin_fecha_patron(const campo& c, const unsigned char* b) {
+    momento m;
+    return leer_patron(c, b, m) == lectura_fecha::sin_fecha;
+}
+
 // Years 1 to 9999, the range ISO 8601 writes with four digits.
 constexpr std::int64_t primer_segundo = -62135596800; // 0001-01-01T00:00:00Z
 constexpr std::int64_t ultimo_segundo = 253402300799; // 9999-12-31T23:59:59Z
@@ -1658,8 +1664,10 @@ bool mismo_valor(const campo& c, const unsigned char* a, const unsigned char* b)
         break;
     case tipo_campo::fecha:
         // A date's text is the digits where its pattern puts them: only no
-        // date has more than one form (blanks, zeros); a unix date has one.
-        return x == y || (!c.patron.empty() && sin_fecha(x) && sin_fecha(y));
+        // date has more than one form (blanks, zero bytes, or zero digits
+        // between the pattern's own bytes); a unix date has one.
+        return x == y ||
+               (!c.patron.empty() && sin_fecha_patron(c, bytes_de(c, a)) && sin_fecha_patron(c, bytes_de(c, b)));
     case tipo_campo::texto:
         if (!c.pagina || c.pagina->utf8()) {
             return mismo_texto_tal_cual(c, a, b);

@@ -1,4 +1,4 @@
-// purgar and importar run in-process through the test seam: on a file system
+// purgar, importar and sql run in-process through the test seam: on a file system
 // whose record locks fail as a network file system without its lock service
 // makes them fail (ENOLCK), one warning line, then the work, unlocked;
 // purgar with its writes and its sync failing; and listar with a failing
@@ -64,6 +64,18 @@ TEST_F(SinBloqueos, ImportarWarnsAndImports) {
     EXPECT_EQ(r.estado, comando::exito);
     EXPECT_EQ(soporte::leer_bytes(archivo),
               soporte::slot_cliente(1, 7, "Paz", "Ana") + vacio + soporte::slot_cliente(1, 8, "Gil", "Eva"));
+}
+
+TEST_F(SinBloqueos, SqlWarnsOnceAndWrites) {
+    soporte::escribir_bytes(archivo, std::string(3 * tamano, '\0'));
+    const corrida r =
+        correr(comando::preparar_sql, {archivo, CLIENTE_TOML, 0},
+               {"INSERT INTO datos (registro, codigo) VALUES (0, 7), (1, 8); UPDATE datos SET codigo = 9"});
+    EXPECT_EQ(r.salida, "2 filas cambiadas\n2 filas cambiadas\n");
+    EXPECT_EQ(r.avisos, "directo: " + archivo +
+                            ": este sistema de archivos no tiene bloqueos de registro; se trabaja sin ellos\n");
+    EXPECT_EQ(r.estado, comando::exito);
+    EXPECT_EQ(soporte::leer_bytes(archivo), soporte::slot_cliente(1, 9, "") + soporte::slot_cliente(1, 9, "") + vacio);
 }
 
 // Any other failure of a lock is neither "in use" nor a warning: nothing is

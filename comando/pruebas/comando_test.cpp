@@ -103,7 +103,9 @@ TEST_F(Directo, UsageErrorsAndMissingFiles) {
     escribir("datos.dat", vacio);
     std::filesystem::create_directory(dir / "carpeta");
     const caso casos[] = {
-        {{}, 2, "directo: falta el subcomando (crear, info, listar, verificar, purgar, importar, exportar, editar)"},
+        {{},
+         2,
+         "directo: falta el subcomando (crear, info, listar, verificar, purgar, importar, exportar, editar, sql)"},
         {{"info", "datos.dat"}, 2, "directo: falta una de las opciones --esquema o --tamano"},
         {{"info", "datos.dat", "--tamano", "208", "--esquema", "cliente.toml"},
          2,

@@ -464,6 +464,12 @@ resultado tomar_lo_cubierto(flujo& d, flujo& j, const examen& e, bool& entero) {
                                 if (largo > 0) {
                                     tramos.push_back({desde, desde + largo});
                                 }
+                                // Joined as they come, so that a journal of
+                                // millions of entries takes no more memory
+                                // than a few thousand stretches.
+                                if (tramos.size() >= 2 * bloqueos_maximos) {
+                                    tramos = unir(std::move(tramos));
+                                }
                                 return resultado{};
                             });
         if (e.c.largo_maximo > e.c.largo_original) {

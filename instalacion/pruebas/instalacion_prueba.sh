@@ -3,13 +3,14 @@
 # a temporary prefix, then: what lies where; the command runs from there and
 # reads the example layouts; `man` finds the page through MANPATH, renders it
 # without a warning, and it names every subcommand and option the help
-# names (and every accented word of the help, as such); bash's completion,
+# names (and every accented word of the help, as such); the sqlite3 shell
+# loads the SQLite extension and reads a file through it; bash's completion,
 # sourced from the installed file, completes the subcommands, each one's
 # options and the choices of a value; pkg-config gives the library's flags
 # and a program builds with them.
 #   instalacion_prueba.sh CMAKE BUILD_DIR SOURCE_DIR
 # CXX, CXXFLAGS and LDFLAGS: how to build a program against the library.
-# A part whose program (man, groff, pkg-config, a compiler) is missing is
+# A part whose program (man, groff, pkg-config, sqlite3, a compiler) is missing is
 # skipped, and the exit status is then 77, once every other part passed.
 set -euo pipefail
 cmake=$1 construido=$2 fuente=$3
@@ -48,10 +49,31 @@ for esquema in "$ejemplos"/*.toml; do
     "$directo" info "$temporal/ejemplo.dat" --esquema "$esquema" > /dev/null || falla "directo info with ${esquema##*/}"
 done
 
+# The SQLite extension, as the sqlite3 shell loads it, on a file of an
+# example layout.
+extension=$(find "$prefijo" -path '*/sqlite3/directo.so')
+[[ -n $extension ]] || falla "not installed: the SQLite extension, sqlite3/directo.so"
+if command -v sqlite3 > /dev/null; then
+    # Built under AddressSanitizer, it needs that runtime loaded first, and
+    # the C++ runtime with it (the shell's own leaks are not its).
+    precarga=()
+    if [[ ${CXXFLAGS-} == *-fsanitize=*address* ]]; then
+        asan=$("${CXX:-c++}" -print-file-name=libasan.so)
+        cxx=$("${CXX:-c++}" -print-file-name=libstdc++.so)
+        precarga=(env "LD_PRELOAD=$asan:$cxx" ASAN_OPTIONS=detect_leaks=0)
+    fi
+    "$directo" crear "$temporal/ejemplo.dat" --cantidad 3 --reemplazar --esquema "$ejemplos/cliente.toml" > /dev/null
+    tabla="CREATE VIRTUAL TABLE c USING directo(archivo = '$temporal/ejemplo.dat', esquema = '$ejemplos/cliente.toml')"
+    vacios=$("${precarga[@]}" sqlite3 :memory: ".load ${extension%.so}" "$tabla" "SELECT count(*) FROM c WHERE estado = 'vacio'")
+    [[ $vacios == 3 ]] || falla "the SQLite extension in the sqlite3 shell: $vacios"
+else
+    sin sqlite3
+fi
+
 # What the help names: the subcommands, and each one's long options.
 ayuda=$("$directo" --help)
 mapfile -t subcomandos < <(awk '/^Subcomandos:$/ { en = 1; next } en && /^  [^ ]/ { print $1 } en && /^$/ { exit }' <<< "$ayuda")
-((${#subcomandos[@]} >= 8)) || falla "the help lists ${#subcomandos[@]} subcommands"
+((${#subcomandos[@]} >= 9)) || falla "the help lists ${#subcomandos[@]} subcommands"
 opciones_de() { "$directo" "$1" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u; }
 todas_las_ayudas=$ayuda
 for s in "${subcomandos[@]}"; do

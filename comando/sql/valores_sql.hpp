@@ -1,0 +1,62 @@
+// A field's value between a slot and SQLite: read as the table `exportar
+// --sqlite` makes holds it, and written from any SQL value through the very
+// checks `importar` makes.
+#ifndef COMANDO_SQL_VALORES_SQL_HPP
+#define COMANDO_SQL_VALORES_SQL_HPP
+
+#include "sqlite.hpp"
+
+#include "esquema.hpp"
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace comando::sql {
+
+// What SQLite's NUMERIC affinity makes of a decimal's exact digits, found by
+// SQLite itself (its conversion of a text to a real is its own, and the
+// exported table's column holds what it makes), on the connection `db`.
+class afinidad_numerica {
+public:
+    explicit afinidad_numerica(sqlite3* db) : db_(db) {}
+
+    // The number, or the text when it is none, as the result of `ctx`. False
+    // when SQLite could not be asked (its reason is on `db`).
+    bool dar(sqlite3_context* ctx, std::string_view cifras);
+
+private:
+    struct finalizar {
+        void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+    };
+    sqlite3* db_;
+    std::unique_ptr<sqlite3_stmt, finalizar> consulta_; // SELECT ?1, prepared at first use
+};
+
+// The field's value in `registro` as the result of `ctx`: as exportar binds
+// it (valor_sqlite), a decimal through `numerico`. The reason, "el campo ...",
+// when the bytes hold no value of the field.
+std::optional<std::string> dar_valor(sqlite3_context* ctx, const campo& c, const unsigned char* registro,
+                                     std::string& apoyo, afinidad_numerica& numerico);
+
+// Writes the SQL value `v` into the field's bytes of `registro`, as importar
+// writes the same value read from a CSV: an integer by its digits, a real by
+// the shortest text that reads back to it (inf, -inf), a text as it is, a blob
+// in hexadecimal for a bytes field and as its bytes for any other. NULL is no
+// date for a date, and no value for any other field. The problem, "campo
+// NOMBRE: ...", or nothing.
+std::optional<std::string> escribir_valor(const campo& c, sqlite3_value* v, unsigned char* registro);
+
+// The bytes of the value's text (empty for NULL, or when there is no
+// memory for it).
+std::string_view texto_de(sqlite3_value* v);
+
+// Appends `largo` bytes to `salida` in lowercase hexadecimal, as the listing
+// writes a bytes field.
+void agregar_hexadecimal(std::string& salida, const void* bytes, std::size_t largo);
+
+} // namespace comando::sql
+
+#endif
