@@ -360,11 +360,20 @@ bool editor::grabar() {
     }
     formulario& f = *forma_;
     std::vector<unsigned char> nuevo = f.leido;
+    // An empty slot's form showed the values of zero bytes, not the bytes a
+    // record emptied by its status byte may have left in the slot.
+    const bool vacio = f.al_final || (con_estado_ && f.leido[0] == directo::estado::vacio);
     for (std::size_t i = 0; i < esquema_.campos.size(); ++i) {
+        const campo& c = esquema_.campos[i];
         if (f.campos[i].texto == f.iniciales[i]) {
-            continue; // a field left as it was keeps its bytes, even when they hold no value
+            // A field left as it was keeps its bytes, even when they hold no
+            // value; an empty slot's, the zero bytes its form showed.
+            if (vacio) {
+                std::fill_n(nuevo.begin() + c.desplazamiento, c.largo, 0);
+            }
+            continue;
         }
-        const std::string problema = guardar_campo(esquema_.campos[i], f.campos[i].texto, nuevo.data());
+        const std::string problema = guardar_campo(c, f.campos[i].texto, nuevo.data());
         if (!problema.empty()) {
             mensaje_ = problema;
             f.actual = i;

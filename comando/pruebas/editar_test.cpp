@@ -353,6 +353,44 @@ TEST_F(Modelo, AnEmptySlotsFormStartsFromZeroValuesThatTypingReplaces) {
     EXPECT_EQ(f.slot(0), bytes_de(soporte::slot_cliente(1, -5, "")));
 }
 
+// An empty slot may still hold a record's old bytes (another program
+// emptied it by its status byte alone). Its form shows the values of zero
+// bytes, so a field left as the form showed it saves zero bytes, never the
+// old value the form did not show; bytes no field describes stay.
+TEST_F(Modelo, AnEmptySlotsOldBytesAreNotSavedUnderFieldsTheFormShowedBlank) {
+    poner(3, 0, 42, "Perez", "Juan");
+    f.slots[3][1] = 'x'; // no field describes bytes 1 to 3
+    comando::editor m(e, f);
+    m.dimensionar(5);
+    ASSERT_TRUE(m.ir_a(3));
+    ASSERT_TRUE(m.abrir_actual());
+    EXPECT_EQ(m.forma()->campos[0].texto, "0");
+    EXPECT_EQ(m.forma()->campos[1].texto, "");
+    m.forma_editable().actual = 2;
+    m.forma_editable().campos[2].insertar("Ana");
+    EXPECT_TRUE(m.grabar());
+    std::vector<unsigned char> esperado = bytes_de(soporte::slot_cliente(1, 0, "", "Ana"));
+    esperado[1] = 'x';
+    EXPECT_EQ(f.slot(3), esperado);
+
+    // As the fuzz target found it: a date of seconds since 1970 and an
+    // integer of one byte, with a byte no field describes after each.
+    comando::esquema fechas;
+    fechas.nombre = "fechas";
+    fechas.tamano = 8;
+    fechas.campos = {campo_de("c0", tipo_campo::fecha, 1, 4), campo_de("c1", tipo_campo::entero, 6, 1)};
+    memoria g{3, 8};
+    g.slots[2] = {0, 0x36, 0x08, 0x07, 0x09, 0x09, 0x05, 0x06};
+    comando::editor n(fechas, g);
+    n.dimensionar(3);
+    ASSERT_TRUE(n.ir_a(2));
+    ASSERT_TRUE(n.abrir_actual());
+    EXPECT_EQ(n.forma()->campos[0].texto, "");
+    EXPECT_EQ(n.forma()->campos[1].texto, "0");
+    EXPECT_TRUE(n.grabar());
+    EXPECT_EQ(g.slot(2), (std::vector<unsigned char>{1, 0, 0, 0, 0, 0x09, 0, 0x06}));
+}
+
 TEST_F(Modelo, ASlotAnotherProgramHoldsIsMarkedAndNeitherOpensNorChanges) {
     poner(1, 1, 5, "Sosa");
     f.ajenos.insert(1);
