@@ -6,6 +6,7 @@
 #include "editar_trabajo.hpp"
 #include "editar_valores.hpp"
 #include "terminal.hpp"
+#include "valores.hpp"
 
 #include <algorithm>
 
@@ -370,6 +371,13 @@ bool editor::grabar() {
             // value; an empty slot's, the zero bytes its form showed.
             if (vacio) {
                 std::fill_n(nuevo.begin() + c.desplazamiento, c.largo, 0);
+                // Zero bytes that hold no value (a packed decimal's) would
+                // make a record the check refuses: the form must give one.
+                if (const std::optional<std::string> razon = revisar(c, nuevo.data())) {
+                    mensaje_ = *razon + " (escriba un valor)";
+                    f.actual = i;
+                    return false;
+                }
             }
             continue;
         }

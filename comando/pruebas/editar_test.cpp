@@ -389,6 +389,35 @@ TEST_F(Modelo, AnEmptySlotsOldBytesAreNotSavedUnderFieldsTheFormShowedBlank) {
     EXPECT_EQ(n.forma()->campos[1].texto, "0");
     EXPECT_TRUE(n.grabar());
     EXPECT_EQ(g.slot(2), (std::vector<unsigned char>{1, 0, 0, 0, 0, 0x09, 0, 0x06}));
+
+    // A field whose zero bytes hold no value (a packed decimal's) shows
+    // blank: left so, the form is not saved, for the record would not pass
+    // the check; given a value, it is.
+    comando::esquema empaquetado;
+    empaquetado.nombre = "empaquetado";
+    empaquetado.tamano = 17;
+    campo fecha = campo_de("c0", tipo_campo::fecha, 1, 12);
+    fecha.patron = "%Y%m%d%H%M";
+    fecha.partes = 5;
+    fecha.donde_partes = {0, 4, 6, 8, 10, -1};
+    campo decimal = campo_de("c1", tipo_campo::decimal, 14, 2);
+    decimal.formato = comando::formato_decimal::empaquetado;
+    empaquetado.campos = {fecha, decimal};
+    memoria h{1, 17};
+    comando::editor o(empaquetado, h);
+    o.dimensionar(1);
+    ASSERT_TRUE(o.abrir_actual());
+    EXPECT_EQ(o.forma()->campos[1].texto, "");
+    EXPECT_FALSE(o.grabar());
+    EXPECT_EQ(o.mensaje(), "el campo c1 no es un decimal empaquetado valido (escriba un valor)");
+    EXPECT_EQ(o.forma()->actual, 1U);
+    EXPECT_EQ(h.slot(0), std::vector<unsigned char>(17, 0));
+    o.forma_editable().campos[1].insertar("5");
+    EXPECT_TRUE(o.grabar());
+    std::vector<unsigned char> con_valor(17, 0);
+    con_valor[0] = 1;
+    con_valor[15] = 0x5C;
+    EXPECT_EQ(h.slot(0), con_valor);
 }
 
 TEST_F(Modelo, ASlotAnotherProgramHoldsIsMarkedAndNeitherOpensNorChanges) {
