@@ -431,6 +431,28 @@ TEST_F(Sql, ValuesAreCheckedAsImportarChecksThem) {
     }
 }
 
+// A decimal's column holds a real where its digits have a fraction: one of
+// a small or a large magnitude, whose shortest text has an exponent, is
+// written into a decimal by its digits (-6.5536e-07 as -0.00000065536), so
+// that a decimal set to itself keeps its bytes.
+TEST_F(Sql, ARealIntoADecimalIsWrittenByItsDigits) {
+    soporte::escribir_bytes(
+        dir / "d.toml", "tamano = 5\n[[campo]]\nnombre = \"d\"\ntipo = \"decimal\"\nformato = \"binario\"\nescala = "
+                        "11\nbytes = 4\ndesplazamiento = 1\n");
+    llenar("d.dat", "d.toml", 3, "registro,estado,d\n0,ocupado,-0.00000065536\n1,ocupado,0.00000000001\n");
+    const std::string antes = bytes("d.dat");
+    const auto mismo = directo({"sql", "d.dat", "--esquema", "d.toml", "UPDATE d SET d = d"});
+    EXPECT_EQ(mismo.errores, "");
+    EXPECT_EQ(mismo.salida, "2 filas cambiadas\n");
+    EXPECT_EQ(bytes("d.dat"), antes);
+    const auto otro = directo(
+        {"sql", "d.dat", "--esquema", "d.toml", "UPDATE d SET d = 2.5e-10 WHERE registro = 1; UPDATE d SET d = d * 2"});
+    EXPECT_EQ(otro.errores, "");
+    EXPECT_EQ(otro.estado, 0);
+    EXPECT_EQ(directo({"listar", "d.dat", "--esquema", "d.toml", "--formato", "csv"}).salida,
+              "registro,estado,d\n0,ocupado,-0.00000131072\n1,ocupado,0.00000000050\n");
+}
+
 // The slot another program holds fails the statement that would write it,
 // naming it, and nothing is written; other slots are written as ever, and
 // the search for a free slot passes it by.

@@ -105,6 +105,15 @@ std::optional<std::string> escribir_valor(const campo& c, sqlite3_value* v, unsi
         if (std::isinf(r)) {
             return escribir_texto(c, r < 0 ? "-inf" : "inf", registro);
         }
+        if (c.tipo == tipo_campo::decimal && std::isfinite(r)) {
+            // A decimal takes digits, no exponent: the same shortest digits
+            // without one (-6.5536e-07 as -0.00000065536), at most the 309
+            // of the largest real or the 2 + 323 + 17 of the smallest.
+            std::array<char, 352> fijas{};
+            const char* fin = std::to_chars(fijas.data(), fijas.data() + fijas.size(), r, std::chars_format::fixed).ptr;
+            return escribir_texto(c, std::string_view(fijas.data(), static_cast<std::size_t>(fin - fijas.data())),
+                                  registro);
+        }
         return escrito(std::to_chars(cifras.data(), cifras.data() + cifras.size(), r).ptr);
     }
     case SQLITE_BLOB:
