@@ -3,14 +3,17 @@
 // status byte, the benchmark's of every type, or one of up to five fields
 // of any type and option, catalogo.hpp, with bytes no field describes
 // between them and after the last), a listing's format and whether SQLite
-// is tried too; the rest are the file's slots.
+// and SQL are tried too; the rest are the file's slots.
 //
 // When verificar accepts the file, its listing (CSV, JSON Lines, CSV with
 // ';' or with a tab) imported into a file of empty slots lists the same
 // again and passes verificar; imported back over the file itself
 // (--reemplazar) it leaves every byte as it was, those no field describes
 // included. exportar --sqlite writes each slot's values as the listing shows
-// them, in each field's column type. Through a PostgreSQL server of the
+// them, in each field's column type. directo sql over the file in place:
+// every column set to itself (UPDATE) leaves every byte as it was, and the
+// rows copied into a file of empty slots (INSERT INTO ... SELECT *) list the
+// same and pass verificar. Through a PostgreSQL server of the
 // target's own (when one can be started here), exportar --postgres then
 // importar --postgres gives a file of empty slots that lists the same and
 // passes verificar, and back over the file itself keeps every byte (but a
@@ -286,6 +289,99 @@ void sqlite_holds_the_listing(const formato_elegido& f, const std::string& origi
     exigir(sqlite3_step(s.get()) == SQLITE_DONE, "no row for an empty slot", detalle);
 }
 
+// ---------------------------------------------------------------- SQL over the file
+
+// Whether a slot of the file holds a decimal whose text `es` picks.
+bool con_decimal(const comando::esquema& e, const std::string& original, bool (*es)(const std::string& texto)) {
+    const auto tamano = static_cast<std::size_t>(e.tamano);
+    for (std::size_t i = 0; i < original.size() / tamano; ++i) {
+        const auto* registro = reinterpret_cast<const unsigned char*>(original.data() + i * tamano);
+        for (const comando::campo& c : e.campos) {
+            std::string texto;
+            if (c.tipo == comando::tipo_campo::decimal && comando::agregar_texto(texto, c, registro) && es(texto)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// -0 (a packed or digit decimal's): PostgreSQL's numeric and SQLite's
+// NUMERIC have no negative zero.
+bool menos_cero(const std::string& texto) {
+    return texto.starts_with("-") && texto.find_first_not_of("-0.") == std::string::npos;
+}
+
+// -0, or more than 15 significant digits, which SQLite's NUMERIC may hold
+// as a real, rounded.
+bool no_cabe_en_numeric(const std::string& texto) {
+    const std::size_t desde = texto.find_first_not_of("-0.");
+    std::string cifras;
+    for (std::size_t i = desde == std::string::npos ? texto.size() : desde; i < texto.size(); ++i) {
+        cifras += texto[i] == '.' ? "" : std::string(1, texto[i]);
+    }
+    if (texto.find('.') != std::string::npos) {
+        cifras.erase(cifras.find_last_not_of('0') + 1);
+    }
+    return menos_cero(texto) || cifras.size() > 15;
+}
+
+// "a", "b": a SQL identifier.
+std::string entre_comillas(const std::string& nombre) {
+    std::string s = "\"";
+    for (const char c : nombre) {
+        s += c == '"' ? std::string("\"\"") : std::string(1, c);
+    }
+    return s + "\"";
+}
+
+// directo sql over the file in place: every column set to itself leaves
+// every byte as it was; and the rows copied into a file of empty slots
+// (INSERT INTO ... SELECT *) give a file that lists the same and passes
+// verificar. A decimal column holds what SQLite's NUMERIC affinity makes of
+// the digits (as the exported table does): a decimal it cannot hold exactly
+// is written back as that column holds it, so such files are left out.
+void sql_keeps_the_file(const formato_elegido& f, const std::string& original, const std::string& detalle) {
+    if (con_decimal(*f.e, original, no_cabe_en_numeric)) {
+        return;
+    }
+    const fs::path datos = carpeta() / "datos.dat";
+    const fs::path vacio = carpeta() / "vacio.dat";
+    const comando::esquema& e = *f.e;
+    const bool con_estado = e.estado == comando::estado_registro::byte;
+    std::string columnas = con_estado ? "estado = estado" : "";
+    for (const comando::campo& c : e.campos) {
+        columnas += (columnas.empty() ? "" : ", ") + entre_comillas(c.nombre) + " = " + entre_comillas(c.nombre);
+    }
+    escribir(datos, original);
+    const corrida u = correr(comando::preparar_sql, sobre(datos, f.ruta), {"UPDATE datos SET " + columnas});
+    if (u.estado != comando::exito && de_una_forma(e, u.avisos)) {
+        return;
+    }
+    exigir(u.estado == comando::exito, "every column set to itself is taken", detalle + corrida_dicha(u));
+    exigir(leer(datos) == original, "every column set to itself leaves every byte as it was",
+           detalle + "\nthen " + hexadecimal(leer(datos)));
+
+    escribir(vacio, std::string(original.size(), '\0'));
+    comando::comunes dos;
+    const std::string copia = std::string("INSERT ") + (con_estado ? "" : "OR REPLACE ") + "INTO b SELECT * FROM a";
+    const corrida i = correr(
+        comando::preparar_sql, dos,
+        {"--tabla", "a=" + datos.string() + ":" + f.ruta, "--tabla", "b=" + vacio.string() + ":" + f.ruta, copia});
+    if (i.estado != comando::exito && de_una_forma(e, i.avisos)) {
+        return;
+    }
+    exigir(i.estado == comando::exito, "the rows copied by SQL into empty slots are taken", detalle + corrida_dicha(i));
+    exigir(correr(comando::preparar_verificar, sobre(vacio, f.ruta), {}).estado == comando::exito,
+           "the rows copied by SQL into empty slots pass verificar", detalle);
+    const std::vector<std::string> csv = {"--formato", "csv"};
+    const corrida antes = correr(comando::preparar_listar, sobre(datos, f.ruta), csv);
+    const corrida despues = correr(comando::preparar_listar, sobre(vacio, f.ruta), csv);
+    exigir(antes.estado == comando::exito && despues.estado == comando::exito && antes.salida == despues.salida,
+           "the rows copied by SQL into empty slots list as the file did",
+           detalle + "\nfile:\n" + antes.salida + "\nthen:\n" + corrida_dicha(despues));
+}
+
 // ---------------------------------------------------------------- PostgreSQL
 
 // A watch on the server: a shell of its own session that waits for the end
@@ -336,30 +432,12 @@ const std::optional<std::string>& postgres() {
     return conexion;
 }
 
-// Whether a slot of the file holds a packed or digit decimal of -0, which
-// PostgreSQL's numeric, with no negative zero, gives back as 0.
-bool con_menos_cero(const comando::esquema& e, const std::string& original) {
-    const auto tamano = static_cast<std::size_t>(e.tamano);
-    for (std::size_t i = 0; i < original.size() / tamano; ++i) {
-        const auto* registro = reinterpret_cast<const unsigned char*>(original.data() + i * tamano);
-        for (const comando::campo& c : e.campos) {
-            std::string texto;
-            if (c.tipo == comando::tipo_campo::decimal && c.formato != comando::formato_decimal::binario &&
-                comando::agregar_texto(texto, c, registro) && texto.starts_with("-") &&
-                texto.find_first_not_of("-0.") == std::string::npos) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
 // exportar --postgres, then importar --postgres into a file of empty slots
 // (which lists as the file does and passes verificar) and back over the
 // file itself (which keeps every byte).
 void postgres_holds_the_file(const formato_elegido& f, const std::string& original, const std::string& detalle) {
     const std::optional<std::string>& conexion = postgres();
-    if (!conexion || con_menos_cero(*f.e, original)) {
+    if (!conexion || con_decimal(*f.e, original, menos_cero)) {
         return;
     }
     const fs::path datos = carpeta() / "datos.dat";
@@ -406,7 +484,8 @@ void postgres_holds_the_file(const formato_elegido& f, const std::string& origin
 
 // The first byte picks the layout (bits 0 and 1: the three of the project,
 // or one of fields picked by the bytes that follow), the listing's format
-// (bits 2 and 3), whether the file goes to SQLite too (bit 4) and to
+// (bits 2 and 3), whether the file goes to SQLite and through SQL in place
+// too (bit 4) and to
 // PostgreSQL and back (bits 5 to 7: one input in eight, for a server
 // takes ten times as long).
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t largo) {
@@ -453,6 +532,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
     listing_comes_back(formas[(datos[0] >> 2U) & 3U], f, original, detalle);
     if ((datos[0] & 0x10U) != 0) {
         sqlite_holds_the_listing(f, original, detalle);
+        sql_keeps_the_file(f, original, detalle);
     }
     if ((datos[0] & 0xe0U) == 0xe0U) {
         postgres_holds_the_file(f, original, detalle);
