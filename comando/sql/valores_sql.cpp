@@ -97,6 +97,10 @@ std::optional<std::string> escribir_valor(const campo& c, sqlite3_value* v, unsi
         if (c.tipo == tipo_campo::fecha) {
             return escribir_texto(c, "", registro);
         }
+        // SQLite holds no NaN: a real's NaN is its NULL, which set back keeps it.
+        if (std::string nan; c.tipo == tipo_campo::real && agregar_texto(nan, c, registro) && nan == "nan") {
+            return std::nullopt;
+        }
         return "campo " + c.nombre + ": NULL no es un valor de este campo";
     case SQLITE_INTEGER:
         return escrito(std::to_chars(cifras.data(), cifras.data() + cifras.size(), sqlite3_value_int64(v)).ptr);

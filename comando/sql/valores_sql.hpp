@@ -45,8 +45,9 @@ std::optional<std::string> dar_valor(sqlite3_context* ctx, const campo& c, const
 // writes the same value read from a CSV: an integer by its digits, a real by
 // the shortest text that reads back to it (inf, -inf), a text as it is, a blob
 // in hexadecimal for a bytes field and as its bytes for any other. NULL is no
-// date for a date, and no value for any other field. The problem, "campo
-// NOMBRE: ...", or nothing.
+// date for a date, a real's NaN where `registro` holds one (SQLite has no
+// NaN), and no value for any other field. The problem, "campo NOMBRE: ...",
+// or nothing.
 std::optional<std::string> escribir_valor(const campo& c, sqlite3_value* v, unsigned char* registro);
 
 // The bytes of the value's text (empty for NULL, or when there is no
