@@ -291,14 +291,15 @@ void sqlite_holds_the_listing(const formato_elegido& f, const std::string& origi
 
 // ---------------------------------------------------------------- SQL over the file
 
-// Whether a slot of the file holds a decimal whose text `es` picks.
-bool con_decimal(const comando::esquema& e, const std::string& original, bool (*es)(const std::string& texto)) {
+// Whether a slot of the file holds a value whose field and text `es` picks.
+bool con_valor(const comando::esquema& e, const std::string& original,
+               bool (*es)(const comando::campo& c, const std::string& texto)) {
     const auto tamano = static_cast<std::size_t>(e.tamano);
     for (std::size_t i = 0; i < original.size() / tamano; ++i) {
         const auto* registro = reinterpret_cast<const unsigned char*>(original.data() + i * tamano);
         for (const comando::campo& c : e.campos) {
             std::string texto;
-            if (c.tipo == comando::tipo_campo::decimal && comando::agregar_texto(texto, c, registro) && es(texto)) {
+            if (comando::agregar_texto(texto, c, registro) && es(c, texto)) {
                 return true;
             }
         }
@@ -306,15 +307,19 @@ bool con_decimal(const comando::esquema& e, const std::string& original, bool (*
     return false;
 }
 
-// -0 (a packed or digit decimal's): PostgreSQL's numeric and SQLite's
-// NUMERIC have no negative zero.
-bool menos_cero(const std::string& texto) {
-    return texto.starts_with("-") && texto.find_first_not_of("-0.") == std::string::npos;
+// A decimal of -0 (a packed or digit decimal's): PostgreSQL's numeric and
+// SQLite's NUMERIC have no negative zero.
+bool menos_cero(const comando::campo& c, const std::string& texto) {
+    return c.tipo == comando::tipo_campo::decimal && texto.starts_with("-") &&
+           texto.find_first_not_of("-0.") == std::string::npos;
 }
 
-// -0, or more than 15 significant digits, which SQLite's NUMERIC may hold
-// as a real, rounded.
-bool no_cabe_en_numeric(const std::string& texto) {
+// A decimal of -0, or of more than 15 significant digits, which SQLite's
+// NUMERIC may hold as a real, rounded.
+bool no_cabe_en_numeric(const comando::campo& c, const std::string& texto) {
+    if (c.tipo != comando::tipo_campo::decimal) {
+        return false;
+    }
     const std::size_t desde = texto.find_first_not_of("-0.");
     std::string cifras;
     for (std::size_t i = desde == std::string::npos ? texto.size() : desde; i < texto.size(); ++i) {
@@ -323,7 +328,12 @@ bool no_cabe_en_numeric(const std::string& texto) {
     if (texto.find('.') != std::string::npos) {
         cifras.erase(cifras.find_last_not_of('0') + 1);
     }
-    return menos_cero(texto) || cifras.size() > 15;
+    return menos_cero(c, texto) || cifras.size() > 15;
+}
+
+// A real's NaN: NULL in SQLite, which no empty slot takes.
+bool nan_real(const comando::campo& c, const std::string& texto) {
+    return c.tipo == comando::tipo_campo::real && texto == "nan";
 }
 
 // "a", "b": a SQL identifier.
@@ -340,9 +350,10 @@ std::string entre_comillas(const std::string& nombre) {
 // (INSERT INTO ... SELECT *) give a file that lists the same and passes
 // verificar. A decimal column holds what SQLite's NUMERIC affinity makes of
 // the digits (as the exported table does): a decimal it cannot hold exactly
-// is written back as that column holds it, so such files are left out.
+// is written back as that column holds it, so such files are left out; and
+// a real's NaN, NULL in SQLite, is copied into no empty slot.
 void sql_keeps_the_file(const formato_elegido& f, const std::string& original, const std::string& detalle) {
-    if (con_decimal(*f.e, original, no_cabe_en_numeric)) {
+    if (con_valor(*f.e, original, no_cabe_en_numeric)) {
         return;
     }
     const fs::path datos = carpeta() / "datos.dat";
@@ -362,6 +373,9 @@ void sql_keeps_the_file(const formato_elegido& f, const std::string& original, c
     exigir(leer(datos) == original, "every column set to itself leaves every byte as it was",
            detalle + "\nthen " + hexadecimal(leer(datos)));
 
+    if (con_valor(e, original, nan_real)) {
+        return;
+    }
     escribir(vacio, std::string(original.size(), '\0'));
     comando::comunes dos;
     const std::string copia = std::string("INSERT ") + (con_estado ? "" : "OR REPLACE ") + "INTO b SELECT * FROM a";
@@ -437,7 +451,7 @@ const std::optional<std::string>& postgres() {
 // file itself (which keeps every byte).
 void postgres_holds_the_file(const formato_elegido& f, const std::string& original, const std::string& detalle) {
     const std::optional<std::string>& conexion = postgres();
-    if (!conexion || con_decimal(*f.e, original, menos_cero)) {
+    if (!conexion || con_valor(*f.e, original, menos_cero)) {
         return;
     }
     const fs::path datos = carpeta() / "datos.dat";
