@@ -246,6 +246,33 @@ void llenar(formulario& f, const esquema& e, bool vacio, std::string& problema) 
     }
 }
 
+struct problema_campo {
+    std::size_t campo;
+    std::string mensaje;
+};
+
+// The form's fields into `nuevo`, the slot as read: those changed as
+// importar takes them; those left as they were keep their bytes, even when
+// they hold no value, but an empty slot's (`vacio`) take the zero bytes its
+// form showed, which must then hold a value (a packed decimal's do not).
+std::optional<problema_campo> poner_campos(const esquema& e, const formulario& f, bool vacio,
+                                           std::vector<unsigned char>& nuevo) {
+    for (std::size_t i = 0; i < e.campos.size(); ++i) {
+        const campo& c = e.campos[i];
+        if (f.campos[i].texto != f.iniciales[i]) {
+            if (std::string problema = guardar_campo(c, f.campos[i].texto, nuevo.data()); !problema.empty()) {
+                return problema_campo{i, std::move(problema)};
+            }
+        } else if (vacio) {
+            std::fill_n(nuevo.begin() + c.desplazamiento, c.largo, 0);
+            if (const std::optional<std::string> razon = revisar(c, nuevo.data())) {
+                return problema_campo{i, *razon + " (escriba un valor)"};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 bool editor::abrir(std::int32_t indice) {
@@ -364,29 +391,10 @@ bool editor::grabar() {
     // An empty slot's form showed the values of zero bytes, not the bytes a
     // record emptied by its status byte may have left in the slot.
     const bool vacio = f.al_final || (con_estado_ && f.leido[0] == directo::estado::vacio);
-    for (std::size_t i = 0; i < esquema_.campos.size(); ++i) {
-        const campo& c = esquema_.campos[i];
-        if (f.campos[i].texto == f.iniciales[i]) {
-            // A field left as it was keeps its bytes, even when they hold no
-            // value; an empty slot's, the zero bytes its form showed.
-            if (vacio) {
-                std::fill_n(nuevo.begin() + c.desplazamiento, c.largo, 0);
-                // Zero bytes that hold no value (a packed decimal's) would
-                // make a record the check refuses: the form must give one.
-                if (const std::optional<std::string> razon = revisar(c, nuevo.data())) {
-                    mensaje_ = *razon + " (escriba un valor)";
-                    f.actual = i;
-                    return false;
-                }
-            }
-            continue;
-        }
-        const std::string problema = guardar_campo(c, f.campos[i].texto, nuevo.data());
-        if (!problema.empty()) {
-            mensaje_ = problema;
-            f.actual = i;
-            return false;
-        }
+    if (std::optional<problema_campo> p = poner_campos(esquema_, f, vacio, nuevo)) {
+        mensaje_ = std::move(p->mensaje);
+        f.actual = p->campo;
+        return false;
     }
     if (con_estado_ && nuevo[0] == directo::estado::vacio) {
         nuevo[0] = directo::estado::ocupado;
