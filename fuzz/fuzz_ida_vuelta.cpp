@@ -366,8 +366,9 @@ void sql_keeps_the_file(const formato_elegido& f, const std::string& original, c
     }
     escribir(datos, original);
     const corrida u = correr(comando::preparar_sql, sobre(datos, f.ruta), {"UPDATE datos SET " + columnas});
-    if (u.estado != comando::exito && de_una_forma(e, u.avisos)) {
-        return;
+    if (u.estado != comando::exito &&
+        (de_una_forma(e, u.avisos) || u.avisos.find("INTEGER de SQLite") != std::string::npos)) {
+        return; // an unsigned integer past 2^63 - 1 is refused, as said, as exportar --sqlite refuses it
     }
     exigir(u.estado == comando::exito, "every column set to itself is taken", detalle + corrida_dicha(u));
     exigir(leer(datos) == original, "every column set to itself leaves every byte as it was",
