@@ -365,6 +365,9 @@ void sql_keeps_the_file(const formato_elegido& f, const std::string& original, c
     for (const comando::campo& c : e.campos) {
         columnas += (columnas.empty() ? "" : ", ") + entre_comillas(c.nombre) + " = " + entre_comillas(c.nombre);
     }
+    if (columnas.empty()) {
+        return; // no column to set: a layout of no fields and no status byte
+    }
     escribir(datos, original);
     const corrida u = correr(comando::preparar_sql, sobre(datos, f.ruta), {"UPDATE datos SET " + columnas});
     if (u.estado != comando::exito &&
