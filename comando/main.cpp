@@ -5,7 +5,8 @@
 #include "fallo.hpp"
 #include "terminal.hpp"
 
-#include <directo/archivo.hpp>
+#include <directo/resultado.hpp>
+#include <directo/salidas.hpp>
 
 #include <CLI/CLI.hpp>
 
@@ -83,7 +84,7 @@ int salida_perdida() {
 // "directo: salida estandar: RAZON", and the exit status: a refusal at least.
 int informar_salida(int error, int estado) {
     // EBADF: the caller closed it, and the stand-in of tapar_cerrados refused the write.
-    una_linea("salida estandar: " + (error == EBADF ? std::string("esta cerrada") : razon_sistema(error)));
+    una_linea("salida estandar: " + (error == EBADF ? std::string("esta cerrada") : directo::razon_sistema(error)));
     return estado == exito ? rechazo : estado;
 }
 

@@ -126,6 +126,24 @@ campo_elegido elegir_campo(const unsigned char* eleccion, const std::string& nom
     return {s, largo};
 }
 
+clase_campo clase_de(const comando::campo& c) {
+    static constexpr std::array<std::pair<std::string_view, clase_campo>, 7> clases = {{
+        {"entero", clase_campo::entero},
+        {"real", clase_campo::real},
+        {"decimal", clase_campo::decimal},
+        {"fecha", clase_campo::fecha},
+        {"logico", clase_campo::logico},
+        {"bytes", clase_campo::bytes},
+        {"texto", clase_campo::texto},
+    }};
+    for (const auto& [nombre, clase] : clases) {
+        if (c.tipo != nullptr && c.tipo->nombre == nombre) {
+            return clase;
+        }
+    }
+    return clase_campo::otra;
+}
+
 std::shared_ptr<const comando::esquema> esquema_de_texto(const std::string& texto) {
     static std::map<std::string, std::shared_ptr<const comando::esquema>> leidos;
     if (const auto hallado = leidos.find(texto); hallado != leidos.end()) {

@@ -11,6 +11,11 @@
 #include <memory>
 #include <string>
 
+// A field's type by the name a layout gives it: each target checks what is
+// each type's own.
+enum class clase_campo { entero, real, decimal, fecha, logico, bytes, texto, otra };
+clase_campo clase_de(const comando::campo& c);
+
 // How many bytes pick a field.
 inline constexpr std::size_t bytes_de_eleccion = 3;
 

@@ -9,6 +9,7 @@
 // repeticiones = N.
 #include "archivos.hpp"
 #include "captura.hpp"
+#include "catalogo.hpp"
 #include "esquema.hpp"
 #include "fallo.hpp"
 
@@ -60,23 +61,22 @@ void refusal_names_a_line(const comando::fallo& f, const std::string& ruta, cons
 }
 
 void type_options_in_range(const comando::campo& c) {
-    using comando::tipo_campo;
     const auto en = [](std::int32_t v, std::initializer_list<std::int32_t> l) {
         return std::find(l.begin(), l.end(), v) != l.end();
     };
-    switch (c.tipo) {
-    case tipo_campo::entero:
+    switch (clase_de(c)) {
+    case clase_campo::entero:
         exigir(en(c.largo, {1, 2, 4, 8}), "an integer of 1, 2, 4 or 8 bytes", c.nombre);
         break;
-    case tipo_campo::real:
+    case clase_campo::real:
         exigir(en(c.largo, {4, 8}), "a real of 4 or 8 bytes", c.nombre);
         break;
-    case tipo_campo::decimal:
+    case clase_campo::decimal:
         exigir(c.escala >= 0 && c.escala <= 30, "a decimal's scale from 0 to 30", c.nombre);
         exigir(c.formato != comando::formato_decimal::binario || en(c.largo, {1, 2, 4, 8}),
                "a binary decimal of 1, 2, 4 or 8 bytes", c.nombre);
         break;
-    case tipo_campo::fecha: {
+    case clase_campo::fecha: {
         if (c.patron.empty()) {
             exigir(en(c.largo, {4, 8}), "a unix date of 4 or 8 bytes", c.nombre);
             break;
@@ -96,15 +96,17 @@ void type_options_in_range(const comando::campo& c) {
         }
         break;
     }
-    case tipo_campo::logico:
+    case clase_campo::logico:
         exigir(c.largo == 1 && c.verdadero != c.falso, "a flag is one byte with two values", c.nombre);
         break;
-    case tipo_campo::bytes:
+    case clase_campo::bytes:
         break;
-    case tipo_campo::texto:
+    case clase_campo::texto:
         exigir(c.relleno != comando::relleno_texto::espacios || !c.pagina || c.pagina->espacio() != 0,
                "a blank-padded text has a one-byte blank", c.nombre);
         break;
+    case clase_campo::otra:
+        break; // a type the catalog does not pick
     }
 }
 

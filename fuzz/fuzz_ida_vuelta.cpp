@@ -119,7 +119,7 @@ bool de_una_forma(const comando::esquema& e, const std::string& avisos) {
         const auto c = std::find_if(e.campos.begin(), e.campos.end(),
                                     [&](const comando::campo& x) { return resto.starts_with(x.nombre + ": "); });
         const std::string razon = c == e.campos.end() ? "" : resto.substr(c->nombre.size() + 2);
-        if (c == e.campos.end() || c->tipo != comando::tipo_campo::texto || !c->pagina || c->pagina->utf8() ||
+        if (c == e.campos.end() || clase_de(*c) != clase_campo::texto || !c->pagina || c->pagina->utf8() ||
             c->pagina->un_byte() ||
             !((razon.starts_with("texto de ") && razon.find(" bytes; caben ") != std::string::npos) ||
               razon.starts_with("una vez escrito "))) {
@@ -207,10 +207,10 @@ bool mismo_en_sqlite(const comando::campo& c, sqlite3_stmt* s, int columna, cons
         const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, columna));
         return std::string(t, static_cast<std::size_t>(sqlite3_column_bytes(s, columna)));
     };
-    switch (c.tipo) {
-    case comando::tipo_campo::entero:
+    switch (clase_de(c)) {
+    case clase_campo::entero:
         return tipo == SQLITE_INTEGER && std::to_string(sqlite3_column_int64(s, columna)) == texto;
-    case comando::tipo_campo::real:
+    case clase_campo::real:
         if (texto == "nan") {
             return tipo == SQLITE_NULL; // SQLite holds no NaN
         }
@@ -219,7 +219,7 @@ bool mismo_en_sqlite(const comando::campo& c, sqlite3_stmt* s, int columna, cons
                    static_cast<float>(sqlite3_column_double(s, columna)) == std::strtof(texto.c_str(), nullptr);
         }
         return tipo == SQLITE_FLOAT && sqlite3_column_double(s, columna) == std::strtod(texto.c_str(), nullptr);
-    case comando::tipo_campo::decimal: {
+    case clase_campo::decimal: {
         // NUMERIC affinity: an integer or a real when the text is one (a
         // real keeps 15 significant digits), else the text.
         // A number of more than 15 digits comes back rounded to them, as an
@@ -235,15 +235,17 @@ bool mismo_en_sqlite(const comando::campo& c, sqlite3_stmt* s, int columna, cons
         }
         return tipo == SQLITE_TEXT && como_texto() == texto;
     }
-    case comando::tipo_campo::fecha:
+    case clase_campo::fecha:
         return texto.empty() ? tipo == SQLITE_NULL : tipo == SQLITE_TEXT && como_texto() == texto;
-    case comando::tipo_campo::logico:
+    case clase_campo::logico:
         return tipo == SQLITE_INTEGER && sqlite3_column_int64(s, columna) == (texto == "true" ? 1 : 0);
-    case comando::tipo_campo::bytes:
+    case clase_campo::bytes:
         return tipo == SQLITE_BLOB && sqlite3_column_bytes(s, columna) == c.largo &&
                hexadecimal(sqlite3_column_blob(s, columna), static_cast<std::size_t>(c.largo)) == texto;
-    case comando::tipo_campo::texto:
+    case clase_campo::texto:
         return tipo == SQLITE_TEXT && como_texto() == texto;
+    case clase_campo::otra:
+        break;
     }
     return false;
 }
@@ -311,14 +313,14 @@ bool con_valor(const comando::esquema& e, const std::string& original,
 // A decimal of -0 (a packed or digit decimal's): PostgreSQL's numeric and
 // SQLite's NUMERIC have no negative zero.
 bool menos_cero(const comando::campo& c, const std::string& texto) {
-    return c.tipo == comando::tipo_campo::decimal && texto.starts_with("-") &&
+    return clase_de(c) == clase_campo::decimal && texto.starts_with("-") &&
            texto.find_first_not_of("-0.") == std::string::npos;
 }
 
 // A decimal of -0, or of more than 15 significant digits, which SQLite's
 // NUMERIC may hold as a real, rounded.
 bool no_cabe_en_numeric(const comando::campo& c, const std::string& texto) {
-    if (c.tipo != comando::tipo_campo::decimal) {
+    if (clase_de(c) != clase_campo::decimal) {
         return false;
     }
     const std::size_t desde = texto.find_first_not_of("-0.");
@@ -334,7 +336,7 @@ bool no_cabe_en_numeric(const comando::campo& c, const std::string& texto) {
 
 // A real's NaN: NULL in SQLite, which no empty slot takes.
 bool nan_real(const comando::campo& c, const std::string& texto) {
-    return c.tipo == comando::tipo_campo::real && texto == "nan";
+    return clase_de(c) == clase_campo::real && texto == "nan";
 }
 
 // "a", "b": a SQL identifier.
@@ -530,8 +532,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
         // may list with trailing blanks, which imported are padding (see
         // fuzz_valores, which checks such values).
         if (std::any_of(f.e->campos.begin(), f.e->campos.end(), [](const comando::campo& c) {
-                return c.tipo == comando::tipo_campo::texto && c.relleno == comando::relleno_texto::espacios &&
-                       c.pagina && !c.pagina->utf8() && !c.pagina->un_byte();
+                return clase_de(c) == clase_campo::texto && c.relleno == comando::relleno_texto::espacios && c.pagina &&
+                       !c.pagina->utf8() && !c.pagina->un_byte();
             })) {
             return 0;
         }

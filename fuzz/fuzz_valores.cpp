@@ -16,9 +16,10 @@
 // writes pass the check and show the text given (a blank-padded text less
 // its trailing blanks) or a text that writes the same bytes again; and a
 // value refused leaves the bytes as they were.
+#include "cadena_json.hpp"
 #include "captura.hpp"
 #include "catalogo.hpp"
-#include "filas.hpp"
+#include "fila_csv.hpp"
 #include "valores.hpp"
 
 #include <nlohmann/json.hpp>
@@ -54,6 +55,39 @@ bool utf8_valido(const std::string& s) {
     }
 }
 
+// A JSON value as the JSON Lines reader hands it to a field: a number as
+// written (`crudo`), a string by its text (held in `cadena`).
+class tal_como_vino final : public comando::origen_json {
+public:
+    explicit tal_como_vino(std::string crudo) : crudo_(std::move(crudo)) {}
+    std::string como_vino() const override { return crudo_; }
+
+private:
+    std::string crudo_;
+};
+
+comando::valor_json valor_de(const nlohmann::json& v, const std::string& crudo, const comando::origen_json& de,
+                             std::string& cadena) {
+    comando::valor_json j;
+    j.origen = &de;
+    if (v.is_string()) {
+        cadena = v.get<std::string>();
+        j.tipo = comando::valor_json::clase::cadena;
+        j.texto = cadena;
+    } else if (v.is_number()) {
+        j.tipo = comando::valor_json::clase::numero;
+        j.texto = crudo;
+    } else if (v.is_boolean()) {
+        j.tipo = comando::valor_json::clase::logico;
+        j.logico = v.get<bool>();
+    } else if (v.is_array()) {
+        j.tipo = comando::valor_json::clase::arreglo;
+    } else if (v.is_object()) {
+        j.tipo = comando::valor_json::clase::objeto;
+    }
+    return j;
+}
+
 // The value RFC 4180 writes for `t` with `separador`.
 std::string citado(const std::string& t, char separador) {
     if (t.find_first_of(std::string{separador, '"', '\r', '\n'}) == std::string::npos) {
@@ -73,7 +107,7 @@ std::string citado(const std::string& t, char separador) {
 // byte of ISO-2022) not read back the same: such a value is refused, named,
 // into an empty slot, and kept as it is when laid back over its own slot.
 bool de_una_forma(const campo& c, const std::string& problema) {
-    return c.tipo == comando::tipo_campo::texto && c.pagina && !c.pagina->utf8() && !c.pagina->un_byte() &&
+    return clase_de(c) == clase_campo::texto && c.pagina && !c.pagina->utf8() && !c.pagina->un_byte() &&
            ((problema.find(": texto de ") != std::string::npos &&
              problema.find(" bytes; caben ") != std::string::npos) ||
             problema.find(": una vez escrito ") != std::string::npos);
@@ -83,7 +117,7 @@ bool de_una_forma(const campo& c, const std::string& problema) {
 // shift sequence), so a blank-padded text lists with trailing blanks, which
 // imported are its padding.
 bool blancos_de_una_forma(const campo& c, const std::string& texto) {
-    return c.tipo == comando::tipo_campo::texto && c.relleno == comando::relleno_texto::espacios && c.pagina &&
+    return clase_de(c) == clase_campo::texto && c.relleno == comando::relleno_texto::espacios && c.pagina &&
            !c.pagina->utf8() && !c.pagina->un_byte() && texto.ends_with(' ');
 }
 
@@ -107,8 +141,8 @@ void listed_value(const comando::esquema& e, const campo& c, const bytes& regist
     exigir(mostrado || !aceptado, "a value that cannot be shown is one the check reports",
            detalle(c, registro.data(), ""));
     std::string json;
-    const bool en_json = comando::agregar_json(json, c, registro.data());
-    const bool texto_tal_cual = c.tipo == comando::tipo_campo::texto && (!c.pagina || c.pagina->utf8());
+    const bool en_json = comando::agregar_json(json, c, registro.data(), comando::agregar_cadena_json);
+    const bool texto_tal_cual = clase_de(c) == clase_campo::texto && (!c.pagina || c.pagina->utf8());
     exigir(en_json || !aceptado || (texto_tal_cual && !utf8_valido(texto)),
            "a value the check accepts has a JSON value (but a text that is not UTF-8)",
            detalle(c, registro.data(), texto));
@@ -137,8 +171,10 @@ void listed_value(const comando::esquema& e, const campo& c, const bytes& regist
         const nlohmann::json valor = nlohmann::json::parse(json, nullptr, false);
         exigir(!valor.is_discarded(), "a JSON value listed is JSON", json);
         bytes desde_json(registro.size(), 0);
+        const tal_como_vino de(json);
+        std::string cadena;
         const std::optional<std::string> mal_json =
-            comando::escribir_json(c, valor, desde_json.data(), valor.is_number() ? std::string_view(json) : "");
+            comando::escribir_json(c, valor_de(valor, json, de, cadena), desde_json.data());
         exigir(!mal_json, "a JSON value listed is taken back by importar",
                detalle(c, registro.data(), json) + ": " + mal_json.value_or(""));
         exigir(mismos_bytes(c, desde_json, vacio), "a JSON value writes the bytes its text writes",
@@ -163,12 +199,12 @@ void listed_value(const comando::esquema& e, const campo& c, const bytes& regist
     // SQLite: every value has one, but an unsigned integer past 2^63 - 1.
     std::string apoyo;
     const comando::valor_sql v = comando::valor_sqlite(c, registro.data(), apoyo);
-    const bool sin_signo_grande = c.tipo == comando::tipo_campo::entero && !c.signo && c.largo == 8 &&
+    const bool sin_signo_grande = clase_de(c) == clase_campo::entero && !c.signo && c.largo == 8 &&
                                   std::stoull(texto) > std::numeric_limits<std::int64_t>::max();
     exigir(v.tipo != comando::valor_sql::clase::ninguno || sin_signo_grande,
            "a value the check accepts has a SQLite value", detalle(c, registro.data(), texto));
-    const bool textual = c.tipo == comando::tipo_campo::decimal || c.tipo == comando::tipo_campo::fecha ||
-                         c.tipo == comando::tipo_campo::texto;
+    const bool textual =
+        clase_de(c) == clase_campo::decimal || clase_de(c) == clase_campo::fecha || clase_de(c) == clase_campo::texto;
     if (textual && v.tipo != comando::valor_sql::clase::nulo) {
         exigir(v.datos == texto, "a SQLite text or numeric is the value's text", detalle(c, registro.data(), texto));
     }
@@ -193,7 +229,7 @@ void given_value(const campo& c, const bytes& registro, const std::string& valor
     std::string texto;
     exigir(comando::agregar_texto(texto, c, vacio.data()), "a value importar takes can be shown",
            detalle(c, vacio.data(), valor));
-    if (c.tipo == comando::tipo_campo::texto) {
+    if (clase_de(c) == clase_campo::texto) {
         std::string esperado = valor;
         if (c.relleno == comando::relleno_texto::espacios) {
             esperado.erase(esperado.find_last_not_of(' ') + 1);

@@ -368,18 +368,19 @@ std::string slot_cliente(char estado, std::int32_t codigo, std::string_view apel
 }
 
 void entrada_desde(std::string_view texto) {
-    static const std::string archivo = [] {
-        std::string plantilla = (std::filesystem::temp_directory_path() / "directo-entrada-XXXXXX").string();
-        const int fd = mkstemp(plantilla.data());
-        if (fd >= 0) {
-            close(fd);
-        }
-        return plantilla;
-    }();
+    std::string archivo = (std::filesystem::temp_directory_path() / "directo-entrada-XXXXXX").string();
+    const int fd = mkstemp(archivo.data());
+    if (fd < 0) {
+        ADD_FAILURE() << "cannot make the file of standard input";
+        return;
+    }
+    close(fd);
     escribir_bytes(archivo, texto);
     if (std::freopen(archivo.c_str(), "r", stdin) == nullptr) {
         ADD_FAILURE() << "cannot redirect standard input";
     }
+    // Standard input holds the file open: its name is not needed any more.
+    std::filesystem::remove(archivo);
 }
 
 } // namespace soporte

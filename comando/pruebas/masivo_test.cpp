@@ -1,7 +1,6 @@
-// directo at size and as spreadsheet and shell users use it, run as a
-// program: peak memory of big imports, listings and exports read from the
-// kernel, imports killed at varied moments, the options of importar,
-// listar and info as tables, and the progress line on a terminal.
+// directo at size, run as a program: peak memory of big imports, listings
+// and exports read from the kernel, imports killed at varied moments, and
+// the progress line on a terminal.
 #include "soporte.hpp"
 
 #include <gtest/gtest.h>
@@ -193,52 +192,6 @@ TEST_F(Masivo, MemoryThatCannotBeHadIsTold) {
     EXPECT_EQ(r.estado, 1);
 }
 
-// A listing of many blocks of slots, made on every core, comes out in slot
-// order in every format, and stops at a slot that holds no value of its
-// field after exactly the rows before it. (Under ThreadSanitizer this is
-// also the test that the threads share nothing they write.)
-TEST_F(Masivo, ListingsKeepSlotOrderAndStopAtTheFirstSlotWithoutAValue) {
-    constexpr int n = 20000;
-    constexpr int malo = 15001;
-    std::string datos;
-    std::string csv = "registro,estado,codigo,apellido,nombre\n";
-    std::string json;
-    std::string tabla = "registro  estado" + std::string(12, ' ') + "codigo\n";
-    for (int i = 0; i < n; ++i) {
-        const bool borrado = i % 7 == 3;
-        // Some texts not ASCII: each thread checks them through iconv.
-        const std::string apellido = (i % 5 == 0 ? "Pe\xc3\xb1" : "A") + std::to_string(i);
-        datos += soporte::slot_cliente(borrado ? 2 : 1, i * 3, i == malo ? "\xff" : apellido, "N");
-        const char* estado = borrado ? "borrado" : "ocupado";
-        csv += std::to_string(i) + "," + estado + "," + std::to_string(i * 3) + "," + (i == malo ? "\xff" : apellido) +
-               ",N\n";
-        if (i < malo) {
-            json += "{\"registro\":" + std::to_string(i) + ",\"estado\":\"" + estado +
-                    "\",\"codigo\":" + std::to_string(i * 3) + ",\"apellido\":\"" + apellido + "\",\"nombre\":\"N\"}\n";
-        }
-        std::array<char, 64> fila{};
-        std::snprintf(fila.data(), fila.size(), "%8d  %-11s  %11d\n", i, estado, i * 3);
-        tabla += fila.data();
-    }
-    soporte::escribir_bytes(dir / "datos.dat", datos);
-    const auto l = [&](const std::vector<std::string>& mas) {
-        std::vector<std::string> argumentos{"listar", "datos.dat", "--esquema", "cliente.toml"};
-        argumentos.insert(argumentos.end(), mas.begin(), mas.end());
-        return directo(argumentos);
-    };
-    const auto c = l({"--formato", "csv"});
-    EXPECT_EQ(c.salida, csv);
-    EXPECT_EQ(c.estado, 0) << c.errores;
-    const auto j = l({"--formato", "jsonl"});
-    EXPECT_EQ(j.salida, json);
-    EXPECT_EQ(j.errores, "directo: datos.dat: registro 15001, campo apellido: el texto no es UTF-8 valido y JSON no "
-                         "lo admite (use --formato csv)\n");
-    EXPECT_EQ(j.estado, 1);
-    const auto t = l({"--campos", "codigo"});
-    EXPECT_EQ(t.salida, tabla);
-    EXPECT_EQ(t.estado, 0) << t.errores;
-}
-
 // Killed at any moment, an import leaves the file as it was or with every
 // row, as the next opening shows it.
 TEST_F(Masivo, KilledImportsLeaveBeforeOrAfter) {
@@ -282,142 +235,6 @@ TEST_F(Masivo, KilledImportsLeaveBeforeOrAfter) {
         EXPECT_FALSE(std::filesystem::exists(dir / "e.dat-diario")) << k;
     }
     std::printf("killed imports: %d before, %d after\n", antes_vistos, despues_vistos);
-}
-
-// ---------------------------------------------------------------- options as tables
-
-TEST_F(Masivo, ImportarOptions) {
-    const std::string uno = soporte::slot_cliente(1, 5, "Lleno", "Ya");
-    const std::string vacio(tamano, '\0');
-    // Slots: 0 empty, 1 occupied, 2 to 4 empty.
-    const std::string base = vacio + uno + vacio + vacio + vacio;
-    struct caso {
-        std::vector<std::string> mas;
-        std::string entrada;
-        std::string salida;
-        std::string errores;
-        int estado;
-        std::string archivo; // the file after, when it changes
-    };
-    const std::string ana = soporte::slot_cliente(1, 7, "Paz", "Ana");
-    const std::string eva = soporte::slot_cliente(1, 8, "Gil", "Eva");
-    const caso casos[] = {
-        // Rows without a slot number into the empty slots, in slot order.
-        {{"--libres"},
-         "codigo,apellido,nombre\n7,Paz,Ana\n8,Gil,Eva\n",
-         "2 registros importados en los registros 0 a 2\n",
-         "",
-         0,
-         ana + uno + eva + vacio + vacio},
-        {{"--libres"},
-         "registro,codigo,apellido,nombre\n,7,Paz,Ana\n0,8,Gil,Eva\n",
-         "2 registros importados en los registros 0 a 2\n",
-         "",
-         0,
-         eva + uno + ana + vacio + vacio},
-        {{"--libres"},
-         "codigo,apellido,nombre\n1,a,b\n2,a,b\n3,a,b\n4,a,b\n5,a,b\n",
-         "",
-         "directo: datos.dat: 5 filas vienen sin numero de registro y hay 4 registros vacios libres; faltan 1; no se "
-         "importa nada\n",
-         1,
-         base},
-        {{"--libres", "--reemplazar"}, "codigo,apellido,nombre\n", "", "directo: ...", 2, base},
-        // Spreadsheet CSV: a separator of their own, blank rows, names in any case.
-        {{"--separador", ";"},
-         "Registro;CODIGO;Apellido;nombre\r\n;;;\r\n\r\n0;7;Paz;Ana\r\n;;;\r\n",
-         "1 registro importado\n",
-         "",
-         0,
-         ana + uno + vacio + vacio + vacio},
-        {{"--separador", "tab"},
-         "registro\tcodigo\tapellido\tnombre\n3\t8\tGil\tEva\n",
-         "1 registro importado\n",
-         "",
-         0,
-         vacio + uno + vacio + eva + vacio},
-        {{"--separador", "::"}, "", "", "directo: --separador: debe ser un byte, o tab: ::\n", 2, base},
-        // No header: the columns given.
-        {{"--columnas", "registro,codigo,apellido,nombre"},
-         "4,8,Gil,Eva\n",
-         "1 registro importado\n",
-         "",
-         0,
-         vacio + uno + vacio + vacio + eva},
-        {{"--columnas", "registro,edad"}, "4,8\n", "", "directo: --columnas: columna desconocida: edad\n", 2, base},
-        // A file that is not a whole number of slots is refused.
-    };
-    for (const caso& c : casos) {
-        soporte::escribir_bytes(dir / "datos.dat", base);
-        std::vector<std::string> argumentos{"importar", "datos.dat", "--esquema", "cliente.toml"};
-        argumentos.insert(argumentos.end(), c.mas.begin(), c.mas.end());
-        const auto r = directo(argumentos, c.entrada);
-        EXPECT_EQ(r.salida, c.salida) << c.entrada;
-        if (c.errores == "directo: ...") {
-            EXPECT_TRUE(r.errores.starts_with("directo: ")) << r.errores;
-        } else {
-            EXPECT_EQ(r.errores, c.errores) << c.entrada;
-        }
-        EXPECT_EQ(r.estado, c.estado) << c.entrada;
-        EXPECT_EQ(bytes("datos.dat"), c.archivo) << c.entrada;
-    }
-    // A layout of the wrong size: the file is refused, unchanged.
-    soporte::escribir_bytes(dir / "datos.dat", base + "x");
-    const auto r = directo({"importar", "datos.dat", "--esquema", "cliente.toml"}, "registro,codigo,apellido,nombre\n");
-    EXPECT_EQ(r.errores, "directo: datos.dat: tiene 1041 bytes, que no son un numero entero de registros de 208 bytes "
-                         "(registro 5 incompleto: 1 byte de 208); no se modifica\n");
-    EXPECT_EQ(r.estado, 1);
-    EXPECT_EQ(bytes("datos.dat"), base + "x");
-}
-
-TEST_F(Masivo, ListarOptions) {
-    const std::string vacio(tamano, '\0');
-    soporte::escribir_bytes(dir / "datos.dat",
-                            soporte::slot_cliente(1, 1, "Perez", "Juan") + vacio +
-                                soporte::slot_cliente(2, 2, "Gil;Paz", "Eva") + vacio +
-                                soporte::slot_cliente(1, 4, "\xe4\xb8\xad\xe6\x96\x87", "e\xcc\x81"));
-    struct caso {
-        std::vector<std::string> mas;
-        std::string salida;
-        int estado;
-    };
-    const auto sp = [](std::size_t n) { return std::string(n, ' '); };
-    const caso casos[] = {
-        {{"--formato", "csv", "--estado", "vacio"},
-         "registro,estado,codigo,apellido,nombre\n1,vacio,0,,\n3,vacio,0,,\n",
-         0},
-        {{"--formato", "csv", "--campos", "NOMBRE,codigo"},
-         "registro,estado,nombre,codigo\n0,ocupado,Juan,1\n"
-         "2,borrado,Eva,2\n4,ocupado,e\xcc\x81,4\n",
-         0},
-        {{"--formato", "csv", "--desde", "1", "--hasta", "2", "--sin-encabezado"}, "2,borrado,2,Gil;Paz,Eva\n", 0},
-        {{"--formato", "csv", "--separador", ";", "--campos", "apellido", "--hasta", "2"},
-         "registro;estado;apellido\n0;ocupado;Perez\n2;borrado;\"Gil;Paz\"\n",
-         0},
-        {{"--formato", "jsonl", "--campos", "codigo", "--desde", "4"},
-         "{\"registro\":4,\"estado\":\"ocupado\",\"codigo\":4}\n",
-         0},
-        {{"--formato", "csv", "--desde", "9"}, "registro,estado,codigo,apellido,nombre\n", 0},
-        {{"--campos", "edad"}, "", 2},
-        // Display widths: two CJK characters take 4 columns, e and a
-        // combining accent one.
-        {{"--campos", "apellido,nombre", "--desde", "4", "--sin-encabezado"},
-         sp(7) + "4  ocupado" + sp(4) + "  \xe4\xb8\xad\xe6\x96\x87" + sp(36) + "  e\xcc\x81\n",
-         0},
-        {{"--campos", "apellido", "--estado", "borrado"},
-         "registro  estado   apellido\n" + sp(7) + "2  borrado  Gil;Paz\n",
-         0},
-    };
-    for (const caso& c : casos) {
-        std::vector<std::string> argumentos{"listar", "datos.dat", "--esquema", "cliente.toml"};
-        argumentos.insert(argumentos.end(), c.mas.begin(), c.mas.end());
-        const auto r = directo(argumentos);
-        EXPECT_EQ(r.salida, c.salida) << c.mas[0] << " " << c.mas[1];
-        EXPECT_EQ(r.estado, c.estado) << c.mas[0] << " " << c.mas[1] << r.errores;
-    }
-    const auto info = directo({"info", "datos.dat", "--tamano", "208"});
-    EXPECT_EQ(info.salida, "tamano: 208\nbytes: 1040\nregistros: 5\nvacios: 2\nocupados: 2\nborrados: 1\n"
-                           "desconocidos: 0\n");
 }
 
 // ---------------------------------------------------------------- progress

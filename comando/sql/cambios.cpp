@@ -39,7 +39,12 @@ constexpr std::size_t cola = 9;
 
 void derrame::escribir(std::uint64_t desde, const unsigned char* datos, std::size_t largo) {
     if (!archivo_) {
-        archivo_.emplace(temporal("sql"));
+        archivo_abierto nuevo;
+        std::string nombre;
+        if (const int error = crear_temporal(carpeta_temporal(), "sql", nuevo, &nombre); error != 0) {
+            throw fallo{rechazo, nombre + ": " + directo::razon_sistema(error)};
+        }
+        archivo_.emplace(std::move(nuevo));
     }
     for (std::size_t hecho = 0; hecho < largo;) {
         const ssize_t n = ::pwrite(archivo_->fd(), datos + hecho, largo - hecho, desplazamiento(desde + hecho));

@@ -1,7 +1,7 @@
 // The loadable extension: the virtual table `directo` for any program that
 // loads SQLite extensions, the sqlite3 shell among them (`.load directo`).
-#include "sql/sqlite.hpp"
-#include "sql/tabla.hpp"
+#include "sqlite.hpp"
+#include "tabla.hpp"
 
 #include <directo/archivo.hpp>
 

@@ -1,15 +1,15 @@
-#include "sql/tabla.hpp"
+#include "tabla.hpp"
 
+#include "bloqueos.hpp"
 #include "bloques.hpp"
-#include "castellano.hpp"
+#include "cambios.hpp"
 #include "espera.hpp"
 #include "fallo.hpp"
+#include "identificador.hpp"
+#include "palabras.hpp"
 #include "resultados.hpp"
-#include "sql/bloqueos.hpp"
-#include "sql/cambios.hpp"
-#include "sql/identificador.hpp"
-#include "sql/valores_sql.hpp"
 #include "valores.hpp"
+#include "valores_sql.hpp"
 
 #include <directo/archivo.hpp>
 
@@ -431,7 +431,7 @@ int bit_de(const tabla& t, sqlite3_index_info* info, int i) {
     return r.iColumn == 1 && t.con_estado() && r.op == SQLITE_INDEX_CONSTRAINT_EQ && binario ? 5 : -1;
 }
 
-// Comparisons of an integer field with a value, which the scan makes itself:
+// Comparisons of an integer field (one whose column is INTEGER) with a value, which the scan makes itself:
 // "column,operator;" each in idxStr, their values after the others. Not an
 // IN: SQLite would scan the table once for each of its values.
 void condiciones_de(const tabla& t, sqlite3_index_info* info, int argumento) {
@@ -442,7 +442,7 @@ void condiciones_de(const tabla& t, sqlite3_index_info* info, int argumento) {
             continue;
         }
         const campo& f = t.e.campos[static_cast<std::size_t>(r.iColumn - t.primer_campo)];
-        if (f.tipo == tipo_campo::entero || f.tipo == tipo_campo::logico) {
+        if (std::string_view(tipo_sqlite(f)) == "INTEGER") {
             info->aConstraintUsage[i].argvIndex = ++argumento;
             condiciones += std::to_string(r.iColumn);
             condiciones += ',';

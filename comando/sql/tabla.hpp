@@ -23,7 +23,7 @@
 
 #include "sqlite.hpp"
 
-#include "sql/definicion.hpp"
+#include "definicion.hpp"
 
 #include <cstdio>
 #include <string>

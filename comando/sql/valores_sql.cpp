@@ -2,9 +2,6 @@
 
 #include "valores.hpp"
 
-#include <array>
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 
 namespace comando::sql {
@@ -81,59 +78,31 @@ std::optional<std::string> dar_valor(sqlite3_context* ctx, const campo& c, const
 }
 
 std::optional<std::string> escribir_valor(const campo& c, sqlite3_value* v, unsigned char* registro) {
-    std::array<char, 32> cifras{};
-    const auto escrito = [&](char* fin) {
-        return escribir_texto(c, std::string_view(cifras.data(), static_cast<std::size_t>(fin - cifras.data())),
-                              registro);
-    };
-    // A value longer than any of the field's, refused by its length as
-    // importar refuses it.
-    const auto texto = [&](std::string_view valor) {
-        return valor.size() > largo_entrada(c) ? std::optional<std::string>(demasiado_largo(c))
-                                               : escribir_texto(c, valor, registro);
-    };
+    valor_sql valor;
     switch (sqlite3_value_type(v)) {
     case SQLITE_NULL:
-        if (c.tipo == tipo_campo::fecha) {
-            return escribir_texto(c, "", registro);
-        }
-        // SQLite holds no NaN: a real's NaN is its NULL, which set back keeps it.
-        if (std::string nan; c.tipo == tipo_campo::real && agregar_texto(nan, c, registro) && nan == "nan") {
-            return std::nullopt;
-        }
-        return "campo " + c.nombre + ": NULL no es un valor de este campo";
+        valor.tipo = valor_sql::clase::nulo;
+        break;
     case SQLITE_INTEGER:
-        return escrito(std::to_chars(cifras.data(), cifras.data() + cifras.size(), sqlite3_value_int64(v)).ptr);
-    case SQLITE_FLOAT: {
-        const double r = sqlite3_value_double(v);
-        if (std::isinf(r)) {
-            return escribir_texto(c, r < 0 ? "-inf" : "inf", registro);
-        }
-        if (c.tipo == tipo_campo::decimal && std::isfinite(r)) {
-            // A decimal takes digits, no exponent: the same shortest digits
-            // without one (-6.5536e-07 as -0.00000065536), at most the 309
-            // of the largest real or the 2 + 323 + 17 of the smallest.
-            std::array<char, 352> fijas{};
-            const char* fin = std::to_chars(fijas.data(), fijas.data() + fijas.size(), r, std::chars_format::fixed).ptr;
-            return escribir_texto(c, std::string_view(fijas.data(), static_cast<std::size_t>(fin - fijas.data())),
-                                  registro);
-        }
-        return escrito(std::to_chars(cifras.data(), cifras.data() + cifras.size(), r).ptr);
+        valor.tipo = valor_sql::clase::entero;
+        valor.entero = sqlite3_value_int64(v);
+        break;
+    case SQLITE_FLOAT:
+        valor.tipo = valor_sql::clase::real;
+        valor.real = sqlite3_value_double(v);
+        break;
+    case SQLITE_BLOB: {
+        // Its bytes asked for first, then their count, as SQLite has it.
+        const auto* bytes = static_cast<const char*>(sqlite3_value_blob(v));
+        valor.tipo = valor_sql::clase::blob;
+        valor.datos = std::string_view(bytes, static_cast<std::size_t>(sqlite3_value_bytes(v)));
+        break;
     }
-    case SQLITE_BLOB:
-        if (c.tipo == tipo_campo::bytes) {
-            if (2 * static_cast<std::size_t>(sqlite3_value_bytes(v)) > largo_entrada(c)) {
-                return demasiado_largo(c);
-            }
-            std::string hexadecimal;
-            agregar_hexadecimal(hexadecimal, sqlite3_value_blob(v), static_cast<std::size_t>(sqlite3_value_bytes(v)));
-            return texto(hexadecimal);
-        }
-        return texto(std::string_view(static_cast<const char*>(sqlite3_value_blob(v)),
-                                      static_cast<std::size_t>(sqlite3_value_bytes(v))));
     default:
-        return texto(texto_de(v));
+        valor.tipo = valor_sql::clase::texto;
+        valor.datos = texto_de(v);
     }
+    return escribir_sql(c, valor, registro);
 }
 
 std::string_view texto_de(sqlite3_value* v) {
@@ -142,14 +111,6 @@ std::string_view texto_de(sqlite3_value* v) {
         return {};
     }
     return {static_cast<const char*>(texto), static_cast<std::size_t>(sqlite3_value_bytes(v))};
-}
-
-void agregar_hexadecimal(std::string& salida, const void* bytes, std::size_t largo) {
-    // The listing's own writing of a bytes field of that length.
-    campo crudo;
-    crudo.tipo = tipo_campo::bytes;
-    crudo.largo = static_cast<std::int32_t>(largo);
-    (void)agregar_texto(salida, crudo, static_cast<const unsigned char*>(bytes));
 }
 
 } // namespace comando::sql

@@ -41,22 +41,14 @@ private:
 std::optional<std::string> dar_valor(sqlite3_context* ctx, const campo& c, const unsigned char* registro,
                                      std::string& apoyo, afinidad_numerica& numerico);
 
-// Writes the SQL value `v` into the field's bytes of `registro`, as importar
-// writes the same value read from a CSV: an integer by its digits, a real by
-// the shortest text that reads back to it (inf, -inf), a text as it is, a blob
-// in hexadecimal for a bytes field and as its bytes for any other. NULL is no
-// date for a date, a real's NaN where `registro` holds one (SQLite has no
-// NaN), and no value for any other field. The problem, "campo NOMBRE: ...",
-// or nothing.
+// Writes the SQL value `v` into the field's bytes of `registro` through the
+// field type's record (escribir_sql), as importar writes the same value read
+// from a CSV. The problem, "campo NOMBRE: ...", or nothing.
 std::optional<std::string> escribir_valor(const campo& c, sqlite3_value* v, unsigned char* registro);
 
 // The bytes of the value's text (empty for NULL, or when there is no
 // memory for it).
 std::string_view texto_de(sqlite3_value* v);
-
-// Appends `largo` bytes to `salida` in lowercase hexadecimal, as the listing
-// writes a bytes field.
-void agregar_hexadecimal(std::string& salida, const void* bytes, std::size_t largo);
 
 } // namespace comando::sql
 

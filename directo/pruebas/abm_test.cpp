@@ -49,7 +49,7 @@ corrida correr(const std::string& slots, const std::string& entrada, std::int32_
     soporte::escribir_bytes(ruta, slots);
     soporte::entrada_desde(entrada);
     CaptureStdout();
-    abmg_archivo(ruta.c_str(), cantidad, tamano, ingresar, mostrar, modo);
+    EXPECT_TRUE(abmg_archivo(ruta.c_str(), cantidad, tamano, ingresar, mostrar, modo));
     return {GetCapturedStdout(), soporte::leer_bytes(ruta)};
 }
 
@@ -140,13 +140,13 @@ TEST(Abm, MissingFileOrBadSizePrintsNothing) {
     soporte::directorio_temporal dir;
     soporte::entrada_desde("0\nS\n");
     CaptureStdout();
-    abmg_archivo((dir / "falta.dat").c_str(), 3, tamano, ingresar, mostrar);
+    EXPECT_FALSE(abmg_archivo((dir / "falta.dat").c_str(), 3, tamano, ingresar, mostrar));
     EXPECT_EQ(GetCapturedStdout(), "");
     EXPECT_FALSE(std::filesystem::exists(dir / "falta.dat"));
 
     soporte::escribir_bytes(dir / "hay.dat", vacio);
     CaptureStdout();
-    abmg_archivo((dir / "hay.dat").c_str(), 3, 0, ingresar, mostrar);
+    EXPECT_FALSE(abmg_archivo((dir / "hay.dat").c_str(), 3, 0, ingresar, mostrar));
     EXPECT_EQ(GetCapturedStdout(), "");
 }
 
@@ -203,7 +203,7 @@ TEST(Abm, SlotHeldElsewhereIsInUse) {
     ASSERT_EQ(bloquear_registro(1, tamano, otro), 1);
     soporte::entrada_desde("1\nS\n0\nx\nN\n");
     CaptureStdout();
-    abmg_archivo(ruta.c_str(), 3, tamano, ingresar, mostrar);
+    EXPECT_TRUE(abmg_archivo(ruta.c_str(), 3, tamano, ingresar, mostrar));
     EXPECT_EQ(GetCapturedStdout(), "Registro:\nRegistro en uso!\n" + continuar + "Registro:\n" + lei0 +
                                        "estado 0 dato []\nDato:\ngrabar_registro(): registro 0 grabado Ok!\n" +
                                        continuar);
@@ -237,7 +237,7 @@ TEST(Abm, AVisitHoldsItsSlotUntilDone) {
     libres.clear();
     soporte::entrada_desde("0\nx\nS\n1\nN\nN\n");
     CaptureStdout();
-    abmg_archivo(ruta.c_str(), 3, tamano, ingresar, mostrar_y_observar);
+    EXPECT_TRUE(abmg_archivo(ruta.c_str(), 3, tamano, ingresar, mostrar_y_observar));
     GetCapturedStdout();
     EXPECT_EQ(libres, (std::vector<int>{0, 1, 1, 0}));
     EXPECT_EQ(soporte::leer_bytes(ruta), slot(1, "x") + vacio + ocupado);
@@ -333,7 +333,7 @@ TEST(Abm, AFailedWriteNamesItsCause) {
         soporte::entrada_desde("1\nx\nN\n");
         CaptureStdout();
         testing::internal::CaptureStderr();
-        abmg_archivo(ruta.c_str(), 2, tamano, ingresar, mostrar);
+        EXPECT_TRUE(abmg_archivo(ruta.c_str(), 2, tamano, ingresar, mostrar)); // it ran: the write failed
         GetCapturedStdout();
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: no se pudo grabar el registro 1: " + c.razon + "\n");
         EXPECT_EQ(soporte::leer_bytes(ruta), ocupado + vacio);

@@ -69,7 +69,7 @@ resultado escribir_con_diario(const std::filesystem::path& ruta) {
         }
     }
     if (!r) {
-        d.deshacer();
+        EXPECT_TRUE(d.deshacer()) << "the writes undone";
         return r;
     }
     return d.confirmar();

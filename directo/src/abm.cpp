@@ -135,7 +135,8 @@ visita visitar(unsigned char* registro, unsigned char* anterior, std::int32_t in
         fin = atender(registro, {indice, anterior}, archivo, ingresar, mostrar, modo, f);
     }
     if (propio) {
-        archivo.desbloquear(indice);
+        // The visit is over either way; a lock not let go goes with the file.
+        (void)archivo.desbloquear(indice);
     }
     return fin;
 }

@@ -1,8 +1,8 @@
 // Opening a slot file for as long as it is held: the lock byte taken with
 // the file, a name that was replaced meanwhile opened again, and a journal
 // left by a killed bulk write dealt with before anything is read.
-#include "diario.hpp"
 #include "flujo.hpp"
+#include "formato_diario.hpp"
 #include "registros.hpp"
 
 #include <cerrno>

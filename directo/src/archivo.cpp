@@ -4,8 +4,8 @@
 // Each operation works at its slot's offset through the stream (flujo.cpp):
 // a write is one write call of exactly its bytes, made before its trace
 // line, so a reported write has reached the operating system.
-#include "diario.hpp"
 #include "flujo.hpp"
+#include "formato_diario.hpp"
 #include "registros.hpp"
 #include "traza.hpp"
 
@@ -187,42 +187,31 @@ resultado bloquear(flujo& f, std::int32_t tamano, std::int32_t indice, std::int3
 }
 
 // Written in blocks of the zero record's size (a block may end inside a
-// slot); each slot's trace line, when asked for, is printed once every byte
-// of it is written. After a failed block, each slot not yet wholly written
-// is tried on its own, as inicializar_registro does: a slot that fails
-// prints nothing, and the next is tried. The result is the first failure,
-// if any.
-resultado escribir_vacios(flujo& f, std::int32_t cantidad, std::int32_t tamano, std::int32_t& escritos, bool trazar) {
+// slot). After a failed block, each slot not yet wholly written is tried on
+// its own, as inicializar_registro does, and the next is tried after one
+// that fails. The result is the first failure, if any.
+resultado escribir_vacios(flujo& f, std::int32_t cantidad, std::int32_t tamano, std::int32_t& escritos) {
     // Slots whose offset lies past the largest one cannot be written at all.
     const auto alcanzables =
         static_cast<std::int32_t>(std::clamp<std::int64_t>(cantidad, 0, registros_alcanzables(tamano)));
     const std::int64_t total = std::int64_t{alcanzables} * tamano;
     std::int64_t hecho = 0;
-    std::int32_t siguiente = 0; // first slot whose line is not printed yet
     resultado primero = alcanzables < cantidad ? fuera : resultado{};
     while (hecho < total) {
         const auto bloque = static_cast<std::size_t>(std::min<std::int64_t>(total - hecho, cero.size()));
         std::int64_t hechos = 0;
         const resultado r = acceso::escribir_en(f, cero.data(), bloque, hecho, hechos);
         hecho += hechos;
-        for (; siguiente < alcanzables && (std::int64_t{siguiente} + 1) * tamano <= hecho; ++siguiente) {
-            if (trazar) {
-                traza_grabado(siguiente);
-            }
-        }
         if (!r) {
             primero = r;
             break;
         }
     }
-    escritos = siguiente;
-    for (; siguiente < alcanzables; ++siguiente) {
+    escritos = static_cast<std::int32_t>(hecho / tamano); // the slots wholly written
+    for (std::int32_t siguiente = escritos; siguiente < alcanzables; ++siguiente) {
         const std::int64_t desde = std::int64_t{siguiente} * tamano;
         std::int64_t hechos = 0;
         const resultado r = acceso::escribir_en(f, cero.data(), static_cast<std::size_t>(tamano), desde, hechos);
-        if (r && trazar) {
-            traza_grabado(siguiente);
-        }
         if (r) {
             ++escritos;
         } else {
@@ -292,7 +281,8 @@ std::int32_t grabar_registros(const void* registros, std::int32_t indice, std::i
         return 0;
     }
     std::int32_t escritos = 0;
-    interno::grabar_tramo(archivo, tamano, indice, cantidad, registros, &escritos);
+    // The count is the answer: fewer slots than asked for, with errno set, is the failure.
+    (void)interno::grabar_tramo(archivo, tamano, indice, cantidad, registros, &escritos);
     return escritos;
 }
 

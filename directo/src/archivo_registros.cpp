@@ -1,6 +1,6 @@
 // archivo_registros: an open slot file that knows its slot size and count.
-#include "diario.hpp"
 #include "flujo.hpp"
+#include "formato_diario.hpp"
 #include "registros.hpp"
 
 #include <cerrno>
@@ -89,9 +89,11 @@ resultado archivo_registros::grabar_o_reponer(std::int32_t indice, const void* n
     if (!r && escritos > 0) {
         // Only the part that arrived is written back: the rest of the slot
         // still holds its earlier bytes.
+        // The write's own result is the one returned; should the writing
+        // back fail too, the slot may be torn, as the header says.
         std::int64_t repuestos = 0;
-        interno::acceso::escribir_en(flujo_, anterior, static_cast<std::size_t>(escritos),
-                                     interno::desplazamiento(indice, tamano_), repuestos);
+        (void)interno::acceso::escribir_en(flujo_, anterior, static_cast<std::size_t>(escritos),
+                                           interno::desplazamiento(indice, tamano_), repuestos);
     }
     return r;
 }

@@ -1,6 +1,6 @@
 // The library's own notices: one line each, on standard error unless the
 // program says otherwise.
-#include "diario.hpp"
+#include "formato_diario.hpp"
 
 #include <array>
 #include <cstdio>

@@ -228,7 +228,7 @@ resultado crear_por_renombre(const char* nombre, std::int32_t cantidad, std::int
         return r;
     }
     std::int32_t escritos = 0;
-    r = escribir_vacios(nuevo, cantidad, tamano, escritos, false);
+    r = escribir_vacios(nuevo, cantidad, tamano, escritos);
     if (r) {
         r = acceso::sincronizar(nuevo);
     }

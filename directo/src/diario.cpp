@@ -1,6 +1,6 @@
 // The rollback journal of bulk writes, as its writer makes it (the format:
 // diario.hpp; putting a dead writer's journal back: reposicion.cpp).
-#include "diario.hpp"
+#include "formato_diario.hpp"
 #include "registros.hpp"
 
 #include <algorithm>
@@ -88,7 +88,7 @@ diario::diario(diario&& otro) noexcept
 diario& diario::operator=(diario&& otro) noexcept {
     if (this != &otro) {
         if (activo()) {
-            deshacer();
+            (void)deshacer(); // nothing to tell a failure to: the next opening puts the bytes back
         }
         archivo_ = std::move(otro.archivo_);
         datos_ = std::exchange(otro.datos_, nullptr);
@@ -108,7 +108,7 @@ diario& diario::operator=(diario&& otro) noexcept {
 
 diario::~diario() {
     if (activo()) {
-        deshacer(); // nothing to tell a failure to: the next opening puts the bytes back
+        (void)deshacer(); // nothing to tell a failure to: the next opening puts the bytes back
     }
 }
 

@@ -50,9 +50,9 @@ resultado inicializar(flujo& f, std::int32_t tamano, std::int32_t indice);
 resultado bloquear(flujo& f, std::int32_t tamano, std::int32_t indice, std::int32_t cantidad, short tipo);
 
 // Writes the empty slots 0 .. cantidad - 1 of an empty file (see
-// archivo.cpp), printing each slot's trace line when `trazar`. `escritos`
-// counts the slots wholly written.
-resultado escribir_vacios(flujo& f, std::int32_t cantidad, std::int32_t tamano, std::int32_t& escritos, bool trazar);
+// archivo.cpp), with no trace line: a creation prints them once the new file
+// stands under its name. `escritos` counts the slots wholly written.
+resultado escribir_vacios(flujo& f, std::int32_t cantidad, std::int32_t tamano, std::int32_t& escritos);
 
 // Makes `nombre` a file of `cantidad` empty slots (creacion.cpp): written
 // whole beside it under a temporary name, then renamed over it, so that the

@@ -12,7 +12,7 @@
 // that finds that byte held knows the slot it has just locked is none of
 // the journal's. The journal is made inert, and removed, before those slots
 // are let go, so no write made after they are is ever undone.
-#include "diario.hpp"
+#include "formato_diario.hpp"
 #include "registros.hpp"
 
 #include <algorithm>

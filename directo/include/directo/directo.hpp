@@ -1,10 +1,16 @@
 // directo: direct-access record files.
 //
-// One header per layer, each usable on its own:
+// One header per concept, each usable on its own, from the bottom up:
 //   - directo/sistema.hpp: the operating system beneath a slot file (the seam
 //     a test replaces);
-//   - directo/archivo.hpp: the slot file (archivo_registros and the classic
-//     calls on a flujo), record locks and trace lines;
+//   - directo/resultado.hpp: what became of an operation, in words;
+//   - directo/formato.hpp: statuses, sizes and the lock bytes of the format;
+//   - directo/descriptor.hpp: the open file and the classic calls' stream;
+//   - directo/archivo_registros.hpp: the slot file, its record locks;
+//   - directo/diario.hpp: the rollback journal of a bulk write;
+//   - directo/clasicas.hpp: the classic calls on a flujo;
+//   - directo/salidas.hpp: where trace lines and the library's notices go;
+//   - directo/archivo.hpp: all of the above, together;
 //   - directo/consola.hpp: console prompts on standard input and output;
 //   - directo/abm.hpp: the interactive add/delete/modify loop `abmg_archivo`.
 #ifndef DIRECTO_DIRECTO_HPP

@@ -1,0 +1,548 @@
+#include "esquema.hpp"
+
+#include "fallo.hpp"
+
+#include <directo/formato.hpp>
+
+#include <toml++/toml.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+
+namespace comando {
+namespace {
+
+// The whole file, or fallo{uso, "F: reason"}.
+std::string leer_todo(const std::string& ruta) {
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> archivo(std::fopen(ruta.c_str(), "rb"), std::fclose);
+    if (!archivo) {
+        throw fallo{uso, con_razon(ruta, errno)};
+    }
+    std::string texto;
+    std::array<char, 4096> bloque{};
+    std::size_t leidos = 0;
+    while ((leidos = std::fread(bloque.data(), 1, bloque.size(), archivo.get())) > 0) {
+        texto.append(bloque.data(), leidos);
+    }
+    if (std::ferror(archivo.get()) != 0) {
+        throw fallo{uso, con_razon(ruta, errno)};
+    }
+    return texto;
+}
+
+// Reports a broken rule at a line of the layout file.
+struct verificador {
+    const std::string& ruta;
+
+    [[noreturn]] void rechazar(const toml::source_region& donde, const std::string& regla) const {
+        throw fallo{uso, ruta + ":" + std::to_string(std::max<toml::source_index>(donde.begin.line, 1)) + ": " + regla};
+    }
+
+    // Every key of `tabla` is one of `conocidas`.
+    void solo_claves(const toml::table& tabla, std::initializer_list<std::string_view> conocidas,
+                     const std::string& de) const {
+        for (const auto& [clave, valor] : tabla) {
+            if (std::find(conocidas.begin(), conocidas.end(), clave.str()) == conocidas.end()) {
+                rechazar(clave.source(), de + "clave desconocida: " + std::string(clave.str()));
+            }
+        }
+    }
+
+    // The integer at `clave`, within [minimo, maximo].
+    std::int32_t entero(const toml::table& tabla, std::string_view clave, std::int64_t minimo, std::int64_t maximo,
+                        const std::string& de) const {
+        const toml::node* nodo = tabla.get(clave);
+        if (nodo == nullptr) {
+            rechazar(tabla.source(), de + "falta " + std::string(clave));
+        }
+        const auto* valor = nodo->as_integer();
+        if (valor == nullptr || valor->get() < minimo || valor->get() > maximo) {
+            rechazar(nodo->source(), de + std::string(clave) + " debe ser un entero entre " + std::to_string(minimo) +
+                                         " y " + std::to_string(maximo));
+        }
+        return static_cast<std::int32_t>(valor->get());
+    }
+
+    std::string texto(const toml::table& tabla, std::string_view clave, const std::string& de) const {
+        const toml::node* nodo = tabla.get(clave);
+        if (nodo == nullptr) {
+            rechazar(tabla.source(), de + "falta " + std::string(clave));
+        }
+        const auto* valor = nodo->as_string();
+        if (valor == nullptr || valor->get().empty()) {
+            rechazar(nodo->source(), de + std::string(clave) + " debe ser un texto no vacio");
+        }
+        return valor->get();
+    }
+};
+
+// A name a CSV header, a terminal and SQL can all carry: no C0 or C1 control
+// character and no DEL (TOML has made sure it is UTF-8).
+bool imprimible(std::string_view nombre) {
+    for (std::size_t i = 0; i < nombre.size(); ++i) {
+        const auto b = static_cast<unsigned char>(nombre[i]);
+        const bool c1 = b == 0xC2 && i + 1 < nombre.size() && static_cast<unsigned char>(nombre[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(nombre[i + 1]) <= 0x9F;
+        if (b < 0x20 || b == 0x7F || c1) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The code pages of one layout, each opened once however many fields use it.
+class paginas {
+public:
+    explicit paginas(const verificador& v) : v_(v) {}
+
+    // The page named at `clave` of `tabla`; "binario" is none.
+    std::shared_ptr<pagina_codigos> de(const toml::table& tabla, std::string_view clave, const std::string& de) {
+        const std::string nombre = v_.texto(tabla, clave, de);
+        if (nombre == "binario") {
+            return nullptr;
+        }
+        for (const auto& abierta : abiertas_) {
+            if (abierta->nombre() == nombre) {
+                return abierta;
+            }
+        }
+        auto pagina = pagina_codigos::abrir(nombre);
+        if (!pagina) {
+            v_.rechazar(tabla.get(clave)->source(),
+                        de + "codificacion desconocida: " + nombre + " (utf-8, binario o un nombre de iconv)");
+        }
+        abiertas_.push_back(pagina);
+        return pagina;
+    }
+
+private:
+    const verificador& v_;
+    std::vector<std::shared_ptr<pagina_codigos>> abiertas_;
+};
+
+// The options of one layout file that its fields share.
+struct comunes {
+    estado_registro estado = estado_registro::byte;
+    std::shared_ptr<pagina_codigos> codificacion; // the texts' default
+    std::int32_t tamano = 0;
+};
+
+struct lector_campo {
+    const verificador& v;
+    paginas& p;
+    const comunes& todos;
+    const toml::table& tabla;
+    std::string de;
+
+    const toml::node& nodo(std::string_view clave) const { return *tabla.get(clave); }
+    bool hay(std::string_view clave) const { return tabla.get(clave) != nullptr; }
+
+    // One of `opciones` at `clave`, or `omision` when it is absent.
+    std::string opcion(std::string_view clave, std::initializer_list<std::string_view> opciones,
+                       std::optional<std::string_view> omision) const {
+        if (!hay(clave) && omision) {
+            return std::string(*omision);
+        }
+        std::string valor = v.texto(tabla, clave, de);
+        if (std::find(opciones.begin(), opciones.end(), valor) == opciones.end()) {
+            std::string lista;
+            for (const std::string_view o : opciones) {
+                lista += std::string(lista.empty() ? "" : (o == *std::prev(opciones.end()) ? " o " : ", ")) + "\"" +
+                         std::string(o) + "\"";
+            }
+            v.rechazar(nodo(clave).source(), de + std::string(clave) + " debe ser " + lista);
+        }
+        return valor;
+    }
+
+    // `bytes`: one of `anchos`, `omision` when absent (0: required).
+    std::int32_t bytes(std::initializer_list<std::int32_t> anchos, std::int32_t omision) const {
+        if (!hay("bytes") && omision != 0) {
+            return omision;
+        }
+        const std::int32_t valor = v.entero(tabla, "bytes", 1, 8, de);
+        if (std::find(anchos.begin(), anchos.end(), valor) == anchos.end()) {
+            std::string lista;
+            std::size_t i = 0;
+            for (const std::int32_t a : anchos) {
+                lista += (i == 0 ? "" : i + 1 == anchos.size() ? (a == 8 ? " u " : " o ") : ", ") + std::to_string(a);
+                ++i;
+            }
+            v.rechazar(nodo("bytes").source(), de + "bytes debe ser " + lista);
+        }
+        return valor;
+    }
+
+    bool booleano(std::string_view clave, bool omision) const {
+        if (!hay(clave)) {
+            return omision;
+        }
+        const auto* valor = nodo(clave).as_boolean();
+        if (valor == nullptr) {
+            v.rechazar(nodo(clave).source(), de + std::string(clave) + " debe ser true o false");
+        }
+        return valor->get();
+    }
+
+    orden_bytes orden() const {
+        return opcion("orden", {"little", "big"}, "little") == "big" ? orden_bytes::big : orden_bytes::little;
+    }
+
+    // verdadero or falso: a byte value, or a one-character ASCII string.
+    unsigned char marca(std::string_view clave, unsigned char omision) const {
+        if (!hay(clave)) {
+            return omision;
+        }
+        const toml::node& n = nodo(clave);
+        if (const auto* entero = n.as_integer(); entero != nullptr && entero->get() >= 0 && entero->get() <= 255) {
+            return static_cast<unsigned char>(entero->get());
+        }
+        if (const auto* texto = n.as_string();
+            texto != nullptr && texto->get().size() == 1 && static_cast<unsigned char>(texto->get()[0]) < 0x80) {
+            return static_cast<unsigned char>(texto->get()[0]);
+        }
+        v.rechazar(n.source(), de + std::string(clave) + " debe ser un entero entre 0 y 255 o un caracter ASCII");
+    }
+
+    // A date pattern's width in bytes, once it is checked.
+    std::int32_t ancho_patron(const std::string& patron) const {
+        const toml::source_region& donde = nodo("formato").source();
+        std::string vistas;
+        std::int32_t ancho = 0;
+        for (std::size_t i = 0; i < patron.size(); ++i) {
+            if (patron[i] != '%') {
+                ++ancho;
+                continue;
+            }
+            const char d = i + 1 < patron.size() ? patron[i + 1] : '\0';
+            if (std::string_view("YmdHMS").find(d) == std::string_view::npos || d == '\0') {
+                v.rechazar(donde, de + "formato: % debe ir seguido de Y, m, d, H, M o S");
+            }
+            if (vistas.find(d) != std::string::npos) {
+                v.rechazar(donde, de + "formato: %" + d + " repetido");
+            }
+            vistas += d;
+            ancho += d == 'Y' ? 4 : 2;
+            ++i;
+        }
+        const auto tiene = [&](char d) { return vistas.find(d) != std::string::npos; };
+        if (!tiene('Y') || !tiene('m') || !tiene('d')) {
+            v.rechazar(donde, de + "formato: una fecha lleva %Y, %m y %d");
+        }
+        if ((tiene('M') && !tiene('H')) || (tiene('S') && !tiene('M'))) {
+            v.rechazar(donde, de + "formato: %M lleva %H, y %S lleva %M");
+        }
+        return ancho;
+    }
+
+    // Where the checked pattern puts each part and each literal byte.
+    static void partes_del_patron(campo& c) {
+        constexpr std::string_view directivas = "YmdHMS";
+        std::int32_t en = 0;
+        for (std::size_t i = 0; i < c.patron.size(); ++i) {
+            if (c.patron[i] != '%') {
+                c.literales.emplace_back(en++, c.patron[i]);
+                continue;
+            }
+            const char d = c.patron[++i];
+            c.donde_partes.at(directivas.find(d)) = en;
+            en += d == 'Y' ? 4 : 2;
+        }
+    }
+
+    void leer_decimal(campo& c) const {
+        c.escala = v.entero(tabla, "escala", 0, 30, de);
+        const std::string formato = opcion("formato", {"binario", "empaquetado", "texto"}, std::nullopt);
+        const bool binario = formato == "binario";
+        for (const char* clave : {"bytes", "signo", "orden", "largo"}) {
+            if (hay(clave) && (std::string_view(clave) == "largo") == binario) {
+                v.rechazar(nodo(clave).source(), de + clave + " no corresponde a un decimal " + formato +
+                                                     (binario ? " (su ancho lo da bytes)" : " (su ancho lo da largo)"));
+            }
+        }
+        if (binario) {
+            c.formato = formato_decimal::binario;
+            c.largo = bytes({1, 2, 4, 8}, 4);
+            c.signo = booleano("signo", true);
+            c.orden = orden();
+        } else {
+            c.formato = formato == "texto" ? formato_decimal::texto : formato_decimal::empaquetado;
+            c.largo = v.entero(tabla, "largo", 1, directo::tamano_maximo, de);
+        }
+    }
+
+    void leer_fecha(campo& c) const {
+        c.patron = v.texto(tabla, "formato", de);
+        const bool unix = c.patron == "unix";
+        for (const char* clave : {"bytes", "orden", "largo"}) {
+            if (hay(clave) && (std::string_view(clave) == "largo") == unix) {
+                v.rechazar(nodo(clave).source(),
+                           de + clave + " no corresponde a una fecha " +
+                               (unix ? "unix (su ancho lo da bytes)" : "con patron (su ancho lo da largo)"));
+            }
+        }
+        if (unix) {
+            c.patron.clear();
+            c.largo = bytes({4, 8}, 0);
+            c.orden = orden();
+            return;
+        }
+        const std::int32_t ancho = ancho_patron(c.patron);
+        partes_del_patron(c);
+        // %S needs %M and %M needs %H: each one more part shown.
+        c.partes = 3;
+        for (const std::string_view d : {"%H", "%M", "%S"}) {
+            c.partes += c.patron.find(d) != std::string::npos ? 1 : 0;
+        }
+        c.largo = v.entero(tabla, "largo", 1, directo::tamano_maximo, de);
+        if (c.largo != ancho) {
+            v.rechazar(nodo("largo").source(), de + "el formato " + c.patron + " ocupa " + std::to_string(ancho) +
+                                                   " bytes y largo es " + std::to_string(c.largo));
+        }
+    }
+
+    void leer_logico(campo& c) const {
+        c.largo = 1;
+        c.verdadero = marca("verdadero", 1);
+        c.falso = marca("falso", 0);
+        if (c.verdadero == c.falso) {
+            v.rechazar(tabla.source(), de + "verdadero y falso deben ser distintos");
+        }
+    }
+
+    void leer_texto(campo& c) const {
+        c.largo = v.entero(tabla, "largo", 1, directo::tamano_maximo, de);
+        const std::string relleno = opcion("relleno", {"cero", "ceros", "espacios"}, "cero");
+        c.relleno = relleno == "ceros"      ? relleno_texto::ceros
+                    : relleno == "espacios" ? relleno_texto::espacios
+                                            : relleno_texto::cero;
+        c.pagina = hay("codificacion") ? p.de(tabla, "codificacion", de) : todos.codificacion;
+        if (c.relleno == relleno_texto::espacios && c.pagina && c.pagina->espacio() == 0) {
+            v.rechazar(hay("codificacion") ? nodo("codificacion").source() : tabla.source(),
+                       de + "la codificacion " + c.pagina->nombre() +
+                           " no escribe el espacio en un byte y relleno es \"espacios\"");
+        }
+    }
+
+    void leer_entero(campo& c) const {
+        c.largo = bytes({1, 2, 4, 8}, 4);
+        c.signo = booleano("signo", true);
+        c.orden = orden();
+    }
+
+    void leer_real(campo& c) const {
+        c.largo = bytes({4, 8}, 0);
+        c.orden = orden();
+    }
+
+    void leer_bytes(campo& c) const { c.largo = v.entero(tabla, "largo", 1, directo::tamano_maximo, de); }
+};
+
+// How the reader takes each type's own keys, beside nombre, tipo,
+// desplazamiento and repeticiones: by the name of the type it records (tipo.hpp).
+struct claves_tipo {
+    std::string_view tipo;
+    std::vector<std::string_view> claves;
+    bool ancho_en_bytes; // its width is `bytes`, not `largo`
+    void (lector_campo::*leer)(campo& c) const;
+};
+
+const std::vector<claves_tipo>& claves_de_tipos() {
+    static const std::vector<claves_tipo> claves{
+        {"entero", {"bytes", "signo", "orden"}, true, &lector_campo::leer_entero},
+        {"real", {"bytes", "orden"}, true, &lector_campo::leer_real},
+        {"decimal", {"escala", "formato", "bytes", "signo", "orden", "largo"}, false, &lector_campo::leer_decimal},
+        {"fecha", {"formato", "largo", "bytes", "orden"}, false, &lector_campo::leer_fecha},
+        {"logico", {"verdadero", "falso"}, false, &lector_campo::leer_logico},
+        {"bytes", {"largo"}, false, &lector_campo::leer_bytes},
+        {"texto", {"largo", "relleno", "codificacion"}, false, &lector_campo::leer_texto},
+    };
+    return claves;
+}
+
+// A field as the file has it: with `repeticiones` it stands for that many
+// columns. `total` is the bytes of all of them.
+struct campo_leido {
+    campo c;
+    std::int32_t repeticiones = 0; // 0: no repeticiones key
+    std::int64_t total = 0;
+};
+
+campo_leido leer_campo(const verificador& v, paginas& p, const comunes& todos, const toml::table& tabla) {
+    campo_leido leido;
+    campo& c = leido.c;
+    c.nombre = v.texto(tabla, "nombre", "");
+    if (!imprimible(c.nombre)) {
+        v.rechazar(tabla["nombre"].node()->source(), "nombre no debe tener caracteres de control");
+    }
+    const std::string de = "campo " + c.nombre + ": ";
+    v.solo_claves(tabla,
+                  {"nombre", "tipo", "desplazamiento", "repeticiones", "largo", "bytes", "signo", "orden", "escala",
+                   "formato", "verdadero", "falso", "relleno", "codificacion"},
+                  de);
+    if (mismo_nombre(c.nombre, "registro") || mismo_nombre(c.nombre, "estado")) {
+        v.rechazar(tabla["nombre"].node()->source(), de + "el nombre esta reservado a una columna del listado");
+    }
+    const std::string nombre_tipo = v.texto(tabla, "tipo", de);
+    c.tipo = tipo_llamado(nombre_tipo);
+    const auto& todas = claves_de_tipos();
+    const auto propias =
+        std::find_if(todas.begin(), todas.end(), [&](const claves_tipo& t) { return t.tipo == nombre_tipo; });
+    if (c.tipo == nullptr || propias == todas.end()) {
+        v.rechazar(tabla["tipo"].node()->source(), de + "tipo debe ser " + nombres_de_tipos());
+    }
+    for (const auto& [clave, valor] : tabla) {
+        const std::string_view k = clave.str();
+        if (k != "nombre" && k != "tipo" && k != "desplazamiento" && k != "repeticiones" &&
+            std::find(propias->claves.begin(), propias->claves.end(), k) == propias->claves.end()) {
+            std::string regla = de;
+            regla += k;
+            regla += " no corresponde a un campo " + nombre_tipo;
+            regla += k == "largo" && propias->ancho_en_bytes ? " (su ancho lo da bytes)" : "";
+            v.rechazar(clave.source(), regla);
+        }
+    }
+    const lector_campo lector{v, p, todos, tabla, de};
+    (lector.*(propias->leer))(c);
+    const bool con_estado = todos.estado == estado_registro::byte;
+    c.desplazamiento = v.entero(tabla, "desplazamiento", 0, directo::tamano_maximo, de);
+    if (c.desplazamiento == 0 && con_estado) {
+        v.rechazar(tabla["desplazamiento"].node()->source(), de + "el byte 0 es el estado del registro");
+    }
+    if (tabla.get("repeticiones") != nullptr) {
+        leido.repeticiones = v.entero(tabla, "repeticiones", 1, directo::tamano_maximo, de);
+    }
+    leido.total = std::int64_t{c.largo} * std::max(leido.repeticiones, 1);
+    if (c.desplazamiento + leido.total > todos.tamano) {
+        v.rechazar(tabla["desplazamiento"].node()->source(),
+                   de + "queda fuera del registro (bytes " + std::to_string(c.desplazamiento) + " a " +
+                       std::to_string(c.desplazamiento + leido.total - 1) + " de un registro de " +
+                       std::to_string(todos.tamano) + ")");
+    }
+    return leido;
+}
+
+// estado and codificacion, at the top of the file.
+comunes leer_comunes(const verificador& v, paginas& p, const toml::table& raiz, std::int32_t tamano) {
+    comunes todos;
+    todos.tamano = tamano;
+    if (raiz.get("estado") != nullptr) {
+        const std::string estado = v.texto(raiz, "estado", "");
+        if (estado != "byte" && estado != "ninguno") {
+            v.rechazar(raiz.get("estado")->source(), "estado debe ser \"byte\" o \"ninguno\"");
+        }
+        todos.estado = estado == "ninguno" ? estado_registro::ninguno : estado_registro::byte;
+    }
+    if (raiz.get("codificacion") != nullptr) {
+        todos.codificacion = p.de(raiz, "codificacion", "");
+    } else {
+        todos.codificacion = pagina_codigos::abrir("UTF-8");
+        if (!todos.codificacion) {
+            v.rechazar(toml::source_region{}, "iconv no conoce la codificacion UTF-8");
+        }
+    }
+    return todos;
+}
+
+// `nombre` with its ASCII capitals in lower case.
+std::string en_minusculas(std::string nombre) {
+    for (char& c : nombre) {
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return nombre;
+}
+
+// Every [[campo]], checked against the others, repetitions one by one.
+void leer_campos(const verificador& v, paginas& p, const comunes& todos, const toml::node& campos, esquema& e) {
+    if (!campos.is_array_of_tables()) {
+        v.rechazar(campos.source(), "campo debe ser una lista de tablas [[campo]]");
+    }
+    std::vector<const toml::table*> tablas;
+    std::vector<campo_leido> leidos;
+    // By their lower case, to the name as written: a layout may repeat a
+    // field thousands of times.
+    std::unordered_map<std::string, std::string> nombres;
+    for (const toml::node& elemento : *campos.as_array()) {
+        tablas.push_back(elemento.as_table());
+        leidos.push_back(leer_campo(v, p, todos, *tablas.back()));
+    }
+    for (std::size_t i = 0; i < leidos.size(); ++i) {
+        const campo& a = leidos[i].c;
+        for (std::size_t j = 0; j < i; ++j) {
+            const campo& b = leidos[j].c;
+            if (a.desplazamiento < b.desplazamiento + leidos[j].total &&
+                b.desplazamiento < a.desplazamiento + leidos[i].total) {
+                v.rechazar(tablas[i]->source(), "campo " + a.nombre + ": se superpone con el campo " + b.nombre);
+            }
+        }
+        // Repetitions one after another, as columns nombre_1 to nombre_N.
+        for (std::int32_t r = 0; r < std::max(leidos[i].repeticiones, 1); ++r) {
+            campo copia = a;
+            if (leidos[i].repeticiones > 0) {
+                // Appended piece by piece: GCC 12 at -O3 warns falsely on "_" + text.
+                copia.nombre.append(1, '_').append(std::to_string(r + 1));
+            }
+            copia.desplazamiento = a.desplazamiento + r * a.largo;
+            if (const auto [antes, nuevo] = nombres.emplace(en_minusculas(copia.nombre), copia.nombre); !nuevo) {
+                v.rechazar(tablas[i]->source(),
+                           "campo " + copia.nombre + ": nombre repetido" +
+                               (antes->second == copia.nombre
+                                    ? std::string()
+                                    : " (ya hay un campo " + antes->second +
+                                          ", y los nombres no distinguen mayúsculas de minúsculas)"));
+            }
+            e.campos.push_back(std::move(copia));
+        }
+    }
+}
+
+} // namespace
+
+esquema cargar_esquema(const std::string& ruta) {
+    const std::string texto = leer_todo(ruta);
+    const verificador v{ruta};
+    toml::table raiz;
+    try {
+        raiz = toml::parse(texto, ruta);
+    } catch (const toml::parse_error& e) {
+        v.rechazar(e.source(), "no es TOML valido: " + std::string(e.description()));
+    }
+    v.solo_claves(raiz, {"tamano", "estado", "codificacion", "campo"}, "");
+    esquema e;
+    e.nombre = std::filesystem::path(ruta).stem().string();
+    if (raiz.get("tamano") == nullptr) {
+        v.rechazar(toml::source_region{}, "falta tamano");
+    }
+    e.tamano = v.entero(raiz, "tamano", 1, directo::tamano_maximo, "");
+    paginas p(v);
+    const comunes todos = leer_comunes(v, p, raiz, e.tamano);
+    e.estado = todos.estado;
+    if (const toml::node* campos = raiz.get("campo")) {
+        leer_campos(v, p, todos, *campos, e);
+    }
+    return e;
+}
+
+bool mismo_nombre(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               const auto baja = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+               return baja(x) == baja(y);
+           });
+}
+
+esquema solo_tamano(std::int32_t tamano) {
+    esquema e;
+    e.tamano = tamano;
+    return e;
+}
+
+} // namespace comando

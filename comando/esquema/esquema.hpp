@@ -1,0 +1,114 @@
+// The record layout of a slot file, read from a TOML file:
+//
+//     tamano = 208
+//     [[campo]]
+//     nombre = "codigo"
+//     tipo = "entero"          # signed 32-bit little-endian, 4 bytes
+//     desplazamiento = 4
+//     [[campo]]
+//     nombre = "apellido"
+//     tipo = "texto"           # `largo` bytes of zero-terminated text
+//     largo = 100
+//     desplazamiento = 8
+//
+// With `estado = "byte"` (the default) byte 0 is the status byte and belongs
+// to no field; with `estado = "ninguno"` every slot is a record and any byte
+// may belong to a field. Fields lie inside the slot, do not overlap, have
+// names that differ regardless of ASCII case, and none is named "registro"
+// or "estado" (the listing's own columns) in any case. A field of `repeticiones = N` stands for N fields one after
+// another, named nombre_1 to nombre_N.
+#ifndef COMANDO_ESQUEMA_HPP
+#define COMANDO_ESQUEMA_HPP
+
+#include "codigos.hpp"
+#include "tipo.hpp"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace comando {
+
+enum class orden_bytes { little, big };
+
+// How a decimal holds its digits.
+enum class formato_decimal {
+    binario,     // an integer of `largo` bytes, `signo` and `orden`
+    empaquetado, // two digits a byte, the last nibble the sign
+    texto,       // ASCII digits with an optional leading sign
+};
+
+// How a text fills its bytes.
+enum class relleno_texto {
+    cero,     // zero-terminated: at most largo - 1 bytes
+    ceros,    // zero-padded: all largo bytes usable
+    espacios, // blank-padded: trailing blanks are padding
+};
+
+struct campo {
+    std::string nombre;               // the column's name: nombre_i for a repetition
+    const tipo_campo* tipo = nullptr; // its type's record (tipo.hpp)
+    std::int32_t desplazamiento = 0;
+    std::int32_t largo = 4; // bytes of the field (of one repetition)
+
+    // entero, decimal binario, fecha unix: a two's complement or unsigned
+    // integer of `largo` bytes. real: IEEE 754 of `largo` bytes.
+    bool signo = true;
+    orden_bytes orden = orden_bytes::little;
+
+    // decimal
+    std::int32_t escala = 0;
+    formato_decimal formato = formato_decimal::binario;
+
+    // fecha: a pattern of %Y %m %d %H %M %S and literal bytes, `largo` bytes
+    // long; empty for seconds since 1970 (unix).
+    std::string patron;
+    // fecha: the parts shown: 3 (the date), 4 (and the hour), 5 (and the
+    // minutes) or 6 (and the seconds, as a unix date always has).
+    std::int32_t partes = 6;
+    // fecha with a pattern, as read from it once: the offset in the field of
+    // the digits of %Y %m %d %H %M %S, in that order (-1 for a part the
+    // pattern lacks), and each literal byte with its offset.
+    std::array<std::int32_t, 6> donde_partes{-1, -1, -1, -1, -1, -1};
+    std::vector<std::pair<std::int32_t, char>> literales;
+
+    // logico
+    unsigned char verdadero = 1;
+    unsigned char falso = 0;
+
+    // texto
+    relleno_texto relleno = relleno_texto::cero;
+    std::shared_ptr<pagina_codigos> pagina; // null: bytes as they are ("binario")
+};
+
+enum class estado_registro {
+    byte,    // byte 0 is the status byte
+    ninguno, // no status byte: every slot is an occupied record
+};
+
+struct esquema {
+    std::string nombre; // the layout file's name without ".toml"; empty for --tamano
+    std::int32_t tamano = 0;
+    estado_registro estado = estado_registro::byte;
+    std::vector<campo> campos; // in file order, repetitions one by one
+};
+
+// Reads and checks a layout file. Throws fallo{uso, "F:L: rule"} naming the
+// line where the fault shows, or fallo{uso, "F: reason"} when it cannot be
+// read.
+esquema cargar_esquema(const std::string& ruta);
+
+// A layout of `tamano`-byte slots with no fields.
+esquema solo_tamano(std::int32_t tamano);
+
+// Whether `a` and `b` are the same name, regardless of ASCII case: as a CSV
+// header names columns, so the layout's names differ otherwise too.
+bool mismo_nombre(std::string_view a, std::string_view b);
+
+} // namespace comando
+
+#endif

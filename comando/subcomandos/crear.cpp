@@ -1,0 +1,122 @@
+// directo crear: a new file of empty slots.
+#include "castellano.hpp"
+#include "fallo.hpp"
+#include "palabras.hpp"
+#include "progreso.hpp"
+#include "resultados.hpp"
+#include "subcomandos.hpp"
+
+#include <directo/archivo_registros.hpp>
+#include <directo/formato.hpp>
+#include <directo/resultado.hpp>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <thread>
+#include <unistd.h>
+
+namespace comando {
+namespace {
+
+struct opciones_crear {
+    std::int32_t cantidad = 0;
+    bool reemplazar = false;
+};
+
+// The progress of a creation, which the library does in one call: it
+// writes the new file beside the name (".NAME.nuevo-" and six characters,
+// in the same folder) before renaming it over the name, so that file's size
+// tells how far it has got. Looked at by a thread of its own, only when
+// standard error is a terminal.
+class vigia_creacion {
+public:
+    vigia_creacion(const std::string& archivo, std::int64_t cantidad, std::int32_t tamano)
+        : avance_("crear", cantidad) {
+        if (isatty(STDERR_FILENO) != 1 || cantidad == 0) {
+            return;
+        }
+        const std::filesystem::path ruta(archivo);
+        hilo_ = std::thread([this, carpeta = ruta.has_parent_path() ? ruta.parent_path() : ".",
+                             prefijo = "." + ruta.filename().string() + ".nuevo-", tamano] {
+            while (!fin_.load()) {
+                std::error_code error;
+                for (const auto& entrada : std::filesystem::directory_iterator(carpeta, error)) {
+                    if (entrada.path().filename().string().starts_with(prefijo)) {
+                        const auto bytes = entrada.file_size(error);
+                        if (!error) {
+                            avance_.mostrar(static_cast<std::int64_t>(bytes / static_cast<std::uintmax_t>(tamano)));
+                        }
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+    }
+    vigia_creacion(const vigia_creacion&) = delete;
+    vigia_creacion& operator=(const vigia_creacion&) = delete;
+    vigia_creacion(vigia_creacion&&) = delete;
+    vigia_creacion& operator=(vigia_creacion&&) = delete;
+    ~vigia_creacion() { parar(); }
+
+    // Ends the watch and erases the line.
+    void parar() {
+        fin_.store(true);
+        if (hilo_.joinable()) {
+            hilo_.join();
+        }
+        avance_.terminar();
+    }
+
+private:
+    progreso avance_;
+    std::atomic<bool> fin_{false};
+    std::thread hilo_;
+};
+
+void crear(const comunes& c, const opciones_crear& o) {
+    const esquema e = esquema_de(c);
+    if (o.cantidad > directo::registros_alcanzables(e.tamano)) {
+        throw fallo{uso, "--cantidad: " + std::to_string(o.cantidad) + " registros de " + std::to_string(e.tamano) +
+                             " bytes no caben en un archivo de registros"};
+    }
+    // Without --reemplazar the file is made exclusively: an existing file is
+    // never touched, even one that appears meanwhile.
+    vigia_creacion vigia(c.archivo, o.cantidad, e.tamano);
+    const directo::resultado r = directo::archivo_registros::crear(
+        c.archivo, o.cantidad, e.tamano, o.reemplazar ? directo::creacion::reemplazar : directo::creacion::nuevo);
+    vigia.parar();
+    switch (r.que) {
+    case directo::desenlace::hecho:
+        std::printf("%s\n", con_numero(o.cantidad, "registro creado", "registros creados").c_str());
+        return;
+    case directo::desenlace::en_uso:
+        throw fallo{rechazo, c.archivo + ": otro programa lo tiene abierto; no se modifica"};
+    case directo::desenlace::no_es_regular:
+        throw fallo{rechazo, c.archivo + ": " + no_es_regular + "; no se modifica"};
+    default:
+        if (r.que == directo::desenlace::error_sistema && r.error == EEXIST && !o.reemplazar) {
+            throw fallo{rechazo, c.archivo + ": ya existe; no se modifica (--reemplazar lo rehace)"};
+        }
+        throw fallo{rechazo, c.archivo + ": " + razon_resultado(r)};
+    }
+}
+
+} // namespace
+
+void preparar_crear(CLI::App& sub, const comunes& c) {
+    sub.description("crea un archivo de --cantidad registros vacios, del tamano que dan --esquema o --tamano; "
+                    "un archivo que existe, solo con --reemplazar");
+    const auto o = std::make_shared<opciones_crear>();
+    sub.add_option("--cantidad", o->cantidad, "cantidad de registros, desde 0")
+        ->required()
+        ->transform(entero_decimal(0, INT32_MAX));
+    sub.add_flag("--reemplazar", o->reemplazar,
+                 "rehace un archivo que existe (nunca uno que otro programa tiene abierto)");
+    sub.callback([&c, o] { crear(c, *o); });
+}
+
+} // namespace comando

@@ -1,0 +1,119 @@
+// directo exportar: the non-empty slots into a table of a destination
+// (destino.hpp: SQLite, PostgreSQL), in one transaction, every value first
+// checked against what the destination takes.
+#include "destino.hpp"
+#include "espera.hpp"
+#include "estados.hpp"
+#include "fallo.hpp"
+#include "palabras.hpp"
+#include "progreso.hpp"
+#include "resultados.hpp"
+#include "subcomandos.hpp"
+#include "valores.hpp"
+
+#include <directo/archivo_registros.hpp>
+#include <directo/formato.hpp>
+
+#include <cinttypes>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace comando {
+namespace {
+
+struct opciones_exportar {
+    std::string sqlite;   // the database
+    std::string postgres; // or the server's connection string
+    bool a_postgres = false;
+    std::string tabla; // or the layout's name
+    bool reemplazar = false;
+    filtro_estado estado = filtro_estado::no_vacios;
+};
+
+[[noreturn]] void sin_valor(const directo::archivo_registros& a, std::int32_t indice, std::string_view razon) {
+    throw fallo{rechazo, a.nombre() + ": registro " + std::to_string(indice) + ": " + std::string(razon) +
+                             "; no se exporta nada"};
+}
+
+// The first value the destination cannot hold (for SQLite an unsigned
+// 64-bit integer past its range; for PostgreSQL a text that is not UTF-8
+// or holds a zero byte, a year 0; for both bytes that are no value of
+// their field), found before the destination is opened, so that a refusal
+// leaves it untouched.
+void sin_valores(directo::archivo_registros& a, const esquema& e, filtro_estado estados, destino_filas& destino) {
+    recorrer(a, [&](std::int32_t i, const unsigned char* registro) {
+        if (!pasa(estados, estado_de(e, registro))) {
+            return;
+        }
+        for (const campo& f : e.campos) {
+            if (const std::optional<std::string> razon = destino.sin_valor(f, registro)) {
+                sin_valor(a, i, *razon);
+            }
+        }
+    });
+}
+
+void exportar(const comunes& c, const opciones_exportar& o) {
+    const esquema e = esquema_de(c);
+    directo::archivo_registros a = abrir_para_leer(c.archivo, e.tamano);
+    opciones_destino adonde{o.a_postgres ? clase_destino::postgres : clase_destino::sqlite,
+                            o.a_postgres ? o.postgres : o.sqlite, o.tabla, o.reemplazar};
+    if (adonde.tabla.empty()) {
+        adonde.tabla = e.nombre;
+    }
+    const std::unique_ptr<destino_filas> destino = elegir_destino(adonde);
+    destino->comprobar(c.archivo);
+    sin_valores(a, e, o.estado, *destino);
+    destino->abrir(e);
+    progreso avance("exportar", a.cantidad());
+    recorrer(a, [&](std::int32_t i, const unsigned char* registro) {
+        avance.avanzar(std::int64_t{i} + 1);
+        const unsigned char estado = estado_de(e, registro);
+        if (!pasa(o.estado, estado)) {
+            return;
+        }
+        if (const std::optional<std::string> razon = destino->fila(i, estado, registro)) {
+            sin_valor(a, i, *razon);
+        }
+    });
+    const std::int64_t exportados = destino->terminar();
+    avance.terminar();
+    std::printf("%s\n", con_numero(exportados, "registro exportado", "registros exportados").c_str());
+    senalar_incompleto(a); // every whole slot is in the table
+}
+
+} // namespace
+
+void preparar_exportar(CLI::App& sub, const comunes& c) {
+    sub.description("copia los registros no vacios a una tabla de SQLite o de PostgreSQL, en una transaccion: "
+                    "registro INTEGER PRIMARY KEY, estado, y una columna por campo de --esquema: entero (INTEGER), "
+                    "real (REAL), decimal (NUMERIC, sus cifras exactas), fecha (TEXT en ISO 8601, o NULL), logico "
+                    "(INTEGER 1 o 0), bytes (BLOB) y texto (TEXT); en PostgreSQL smallint, integer, bigint o "
+                    "numeric(20,0) segun el ancho, real o double precision, numeric con sus cifras y su escala, "
+                    "date o timestamp (en UTC si es unix), boolean, bytea y text, sin estado si el formato no "
+                    "tiene byte de estado" +
+                    std::string(nota_de_lectura));
+    const auto o = std::make_shared<opciones_exportar>();
+    auto* destino = sub.add_option_group("destino", "adonde: --sqlite o --postgres, uno de los dos");
+    destino->add_option("--sqlite", o->sqlite, "la base de datos de SQLite (se crea si no existe)");
+    const CLI::Option* postgres =
+        destino->add_option("--postgres", o->postgres,
+                            "la conexion a PostgreSQL, como la toma libpq: \"host=... dbname=... user=...\" o "
+                            "postgresql://...; las variables PG* del entorno completan lo que falte");
+    destino->require_option(1);
+    eleccion(sub.add_option("--estado", o->estado, "cuales: ocupado, borrado o todos"),
+             std::vector<std::pair<std::string, filtro_estado>>{{"ocupado", filtro_estado::ocupados},
+                                                                {"borrado", filtro_estado::borrados},
+                                                                {"todos", filtro_estado::no_vacios}})
+        ->default_str("todos");
+    sub.add_option("--tabla", o->tabla, "la tabla (por omision, el nombre del archivo del formato sin .toml)");
+    sub.add_flag("--reemplazar", o->reemplazar, "rehace una tabla que existe");
+    sub.callback([&c, o, postgres] {
+        o->a_postgres = postgres->count() > 0;
+        exportar(c, *o);
+    });
+}
+
+} // namespace comando

@@ -1,0 +1,374 @@
+// directo importar: rows from CSV or JSON Lines into their slots, all or
+// nothing, in memory that does not grow with the input. A first pass reads
+// the input and checks every row, noting only which slots it targets (a bit
+// each); every run of target slots is then locked and checked empty; a
+// second pass reads the input again and writes. The rows come from a source
+// (fuente.hpp): CSV, JSON Lines, or a PostgreSQL table, through the very
+// same checks.
+#include "fallo.hpp"
+#include "fila_csv.hpp"
+#include "fuente.hpp"
+#include "importar_escritura.hpp"
+#include "mapa_bits.hpp"
+#include "palabras.hpp"
+#include "progreso.hpp"
+#include "resultados.hpp"
+#include "subcomandos.hpp"
+#include "temporal.hpp"
+#include "terminal.hpp"
+#include "valores.hpp"
+
+#include <directo/archivo_registros.hpp>
+#include <directo/diario.hpp>
+#include <directo/formato.hpp>
+#include <directo/resultado.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace comando {
+namespace {
+
+using importacion::bloquear_objetivos;
+using importacion::empezar_diario;
+using importacion::escritura;
+using importacion::imagenes_guardadas;
+
+struct opciones_importar {
+    std::string entrada = "-"; // the input file, or standard input
+    formato_filas formato = formato_filas::csv;
+    bool reemplazar = false;
+    bool libres = false;
+    std::string separador = ",";
+    std::string columnas; // a,b,c
+    std::string postgres; // the server's connection string, with --tabla
+    std::string tabla;
+};
+
+// ---------------------------------------------------------------- problems
+
+// A problem to show; a repeated slot's text waits for the line of the row
+// that named the slot first.
+struct hallazgo {
+    std::int64_t linea;
+    std::string texto;
+    std::int32_t repetido = -1;
+};
+
+// The first problems by line, and how many there are in all.
+struct problemas {
+    std::vector<hallazgo> primeros;
+    std::int64_t total = 0;
+
+    // Problems arrive in line order.
+    void agregar(hallazgo p) {
+        ++total;
+        if (primeros.size() < problemas_mostrados) {
+            primeros.push_back(std::move(p));
+        }
+    }
+};
+
+// ---------------------------------------------------------------- the passes
+
+// The first pass: which slots the rows target, the problems of each row,
+// and how many rows come without a slot number.
+struct revisadas {
+    mapa_bits objetivos;
+    problemas hallados;
+    std::int64_t filas = 0;
+    std::int64_t sin_numero = 0;
+};
+
+class revision final : public receptor_filas {
+public:
+    // `de`: where the rows come from, which tells how far the check has read.
+    revision(revisadas& destino, imagenes_guardadas* guardar, const fuente_filas& de, progreso& p)
+        : r_(destino), guardar_(guardar), de_(de), progreso_(p) {}
+
+    void fila(std::int64_t linea, std::int32_t registro, const unsigned char* imagen) override {
+        if ((++r_.filas & 4095) == 0) {
+            progreso_.mostrar(de_.leido());
+        }
+        if (guardar_ != nullptr && r_.hallados.total == 0) { // once refused, nothing will be written
+            guardar_->agregar(registro, imagen);
+        }
+        if (registro == sin_registro) {
+            ++r_.sin_numero;
+        } else if (r_.objetivos.tiene(registro)) {
+            r_.hallados.agregar({linea, "", registro});
+        } else {
+            r_.objetivos.poner(registro);
+        }
+    }
+    void problema(std::int64_t linea, const std::string& texto) override { r_.hallados.agregar({linea, texto}); }
+
+private:
+    revisadas& r_;
+    imagenes_guardadas* guardar_;
+    const fuente_filas& de_;
+    progreso& progreso_;
+};
+
+// The pass that finds the lines problems name: where each repeated slot
+// came first, and the rows whose slot is not empty.
+class informe final : public receptor_filas {
+public:
+    informe(std::int32_t registros, const mapa_bits& llenos, std::vector<hallazgo>& repetidos, problemas& no_vacios)
+        : no_vacios_(no_vacios), vistos_(registros), llenos_(llenos), repetidos_(repetidos) {}
+
+    void fila(std::int64_t linea, std::int32_t registro, const unsigned char* /*imagen*/) override {
+        if (registro == sin_registro || vistos_.tiene(registro)) {
+            return;
+        }
+        vistos_.poner(registro);
+        for (hallazgo& p : repetidos_) {
+            if (p.repetido == registro && p.texto.empty()) {
+                p.texto = "registro " + std::to_string(registro) + " repetido (ya viene en la linea " +
+                          std::to_string(linea) + ")";
+            }
+        }
+        if (!llenos_.vacio() && llenos_.tiene(registro)) {
+            no_vacios_.agregar(
+                {linea, "el registro " + std::to_string(registro) + " no esta vacio (--reemplazar lo sobrescribe)"});
+        }
+    }
+    void problema(std::int64_t /*linea*/, const std::string& /*texto*/) override {}
+
+private:
+    problemas& no_vacios_;
+    mapa_bits vistos_;
+    const mapa_bits& llenos_;
+    std::vector<hallazgo>& repetidos_;
+};
+
+// One line per problem, at most 20 in line order, then the count of the
+// rest; the import is refused.
+[[noreturn]] void rechazar(const problemas& de_filas, const problemas& no_vacios, std::FILE* avisos,
+                           const fuente_filas& donde) {
+    std::vector<hallazgo> todos = de_filas.primeros;
+    todos.insert(todos.end(), no_vacios.primeros.begin(), no_vacios.primeros.end());
+    std::stable_sort(todos.begin(), todos.end(),
+                     [](const hallazgo& x, const hallazgo& y) { return x.linea < y.linea; });
+    for (std::size_t i = 0; i < todos.size() && i < problemas_mostrados; ++i) {
+        std::fprintf(avisos, "directo: %s: %s\n", donde.lugar(todos[i].linea).c_str(), todos[i].texto.c_str());
+    }
+    const std::int64_t total = de_filas.total + no_vacios.total;
+    if (total > static_cast<std::int64_t>(problemas_mostrados)) {
+        const std::int64_t resto = total - static_cast<std::int64_t>(problemas_mostrados);
+        throw fallo{rechazo, "y " + con_numero(resto, "problema mas", "problemas mas")};
+    }
+    throw fallo{rechazo, ""}; // every problem has its line already
+}
+
+// The slots among `objetivos` that are not empty, read in slot order.
+mapa_bits no_vacios(directo::archivo_registros& a, const mapa_bits& objetivos) {
+    mapa_bits llenos;
+    for (std::int32_t i = objetivos.siguiente(0); i < objetivos.cantidad(); i = objetivos.siguiente(i + 1)) {
+        const unsigned char* registro = nullptr;
+        if (const directo::resultado r = a.ver(i, registro); !r) {
+            fallar(a, "no se pudo leer el registro " + std::to_string(i), r);
+        }
+        if (registro[0] != directo::estado::vacio) {
+            if (llenos.vacio()) {
+                llenos = mapa_bits(a.cantidad());
+            }
+            llenos.poner(i);
+        }
+    }
+    return llenos;
+}
+
+// The first `cuantos` empty slots that no row names, in slot order.
+mapa_bits elegir_libres(directo::archivo_registros& a, const mapa_bits& objetivos, std::int64_t cuantos) {
+    mapa_bits elegidos(a.cantidad());
+    std::int64_t hallados = 0;
+    for (std::int32_t i = 0; i < a.cantidad() && hallados < cuantos; ++i) {
+        if (objetivos.tiene(i)) {
+            continue;
+        }
+        const unsigned char* registro = nullptr;
+        if (const directo::resultado r = a.ver(i, registro); !r) {
+            fallar(a, "no se pudo leer el registro " + std::to_string(i), r);
+        }
+        if (registro[0] == directo::estado::vacio) {
+            elegidos.poner(i);
+            ++hallados;
+        }
+    }
+    if (hallados < cuantos) {
+        throw fallo{rechazo, a.nombre() + ": " + con_numero(cuantos, "fila viene", "filas vienen") +
+                                 " sin numero de registro y hay " +
+                                 con_numero(hallados, "registro vacio", "registros vacios") + " libres; faltan " +
+                                 std::to_string(cuantos - hallados) + "; no se importa nada"};
+    }
+    return elegidos;
+}
+
+std::vector<std::string> separar_columnas(const std::string& lista) {
+    std::vector<std::string> nombres;
+    std::size_t desde = 0;
+    for (;;) {
+        const std::size_t coma = lista.find(',', desde);
+        nombres.push_back(lista.substr(desde, coma == std::string::npos ? std::string::npos : coma - desde));
+        if (coma == std::string::npos) {
+            return nombres;
+        }
+        desde = coma + 1;
+    }
+}
+
+// After the first pass: the free slots the rows without a number take, every
+// target locked and checked empty; any problem refuses the import, each
+// named by its line (found by reading the input once more).
+mapa_bits revisar_destinos(directo::archivo_registros& a, fuente_filas& filas, revisadas& hechas, bool reemplazar,
+                           std::FILE* avisos) {
+    const bool con_problemas = hechas.hallados.total != 0;
+    mapa_bits elegidos;
+    if (!con_problemas && hechas.sin_numero > 0) {
+        elegidos = elegir_libres(a, hechas.objetivos, hechas.sin_numero);
+    }
+    if (!con_problemas) {
+        bloquear_objetivos(a, hechas.objetivos, elegidos, avisos);
+    }
+    // Checked under the locks (when there are no other problems): no slot
+    // can be filled between this check and the writes.
+    mapa_bits llenos;
+    if (!reemplazar) {
+        llenos = no_vacios(a, hechas.objetivos);
+        if (!elegidos.vacio() && !no_vacios(a, elegidos).vacio()) {
+            throw fallo{rechazo, a.nombre() + ": otro programa lleno registros vacios mientras se revisaba la entrada; "
+                                              "no se importa nada"};
+        }
+    }
+    const bool con_repetidos = std::any_of(hechas.hallados.primeros.begin(), hechas.hallados.primeros.end(),
+                                           [](const hallazgo& p) { return p.repetido >= 0; });
+    if (con_problemas && !con_repetidos && llenos.vacio()) {
+        rechazar(hechas.hallados, {}, avisos, filas);
+    }
+    if (con_problemas || !llenos.vacio()) {
+        std::vector<hallazgo>& repetidos = hechas.hallados.primeros;
+        problemas no_vacios_hallados;
+        informe lineas(a.cantidad(), llenos, repetidos, no_vacios_hallados);
+        filas.leer(lineas);
+        no_vacios_hallados.total = llenos.vacio() ? 0 : llenos.cuenta();
+        rechazar(hechas.hallados, no_vacios_hallados, avisos, filas);
+    }
+
+    return elegidos;
+}
+
+void importar(const comunes& c, const opciones_importar& o) {
+    const esquema e = esquema_de(c);
+    if (e.estado == estado_registro::ninguno && !o.reemplazar) {
+        throw fallo{rechazo, c.archivo + ": su formato no tiene byte de estado (estado = \"ninguno\"): todos sus "
+                                         "registros estan ocupados y solo se sobrescriben con --reemplazar"};
+    }
+    opciones_fuente de;
+    de.formato = o.formato;
+    de.separador = separador_de(o.separador);
+    de.libres = o.libres;
+    if (!o.columnas.empty()) {
+        de.columnas = separar_columnas(o.columnas);
+    }
+    de.entrada = o.entrada;
+    de.postgres = o.postgres;
+    de.tabla = o.tabla;
+    directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::escritura);
+    exigir_registros_enteros(a);
+    const std::unique_ptr<fuente_filas> filas = abrir_fuente(e, a.cantidad(), de);
+
+    // First pass: every row checked, nothing written.
+    std::optional<imagenes_guardadas> imagenes;
+    if (filas->lectura_cara()) {
+        imagenes.emplace(e.tamano);
+    }
+    // The check's progress in bytes of the input, the writes' in rows: one
+    // line, shown once the whole import has run for a moment.
+    const auto empezado = progreso::ahora();
+    revisadas hechas{mapa_bits(a.cantidad()), {}, 0, 0};
+    {
+        progreso revisado("importar", filas->tamano(), "bytes", empezado);
+        revision revisar(hechas, imagenes ? &*imagenes : nullptr, *filas, revisado);
+        filas->leer(revisar);
+    }
+
+    const mapa_bits elegidos = revisar_destinos(a, *filas, hechas, o.reemplazar, c.avisos);
+
+    // Second pass: the rows written.
+    directo::diario d = empezar_diario(a, hechas.objetivos, elegidos);
+    progreso avance("importar", hechas.filas, "registros", empezado);
+    escritura grabados(a, e, d, hechas.objetivos, elegidos, avance);
+    if (imagenes) {
+        imagenes->recorrer(grabados);
+    } else {
+        filas->leer(grabados);
+    }
+    grabados.vaciar();
+    if (grabados.escritos() != hechas.filas) {
+        grabados.cambio();
+    }
+    // Durable, and the journal gone, before it is reported.
+    if (const directo::resultado r = d.confirmar(); !r) {
+        fallar(a, "no se pudo asegurar lo escrito en el disco", r,
+               "; la proxima apertura lo repone como estaba desde " + a.nombre_diario());
+    }
+    avance.terminar();
+    std::string linea = con_numero(grabados.escritos(), "registro importado", "registros importados");
+    if (o.libres && grabados.escritos() > 0) {
+        linea += grabados.primero() == grabados.ultimo() ? " en el registro " + std::to_string(grabados.primero())
+                                                         : " en los registros " + std::to_string(grabados.primero()) +
+                                                               " a " + std::to_string(grabados.ultimo());
+    }
+    std::printf("%s\n", linea.c_str());
+}
+
+} // namespace
+
+void preparar_importar(CLI::App& sub, const comunes& c) {
+    sub.description(
+        "escribe en sus registros las filas de un CSV o JSON Lines, como los que escribe listar: la columna "
+        "registro (el numero del registro) es obligatoria, salvo con --libres; estado (ocupado o borrado) es "
+        "optativa, ocupado por omision (sin byte de estado, solo ocupado, y hace falta --reemplazar); cada campo "
+        "de --esquema va en la columna de su nombre (sin importar mayusculas en un CSV), en cualquier orden, y "
+        "ninguna otra, con un valor de su tipo como lo escribe listar. Se revisan todas las filas y se bloquean "
+        "todos los registros destino antes de escribir nada; ante un problema no se escribe nada. Cada fila "
+        "escribe el byte de estado y los campos cuyo valor cambia: los bytes que ningún campo describe, y los "
+        "campos a los que deja el valor que tienen, quedan como estaban. Se rechaza mientras otro programa lee el "
+        "archivo entero (listar, exportar, verificar, info), y en un archivo con más de un nombre (enlaces duros)");
+    const auto o = std::make_shared<opciones_importar>();
+    auto* entrada = sub.add_option("entrada", o->entrada, "las filas (- o nada: la entrada estandar)");
+    auto* formato = eleccion(sub.add_option("--formato", o->formato,
+                                            "csv (RFC 4180, con fila de cabecera) o jsonl (un objeto JSON por linea)"),
+                             std::vector<std::pair<std::string, formato_filas>>{{"csv", formato_filas::csv},
+                                                                                {"jsonl", formato_filas::jsonl}})
+                        ->default_str("csv");
+    auto* reemplazar = sub.add_flag("--reemplazar", o->reemplazar, "sobrescribe registros que no estan vacios");
+    sub.add_flag("--libres", o->libres,
+                 "las filas sin numero de registro (sin columna registro, o con ella vacia) van a los registros "
+                 "vacios, en orden")
+        ->excludes(reemplazar);
+    sub.add_option("--separador", o->separador, "el separador del CSV: un byte, o tab (por omision, la coma)");
+    sub.add_option("--columnas", o->columnas,
+                   "las columnas del CSV, separadas por comas, cuando no trae fila de cabecera");
+    auto* postgres = sub.add_option("--postgres", o->postgres,
+                                    "en lugar de ENTRADA, las filas de una tabla de PostgreSQL (--tabla): la "
+                                    "conexion, como la toma libpq");
+    auto* tabla = sub.add_option("--tabla", o->tabla, "la tabla de PostgreSQL");
+    postgres->needs(tabla)->excludes(entrada)->excludes(formato);
+    tabla->needs(postgres);
+    sub.callback([&c, o] { importar(c, *o); });
+}
+
+} // namespace comando

@@ -1,0 +1,46 @@
+// directo info: how many slots of each status a file holds.
+#include "espera.hpp"
+#include "estados.hpp"
+#include "fallo.hpp"
+#include "resultados.hpp"
+#include "subcomandos.hpp"
+
+#include <directo/archivo_registros.hpp>
+#include <directo/formato.hpp>
+
+#include <array>
+#include <cinttypes>
+#include <cstdio>
+
+namespace comando {
+namespace {
+
+void info(const comunes& c) {
+    const esquema e = esquema_de(c);
+    directo::archivo_registros a = abrir_para_leer(c.archivo, e.tamano);
+    std::array<std::int64_t, 4> cuentas{}; // vacio, ocupado, borrado, desconocido
+    recorrer(a, [&](std::int32_t /*indice*/, const unsigned char* registro) {
+        const unsigned char estado = estado_de(e, registro);
+        ++cuentas[estado <= directo::estado::borrado ? estado : 3];
+    });
+    const std::int64_t bytes = std::int64_t{a.cantidad()} * a.tamano() + a.sobrantes();
+    std::printf("tamano: %" PRId32 "\nbytes: %" PRId64 "\n", a.tamano(), bytes);
+    std::printf("registros: %" PRId32 "\nvacios: %" PRId64 "\nocupados: %" PRId64 "\nborrados: %" PRId64
+                "\ndesconocidos: %" PRId64 "\n",
+                a.cantidad(), cuentas[0], cuentas[1], cuentas[2], cuentas[3]);
+    if (a.sobrantes() != 0) {
+        std::printf("bytes sobrantes: %" PRId64 "\n", a.sobrantes());
+    }
+}
+
+} // namespace
+
+void preparar_info(CLI::App& sub, const comunes& c) {
+    sub.description("el tamano del registro y del archivo; cuenta los registros de cada estado (vacio, ocupado, "
+                    "borrado, desconocido) y los bytes "
+                    "sobrantes tras el ultimo registro entero" +
+                    std::string(nota_de_lectura));
+    sub.callback([&c] { info(c); });
+}
+
+} // namespace comando

@@ -1,0 +1,117 @@
+// directo purgar: every deleted slot wiped, as inicializar_registro does,
+// each under its record lock. Slot numbers never move. It works slot by
+// slot: every wipe is whole (a wipe that stops part-way is undone), so a run
+// that stops leaves some deleted slots purged and the rest as they were, and
+// running it again finishes the work.
+#include "fallo.hpp"
+#include "palabras.hpp"
+#include "progreso.hpp"
+#include "resultados.hpp"
+#include "subcomandos.hpp"
+#include "terminal.hpp"
+
+#include <directo/archivo_registros.hpp>
+#include <directo/formato.hpp>
+#include <directo/resultado.hpp>
+
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace comando {
+namespace {
+
+// Wipes slot `i`, whose bytes are `antes`. A wipe that stops part-way puts
+// the earlier bytes back (the library's inicializar_o_reponer), so that the
+// slot is whole either way; the failure is thrown naming the slot, the
+// reason and the count purgados before it, and, should the slot read back
+// otherwise than it was, that it is left part wiped.
+void limpiar(directo::archivo_registros& a, std::int32_t i, const std::vector<unsigned char>& antes,
+             std::int64_t purgados) {
+    const directo::resultado r = a.inicializar_o_reponer(i, antes.data());
+    if (r) {
+        return;
+    }
+    std::string luego = "; " + con_numero(purgados, "registro purgado", "registros purgados") + " antes";
+    std::vector<unsigned char> ahora(antes.size());
+    if (a.leer(i, ahora.data()) && ahora != antes) {
+        luego += "; el registro " + std::to_string(i) + " quedo a medias";
+    }
+    fallar(a, "no se pudo escribir el registro " + std::to_string(i), r, luego);
+}
+
+void purgar(const comunes& c) {
+    const esquema e = esquema_de(c);
+    if (e.estado == estado_registro::ninguno) {
+        throw fallo{rechazo, c.archivo + ": su formato no tiene byte de estado (estado = \"ninguno\"): no hay "
+                                         "registros borrados que purgar"};
+    }
+    directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::escritura);
+    exigir_registros_enteros(a);
+    std::int64_t purgados = 0;
+    std::int64_t omitidos = 0; // slots in use, the first ones named
+    bool con_bloqueos = true;  // until the file system says it has none
+    std::vector<unsigned char> registro(static_cast<std::size_t>(e.tamano));
+    progreso avance("purgar", a.cantidad());
+    recorrer(a, [&](std::int32_t i, const unsigned char* visto) {
+        avance.avanzar(std::int64_t{i} + 1);
+        if (visto[0] != directo::estado::borrado) {
+            return;
+        }
+        if (con_bloqueos) {
+            const directo::desenlace d = bloquear(a, i, 1, c.avisos);
+            if (d == directo::desenlace::en_uso) {
+                if (omitidos < static_cast<std::int64_t>(problemas_mostrados)) {
+                    avance.ocultar();
+                    std::fprintf(c.avisos, "directo: %s: registro %" PRId32 " en uso; no se purga\n",
+                                 para_terminal(c.archivo).c_str(), i);
+                }
+                ++omitidos;
+                return;
+            }
+            con_bloqueos = d == directo::desenlace::hecho;
+        }
+        // Read again under the lock: whoever held the slot may have changed it.
+        if (const directo::resultado r = a.leer(i, registro.data()); !r) {
+            fallar(a, "no se pudo leer el registro " + std::to_string(i), r);
+        }
+        if (registro[0] == directo::estado::borrado) {
+            limpiar(a, i, registro, purgados);
+            ++purgados;
+        }
+        if (con_bloqueos) {
+            (void)a.desbloquear(i);
+        }
+    });
+    // Reported only once it is on the disk.
+    if (purgados > 0) {
+        if (const directo::resultado r = a.sincronizar(); !r) {
+            fallar(a, "no se pudo sincronizar con el disco", r,
+                   "; " + con_numero(purgados, "registro purgado", "registros purgados") +
+                       " que quiza no esten en el disco");
+        }
+    }
+    avance.terminar();
+    std::printf("%s\n", con_numero(purgados, "registro purgado", "registros purgados").c_str());
+    // The first slots in use have their lines already; the rest are counted.
+    if (const std::int64_t resto = omitidos - static_cast<std::int64_t>(problemas_mostrados); resto > 0) {
+        throw fallo{rechazo, c.archivo + ": y " +
+                                 con_numero(resto, "registro más en uso, que no se purga",
+                                            "registros más en uso, que no se purgan")};
+    }
+    if (omitidos > 0) {
+        throw fallo{rechazo, ""};
+    }
+}
+
+} // namespace
+
+void preparar_purgar(CLI::App& sub, const comunes& c) {
+    sub.description("limpia cada registro borrado (lo deja vacio, todo en cero) bajo su bloqueo de registro; "
+                    "los que otro programa tiene en uso se nombran (los 20 primeros; los demás se cuentan) y quedan "
+                    "como estaban");
+    sub.callback([&c] { purgar(c); });
+}
+
+} // namespace comando

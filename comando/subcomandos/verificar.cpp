@@ -1,0 +1,76 @@
+// directo verificar: every slot read and checked, one line per problem.
+#include "espera.hpp"
+#include "estados.hpp"
+#include "fallo.hpp"
+#include "palabras.hpp"
+#include "progreso.hpp"
+#include "resultados.hpp"
+#include "subcomandos.hpp"
+#include "valores.hpp"
+
+#include <directo/archivo_registros.hpp>
+#include <directo/formato.hpp>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace comando {
+namespace {
+
+void verificar(const comunes& c) {
+    const esquema e = esquema_de(c);
+    directo::archivo_registros a = abrir_para_leer(c.archivo, e.tamano);
+    std::int64_t problemas = 0;
+    const auto tamano = static_cast<std::size_t>(e.tamano);
+    progreso avance("verificar", a.cantidad());
+    recorrer(a, [&](std::int32_t i, const unsigned char* registro) {
+        avance.avanzar(std::int64_t{i} + 1);
+        const unsigned char estado = estado_de(e, registro);
+        if (estado == directo::estado::vacio) {
+            if (std::any_of(registro + 1, registro + tamano, [](unsigned char b) { return b != 0; })) {
+                avance.ocultar();
+                std::printf("registro %" PRId32 ": vacio con bytes distintos de cero\n", i);
+                ++problemas;
+            }
+            return;
+        }
+        if (estado != directo::estado::ocupado && estado != directo::estado::borrado) {
+            avance.ocultar();
+            std::printf("registro %" PRId32 ": estado desconocido %d\n", i, estado);
+            ++problemas;
+        }
+        for (const campo& f : e.campos) {
+            if (const std::optional<std::string> hallazgo = revisar(f, registro)) {
+                avance.ocultar();
+                std::printf("registro %" PRId32 ": %s\n", i, hallazgo->c_str());
+                ++problemas;
+            }
+        }
+    });
+    // The partial slot, where the listing would reach it.
+    if (a.sobrantes() != 0) {
+        std::printf("%s\n", incompleto(a).c_str());
+        ++problemas;
+    }
+    avance.terminar();
+    std::printf("%s\n", con_numero(problemas, "problema", "problemas").c_str());
+    if (problemas != 0) {
+        throw fallo{rechazo, ""}; // every problem has its line already
+    }
+}
+
+} // namespace
+
+void preparar_verificar(CLI::App& sub, const comunes& c) {
+    sub.description("lee cada registro e informa cada problema, uno por linea: estado desconocido, registro vacio "
+                    "con datos y, con --esquema, cada campo que no es un valor de su tipo: texto sin terminador o no "
+                    "valido en su codificacion, decimal con cifras o signo que no lo son, fecha que no es una fecha, "
+                    "logico que no es verdadero ni falso; un registro incompleto al final; luego \"N problemas\"" +
+                    std::string(nota_de_lectura));
+    sub.callback([&c] { verificar(c); });
+}
+
+} // namespace comando

@@ -1,0 +1,59 @@
+// The slot file's format: slot i holds the bytes [i * tamano, (i + 1) *
+// tamano), its first byte the status; the bounds of sizes and offsets, and
+// the bytes past every slot that stand for the whole file in locks.
+#ifndef DIRECTO_FORMATO_HPP
+#define DIRECTO_FORMATO_HPP
+
+#include <cstddef>
+#include <cstdint>
+
+namespace directo {
+
+// Values of a slot's status byte. A zero-filled slot is empty.
+namespace estado {
+inline constexpr unsigned char vacio = 0;
+inline constexpr unsigned char ocupado = 1;
+inline constexpr unsigned char borrado = 2;
+} // namespace estado
+
+// The name of a status as trace lines and listings print it: "vacio",
+// "ocupado", "borrado", or "desconocido" for any other value.
+const char* nombre_estado(unsigned char valor);
+
+// Largest slot size the library handles (the size of its static zero record).
+// Every slot operation fails on a size below 1 or above this.
+inline constexpr std::int32_t tamano_maximo = 65536;
+
+// Offsets past this value are outside a slot file.
+inline constexpr std::int64_t desplazamiento_maximo = INT32_MAX;
+
+// How many slots of `tamano` bytes a slot file can hold: those whose offset
+// is at most desplazamiento_maximo. 0 for an unsupported size.
+constexpr std::int64_t registros_alcanzables(std::int32_t tamano) {
+    return tamano < 1 || tamano > tamano_maximo ? 0 : desplazamiento_maximo / tamano + 1;
+}
+
+// Reads in slot order are served from a read-ahead buffer of this many bytes.
+inline constexpr std::size_t tamano_lectura = 65536;
+
+// A run of slots is written at most this many bytes at a time.
+inline constexpr std::int32_t tamano_tanda = 1 << 20;
+
+// The byte that stands for the whole file in locks: past the last byte of the
+// largest slot the format allows, so no record lock ever covers it. Whoever
+// has the file open holds it shared; creation takes it exclusive.
+inline constexpr std::int64_t desplazamiento_marca = std::int64_t{1} << 32;
+static_assert(desplazamiento_marca > desplazamiento_maximo + tamano_maximo);
+
+// The byte that keeps readers of the whole file and bulk writes apart, just
+// after the lock byte: a bulk write (diario) holds it exclusive from before
+// its journal is written until the journal is gone, and so does whoever
+// puts a journal back; a reader of the whole file holds it shared
+// (archivo_registros::bloquear_lectura). The maintenance loop and single
+// slot writes never take it.
+inline constexpr std::int64_t desplazamiento_masiva = desplazamiento_marca + 1;
+static_assert(desplazamiento_masiva > desplazamiento_marca);
+
+} // namespace directo
+
+#endif
