@@ -294,6 +294,22 @@ void sqlite_holds_the_listing(const formato_elegido& f, const std::string& origi
 
 // ---------------------------------------------------------------- SQL over the file
 
+// The file of empty slots filled from the file (`como`: by what) passes
+// verificar and lists as the file does; the file's listing.
+std::string filled_as_the_file(const formato_elegido& f, const std::string& como, const std::string& detalle) {
+    const fs::path datos = carpeta() / "datos.dat";
+    const fs::path vacio = carpeta() / "vacio.dat";
+    exigir(correr(comando::preparar_verificar, sobre(vacio, f.ruta), {}).estado == comando::exito,
+           (como + " pass verificar").c_str(), detalle);
+    const std::vector<std::string> csv = {"--formato", "csv"};
+    const corrida antes = correr(comando::preparar_listar, sobre(datos, f.ruta), csv);
+    const corrida despues = correr(comando::preparar_listar, sobre(vacio, f.ruta), csv);
+    exigir(antes.estado == comando::exito && despues.estado == comando::exito && antes.salida == despues.salida,
+           (como + " list as the file did").c_str(),
+           detalle + "\nfile:\n" + antes.salida + "\nthen:\n" + corrida_dicha(despues));
+    return antes.salida;
+}
+
 // Whether a slot of the file holds a value whose field and text `es` picks.
 bool con_valor(const comando::esquema& e, const std::string& original,
                bool (*es)(const comando::campo& c, const std::string& texto)) {
@@ -393,14 +409,7 @@ void sql_keeps_the_file(const formato_elegido& f, const std::string& original, c
         return;
     }
     exigir(i.estado == comando::exito, "the rows copied by SQL into empty slots are taken", detalle + corrida_dicha(i));
-    exigir(correr(comando::preparar_verificar, sobre(vacio, f.ruta), {}).estado == comando::exito,
-           "the rows copied by SQL into empty slots pass verificar", detalle);
-    const std::vector<std::string> csv = {"--formato", "csv"};
-    const corrida antes = correr(comando::preparar_listar, sobre(datos, f.ruta), csv);
-    const corrida despues = correr(comando::preparar_listar, sobre(vacio, f.ruta), csv);
-    exigir(antes.estado == comando::exito && despues.estado == comando::exito && antes.salida == despues.salida,
-           "the rows copied by SQL into empty slots list as the file did",
-           detalle + "\nfile:\n" + antes.salida + "\nthen:\n" + corrida_dicha(despues));
+    (void)filled_as_the_file(f, "the rows copied by SQL into empty slots", detalle);
 }
 
 // ---------------------------------------------------------------- PostgreSQL
@@ -483,14 +492,8 @@ void postgres_holds_the_file(const formato_elegido& f, const std::string& origin
     }
     exigir(i.estado == comando::exito, "a table exported imports into a file of empty slots",
            detalle + corrida_dicha(i));
-    exigir(correr(comando::preparar_verificar, sobre(vacio, f.ruta), {}).estado == comando::exito,
-           "a table exported, imported into empty slots, passes verificar", detalle);
-    const std::vector<std::string> csv = {"--formato", "csv"};
-    const corrida antes = correr(comando::preparar_listar, sobre(datos, f.ruta), csv);
-    const corrida despues = correr(comando::preparar_listar, sobre(vacio, f.ruta), csv);
-    exigir(antes.estado == comando::exito && despues.estado == comando::exito && antes.salida == despues.salida,
-           "a table exported, imported into empty slots, lists as the file did",
-           detalle + "\nfile:\n" + antes.salida + "\nthen:\n" + corrida_dicha(despues));
+    const std::string listado =
+        filled_as_the_file(f, "the rows of a table exported, imported into empty slots,", detalle);
     if (!sin_estado) {
         importar.push_back("--reemplazar");
     }
@@ -498,7 +501,7 @@ void postgres_holds_the_file(const formato_elegido& f, const std::string& origin
     exigir(encima.estado == comando::exito, "a table exported imports back over its own file",
            detalle + corrida_dicha(encima));
     exigir(leer(datos) == original, "a table exported, imported back over its own file, leaves every byte as it was",
-           detalle + "\nlisting:\n" + antes.salida);
+           detalle + "\nlisting:\n" + listado);
 }
 
 } // namespace
