@@ -35,6 +35,7 @@ struct opciones_fuente {
     std::string postgres;              // or a PostgreSQL server's connection string, with...
     std::string tabla;                 // ...the table to read
     planilla hoja;                     // CSV: how a spreadsheet saved it
+    bool actualizar = false;           // CSV: any of the layout's columns may be missing
 };
 
 // The slot of a row that came without one (under opciones_fuente::libres).
@@ -82,6 +83,12 @@ public:
     // Whether reading the rows again costs more than keeping their checked
     // images (a JSON parse does).
     virtual bool lectura_cara() const = 0;
+
+    // Once the rows were read: whether the input gives the estado column,
+    // and each field of the layout, in its order (a CSV under
+    // opciones_fuente::actualizar may leave some out; every other input
+    // gives them all).
+    virtual std::vector<bool> columnas_dadas() const { return {}; }
 };
 
 // The source the options name, for a file of `registros` slots of layout

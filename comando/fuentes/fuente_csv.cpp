@@ -106,7 +106,7 @@ struct lector_csv {
         if (!vista[0] && !o.libres) {
             mal_en_cabecera("falta la columna registro");
         }
-        for (std::size_t i = 0; i < e.campos.size(); ++i) {
+        for (std::size_t i = 0; i < e.campos.size() && !o.actualizar; ++i) {
             if (!vista[2 + i]) {
                 mal_en_cabecera("falta la columna " + e.campos[i].nombre);
             }
@@ -349,11 +349,16 @@ public:
 
     bool lectura_cara() const override { return false; }
 
+    std::vector<bool> columnas_dadas() const override { return dadas_; }
+
 private:
     void leer_de(int fd, const std::string& nombre, receptor_filas& r) override {
         lector_csv lector(e_, registros_, r, o_, imagen_);
         leer_csv(lector, fd, nombre);
+        dadas_.assign(lector.vista.begin() + 1, lector.vista.end());
     }
+
+    std::vector<bool> dadas_; // estado, then each field
 };
 
 } // namespace

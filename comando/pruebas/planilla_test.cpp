@@ -106,4 +106,38 @@ TEST_F(Planilla, WhatItGetsWrongIsRefusedWhole) {
     }
 }
 
+// --actualizar: the columns given change, every other byte of each slot
+// stays (its other fields, bytes no field describes, its status unless
+// estado is given); a bad row changes nothing.
+TEST_F(Planilla, ActualizarChangesOnlyTheColumnsGiven) {
+    ASSERT_EQ(directo({"crear", "h.dat", "--esquema", "h.toml", "--cantidad", "3"}).estado, 0);
+    ASSERT_EQ(
+        directo({"importar", "h.dat", "--esquema", "h.toml"},
+                "registro,estado,nombre,precio,alta,activo\n0,ocupado,a,1,2024-02-28,S\n1,borrado,b,2,2024-03-01,N\n")
+            .estado,
+        0);
+    std::string archivo = bytes("h.dat");
+    archivo[14] = '\x7f'; // no field's byte, between nombre and precio
+    escribir("h.dat", archivo);
+    const auto mal =
+        directo({"importar", "h.dat", "--esquema", "h.toml", "--actualizar"}, "registro,precio\n0,5\n1,x\n");
+    EXPECT_EQ(mal.errores, "directo: línea 3: campo precio: no es un número decimal: x\n");
+    EXPECT_EQ(bytes("h.dat"), archivo);
+    const auto r =
+        directo({"importar", "h.dat", "--esquema", "h.toml", "--actualizar"}, "registro,precio\n0,5\n1,7.25\n");
+    EXPECT_EQ(r.salida, "2 registros importados\n");
+    EXPECT_EQ(r.estado, 0) << r.errores;
+    const auto l = directo({"listar", "h.dat", "--esquema", "h.toml", "--formato", "csv", "--sin-encabezado"});
+    EXPECT_EQ(l.salida, "0,ocupado,a,5.00,2024-02-28,true\n1,borrado,b,7.25,2024-03-01,false\n");
+    const std::string despues = bytes("h.dat");
+    for (std::size_t i = 0; i < archivo.size(); ++i) {
+        const bool precio = i % 40 >= 16 && i % 40 < 24 && i < 80;
+        EXPECT_TRUE(precio || despues[i] == archivo[i]) << "byte " << i;
+    }
+    const auto estado =
+        directo({"importar", "h.dat", "--esquema", "h.toml", "--actualizar"}, "registro,estado\n1,ocupado\n");
+    EXPECT_EQ(estado.estado, 0) << estado.errores;
+    EXPECT_EQ(bytes("h.dat")[40], '\x01');
+}
+
 } // namespace

@@ -56,7 +56,8 @@ struct opciones_importar {
     std::string codificacion; // the CSV's code page, when it is not UTF-8
     bool coma_decimal = false;
     std::string formato_fecha;
-    std::string postgres; // the server's connection string, with --tabla
+    bool actualizar = false; // only the columns given change; the rest of each slot keeps its bytes
+    std::string postgres;    // the server's connection string, with --tabla
     std::string tabla;
 };
 
@@ -273,6 +274,25 @@ mapa_bits revisar_destinos(directo::archivo_registros& a, fuente_filas& filas, r
     return elegidos;
 }
 
+// The layout `e` with only the columns `dadas` names (estado, then each
+// field); all of it when `dadas` is empty.
+esquema solo_dadas(const esquema& e, const std::vector<bool>& dadas) {
+    if (dadas.empty()) {
+        return e;
+    }
+    esquema parte = e;
+    parte.campos.clear();
+    if (!dadas[0]) {
+        parte.estado = estado_registro::ninguno;
+    }
+    for (std::size_t i = 0; i < e.campos.size(); ++i) {
+        if (dadas[1 + i]) {
+            parte.campos.push_back(e.campos[i]);
+        }
+    }
+    return parte;
+}
+
 void importar(const comunes& c, const opciones_importar& o) {
     if (c.esquema == "-" && o.entrada == "-" && o.postgres.empty()) {
         throw fallo{uso, "--esquema - y las filas no pueden venir las dos de la entrada estándar"};
@@ -295,6 +315,7 @@ void importar(const comunes& c, const opciones_importar& o) {
     }
     de.hoja.coma_decimal = o.coma_decimal;
     de.hoja.formato_fecha = o.formato_fecha;
+    de.actualizar = o.actualizar;
     de.postgres = o.postgres;
     de.tabla = o.tabla;
     exigir_salida();
@@ -322,12 +343,15 @@ void importar(const comunes& c, const opciones_importar& o) {
         filas->leer(revisar);
     }
 
-    const mapa_bits elegidos = revisar_destinos(a, *filas, hechas, o.reemplazar, c.avisos);
+    const mapa_bits elegidos = revisar_destinos(a, *filas, hechas, o.reemplazar || o.actualizar, c.avisos);
 
-    // Second pass: the rows written.
+    // Second pass: the rows written; with --actualizar, by a layout of the
+    // columns given only (no status byte unless estado is one of them), so
+    // that every other byte of each slot stays as it was.
+    const esquema escrito = o.actualizar ? solo_dadas(e, filas->columnas_dadas()) : esquema{};
     directo::diario d = empezar_diario(a, hechas.objetivos, elegidos);
     progreso avance("importar", hechas.filas, "registros", empezado);
-    escritura grabados(a, e, d, hechas.objetivos, elegidos, avance);
+    escritura grabados(a, o.actualizar ? escrito : e, d, hechas.objetivos, elegidos, avance);
     if (imagenes) {
         imagenes->recorrer(grabados);
     } else {
@@ -373,10 +397,15 @@ void preparar_importar(CLI::App& sub, const comunes& c) {
                                                                                 {"jsonl", formato_filas::jsonl}})
                         ->default_str("csv");
     auto* reemplazar = sub.add_flag("--reemplazar", o->reemplazar, "sobrescribe registros que no están vacíos");
+    auto* actualizar =
+        sub.add_flag("--actualizar", o->actualizar,
+                     "cambia solo las columnas que trae el CSV (con registro): los demás campos, y el estado si no "
+                     "viene, quedan como estaban; sobrescribe como --reemplazar");
     sub.add_flag("--libres", o->libres,
                  "las filas sin número de registro (sin columna registro, o con ella vacía) van a los registros "
                  "vacíos, en orden")
-        ->excludes(reemplazar);
+        ->excludes(reemplazar)
+        ->excludes(actualizar);
     const CLI::Option* separador =
         sub.add_option("--separador", o->separador, "el separador del CSV: un byte, o tab (por omisión, la coma)");
     const CLI::Option* columnas = sub.add_option(
@@ -397,9 +426,10 @@ void preparar_importar(CLI::App& sub, const comunes& c) {
     auto* tabla = sub.add_option("--tabla", o->tabla, "la tabla de PostgreSQL");
     postgres->needs(tabla)->excludes(entrada)->excludes(formato);
     tabla->needs(postgres);
-    sub.callback([&c, o, separador, columnas, codificacion, coma, fecha] {
+    sub.callback([&c, o, separador, columnas, codificacion, coma, fecha, actualizar] {
         // An option of the other format is a mistake to tell, not to ignore.
-        for (const CLI::Option* de_csv : {separador, columnas, codificacion, coma, fecha}) {
+        for (const CLI::Option* de_csv :
+             {separador, columnas, codificacion, coma, fecha, static_cast<const CLI::Option*>(actualizar)}) {
             if (de_csv->count() > 0 && (o->formato != formato_filas::csv || !o->postgres.empty())) {
                 throw fallo{uso, de_csv->get_name() + " es del formato csv"};
             }
