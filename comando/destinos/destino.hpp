@@ -22,6 +22,7 @@ namespace comando {
 enum class clase_destino {
     sqlite,   // a SQLite database file, made when it does not exist
     postgres, // a PostgreSQL server, by a connection string as libpq takes it
+    xlsx,     // one sheet of a spreadsheet file, made anew
 };
 
 struct opciones_destino {
@@ -50,6 +51,10 @@ public:
     // send before the destination is touched, so that a refusal leaves it
     // as it was.
     virtual std::optional<std::string> sin_valor(const campo& c, const unsigned char* registro) = 0;
+
+    // Refuses (throws fallo{rechazo, ...}) `filas` rows past what the
+    // destination holds, before it is touched.
+    virtual void cabe(std::int64_t /*filas*/) const {}
 
     // Opens the destination, begins, and makes the table for the slots of
     // `e` (which must outlive this); an existing one only with

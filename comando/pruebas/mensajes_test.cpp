@@ -119,7 +119,7 @@ TEST_F(Mensajes, EachErrorIsOneSpanishLine) {
          2,
          "--estado debe ser ocupado, borrado, todos o vacio: raro"},
         {{"importar", "datos.dat"}, "", 2, "falta la opción --esquema"},
-        {con({"exportar", "datos.dat"}, cliente), "", 2, "falta una de las opciones --sqlite o --postgres"},
+        {con({"exportar", "datos.dat"}, cliente), "", 2, "falta una de las opciones --sqlite, --postgres o --xlsx"},
         {{"info", "datos.dat", "--esquema", "falta.toml"}, "", 2, "falta.toml: no existe"},
         {{"info", "falta.dat", "--tamaño", "8"}, "", 1, "falta.dat: no existe"},
         {{"verificar", "carpeta", "--tamaño", "8"}, "", 1, "carpeta: es una carpeta"},

@@ -27,7 +27,9 @@ namespace {
 struct opciones_exportar {
     std::string sqlite;   // the database
     std::string postgres; // or the server's connection string
+    std::string xlsx;     // or the spreadsheet file
     bool a_postgres = false;
+    bool a_xlsx = false;
     std::string tabla;       // or the layout's name
     bool tabla_dada = false; // --tabla was given (empty is refused)
     bool reemplazar = false;
@@ -46,14 +48,15 @@ struct opciones_exportar {
 // their field), found before the destination is opened, so that a refusal
 // leaves it untouched.
 // With `tolerante`, each is named on standard error instead, and the count
-// of them is the result.
+// of them is the result. `filas` counts the rows to export.
 std::int64_t sin_valores(directo::archivo_registros& a, const esquema& e, filtro_estado estados, destino_filas& destino,
-                         bool tolerante) {
+                         bool tolerante, std::int64_t& filas) {
     std::int64_t hallados = 0;
     recorrer(a, [&](std::int32_t i, const unsigned char* registro) {
         if (!pasa(estados, estado_de(e, registro))) {
             return;
         }
+        ++filas;
         for (const campo& f : e.campos) {
             if (const std::optional<std::string> razon = destino.sin_valor(f, registro)) {
                 if (!tolerante) {
@@ -70,8 +73,13 @@ std::int64_t sin_valores(directo::archivo_registros& a, const esquema& e, filtro
 void exportar(const comunes& c, const opciones_exportar& o) {
     const esquema e = esquema_de(c);
     directo::archivo_registros a = abrir_para_leer(c.archivo, e.tamano);
-    opciones_destino adonde{o.a_postgres ? clase_destino::postgres : clase_destino::sqlite,
-                            o.a_postgres ? o.postgres : o.sqlite, o.tabla, o.reemplazar, o.tolerante};
+    opciones_destino adonde{o.a_postgres ? clase_destino::postgres
+                            : o.a_xlsx   ? clase_destino::xlsx
+                                         : clase_destino::sqlite,
+                            o.a_postgres ? o.postgres
+                            : o.a_xlsx   ? o.xlsx
+                                         : o.sqlite,
+                            o.tabla, o.reemplazar, o.tolerante};
     if (o.tabla_dada && adonde.tabla.empty()) {
         throw fallo{uso, "--tabla: el nombre de la tabla no puede ser vacío"};
     }
@@ -81,7 +89,9 @@ void exportar(const comunes& c, const opciones_exportar& o) {
     }
     const std::unique_ptr<destino_filas> destino = elegir_destino(adonde);
     destino->comprobar(c.archivo);
-    const std::int64_t sin_valor_propio = sin_valores(a, e, o.estado, *destino, o.tolerante);
+    std::int64_t filas = 0;
+    const std::int64_t sin_valor_propio = sin_valores(a, e, o.estado, *destino, o.tolerante, filas);
+    destino->cabe(filas);
     destino->abrir(e);
     progreso avance("exportar", a.cantidad());
     recorrer(a, [&](std::int32_t i, const unsigned char* registro) {
@@ -115,12 +125,16 @@ void preparar_exportar(CLI::App& sub, const comunes& c) {
                     "tiene byte de estado" +
                     std::string(nota_de_lectura));
     const auto o = std::make_shared<opciones_exportar>();
-    auto* destino = sub.add_option_group("destino", "adonde: --sqlite o --postgres, uno de los dos");
+    auto* destino = sub.add_option_group("destino", "adonde: --sqlite, --postgres o --xlsx, uno de ellos");
     destino->add_option("--sqlite", o->sqlite, "la base de datos de SQLite (se crea si no existe)");
     const CLI::Option* postgres =
         destino->add_option("--postgres", o->postgres,
                             "la conexión a PostgreSQL, como la toma libpq: \"host=... dbname=... user=...\" o "
                             "postgresql://...; las variables PG* del entorno completan lo que falte");
+    const CLI::Option* xlsx = destino->add_option(
+        "--xlsx", o->xlsx,
+        "una hoja de cálculo (.xlsx, hasta 1048575 filas): números, fechas y lógicos en celdas de su tipo; un "
+        "decimal de más de 15 cifras, o un entero de más de 2^53, va como texto (un double no lo guarda exacto)");
     destino->require_option(1);
     eleccion(sub.add_option("--estado", o->estado, "cuáles: ocupado, borrado o todos"),
              std::vector<std::pair<std::string, filtro_estado>>{{"ocupado", filtro_estado::ocupados},
@@ -134,8 +148,9 @@ void preparar_exportar(CLI::App& sub, const comunes& c) {
     sub.add_flag("--tolerante", o->tolerante,
                  "un campo que no tiene un valor de su tipo va como NULL, en lugar de rechazar la exportación: cada "
                  "uno se nombra en la salida de errores, y el estado de salida es 1");
-    sub.callback([&c, o, postgres, tabla] {
+    sub.callback([&c, o, postgres, tabla, xlsx] {
         o->a_postgres = postgres->count() > 0;
+        o->a_xlsx = xlsx->count() > 0;
         o->tabla_dada = tabla->count() > 0;
         exportar(c, *o);
     });
