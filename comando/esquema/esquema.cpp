@@ -540,13 +540,13 @@ void con_acentos(const verificador& v, toml::table& tabla, const std::string& de
 
 } // namespace
 
-esquema cargar_esquema(const std::string& nombrada) {
-    const std::string texto = leer_todo(nombrada);
-    const std::string ruta = nombrada == "-" ? std::string(entrada_estandar) : nombrada;
-    const verificador v{ruta};
+esquema cargar_esquema(const std::string& ruta) {
+    const std::string texto = leer_todo(ruta);
+    const std::string nombrada = ruta == "-" ? std::string(entrada_estandar) : ruta;
+    const verificador v{nombrada};
     toml::table raiz;
     try {
-        raiz = toml::parse(texto, ruta);
+        raiz = toml::parse(texto, nombrada);
     } catch (const toml::parse_error& e) {
         // Where the reader stopped, to the column: a stray character is
         // easier found so. A bare key holds only ASCII letters, digits, - and
@@ -558,7 +558,7 @@ esquema cargar_esquema(const std::string& nombrada) {
                                                        static_cast<unsigned char>(d[visto + 5]) >= 0x80) {
             razon += "; una clave con acentos va entre comillas: \"tamaño\" = 208";
         }
-        throw fallo{uso, ruta + ":" + std::to_string(std::max<toml::source_index>(donde.line, 1)) + ":" +
+        throw fallo{uso, nombrada + ":" + std::to_string(std::max<toml::source_index>(donde.line, 1)) + ":" +
                              std::to_string(std::max<toml::source_index>(donde.column, 1)) +
                              ": no es TOML válido: " + razon};
     }
@@ -573,7 +573,7 @@ esquema cargar_esquema(const std::string& nombrada) {
     }
     v.solo_claves(raiz, {"tamaño", "estado", "codificación", "campo"}, "");
     esquema e;
-    e.nombre = nombrada == "-" ? std::string() : std::filesystem::path(ruta).stem().string();
+    e.nombre = ruta == "-" ? std::string() : std::filesystem::path(ruta).stem().string();
     if (raiz.get("tamaño") == nullptr) {
         v.rechazar(toml::source_region{}, "falta tamaño");
     }

@@ -34,17 +34,13 @@ bool es_palabra(unsigned char marca, std::string_view valor) {
 
 std::optional<std::string> escribir(const campo& c, std::string_view valor, unsigned char* registro) {
     unsigned char* b = bytes_de(c, registro);
-    if (valor == "true") {
+    // true and false first, then the layout's own words, then 1 and 0: a
+    // layout whose words are "0" and "1" means them as it says.
+    const bool si = valor == "true" || es_palabra(c.verdadero, valor);
+    const bool no = !si && (valor == "false" || es_palabra(c.falso, valor));
+    if (si || (!no && valor == "1")) {
         *b = c.verdadero;
-    } else if (valor == "false") {
-        *b = c.falso;
-    } else if (es_palabra(c.verdadero, valor)) {
-        *b = c.verdadero;
-    } else if (es_palabra(c.falso, valor)) {
-        *b = c.falso;
-    } else if (valor == "1") {
-        *b = c.verdadero;
-    } else if (valor == "0") {
+    } else if (no || valor == "0") {
         *b = c.falso;
     } else {
         std::string admitidos = "true, false, 1";

@@ -3,6 +3,7 @@
 #include "fallo.hpp"
 #include "terminal.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -58,6 +59,39 @@ std::optional<std::string> fecha_por_patron(std::string_view v, std::string_view
 
 bool es(const campo& c, std::string_view tipo) { return c.tipo != nullptr && c.tipo->nombre == tipo; }
 
+// "3,5" as "3.5" in `tampon`; a point too is refused (it would be a
+// thousands' separator, or a mistake: not guessed).
+std::optional<std::string_view> con_punto(const campo& c, std::string_view valor, std::string& tampon,
+                                          std::string& porque) {
+    if (valor.find('.') != std::string_view::npos) {
+        porque = "campo " + c.nombre + ": con --coma-decimal, un número lleva coma y no punto: " + mostrado(valor);
+        return std::nullopt;
+    }
+    std::string cambiado(valor);
+    std::replace(cambiado.begin(), cambiado.end(), ',', '.');
+    tampon = std::move(cambiado);
+    return std::string_view(tampon);
+}
+
+// A date by the option's pattern, or by the field's own when it is not
+// ISO 8601; nullopt with `porque` empty when neither applies.
+std::optional<std::string_view> por_patron(const planilla& p, const campo& c, std::string_view valor,
+                                           std::string& tampon, std::string& porque) {
+    const bool iso = valor.size() >= 10 && valor[4] == '-' && valor[7] == '-';
+    const std::string& patron = !p.formato_fecha.empty() ? p.formato_fecha : c.patron;
+    if (patron.empty() || (p.formato_fecha.empty() && iso)) {
+        return std::nullopt;
+    }
+    if (std::optional<std::string> fecha = fecha_por_patron(valor, patron)) {
+        tampon = std::move(*fecha);
+        return std::string_view(tampon);
+    }
+    if (!p.formato_fecha.empty()) {
+        porque = "campo " + c.nombre + ": no es una fecha " + para_terminal(patron) + ": " + mostrado(valor);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::shared_ptr<pagina_codigos> pagina_de_entrada(const std::string& nombre) {
@@ -95,30 +129,14 @@ std::optional<std::string_view> en_forma_propia(const planilla& p, const campo& 
         valor = convertido;
     }
     if (p.coma_decimal && (es(c, "real") || es(c, "decimal"))) {
-        // A point too would be a thousands' separator: refused, not guessed.
-        if (valor.find('.') != std::string_view::npos) {
-            porque = "campo " + c.nombre + ": con --coma-decimal, un número lleva coma y no punto: " + mostrado(valor);
-            return std::nullopt;
-        }
-        std::string con_punto(valor);
-        for (char& letra : con_punto) {
-            letra = letra == ',' ? '.' : letra;
-        }
-        tampon = std::move(con_punto);
-        return std::string_view(tampon);
+        return con_punto(c, valor, tampon, porque);
     }
     if (es(c, "fecha") && !valor.empty()) {
-        const bool iso = valor.size() >= 10 && valor[4] == '-' && valor[7] == '-';
-        const std::string& patron = !p.formato_fecha.empty() ? p.formato_fecha : c.patron;
-        if (!patron.empty() && (!p.formato_fecha.empty() || !iso)) {
-            if (std::optional<std::string> fecha = fecha_por_patron(valor, patron)) {
-                tampon = std::move(*fecha);
-                return std::string_view(tampon);
-            }
-            if (!p.formato_fecha.empty()) {
-                porque = "campo " + c.nombre + ": no es una fecha " + para_terminal(patron) + ": " + mostrado(valor);
-                return std::nullopt;
-            }
+        if (std::optional<std::string_view> fecha = por_patron(p, c, valor, tampon, porque)) {
+            return fecha;
+        }
+        if (!porque.empty()) {
+            return std::nullopt;
         }
     }
     if (p.pagina) {

@@ -43,7 +43,7 @@ std::string bytes_del_campo(const campo& f, const unsigned char* registro) {
     if (!imprimible) {
         return hex + mas;
     }
-    return hex + mas + ", \"" + std::string(reinterpret_cast<const char*>(desde), vistos) + mas + "\"";
+    return hex + mas + ", \"" + std::string(desde, desde + vistos) + mas + "\"";
 }
 
 void verificar(const comunes& c) {
