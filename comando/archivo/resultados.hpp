@@ -42,8 +42,8 @@ void senalar_incompleto(const directo::archivo_registros& a);
 // Every slot in slot order, hacer(indice, registro) for each; a slot that
 // cannot be read fails, naming it.
 template <typename funcion> void recorrer(directo::archivo_registros& a, funcion&& hacer) {
-    std::int32_t siguiente = 0;
-    const directo::resultado r = a.recorrer([&](std::int32_t indice, const unsigned char* registro) {
+    std::int64_t siguiente = 0;
+    const directo::resultado r = a.recorrer([&](std::int64_t indice, const unsigned char* registro) {
         siguiente = indice + 1;
         hacer(indice, registro);
         return true;
@@ -58,7 +58,7 @@ template <typename funcion> void recorrer(directo::archivo_registros& a, funcion
 // the file system has no record locks, after one warning line on `avisos`
 // (the work goes on unlocked, as the maintenance loop does there). Any other
 // failure throws.
-directo::desenlace bloquear(directo::archivo_registros& a, std::int32_t indice, std::int32_t cantidad,
+directo::desenlace bloquear(directo::archivo_registros& a, std::int64_t indice, std::int64_t cantidad,
                             std::FILE* avisos);
 
 // A bulk write's journal that could not be started (diario::empezar's

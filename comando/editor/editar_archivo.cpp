@@ -7,14 +7,14 @@
 
 namespace comando {
 
-directo::resultado archivo_editado::agregar(std::int32_t indice, const unsigned char* registro) {
+directo::resultado archivo_editado::agregar(std::int64_t indice, const unsigned char* registro) {
     // The file must end where the editor thinks it does: a slot there, or
     // part of one, is another program's.
     if (a_.sobrantes() != 0 && indice == a_.cantidad()) {
         return {directo::desenlace::error_sistema, EINVAL};
     }
     std::vector<unsigned char> hay(static_cast<std::size_t>(a_.tamano()));
-    std::int32_t leidos = 0;
+    std::int64_t leidos = 0;
     const directo::resultado r = a_.leer_tramo(indice, 1, hay.data(), &leidos);
     if (r || leidos != 0 || r.que != directo::desenlace::fuera_del_archivo) {
         return r ? directo::resultado{directo::desenlace::en_uso} : r;

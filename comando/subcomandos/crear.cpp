@@ -23,7 +23,7 @@ namespace comando {
 namespace {
 
 struct opciones_crear {
-    std::int32_t cantidad = 0;
+    std::int64_t cantidad = 0;
     bool reemplazar = false;
 };
 
@@ -113,7 +113,7 @@ void preparar_crear(CLI::App& sub, const comunes& c) {
     const auto o = std::make_shared<opciones_crear>();
     sub.add_option("--cantidad", o->cantidad, "cantidad de registros, desde 0")
         ->required()
-        ->transform(entero_decimal(0, INT32_MAX));
+        ->transform(entero_decimal(0, INT64_MAX));
     sub.add_flag("--reemplazar", o->reemplazar,
                  "rehace un archivo que existe (nunca uno que otro programa tiene abierto)");
     sub.callback([&c, o] { crear(c, *o); });

@@ -63,7 +63,7 @@ struct opciones_importar {
 struct hallazgo {
     std::int64_t linea;
     std::string texto;
-    std::int32_t repetido = -1;
+    std::int64_t repetido = -1;
 };
 
 // The first problems by line, and how many there are in all.
@@ -97,7 +97,7 @@ public:
     revision(revisadas& destino, imagenes_guardadas* guardar, const fuente_filas& de, progreso& p)
         : r_(destino), guardar_(guardar), de_(de), progreso_(p) {}
 
-    void fila(std::int64_t linea, std::int32_t registro, const unsigned char* imagen) override {
+    void fila(std::int64_t linea, std::int64_t registro, const unsigned char* imagen) override {
         if ((++r_.filas & 4095) == 0) {
             progreso_.mostrar(de_.leido());
         }
@@ -125,10 +125,10 @@ private:
 // came first, and the rows whose slot is not empty.
 class informe final : public receptor_filas {
 public:
-    informe(std::int32_t registros, const mapa_bits& llenos, std::vector<hallazgo>& repetidos, problemas& no_vacios)
+    informe(std::int64_t registros, const mapa_bits& llenos, std::vector<hallazgo>& repetidos, problemas& no_vacios)
         : no_vacios_(no_vacios), vistos_(registros), llenos_(llenos), repetidos_(repetidos) {}
 
-    void fila(std::int64_t linea, std::int32_t registro, const unsigned char* /*imagen*/) override {
+    void fila(std::int64_t linea, std::int64_t registro, const unsigned char* /*imagen*/) override {
         if (registro == sin_registro || vistos_.tiene(registro)) {
             return;
         }
@@ -175,7 +175,7 @@ private:
 // The slots among `objetivos` that are not empty, read in slot order.
 mapa_bits no_vacios(directo::archivo_registros& a, const mapa_bits& objetivos) {
     mapa_bits llenos;
-    for (std::int32_t i = objetivos.siguiente(0); i < objetivos.cantidad(); i = objetivos.siguiente(i + 1)) {
+    for (std::int64_t i = objetivos.siguiente(0); i < objetivos.cantidad(); i = objetivos.siguiente(i + 1)) {
         const unsigned char* registro = nullptr;
         if (const directo::resultado r = a.ver(i, registro); !r) {
             fallar(a, "no se pudo leer el registro " + std::to_string(i), r);
@@ -194,7 +194,7 @@ mapa_bits no_vacios(directo::archivo_registros& a, const mapa_bits& objetivos) {
 mapa_bits elegir_libres(directo::archivo_registros& a, const mapa_bits& objetivos, std::int64_t cuantos) {
     mapa_bits elegidos(a.cantidad());
     std::int64_t hallados = 0;
-    for (std::int32_t i = 0; i < a.cantidad() && hallados < cuantos; ++i) {
+    for (std::int64_t i = 0; i < a.cantidad() && hallados < cuantos; ++i) {
         if (objetivos.tiene(i)) {
             continue;
         }

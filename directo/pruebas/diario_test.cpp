@@ -233,7 +233,7 @@ TEST(Diario, ManyBlocksArePutBackWhole) {
         EXPECT_LT(std::filesystem::file_size(dir / "grande.dat-diario"),
                   bytes.size() / 2 + static_cast<std::size_t>(tamano_tanda) + 4096);
         const std::string otros(bytes.size(), '\x5a');
-        std::int32_t escritos = 0;
+        std::int64_t escritos = 0;
         ASSERT_TRUE(a.grabar_tramo(0, cantidad, otros.data(), &escritos));
         ASSERT_TRUE(d.deshacer());
     }

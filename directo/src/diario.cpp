@@ -223,7 +223,7 @@ resultado diario::escribir_entrada(std::int64_t desde, std::int64_t largo, bool 
     return r;
 }
 
-resultado diario::anotar(std::int32_t indice, std::int32_t cantidad) {
+resultado diario::anotar(std::int64_t indice, std::int64_t cantidad) {
     if (!activo() || sellado_) {
         return {desenlace::error_sistema, EINVAL};
     }
@@ -232,7 +232,7 @@ resultado diario::anotar(std::int32_t indice, std::int32_t cantidad) {
     if (inicio == interno::sin_desplazamiento) {
         return interno::fuera;
     }
-    const std::int64_t final = inicio + std::int64_t{cantidad} * tamano;
+    const std::int64_t final = inicio + cantidad * tamano;
     largo_maximo_ = std::max(largo_maximo_, final);
     // Past the file's end there is nothing to keep: the size is kept.
     const std::int64_t fin = std::min(final, largo_original_);

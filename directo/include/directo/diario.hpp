@@ -70,7 +70,7 @@ public:
     // those inside the file (the file's size is recorded too, so slots
     // written past its end are taken away again). Runs may come in any
     // order, and overlap. Only before sellar.
-    resultado anotar(std::int32_t indice, std::int32_t cantidad);
+    resultado anotar(std::int64_t indice, std::int64_t cantidad);
 
     // Completes the journal and makes it durable (fdatasync of the journal,
     // fsync of the folder). The slots may be written once this succeeds; on
