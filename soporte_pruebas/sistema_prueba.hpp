@@ -16,9 +16,9 @@ namespace prueba {
 
 // Locks and lock probes count as bloquear; fdatasync and fsync as
 // sincronizar; rename with or without replacing as renombrar; unlink as
-// borrar.
-enum class llamada { leer, escribir, bloquear, truncar, sincronizar, renombrar, borrar };
-inline constexpr std::size_t tipos_de_llamada = 7;
+// borrar; fallocate as reservar.
+enum class llamada { leer, escribir, bloquear, truncar, sincronizar, renombrar, borrar, reservar };
+inline constexpr std::size_t tipos_de_llamada = 8;
 
 // Files opened while one of these lives go through it; it puts the POSIX
 // calls back when it goes. One at a time.

@@ -204,14 +204,36 @@ void filas_en_paralelo(directo::archivo_registros& a, std::int64_t desde, std::i
         }
     };
 
+    // The holes of a sparse file are passed over unread where a slot of
+    // zero bytes makes no row (the rows' own logic says so, asked once);
+    // else they are read as any slot is.
+    const bool saltar_huecos = [&] {
+        const std::vector<unsigned char> cero(tamano);
+        std::string texto;
+        return hacer(texto, desde, cero.data()) == nullptr && texto.empty();
+    }();
+    std::int64_t datos_hasta = saltar_huecos ? desde : hasta; // the end of the run of data being read
+
     std::int64_t siguiente = desde;
     directo::resultado r;
     while (siguiente < hasta && r) {
+        if (siguiente >= datos_hasta) {
+            std::int64_t dato = siguiente;
+            r = a.tramo_de_datos(siguiente, dato, datos_hasta);
+            if (!r) {
+                break;
+            }
+            siguiente = std::min(dato, hasta);
+            datos_hasta = std::min(datos_hasta, hasta);
+            if (siguiente >= hasta) {
+                break;
+            }
+        }
         if (en_vuelo == anillo.size()) {
             entregar();
         }
         bloque& b = anillo[(primero + en_vuelo) % anillo.size()];
-        const std::int64_t n = std::min(por_bloque, hasta - siguiente);
+        const std::int64_t n = std::min(por_bloque, datos_hasta - siguiente);
         b.primero = siguiente;
         // Room for the most text its rows can take, made once: a text grown
         // row by row would leave the smaller buffers it outgrew in each

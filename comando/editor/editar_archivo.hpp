@@ -16,10 +16,10 @@ public:
 
     std::int64_t cantidad() const override { return a_.cantidad(); }
     std::int32_t tamano() const override { return a_.tamano(); }
+    // The holes of a sparse file among the slots are given as zero bytes,
+    // unread.
     directo::resultado leer(std::int64_t indice, std::int64_t cantidad, unsigned char* registros,
-                            std::int64_t& leidos) override {
-        return a_.leer_tramo(indice, cantidad, registros, &leidos);
-    }
+                            std::int64_t& leidos) override;
     directo::resultado grabar(std::int64_t indice, const unsigned char* nuevo, const unsigned char* anterior) override {
         return a_.grabar_o_reponer(indice, nuevo, anterior);
     }

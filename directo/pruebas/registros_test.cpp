@@ -314,3 +314,54 @@ TEST(ArchivoRegistros, ReachesSlotsPastTwoGibibytesWhereTheClassicCallsStop) {
 }
 
 } // namespace
+
+namespace {
+
+// A sparse file: data in slot 0 and in the slots around 2 MiB, a hole
+// between them and after them. The holes are found without reading.
+TEST(ArchivoRegistros, FindsTheDataOfASparseFileWithoutReadingItsHoles) {
+    const soporte::directorio_temporal dir;
+    const auto ruta = dir / "disperso.dat";
+    constexpr std::int64_t megas = 8;
+    constexpr std::int64_t cantidad = megas * 1024 * 1024 / 8;
+    soporte::escribir_bytes(ruta, "");
+    std::filesystem::resize_file(ruta, static_cast<std::uintmax_t>(cantidad * 8));
+    archivo_registros a;
+    ASSERT_TRUE(archivo_registros::abrir(ruta, 8, apertura::escritura, a));
+    const std::string slot = std::string(1, static_cast<char>(estado::ocupado)) + "1234567";
+    const sin_traza callada;
+    constexpr std::int64_t medio = 2 * 1024 * 1024 / 8 + 3; // a slot past 2 MiB
+    ASSERT_TRUE(a.grabar(0, slot.data()));
+    ASSERT_TRUE(a.grabar(medio, slot.data()));
+
+    const prueba::sistema_prueba s;
+    archivo_registros b;
+    ASSERT_TRUE(archivo_registros::abrir(ruta, 8, apertura::lectura, b));
+    std::int64_t desde = -1;
+    std::int64_t hasta = -1;
+    ASSERT_TRUE(b.tramo_de_datos(0, desde, hasta));
+    EXPECT_EQ(desde, 0);
+    EXPECT_GT(hasta, 0); // the data is kept in blocks: the slots of slot 0's block
+    EXPECT_LE(hasta, medio);
+    const std::int64_t fin_primero = hasta;
+    ASSERT_TRUE(b.tramo_de_datos(fin_primero, desde, hasta));
+    EXPECT_GT(desde, fin_primero); // a hole lies between
+    EXPECT_LE(desde, medio);
+    EXPECT_GT(hasta, medio);
+    EXPECT_LT(hasta, cantidad);
+    ASSERT_TRUE(b.tramo_de_datos(hasta, desde, hasta));
+    EXPECT_EQ(desde, cantidad); // a hole up to the end
+    EXPECT_EQ(hasta, cantidad);
+    ASSERT_TRUE(b.tramo_de_datos(cantidad + 5, desde, hasta));
+    EXPECT_EQ(desde, cantidad);
+    EXPECT_EQ(s.llamadas(llamada::leer), 0);
+
+    // A file cut short since it was opened: its slots are data to read, and
+    // the reads tell where the file ends.
+    std::filesystem::resize_file(ruta, 8);
+    ASSERT_TRUE(b.tramo_de_datos(fin_primero, desde, hasta));
+    EXPECT_EQ(desde, fin_primero);
+    EXPECT_EQ(hasta, cantidad);
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 #include "formato_diario.hpp"
 #include "registros.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -115,6 +116,41 @@ resultado archivo_registros::probar_bloqueo(std::int64_t indice, bool& tomado) {
         return interno::fuera;
     }
     return interno::acceso::probar(flujo_, desde, tamano_, tomado);
+}
+
+resultado archivo_registros::tramo_de_datos(std::int64_t indice, std::int64_t& desde, std::int64_t& hasta) {
+    desde = std::clamp<std::int64_t>(indice, 0, cantidad_);
+    hasta = cantidad_;
+    if (desde == cantidad_) {
+        return {};
+    }
+    const descriptor& d = flujo_.archivo;
+    const sistema& so = interno::acceso::so(d);
+    const int fd = interno::acceso::fd(d);
+    const off_t dato = so.buscar(fd, desde * tamano_, SEEK_DATA);
+    if (dato < 0) {
+        struct stat datos {};
+        if (errno == ENXIO && so.describir(fd, &datos) == 0 && datos.st_size >= cantidad_ * tamano_) {
+            desde = cantidad_; // nothing but a hole up to the end
+            return {};
+        }
+        if (errno == ENXIO) {
+            return {}; // the file was cut short since: reads will say where it ends
+        }
+        if (errno == EINVAL || errno == EOPNOTSUPP) {
+            return {}; // no word on holes: all of it is data
+        }
+        return interno::fallo_sistema();
+    }
+    const off_t hueco = so.buscar(fd, dato, SEEK_HOLE);
+    if (hueco < 0) {
+        return interno::fallo_sistema();
+    }
+    desde = std::min<std::int64_t>(dato / tamano_, cantidad_);
+    // A slot with any byte of data is data: the run ends with the last
+    // slot the hole does not wholly hold.
+    hasta = std::clamp<std::int64_t>((hueco + tamano_ - 1) / tamano_, desde, cantidad_);
+    return {};
 }
 
 resultado archivo_registros::sincronizar() { return interno::acceso::sincronizar(flujo_); }

@@ -123,6 +123,12 @@ int cambiar_dueno(int fd, uid_t dueno, gid_t grupo) { return ::fchown(fd, dueno,
 
 int describir_enlace(const char* nombre, struct stat* datos) { return ::lstat(nombre, datos); }
 
+off_t buscar(int fd, off_t desde, int donde) { return ::lseek(fd, desde, donde); }
+
+int reservar(int fd, off_t desde, off_t largo) {
+    return repetir([&] { return ::fallocate(fd, 0, desde, largo); });
+}
+
 int renombrar_nuevo(const char* de, const char* a) {
     if (::renameat2(AT_FDCWD, de, AT_FDCWD, a, RENAME_NOREPLACE) == 0) {
         return 0;
@@ -154,7 +160,9 @@ constexpr sistema posix{abrir,
                         describir_nombre,
                         renombrar_nuevo,
                         cambiar_dueno,
-                        describir_enlace};
+                        describir_enlace,
+                        buscar,
+                        reservar};
 
 const sistema* actual = &posix; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): the process-wide choice
 

@@ -137,6 +137,16 @@ public:
     // taking one: `tomado` is set accordingly.
     resultado probar_bloqueo(std::int64_t indice, bool& tomado);
 
+    // Where data lies from slot `indice` on, found without reading it
+    // (SEEK_DATA, SEEK_HOLE): `desde` is the first slot at or after
+    // `indice` that holds a byte of the file's data, `hasta` the end of the
+    // run of such slots (both at most cantidad()). The slots [indice, desde)
+    // lie in a hole of a sparse file: each reads as zero bytes, so a scan
+    // need not read them. Where the file system cannot tell, every slot is
+    // data (desde = indice, hasta = cantidad()), and so are the slots of a
+    // file cut short since it was opened.
+    resultado tramo_de_datos(std::int64_t indice, std::int64_t& desde, std::int64_t& hasta);
+
     // Makes every write so far durable (fdatasync).
     resultado sincronizar();
 

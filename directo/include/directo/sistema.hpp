@@ -56,6 +56,13 @@ struct sistema {
     int (*cambiar_dueno)(int fd, uid_t dueno, gid_t grupo);
     // lstat(nombre, datos): a link itself, not what it leads to. 0, or -1.
     int (*describir_enlace)(const char* nombre, struct stat* datos);
+    // lseek(fd, desde, donde), for SEEK_DATA and SEEK_HOLE: where the data
+    // or the hole at or after `desde` starts, or -1 (ENXIO: none after it).
+    off_t (*buscar)(int fd, off_t desde, int donde);
+    // fallocate(fd, 0, desde, largo): the space reserved, zeroed, the file
+    // extended to cover it. 0, or -1 (EOPNOTSUPP where the file system
+    // cannot).
+    int (*reservar)(int fd, off_t desde, off_t largo);
 };
 
 // The real system calls. Calls interrupted by a signal are made again.
