@@ -256,8 +256,12 @@ TEST(ArchivoRegistros, CreatesNewFilesOnlyWhereNoneIs) {
     // A creation that fails leaves no partial file of its own behind.
     const auto fallido = c.dir / "f.dat";
     prueba::sistema_prueba s;
-    s.fallar_siempre(llamada::escribir, ENOSPC);
+    s.fallar_siempre(llamada::reservar, ENOSPC);
     EXPECT_EQ(archivo_registros::crear(fallido, 3, 8, creacion::nuevo).error, ENOSPC);
+    EXPECT_EQ(archivo_registros::crear(fallido, 3, 8, creacion::nuevo, espacio::disperso).error, 0);
+    std::filesystem::remove(fallido);
+    s.fallar_siempre(llamada::truncar, EFBIG);
+    EXPECT_EQ(archivo_registros::crear(fallido, 3, 8, creacion::nuevo, espacio::disperso).error, EFBIG);
     EXPECT_FALSE(std::filesystem::exists(fallido));
     EXPECT_EQ(archivo_registros::crear(c.dir / "g.dat", registros_alcanzables(8) + 1, 8, creacion::nuevo).que,
               desenlace::fuera_del_archivo);

@@ -189,13 +189,29 @@ resultado bloquear(flujo& f, std::int32_t tamano, std::int64_t indice, std::int6
 // slot). After a failed block, each slot not yet wholly written is tried on
 // its own, as inicializar_registro does, and the next is tried after one
 // that fails. The result is the first failure, if any.
-resultado escribir_vacios(flujo& f, std::int64_t cantidad, std::int32_t tamano, std::int64_t limite,
+resultado escribir_vacios(flujo& f, std::int64_t cantidad, std::int32_t tamano, std::int64_t limite, espacio como,
                           std::int64_t& escritos) {
     // Slots whose offset lies past the largest one cannot be written at all.
     const std::int64_t alcanzables = std::clamp<std::int64_t>(cantidad, 0, limite);
     const std::int64_t total = alcanzables * tamano;
     std::int64_t hecho = 0;
     resultado primero = alcanzables < cantidad ? fuera : resultado{};
+    escritos = 0;
+    if (total > 0) {
+        // The file is new and empty: its size alone makes the slots of a
+        // sparse file, and a reservation makes zeroed space without writing
+        // it. Only a file system that cannot reserve has the zeros written.
+        const sistema& so = acceso::so(f.archivo);
+        const int fd = acceso::fd(f.archivo);
+        const int dado = como == espacio::disperso ? so.truncar(fd, total) : so.reservar(fd, 0, total);
+        if (dado == 0) {
+            escritos = alcanzables;
+            return primero;
+        }
+        if (como == espacio::disperso || (errno != EOPNOTSUPP && errno != ENOSYS)) {
+            return fallo_sistema(); // a full disk, a size limit: the creation fails whole
+        }
+    }
     while (hecho < total) {
         const auto bloque = static_cast<std::size_t>(std::min<std::int64_t>(total - hecho, cero.size()));
         std::int64_t hechos = 0;

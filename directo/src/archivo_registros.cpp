@@ -44,15 +44,15 @@ resultado archivo_registros::abrir(const std::string& nombre, std::int32_t taman
     return {};
 }
 
-resultado archivo_registros::crear(const std::string& nombre, std::int64_t cantidad, std::int32_t tamano,
-                                   creacion modo) {
+resultado archivo_registros::crear(const std::string& nombre, std::int64_t cantidad, std::int32_t tamano, creacion modo,
+                                   espacio como) {
     if (registros_alcanzables(tamano) == 0) {
         return interno::tamano_invalido;
     }
     if (cantidad > registros_alcanzables(tamano)) {
         return interno::fuera;
     }
-    return interno::crear_por_renombre(nombre.c_str(), cantidad, tamano, registros_alcanzables(tamano), modo);
+    return interno::crear_por_renombre(nombre.c_str(), cantidad, tamano, registros_alcanzables(tamano), modo, como);
 }
 
 resultado archivo_registros::leer(std::int64_t indice, void* registro) {

@@ -191,7 +191,7 @@ resultado sincronizar_carpeta(const std::string& carpeta) {
 }
 
 resultado crear_por_renombre(const char* nombre, std::int64_t cantidad, std::int32_t tamano, std::int64_t limite,
-                             creacion modo) {
+                             creacion modo, espacio como) {
     if (registros_alcanzables(tamano) == 0) {
         return tamano_invalido;
     }
@@ -229,7 +229,7 @@ resultado crear_por_renombre(const char* nombre, std::int64_t cantidad, std::int
         return r;
     }
     std::int64_t escritos = 0;
-    r = escribir_vacios(nuevo, cantidad, tamano, limite, escritos);
+    r = escribir_vacios(nuevo, cantidad, tamano, limite, como, escritos);
     if (r) {
         r = acceso::sincronizar(nuevo);
     }
@@ -244,7 +244,7 @@ resultado crear_por_renombre(const char* nombre, std::int64_t cantidad, std::int
     nuevo.archivo.reset();
     viejo.archivo.reset();
     if (r) {
-        for (std::int64_t i = 0; i < escritos; ++i) {
+        for (std::int64_t i = 0; i < escritos && hay_traza(); ++i) {
             traza_grabado(i);
         }
     }

@@ -58,8 +58,10 @@ resultado bloquear(flujo& f, std::int32_t tamano, std::int64_t indice, std::int6
 // Writes the empty slots 0 .. cantidad - 1 of an empty file (see
 // archivo.cpp), with no trace line: a creation prints them once the new file
 // stands under its name. `escritos` counts the slots wholly written.
-// Slots past the first `limite` (the reachable ones) cannot be written.
-resultado escribir_vacios(flujo& f, std::int64_t cantidad, std::int32_t tamano, std::int64_t limite,
+// Slots past the first `limite` (the reachable ones) cannot be written. The
+// space is reserved, or left to holes (espacio::disperso), where the file
+// system can; else the zeros are written.
+resultado escribir_vacios(flujo& f, std::int64_t cantidad, std::int32_t tamano, std::int64_t limite, espacio como,
                           std::int64_t& escritos);
 
 // Makes `nombre` a file of `cantidad` empty slots (creacion.cpp): written
@@ -70,7 +72,7 @@ resultado escribir_vacios(flujo& f, std::int64_t cantidad, std::int32_t tamano, 
 // `limite`: the slots the caller's numbers reach; those past it are not
 // written, and the creation fails (fuera_del_archivo).
 resultado crear_por_renombre(const char* nombre, std::int64_t cantidad, std::int32_t tamano, std::int64_t limite,
-                             creacion modo);
+                             creacion modo, espacio como = espacio::reservado);
 
 // Anything but a regular file is refused: a folder (EISDIR), a device or a
 // FIFO (no_es_regular). `datos` is the file's fstat.

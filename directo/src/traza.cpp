@@ -37,6 +37,8 @@ const char* nombre_estado(unsigned char valor) {
 
 namespace interno {
 
+bool hay_traza() { return traza() != nullptr; }
+
 void traza_grabado(std::int64_t indice) {
     if (std::FILE* destino = traza()) {
         std::fprintf(destino, "grabar_registro(): registro %lld grabado Ok!\n", static_cast<long long>(indice));

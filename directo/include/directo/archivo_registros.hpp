@@ -23,6 +23,12 @@ enum class creacion {
     reemplazar, // made again, unless another program has it open (en_uso)
 };
 
+// How archivo_registros::crear gives a new file its space.
+enum class espacio {
+    reservado, // reserved whole (fallocate), zeroed: a full disk fails the creation, not a later write
+    disperso,  // a sparse file: no space until slots are written
+};
+
 // An open slot file of `tamano()`-byte slots. Operations work on any slot
 // with a valid offset; the count is what the file held when it was opened.
 class archivo_registros {
@@ -59,7 +65,11 @@ public:
     // changed), and a journal beside it is put back first; if the name was
     // free and something appears at it meanwhile, that is not replaced
     // either (en_uso).
-    static resultado crear(const std::string& nombre, std::int64_t cantidad, std::int32_t tamano, creacion modo);
+    // The space is reserved by the file system without writing it (written
+    // as zeros where the file system cannot reserve), or, with
+    // espacio::disperso, left to holes.
+    static resultado crear(const std::string& nombre, std::int64_t cantidad, std::int32_t tamano, creacion modo,
+                           espacio como = espacio::reservado);
 
     bool abierto() const { return static_cast<bool>(flujo_.archivo); }
     const std::string& nombre() const { return nombre_; }
