@@ -76,10 +76,6 @@ public:
     // progress line.
     virtual std::int64_t tamano() const = 0;
     virtual std::int64_t leido() const = 0;
-
-    // Whether reading the rows again costs more than keeping their checked
-    // images (a JSON parse does).
-    virtual bool lectura_cara() const = 0;
 };
 
 // The source the options name, for a file of `registros` slots of layout

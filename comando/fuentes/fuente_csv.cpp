@@ -333,8 +333,6 @@ class fuente_en_csv final : public fuente_en_archivo {
 public:
     using fuente_en_archivo::fuente_en_archivo;
 
-    bool lectura_cara() const override { return false; }
-
 private:
     void leer_de(int fd, const std::string& nombre, receptor_filas& r) override {
         lector_csv lector(e_, registros_, r, o_, imagen_);

@@ -527,8 +527,6 @@ class fuente_en_jsonl final : public fuente_en_archivo {
 public:
     using fuente_en_archivo::fuente_en_archivo;
 
-    bool lectura_cara() const override { return true; }
-
 private:
     void leer_de(int fd, const std::string& nombre, receptor_filas& r) override {
         leer_jsonl(e_, registros_, fd, nombre, o_, r, imagen_);

@@ -129,7 +129,6 @@ public:
     }
     std::int64_t tamano() const override { return csv_->tamano(); }
     std::int64_t leido() const override { return csv_->leido(); }
-    bool lectura_cara() const override { return false; }
 
 private:
     tabla_csv tabla_;

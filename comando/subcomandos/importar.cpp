@@ -94,15 +94,15 @@ struct revisadas {
 class revision final : public receptor_filas {
 public:
     // `de`: where the rows come from, which tells how far the check has read.
-    revision(revisadas& destino, imagenes_guardadas* guardar, const fuente_filas& de, progreso& p)
+    revision(revisadas& destino, imagenes_guardadas& guardar, const fuente_filas& de, progreso& p)
         : r_(destino), guardar_(guardar), de_(de), progreso_(p) {}
 
     void fila(std::int64_t linea, std::int64_t registro, const unsigned char* imagen) override {
         if ((++r_.filas & 4095) == 0) {
             progreso_.mostrar(de_.leido());
         }
-        if (guardar_ != nullptr && r_.hallados.total == 0) { // once refused, nothing will be written
-            guardar_->agregar(registro, imagen);
+        if (r_.hallados.total == 0) { // once refused, nothing will be written
+            guardar_.agregar(registro, imagen);
         }
         if (registro == sin_registro) {
             ++r_.sin_numero;
@@ -116,7 +116,7 @@ public:
 
 private:
     revisadas& r_;
-    imagenes_guardadas* guardar_;
+    imagenes_guardadas& guardar_;
     const fuente_filas& de_;
     progreso& progreso_;
 };
@@ -289,18 +289,16 @@ void importar(const comunes& c, const opciones_importar& o) {
     exigir_registros_enteros(a);
     const std::unique_ptr<fuente_filas> filas = abrir_fuente(e, a.cantidad(), de);
 
-    // First pass: every row checked, nothing written.
-    std::optional<imagenes_guardadas> imagenes;
-    if (filas->lectura_cara()) {
-        imagenes.emplace(e.tamano);
-    }
+    // First pass: every row checked, nothing written; the checked rows kept
+    // aside, so that the writes need no second parse.
+    imagenes_guardadas imagenes(e.tamano);
     // The check's progress in bytes of the input, the writes' in rows: one
     // line, shown once the whole import has run for a moment.
     const auto empezado = progreso::ahora();
     revisadas hechas{mapa_bits(a.cantidad()), {}, 0, 0};
     {
         progreso revisado("importar", filas->tamano(), "bytes", empezado);
-        revision revisar(hechas, imagenes ? &*imagenes : nullptr, *filas, revisado);
+        revision revisar(hechas, imagenes, *filas, revisado);
         filas->leer(revisar);
     }
 
@@ -310,11 +308,7 @@ void importar(const comunes& c, const opciones_importar& o) {
     directo::diario d = empezar_diario(a, hechas.objetivos, elegidos);
     progreso avance("importar", hechas.filas, "registros", empezado);
     escritura grabados(a, e, d, hechas.objetivos, elegidos, avance);
-    if (imagenes) {
-        imagenes->recorrer(grabados);
-    } else {
-        filas->leer(grabados);
-    }
+    imagenes.recorrer(grabados);
     grabados.vaciar();
     if (grabados.escritos() != hechas.filas) {
         grabados.cambio();

@@ -32,9 +32,8 @@ namespace comando::importacion {
 
 // The checked rows' slot images, kept in a temporary file (never in
 // memory) for the writing pass, where reading them back costs less than
-// reading the input again: for JSON Lines, whose parsing is most of an
-// import's work. Each record: the slot (8 bytes, little-endian), then the
-// image.
+// parsing the input again (most of an import's work, in any format). Each
+// record: the slot (8 bytes, little-endian), then the image.
 class imagenes_guardadas {
 public:
     explicit imagenes_guardadas(std::int32_t tamano) : tamano_(static_cast<std::size_t>(tamano) + largo_slot) {
