@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,6 +125,25 @@ int cambiar_dueno(int fd, uid_t dueno, gid_t grupo) { return ::fchown(fd, dueno,
 
 int describir_enlace(const char* nombre, struct stat* datos) { return ::lstat(nombre, datos); }
 
+void identificar(int fd, huella* datos) {
+    *datos = {};
+    int generacion = 0; // the kernel writes an int, whatever the ioctl's declared type
+    if (::ioctl(fd, FS_IOC_GETVERSION, &generacion) == 0) {
+        datos->con_generacion = true;
+        datos->generacion = static_cast<std::uint32_t>(generacion);
+    }
+    struct statx extendido {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &extendido) == 0 && (extendido.stx_mask & STATX_BTIME) != 0) {
+        datos->con_nacimiento = true;
+        datos->nacimiento_segundos = extendido.stx_btime.tv_sec;
+        datos->nacimiento_nanos = extendido.stx_btime.tv_nsec;
+    }
+}
+
+int perforar(int fd, off_t desde, off_t largo) {
+    return repetir([&] { return ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, desde, largo); });
+}
+
 off_t buscar(int fd, off_t desde, int donde) { return ::lseek(fd, desde, donde); }
 
 int reservar(int fd, off_t desde, off_t largo) {
@@ -161,6 +182,8 @@ constexpr sistema posix{abrir,
                         renombrar_nuevo,
                         cambiar_dueno,
                         describir_enlace,
+                        identificar,
+                        perforar,
                         buscar,
                         reservar};
 
