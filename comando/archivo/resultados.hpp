@@ -56,27 +56,28 @@ void recorrer(directo::archivo_registros& a, funcion&& hacer, en_ceros&& ceros) 
     const std::vector<unsigned char> cero(static_cast<std::size_t>(a.tamano()));
     std::int64_t siguiente = 0;
     while (siguiente < a.cantidad()) {
-        std::int64_t desde = 0;
-        std::int64_t hasta = 0;
-        directo::resultado r = a.tramo_de_datos(siguiente, desde, hasta);
+        std::int64_t dato = 0; // the run of data: [dato, fin_datos)
+        std::int64_t fin_datos = 0;
+        directo::resultado r = a.tramo_de_datos(siguiente, dato, fin_datos);
         if (!r) {
             fallar(a, "no se pudo leer el registro " + std::to_string(siguiente), r);
         }
-        if (desde > siguiente) {
-            ceros(siguiente, desde, cero.data());
+        const std::int64_t hueco = siguiente;
+        if (dato > hueco) {
+            ceros(hueco, dato, cero.data());
         }
-        siguiente = desde;
+        siguiente = dato;
         r = a.recorrer(
             [&](std::int64_t indice, const unsigned char* registro) {
                 siguiente = indice + 1;
                 hacer(indice, registro);
                 return true;
             },
-            desde, hasta);
+            dato, fin_datos);
         if (!r) {
             fallar(a, "no se pudo leer el registro " + std::to_string(siguiente), r);
         }
-        siguiente = hasta;
+        siguiente = fin_datos;
     }
 }
 

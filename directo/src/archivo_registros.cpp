@@ -118,7 +118,7 @@ resultado archivo_registros::probar_bloqueo(std::int64_t indice, bool& tomado) {
     return interno::acceso::probar(flujo_, desde, tamano_, tomado);
 }
 
-resultado archivo_registros::tramo_de_datos(std::int64_t indice, std::int64_t& desde, std::int64_t& hasta) {
+resultado archivo_registros::tramo_de_datos(std::int64_t indice, std::int64_t& desde, std::int64_t& hasta) const {
     desde = std::clamp<std::int64_t>(indice, 0, cantidad_);
     hasta = cantidad_;
     if (desde == cantidad_) {

@@ -168,7 +168,7 @@ public:
     // need not read them. Where the file system cannot tell, every slot is
     // data (desde = indice, hasta = cantidad()), and so are the slots of a
     // file cut short since it was opened.
-    resultado tramo_de_datos(std::int64_t indice, std::int64_t& desde, std::int64_t& hasta);
+    resultado tramo_de_datos(std::int64_t indice, std::int64_t& desde, std::int64_t& hasta) const;
 
     // Makes every write so far durable (fdatasync).
     resultado sincronizar();
