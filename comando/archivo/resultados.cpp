@@ -73,7 +73,7 @@ void senalar_incompleto(const directo::archivo_registros& a) {
     }
 }
 
-directo::desenlace bloquear(directo::archivo_registros& a, std::int32_t indice, std::int32_t cantidad,
+directo::desenlace bloquear(directo::archivo_registros& a, std::int64_t indice, std::int64_t cantidad,
                             std::FILE* avisos) {
     const directo::resultado r = a.bloquear(indice, cantidad);
     if (r.que == directo::desenlace::sin_bloqueos) {

@@ -58,7 +58,7 @@ public:
     // One slot, `indice` in the file, of status `estado`. When a field holds
     // no value the destination takes (a slot changed since it was checked),
     // the result is why: the caller must stop the export there.
-    virtual std::optional<std::string> fila(std::int32_t indice, unsigned char estado,
+    virtual std::optional<std::string> fila(std::int64_t indice, unsigned char estado,
                                             const unsigned char* registro) = 0;
 
     // Ends and commits; returns the rows exported. Left without it (an

@@ -32,7 +32,7 @@ struct opciones_exportar {
     filtro_estado estado = filtro_estado::no_vacios;
 };
 
-[[noreturn]] void sin_valor(const directo::archivo_registros& a, std::int32_t indice, std::string_view razon) {
+[[noreturn]] void sin_valor(const directo::archivo_registros& a, std::int64_t indice, std::string_view razon) {
     throw fallo{rechazo, a.nombre() + ": registro " + std::to_string(indice) + ": " + std::string(razon) +
                              "; no se exporta nada"};
 }
@@ -43,7 +43,7 @@ struct opciones_exportar {
 // their field), found before the destination is opened, so that a refusal
 // leaves it untouched.
 void sin_valores(directo::archivo_registros& a, const esquema& e, filtro_estado estados, destino_filas& destino) {
-    recorrer(a, [&](std::int32_t i, const unsigned char* registro) {
+    const auto revisar_slot = [&](std::int64_t i, const unsigned char* registro) {
         if (!pasa(estados, estado_de(e, registro))) {
             return;
         }
@@ -52,7 +52,8 @@ void sin_valores(directo::archivo_registros& a, const esquema& e, filtro_estado 
                 sin_valor(a, i, *razon);
             }
         }
-    });
+    };
+    recorrer(a, revisar_slot, ceros_si(pasa(estados, estado_de(e, cero_de(e.tamano).data())), revisar_slot));
 }
 
 void exportar(const comunes& c, const opciones_exportar& o) {
@@ -68,8 +69,8 @@ void exportar(const comunes& c, const opciones_exportar& o) {
     sin_valores(a, e, o.estado, *destino);
     destino->abrir(e);
     progreso avance("exportar", a.cantidad());
-    recorrer(a, [&](std::int32_t i, const unsigned char* registro) {
-        avance.avanzar(std::int64_t{i} + 1);
+    const auto exportar_slot = [&](std::int64_t i, const unsigned char* registro) {
+        avance.avanzar(i + 1);
         const unsigned char estado = estado_de(e, registro);
         if (!pasa(o.estado, estado)) {
             return;
@@ -77,6 +78,11 @@ void exportar(const comunes& c, const opciones_exportar& o) {
         if (const std::optional<std::string> razon = destino->fila(i, estado, registro)) {
             sin_valor(a, i, *razon);
         }
+    };
+    const auto ceros = ceros_si(pasa(o.estado, estado_de(e, cero_de(e.tamano).data())), exportar_slot);
+    recorrer(a, exportar_slot, [&](std::int64_t desde, std::int64_t hasta, const unsigned char* cero) {
+        ceros(desde, hasta, cero);
+        avance.mostrar(hasta);
     });
     const std::int64_t exportados = destino->terminar();
     avance.terminar();
