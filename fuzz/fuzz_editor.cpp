@@ -69,24 +69,24 @@ private:
 // Slots in memory, with the checks of what the editor may do to them.
 class memoria final : public comando::fuente_registros {
 public:
-    memoria(std::int32_t cantidad, std::int32_t tamano, bool con_estado)
+    memoria(std::int64_t cantidad, std::int32_t tamano, bool con_estado)
         : fin(cantidad), cantidad_(cantidad), tamano_(tamano), con_estado_(con_estado) {}
 
-    std::map<std::int32_t, bytes> slots;
-    std::set<std::int32_t> ajenos;   // held by another program
-    std::set<std::int32_t> mios;     // held by the editor
-    std::int32_t fin;                // the slots the file holds now
+    std::map<std::int64_t, bytes> slots;
+    std::set<std::int64_t> ajenos;   // held by another program
+    std::set<std::int64_t> mios;     // held by the editor
+    std::int64_t fin;                // the slots the file holds now
     bool falla = false;              // the next writes fail
     std::set<unsigned char> tenidos; // the statuses slots have held
 
-    bytes slot(std::int32_t i) const {
+    bytes slot(std::int64_t i) const {
         const auto s = slots.find(i);
         return s == slots.end() ? bytes(static_cast<std::size_t>(tamano_)) : s->second;
     }
 
-    std::int32_t cantidad() const override { return cantidad_; }
+    std::int64_t cantidad() const override { return cantidad_; }
     std::int32_t tamano() const override { return tamano_; }
-    directo::resultado leer(std::int32_t i, std::int32_t n, unsigned char* r, std::int32_t& hechos) override {
+    directo::resultado leer(std::int64_t i, std::int64_t n, unsigned char* r, std::int64_t& hechos) override {
         for (hechos = 0; hechos < n; ++hechos) {
             if (i + hechos < 0 || i + hechos >= fin) {
                 return {directo::desenlace::fuera_del_archivo};
@@ -96,7 +96,7 @@ public:
         }
         return {};
     }
-    directo::resultado grabar(std::int32_t i, const unsigned char* r, const unsigned char* /*anterior*/) override {
+    directo::resultado grabar(std::int64_t i, const unsigned char* r, const unsigned char* /*anterior*/) override {
         escritura(i, r[0]);
         exigir(i < fin, "no slot is written past the file's end", std::to_string(i));
         if (falla) {
@@ -105,7 +105,7 @@ public:
         slots[i].assign(r, r + tamano_);
         return {};
     }
-    directo::resultado cambiar_estado(std::int32_t i, unsigned char nuevo) override {
+    directo::resultado cambiar_estado(std::int64_t i, unsigned char nuevo) override {
         exigir(con_estado_, "no status changed in a layout without a status byte");
         escritura(i, nuevo);
         exigir(i < fin, "no slot is written past the file's end", std::to_string(i));
@@ -117,7 +117,7 @@ public:
         slots[i] = s;
         return {};
     }
-    directo::resultado agregar(std::int32_t i, const unsigned char* r) override {
+    directo::resultado agregar(std::int64_t i, const unsigned char* r) override {
         escritura(i, r[0]);
         if (i != fin) {
             return {directo::desenlace::en_uso};
@@ -129,18 +129,18 @@ public:
         ++fin;
         return {};
     }
-    directo::resultado bloquear(std::int32_t i) override {
+    directo::resultado bloquear(std::int64_t i) override {
         if (ajenos.count(i) != 0) {
             return {directo::desenlace::en_uso};
         }
         exigir(mios.insert(i).second, "a slot is locked once at a time", std::to_string(i));
         return {};
     }
-    directo::resultado desbloquear(std::int32_t i) override {
+    directo::resultado desbloquear(std::int64_t i) override {
         mios.erase(i);
         return {};
     }
-    directo::resultado probar_bloqueo(std::int32_t i, bool& tomado) override {
+    directo::resultado probar_bloqueo(std::int64_t i, bool& tomado) override {
         tomado = ajenos.count(i) != 0;
         return {};
     }
@@ -148,13 +148,13 @@ public:
 private:
     // A status the editor does not know is only carried over from a slot
     // that held it (by a copy, or an undo): never made up.
-    void escritura(std::int32_t i, unsigned char estado) const {
+    void escritura(std::int64_t i, unsigned char estado) const {
         exigir(mios.count(i) != 0, "no slot is written without its lock", std::to_string(i));
         exigir(!con_estado_ || estado <= directo::estado::borrado || tenidos.count(estado) != 0,
                "status bytes written are 0, 1 or 2, or one a slot held", std::to_string(estado));
     }
 
-    std::int32_t cantidad_;
+    std::int64_t cantidad_;
     std::int32_t tamano_;
     bool con_estado_;
 };
@@ -173,10 +173,10 @@ void trazar(const comando::editor& m, unsigned tecla, bool en_forma) {
     if (!trazando) {
         return;
     }
-    std::fprintf(stderr, "%s %u: cursor %d of %d, rows", en_forma ? "form key" : "key", tecla, m.cursor(),
-                 m.cantidad());
+    std::fprintf(stderr, "%s %u: cursor %lld of %lld, rows", en_forma ? "form key" : "key", tecla,
+                 static_cast<long long>(m.cursor()), static_cast<long long>(m.cantidad()));
     for (const comando::fila_tabla& f : m.filas()) {
-        std::fprintf(stderr, " %d", f.indice);
+        std::fprintf(stderr, " %lld", static_cast<long long>(f.indice));
     }
     std::fprintf(stderr, " [%s]\n", m.mensaje().c_str());
 }
@@ -186,9 +186,9 @@ void trazar(const comando::editor& m, unsigned tecla, bool en_forma) {
 // file meanwhile (then a slot may leave the filter under the cursor, or
 // the file under both), the cursor's row is on screen.
 void cursor_in_range(const comando::editor& m, bool sin_ajenos) {
-    const std::int32_t c = m.cursor();
+    const std::int64_t c = m.cursor();
     exigir(c >= -1 && c < m.cantidad(), "the cursor is on a slot of the file, or nowhere", std::to_string(c));
-    std::set<std::int32_t> vistos;
+    std::set<std::int64_t> vistos;
     for (const comando::fila_tabla& f : m.filas()) {
         exigir(f.indice >= 0 && f.indice < m.cantidad() && vistos.insert(f.indice).second,
                "the rows on screen are slots of the file, each once", std::to_string(f.indice));
@@ -286,12 +286,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
     const bool con_estado = e->estado == comando::estado_registro::byte;
     const auto tamano = static_cast<std::size_t>(e->tamano);
     memoria f(static_cast<std::int32_t>(in.byte() % 12), e->tamano, con_estado);
-    for (std::int32_t i = 0, llenos = static_cast<std::int32_t>(in.byte() % 6); i < llenos && i < f.fin; ++i) {
+    for (std::int64_t i = 0, llenos = static_cast<std::int64_t>(in.byte() % 6); i < llenos && i < f.fin; ++i) {
         bytes s = in.slot(tamano);
         if (con_estado) {
             s[0] = static_cast<unsigned char>(s[0] % 4); // a status the editor does not know, too
         }
-        f.slots[static_cast<std::int32_t>(in.byte()) % f.fin] = s;
+        f.slots[static_cast<std::int64_t>(in.byte()) % f.fin] = s;
         f.tenidos.insert(s[0]);
     }
     reloj r;
@@ -437,14 +437,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
             (void)m.tomar_frecuencias();
             break;
         case 2: {
-            const auto i = static_cast<std::int32_t>(in.byte() % 14);
+            const auto i = static_cast<std::int64_t>(in.byte() % 14);
             if (f.mios.count(i) == 0 && f.ajenos.insert(i).second == false) {
                 f.ajenos.erase(i);
             }
             break;
         }
         case 3: {
-            const auto i = static_cast<std::int32_t>(in.byte() % 14);
+            const auto i = static_cast<std::int64_t>(in.byte() % 14);
             if (f.mios.count(i) == 0 && f.ajenos.count(i) == 0 && i < f.fin) {
                 f.slots[i] = in.slot(tamano); // another program's write, under its own lock
                 sin_ajenos = false;
@@ -454,7 +454,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
         }
         case 4:
             // Cut short or grown by another program: grown, it holds zeros.
-            f.fin = static_cast<std::int32_t>(in.byte() % 14);
+            f.fin = static_cast<std::int64_t>(in.byte() % 14);
             f.slots.erase(f.slots.lower_bound(f.fin), f.slots.end());
             sin_ajenos = false;
             break;
@@ -464,7 +464,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
         default:
             break;
         }
-        exigir(f.mios.empty() || (m.forma() && f.mios == std::set<std::int32_t>{m.forma()->indice}),
+        exigir(f.mios.empty() || (m.forma() && f.mios == std::set<std::int64_t>{m.forma()->indice}),
                "no lock is held but the open form's");
     }
     if (m.forma()) {

@@ -78,6 +78,15 @@ int truncar(int fd, off_t largo) {
     return hecho(directo::sistema_posix().truncar(fd, largo));
 }
 
+int reservar(int fd, off_t desde, off_t largo) {
+    if (const auto* f = buscar(llamada::reservar)) {
+        return falla_simple(f);
+    }
+    return tras(llamada::reservar, hecho(directo::sistema_posix().reservar(fd, desde, largo)));
+}
+
+off_t buscar_en(int fd, off_t desde, int donde) { return directo::sistema_posix().buscar(fd, desde, donde); }
+
 int abrir(const char* nombre, int banderas, mode_t permisos) {
     return directo::sistema_posix().abrir(nombre, banderas, permisos);
 }
@@ -176,7 +185,9 @@ constexpr directo::sistema registro{abrir,
                                     cambiar_dueno,
                                     describir_enlace,
                                     identificar,
-                                    perforar};
+                                    perforar,
+                                    buscar_en,
+                                    reservar};
 
 std::size_t posicion(llamada que) { return static_cast<std::size_t>(que); }
 

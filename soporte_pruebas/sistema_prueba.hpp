@@ -16,9 +16,9 @@ namespace prueba {
 
 // Locks and lock probes count as bloquear; fdatasync and fsync as
 // sincronizar; rename with or without replacing as renombrar; unlink as
-// borrar; fallocate's hole punching as perforar.
-enum class llamada { leer, escribir, bloquear, truncar, sincronizar, renombrar, borrar, perforar };
-inline constexpr std::size_t tipos_de_llamada = 8;
+// borrar; fallocate's hole punching as perforar, its reservation as reservar.
+enum class llamada { leer, escribir, bloquear, truncar, sincronizar, renombrar, borrar, perforar, reservar };
+inline constexpr std::size_t tipos_de_llamada = 9;
 
 // Files opened while one of these lives go through it; it puts the POSIX
 // calls back when it goes. One at a time.

@@ -24,12 +24,12 @@ namespace {
 
 // The slots of one block, read, and the text of their rows.
 struct bloque {
-    std::int32_t primero = 0;
-    std::int32_t cantidad = 0;
+    std::int64_t primero = 0;
+    std::int64_t cantidad = 0;
     std::vector<unsigned char> memoria;
     unsigned char* crudo = nullptr; // within memoria: cantidad slots, one after another
     std::string texto;
-    std::int32_t parada = -1; // the slot whose row could not be made, if any
+    std::int64_t parada = -1; // the slot whose row could not be made, if any
     const campo* sin_valor = nullptr;
     std::exception_ptr error; // what making the rows threw
     bool hecho = false;       // under the workshop's mutex
@@ -78,7 +78,7 @@ void hacer_bloque(bloque& b, std::size_t tamano, const hacer_fila& hacer) {
     b.parada = -1;
     b.error = nullptr;
     try {
-        for (std::int32_t i = 0; i < b.cantidad; ++i) {
+        for (std::int64_t i = 0; i < b.cantidad; ++i) {
             const std::size_t antes = b.texto.size();
             const unsigned char* registro = b.crudo + static_cast<std::size_t>(i) * tamano;
             if (const campo* c = hacer(b.texto, b.primero + i, registro)) {
@@ -170,13 +170,13 @@ private:
 
 } // namespace
 
-void filas_en_paralelo(directo::archivo_registros& a, std::int32_t desde, std::int32_t hasta,
+void filas_en_paralelo(directo::archivo_registros& a, std::int64_t desde, std::int64_t hasta,
                        std::size_t texto_por_fila, const hacer_fila& hacer, const escribir_texto_filas& escribir,
                        const parar_fila& parar) {
     const auto tamano = static_cast<std::size_t>(a.tamano());
     const std::size_t fila = std::max<std::size_t>(texto_por_fila, 1);
     const std::size_t registros = std::min(bytes_por_bloque / tamano, texto_por_bloque / fila);
-    const auto por_bloque = static_cast<std::int32_t>(std::clamp<std::size_t>(registros, 1, INT32_MAX));
+    const auto por_bloque = static_cast<std::int64_t>(std::clamp<std::size_t>(registros, 1, INT64_MAX));
     const std::size_t por_anillo = bytes_en_vuelo / (static_cast<std::size_t>(por_bloque) * (tamano + fila));
     const unsigned caben = hilos_que_caben(nucleos());
     const auto en_anillo = std::clamp<std::size_t>(por_anillo, 1, 2 * std::size_t{std::max(caben, 1U)});
@@ -204,14 +204,36 @@ void filas_en_paralelo(directo::archivo_registros& a, std::int32_t desde, std::i
         }
     };
 
-    std::int32_t siguiente = desde;
+    // The holes of a sparse file are passed over unread where a slot of
+    // zero bytes makes no row (the rows' own logic says so, asked once);
+    // else they are read as any slot is.
+    const bool saltar_huecos = [&] {
+        const std::vector<unsigned char> cero(tamano);
+        std::string texto;
+        return hacer(texto, desde, cero.data()) == nullptr && texto.empty();
+    }();
+    std::int64_t datos_hasta = saltar_huecos ? desde : hasta; // the end of the run of data being read
+
+    std::int64_t siguiente = desde;
     directo::resultado r;
     while (siguiente < hasta && r) {
+        if (siguiente >= datos_hasta) {
+            std::int64_t dato = siguiente;
+            r = a.tramo_de_datos(siguiente, dato, datos_hasta);
+            if (!r) {
+                break;
+            }
+            siguiente = std::min(dato, hasta);
+            datos_hasta = std::min(datos_hasta, hasta);
+            if (siguiente >= hasta) {
+                break;
+            }
+        }
         if (en_vuelo == anillo.size()) {
             entregar();
         }
         bloque& b = anillo[(primero + en_vuelo) % anillo.size()];
-        const std::int32_t n = std::min(por_bloque, hasta - siguiente);
+        const std::int64_t n = std::min(por_bloque, datos_hasta - siguiente);
         b.primero = siguiente;
         // Room for the most text its rows can take, made once: a text grown
         // row by row would leave the smaller buffers it outgrew in each

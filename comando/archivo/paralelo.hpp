@@ -29,19 +29,19 @@ namespace comando {
 // field that holds no value, with `salida` holding what it held and then
 // anything. Called on many threads at once: it must only read what it
 // shares.
-using hacer_fila = std::function<const campo*(std::string& salida, std::int32_t indice, const unsigned char* registro)>;
+using hacer_fila = std::function<const campo*(std::string& salida, std::int64_t indice, const unsigned char* registro)>;
 
 // Where the rows' text goes, in slot order.
 using escribir_texto_filas = std::function<void(std::string_view texto)>;
 
 // Called, on the calling thread, for the first row that could not be made,
 // after every row before it is written: it throws.
-using parar_fila = std::function<void(std::int32_t indice, const campo& c, const unsigned char* registro)>;
+using parar_fila = std::function<void(std::int64_t indice, const campo& c, const unsigned char* registro)>;
 
 // Every row of the slots [desde, hasta) of `a`; `texto_por_fila` is the
 // most bytes of text `hacer` appends for one slot. A slot that cannot be
 // read fails (fallar, naming it) after the rows before it are written.
-void filas_en_paralelo(directo::archivo_registros& a, std::int32_t desde, std::int32_t hasta,
+void filas_en_paralelo(directo::archivo_registros& a, std::int64_t desde, std::int64_t hasta,
                        std::size_t texto_por_fila, const hacer_fila& hacer, const escribir_texto_filas& escribir,
                        const parar_fila& parar);
 

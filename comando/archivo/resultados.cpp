@@ -67,7 +67,7 @@ void exigir_registros_enteros(const directo::archivo_registros& a) {
                              " bytes (" + incompleto(a) + "); no se modifica"};
 }
 
-void avisar_sin_valor(const std::string& archivo, std::int32_t indice, const std::string& razon) {
+void avisar_sin_valor(const std::string& archivo, std::int64_t indice, const std::string& razon) {
     std::fprintf(stderr, "directo: %s\n",
                  mensaje_para_terminal(archivo + ": registro " + std::to_string(indice) + ": " + razon).c_str());
 }
@@ -78,7 +78,7 @@ void senalar_incompleto(const directo::archivo_registros& a) {
     }
 }
 
-directo::desenlace bloquear(directo::archivo_registros& a, std::int32_t indice, std::int32_t cantidad,
+directo::desenlace bloquear(directo::archivo_registros& a, std::int64_t indice, std::int64_t cantidad,
                             std::FILE* avisos) {
     const directo::resultado r = a.bloquear(indice, cantidad);
     if (r.que == directo::desenlace::sin_bloqueos) {

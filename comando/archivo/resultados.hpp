@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace comando {
 
@@ -48,20 +49,65 @@ void senalar_incompleto(const directo::archivo_registros& a);
 // For listar and exportar --tolerante: one line on standard error naming a
 // field of slot `indice` that holds no value ("directo: ARCHIVO: registro N:
 // RAZON"), and the listing goes on past it.
-void avisar_sin_valor(const std::string& archivo, std::int32_t indice, const std::string& razon);
+void avisar_sin_valor(const std::string& archivo, std::int64_t indice, const std::string& razon);
 
 // Every slot in slot order, hacer(indice, registro) for each; a slot that
-// cannot be read fails, naming it.
-template <typename funcion> void recorrer(directo::archivo_registros& a, funcion&& hacer) {
-    std::int32_t siguiente = 0;
-    const directo::resultado r = a.recorrer([&](std::int32_t indice, const unsigned char* registro) {
-        siguiente = indice + 1;
-        hacer(indice, registro);
-        return true;
-    });
-    if (!r) {
-        fallar(a, "no se pudo leer el registro " + std::to_string(siguiente), r);
+// cannot be read fails, naming it. A run of slots in a hole of a sparse
+// file is never read: ceros(desde, hasta, cero) is given it whole, `cero`
+// pointing at a slot of zero bytes, and does for those slots what hacer
+// would do for each (at once, when the caller's logic allows).
+template <typename funcion, typename en_ceros>
+void recorrer(directo::archivo_registros& a, funcion&& hacer, en_ceros&& ceros) {
+    const std::vector<unsigned char> cero(static_cast<std::size_t>(a.tamano()));
+    std::int64_t siguiente = 0;
+    while (siguiente < a.cantidad()) {
+        std::int64_t dato = 0; // the run of data: [dato, fin_datos)
+        std::int64_t fin_datos = 0;
+        directo::resultado r = a.tramo_de_datos(siguiente, dato, fin_datos);
+        if (!r) {
+            fallar(a, "no se pudo leer el registro " + std::to_string(siguiente), r);
+        }
+        const std::int64_t hueco = siguiente;
+        if (dato > hueco) {
+            ceros(hueco, dato, cero.data());
+        }
+        siguiente = dato;
+        r = a.recorrer(
+            [&](std::int64_t indice, const unsigned char* registro) {
+                siguiente = indice + 1;
+                hacer(indice, registro);
+                return true;
+            },
+            dato, fin_datos);
+        if (!r) {
+            fallar(a, "no se pudo leer el registro " + std::to_string(siguiente), r);
+        }
+        siguiente = fin_datos;
     }
+}
+
+// What recorrer does with a hole when a slot of zero bytes matters to
+// hacer only if `importa`: each given to hacer then, else passed over whole.
+template <typename funcion> auto ceros_si(bool importa, funcion& hacer) {
+    return [importa, &hacer](std::int64_t desde, std::int64_t hasta, const unsigned char* cero) {
+        for (std::int64_t i = desde; importa && i < hasta; ++i) {
+            hacer(i, cero);
+        }
+    };
+}
+
+// A slot of `tamano` zero bytes, as a hole reads.
+inline std::vector<unsigned char> cero_de(std::int32_t tamano) {
+    return std::vector<unsigned char>(static_cast<std::size_t>(tamano));
+}
+
+// The same, each slot of a hole given to hacer as a slot of zero bytes.
+template <typename funcion> void recorrer(directo::archivo_registros& a, funcion&& hacer) {
+    recorrer(a, hacer, [&](std::int64_t desde, std::int64_t hasta, const unsigned char* cero) {
+        for (std::int64_t i = desde; i < hasta; ++i) {
+            hacer(i, cero);
+        }
+    });
 }
 
 // The record lock on `cantidad` slots from `indice` on. `hecho` when it is
@@ -69,7 +115,7 @@ template <typename funcion> void recorrer(directo::archivo_registros& a, funcion
 // the file system has no record locks, after one warning line on `avisos`
 // (the work goes on unlocked, as the maintenance loop does there). Any other
 // failure throws.
-directo::desenlace bloquear(directo::archivo_registros& a, std::int32_t indice, std::int32_t cantidad,
+directo::desenlace bloquear(directo::archivo_registros& a, std::int64_t indice, std::int64_t cantidad,
                             std::FILE* avisos);
 
 // A bulk write's journal that could not be started (diario::empezar's

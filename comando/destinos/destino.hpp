@@ -65,7 +65,7 @@ public:
     // no value the destination takes (a slot changed since it was checked),
     // the result is why: the caller must stop the export there. With
     // `tolerante` such a field is NULL and the row goes on.
-    virtual std::optional<std::string> fila(std::int32_t indice, unsigned char estado,
+    virtual std::optional<std::string> fila(std::int64_t indice, unsigned char estado,
                                             const unsigned char* registro) = 0;
 
     // Ends and commits; returns the rows exported. Left without it (an

@@ -63,7 +63,7 @@ public:
         copia_ = std::make_unique<copia_postgres>(*c_, o_.tabla, nombres_de(columnas));
     }
 
-    std::optional<std::string> fila(std::int32_t indice, unsigned char estado, const unsigned char* registro) override {
+    std::optional<std::string> fila(std::int64_t indice, unsigned char estado, const unsigned char* registro) override {
         copia_postgres& copia = *copia_;
         entero(copia, indice);
         if (e_->estado == estado_registro::byte) {

@@ -182,7 +182,7 @@ public:
         apoyos_.resize(e.campos.size());
     }
 
-    std::optional<std::string> fila(std::int32_t indice, unsigned char estado, const unsigned char* registro) override {
+    std::optional<std::string> fila(std::int64_t indice, unsigned char estado, const unsigned char* registro) override {
         sqlite3_stmt* s = fila_.get();
         sqlite3_bind_int64(s, 1, indice);
         sqlite3_bind_text(s, 2, directo::nombre_estado(estado), -1, SQLITE_STATIC);

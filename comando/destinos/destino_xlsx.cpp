@@ -143,7 +143,7 @@ public:
         worksheet_freeze_panes(hoja_, 1, 0);
     }
 
-    std::optional<std::string> fila(std::int32_t indice, unsigned char estado, const unsigned char* registro) override {
+    std::optional<std::string> fila(std::int64_t indice, unsigned char estado, const unsigned char* registro) override {
         ++filas_;
         const auto f = static_cast<lxw_row_t>(filas_);
         std::size_t j = 0;

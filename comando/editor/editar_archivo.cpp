@@ -3,11 +3,54 @@
 #include <directo/diario.hpp>
 #include <directo/resultado.hpp>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace comando {
 
-directo::resultado archivo_editado::agregar(std::int32_t indice, const unsigned char* registro) {
+directo::resultado archivo_editado::leer(std::int64_t indice, std::int64_t cantidad, unsigned char* registros,
+                                         std::int64_t& leidos) {
+    const auto tamano = static_cast<std::size_t>(a_.tamano());
+    const std::int64_t fin = indice + cantidad;
+    leidos = 0;
+    std::int64_t i = indice;
+    // One slot is read as it is: a hole is worth looking for in a block.
+    while (cantidad > 1 && i < fin && i < a_.cantidad()) {
+        std::int64_t dato = i;
+        std::int64_t datos_hasta = a_.cantidad();
+        if (!a_.tramo_de_datos(i, dato, datos_hasta)) {
+            break; // read as it is: the read tells what is wrong
+        }
+        const std::int64_t ceros = std::min(dato, fin) - i;
+        std::memset(registros + static_cast<std::size_t>(i - indice) * tamano, 0,
+                    static_cast<std::size_t>(ceros) * tamano);
+        leidos += ceros;
+        i += ceros;
+        if (i >= fin || i >= a_.cantidad()) {
+            break;
+        }
+        const std::int64_t n = std::min(datos_hasta, fin) - i;
+        std::int64_t hechos = 0;
+        const directo::resultado r =
+            a_.leer_tramo(i, n, registros + static_cast<std::size_t>(i - indice) * tamano, &hechos);
+        leidos += hechos;
+        if (!r) {
+            return r;
+        }
+        i += n;
+    }
+    if (i >= fin) {
+        return {};
+    }
+    std::int64_t hechos = 0;
+    const directo::resultado r =
+        a_.leer_tramo(i, fin - i, registros + static_cast<std::size_t>(i - indice) * tamano, &hechos);
+    leidos += hechos;
+    return r;
+}
+
+directo::resultado archivo_editado::agregar(std::int64_t indice, const unsigned char* registro) {
     // The file must end where the editor thinks it does: a slot there, or
     // part of one, is another program's.
     if (a_.sobrantes() != 0 && indice == a_.cantidad()) {
@@ -17,7 +60,7 @@ directo::resultado archivo_editado::agregar(std::int32_t indice, const unsigned 
         return nombre;
     }
     std::vector<unsigned char> hay(static_cast<std::size_t>(a_.tamano()));
-    std::int32_t leidos = 0;
+    std::int64_t leidos = 0;
     const directo::resultado r = a_.leer_tramo(indice, 1, hay.data(), &leidos);
     if (r || leidos != 0 || r.que != directo::desenlace::fuera_del_archivo) {
         return r ? directo::resultado{directo::desenlace::en_uso} : r;

@@ -14,29 +14,29 @@ class archivo_editado final : public fuente_registros {
 public:
     explicit archivo_editado(directo::archivo_registros& a) : a_(a) {}
 
-    std::int32_t cantidad() const override { return a_.cantidad(); }
+    std::int64_t cantidad() const override { return a_.cantidad(); }
     std::int32_t tamano() const override { return a_.tamano(); }
-    directo::resultado leer(std::int32_t indice, std::int32_t cantidad, unsigned char* registros,
-                            std::int32_t& leidos) override {
-        return a_.leer_tramo(indice, cantidad, registros, &leidos);
-    }
-    directo::resultado grabar(std::int32_t indice, const unsigned char* nuevo, const unsigned char* anterior) override {
+    // The holes of a sparse file among the slots are given as zero bytes,
+    // unread.
+    directo::resultado leer(std::int64_t indice, std::int64_t cantidad, unsigned char* registros,
+                            std::int64_t& leidos) override;
+    directo::resultado grabar(std::int64_t indice, const unsigned char* nuevo, const unsigned char* anterior) override {
         return a_.grabar_o_reponer(indice, nuevo, anterior);
     }
-    directo::resultado cambiar_estado(std::int32_t indice, unsigned char nuevo) override {
+    directo::resultado cambiar_estado(std::int64_t indice, unsigned char nuevo) override {
         return a_.cambiar_estado(indice, nuevo);
     }
     // Through the rollback journal: a write that fails or is killed leaves
     // the file as long as it was.
-    directo::resultado agregar(std::int32_t indice, const unsigned char* registro) override;
+    directo::resultado agregar(std::int64_t indice, const unsigned char* registro) override;
     // Nothing is written into a file renamed over or removed since it was
     // opened: every change goes through a lock, and the lock is refused.
-    directo::resultado bloquear(std::int32_t indice) override {
+    directo::resultado bloquear(std::int64_t indice) override {
         const directo::resultado r = a_.comprobar_nombre();
         return r ? a_.bloquear(indice) : r;
     }
-    directo::resultado desbloquear(std::int32_t indice) override { return a_.desbloquear(indice); }
-    directo::resultado probar_bloqueo(std::int32_t indice, bool& tomado) override {
+    directo::resultado desbloquear(std::int64_t indice) override { return a_.desbloquear(indice); }
+    directo::resultado probar_bloqueo(std::int64_t indice, bool& tomado) override {
         return a_.probar_bloqueo(indice, tomado);
     }
 

@@ -23,7 +23,7 @@ void editor::cambiar_filtro() {
         return;
     }
     const filtro_estado antes = filtro_;
-    const std::int32_t estaba = std::max(cursor(), 0);
+    const std::int64_t estaba = std::max<std::int64_t>(cursor(), 0);
     filtro_ = filtro_ == filtro_estado::todos      ? filtro_estado::ocupados
               : filtro_ == filtro_estado::ocupados ? filtro_estado::borrados
               : filtro_ == filtro_estado::borrados ? filtro_estado::vacios
@@ -92,7 +92,7 @@ bool editor::filtrar_valor(int campo, const std::string& valor) {
 }
 
 bool editor::poner_filtro(std::optional<comando::busqueda> b, const std::string& texto) {
-    const std::int32_t estaba = std::max(cursor(), 0);
+    const std::int64_t estaba = std::max<std::int64_t>(cursor(), 0);
     std::optional<buscador> antes = std::move(filtro_busqueda_);
     filtro_busqueda_.reset();
     if (b) {
@@ -172,7 +172,7 @@ hallazgo editor::buscar_en(std::int64_t desde, int paso, bool incluida) {
     }
     if (s) {
         posicion_ = *s;
-        const std::int32_t i = slot_en(*s);
+        const std::int64_t i = slot_en(*s);
         if (std::none_of(filas_.begin(), filas_.end(), [&](const fila_tabla& f) { return f.indice == i; })) {
             primera_ = posicion_;
         }

@@ -25,7 +25,7 @@ bool todo_cero(const std::vector<unsigned char>& r) {
 
 } // namespace
 
-bool editor::tomar(std::int32_t indice, std::vector<unsigned char>& registro) {
+bool editor::tomar(std::int64_t indice, std::vector<unsigned char>& registro) {
     const directo::resultado b = fuente_.bloquear(indice);
     // Without record locks the editor works unlocked, as the maintenance
     // loop does there.
@@ -34,7 +34,7 @@ bool editor::tomar(std::int32_t indice, std::vector<unsigned char>& registro) {
         return false;
     }
     registro.assign(static_cast<std::size_t>(fuente_.tamano()), 0);
-    std::int32_t leidos = 0;
+    std::int64_t leidos = 0;
     const directo::resultado r = fuente_.leer(indice, 1, registro.data(), leidos);
     if (!r || leidos != 1) {
         soltar(indice);
@@ -45,9 +45,9 @@ bool editor::tomar(std::int32_t indice, std::vector<unsigned char>& registro) {
     return true;
 }
 
-void editor::soltar(std::int32_t indice) { (void)fuente_.desbloquear(indice); }
+void editor::soltar(std::int64_t indice) { (void)fuente_.desbloquear(indice); }
 
-directo::resultado editor::escribir(std::int32_t indice, const std::vector<unsigned char>& antes,
+directo::resultado editor::escribir(std::int64_t indice, const std::vector<unsigned char>& antes,
                                     const std::vector<unsigned char>& despues, bool recordar) {
     const bool solo_estado =
         con_estado_ && std::equal(antes.begin() + 1, antes.end(), despues.begin() + 1) && antes[0] != despues[0];
@@ -104,7 +104,7 @@ void editor::cambiar(unsigned char esperado, const char* hecho, unsigned char nu
         mensaje_ = "este formato no tiene byte de estado";
         return;
     }
-    const std::int32_t i = cursor();
+    const std::int64_t i = cursor();
     std::vector<unsigned char> registro;
     if (!tomar(i, registro)) {
         encuadrar_tras_escribir();
@@ -140,12 +140,12 @@ copia editor::copiar(std::int64_t destino, bool reemplazar) {
     if (posicion_ < 0) {
         return copia::no_hecha;
     }
-    const std::int32_t origen = cursor();
+    const std::int64_t origen = cursor();
     if (destino < 0 || destino >= cantidad_) {
         mensaje_ = no_hay_registro(std::to_string(destino), cantidad_);
         return copia::no_hecha;
     }
-    const auto d = static_cast<std::int32_t>(destino);
+    const auto d = static_cast<std::int64_t>(destino);
     if (d == origen) {
         mensaje_ = "el registro " + std::to_string(d) + " es el mismo";
         return copia::no_hecha;
@@ -278,7 +278,7 @@ std::optional<problema_campo> poner_campos(const esquema& e, const formulario& f
 
 } // namespace
 
-bool editor::abrir(std::int32_t indice) {
+bool editor::abrir(std::int64_t indice) {
     if (forma_) {
         return false;
     }
@@ -295,8 +295,8 @@ bool editor::abrir(std::int32_t indice) {
 
 bool editor::abrir_actual() { return posicion_ >= 0 && abrir(cursor()); }
 
-std::optional<std::int32_t> editor::primer_vacio(std::int32_t desde) {
-    for (std::int32_t i = desde; i < cantidad_; ++i) {
+std::optional<std::int64_t> editor::primer_vacio(std::int64_t desde) {
+    for (std::int64_t i = desde; i < cantidad_; ++i) {
         if ((i - desde) % 4096 == 4095 && avance_ && !avance_(i, cantidad_)) {
             mensaje_ = "búsqueda detenida";
             return std::nullopt;
@@ -322,10 +322,10 @@ bool editor::alta() {
         return false;
     }
     // In slot order from the current row's slot on, whatever the view's order.
-    const std::int32_t primero = std::max(cursor(), 0);
-    std::int32_t desde = primero;
+    const std::int64_t primero = std::max<std::int64_t>(cursor(), 0);
+    std::int64_t desde = primero;
     for (;;) {
-        const std::optional<std::int32_t> s = primer_vacio(desde);
+        const std::optional<std::int64_t> s = primer_vacio(desde);
         if (!s) {
             if (desde != primero && mensaje_.rfind("no hay", 0) == 0) {
                 mensaje_ =
@@ -347,7 +347,7 @@ bool editor::alta() {
         forma_.reset();
         soltar(*s);
     }
-    const std::int32_t i = forma_->indice;
+    const std::int64_t i = forma_->indice;
     if ((filtro_ != filtro_estado::todos && filtro_ != filtro_estado::vacios) || filtro_busqueda_) {
         filtro_ = filtro_ == filtro_estado::vacios ? filtro_estado::vacios : filtro_estado::todos;
         filtro_busqueda_.reset();
@@ -363,8 +363,8 @@ bool editor::alta_al_final() {
     }
     olvidar();
     revisar_largo(); // the end is where the file ends now
-    const std::int32_t i = cantidad_;
-    if (i == INT32_MAX || directo::registros_alcanzables(fuente_.tamano()) <= i) {
+    const std::int64_t i = cantidad_;
+    if (i == INT64_MAX || directo::registros_alcanzables(fuente_.tamano()) <= i) {
         mensaje_ = "el archivo no puede crecer más";
         return false;
     }
@@ -402,7 +402,7 @@ bool editor::grabar() {
     if (con_estado_ && nuevo[0] == directo::estado::vacio) {
         nuevo[0] = directo::estado::ocupado;
     }
-    const std::int32_t i = f.indice;
+    const std::int64_t i = f.indice;
     const std::string registro = "registro " + std::to_string(i);
     if (f.al_final) {
         if (const directo::resultado r = fuente_.agregar(i, nuevo.data()); !r) {
@@ -426,7 +426,7 @@ bool editor::grabar() {
     // The slot must still be in the file: a write past a file that another
     // program cut short would make it long again, with a hole.
     std::vector<unsigned char> ahora_(nuevo.size());
-    std::int32_t leidos = 0;
+    std::int64_t leidos = 0;
     if (const directo::resultado l = fuente_.leer(i, 1, ahora_.data(), leidos); !l || leidos != 1) {
         mensaje_ = registro +
                    ": no se pudo grabar: " + por_que(l ? directo::resultado{directo::desenlace::fuera_del_archivo} : l);
@@ -450,7 +450,7 @@ void editor::cerrar() {
     if (!forma_) {
         return;
     }
-    const std::int32_t i = forma_->indice;
+    const std::int64_t i = forma_->indice;
     forma_.reset();
     soltar(i);
     encuadrar_tras_escribir();

@@ -74,7 +74,7 @@ void editor::desplazar_campos(int x, int ancho_) {
 std::vector<columna_tabla> editor::columnas(int ancho_) {
     // The slot number takes what its digits need; on a narrow screen its
     // title is cut.
-    const int digitos = cifras(std::max(cantidad_ - 1, 0));
+    const int digitos = cifras(std::max<std::int64_t>(cantidad_ - 1, 0));
     const int ancho_registro = ancho_ < 40 ? std::max(digitos, 3) : std::max(8, digitos);
     constexpr int ancho_estado = 11; // "desconocido"
     int x_campos = 1 + ancho_registro + 2;

@@ -97,7 +97,7 @@ public:
 
     void correr() {
         for (;;) {
-            const std::optional<std::int32_t> i = pedir_registro();
+            const std::optional<std::int64_t> i = pedir_registro();
             if (!i) {
                 break;
             }
@@ -141,7 +141,7 @@ private:
     }
 
     // "Registro:" until its answer is a slot of the file; nothing when input ends.
-    std::optional<std::int32_t> pedir_registro() {
+    std::optional<std::int64_t> pedir_registro() {
         for (;;) {
             const std::optional<respuesta> r = preguntar_linea("Registro:", largo_corto);
             if (!r) {
@@ -155,7 +155,7 @@ private:
             } else if (n < 0 || n >= a_.cantidad()) {
                 rechazar(no_hay_registro(t, a_.cantidad()));
             } else {
-                return static_cast<std::int32_t>(n);
+                return static_cast<std::int64_t>(n);
             }
         }
     }
@@ -222,7 +222,7 @@ private:
     // The slot's record lock for one visit.
     class bloqueo {
     public:
-        bloqueo(directo::archivo_registros& a, std::int32_t i, bool& con_bloqueos)
+        bloqueo(directo::archivo_registros& a, std::int64_t i, bool& con_bloqueos)
             : a_(a), i_(i), que_(con_bloqueos ? bloquear(a, i, 1, stderr) : directo::desenlace::sin_bloqueos) {
             con_bloqueos = que_ != directo::desenlace::sin_bloqueos;
         }
@@ -239,12 +239,12 @@ private:
 
     private:
         directo::archivo_registros& a_;
-        std::int32_t i_;
+        std::int64_t i_;
         directo::desenlace que_;
     };
 
     // One visit of slot `i`; false when input ended before its answers did.
-    bool visitar(std::int32_t i) {
+    bool visitar(std::int64_t i) {
         const bloqueo b(a_, i, con_bloqueos_);
         if (b.en_uso()) {
             std::puts("Registro en uso!");
@@ -298,7 +298,7 @@ private:
 
     // "Desea editarlo? (S,N):" and, on a yes, the fields, then the write;
     // false when input ended first.
-    bool editar(std::int32_t i, bool mostrar_despues) {
+    bool editar(std::int64_t i, bool mostrar_despues) {
         const std::optional<bool> editarlo = si_o_no("Desea editarlo? (S,N):");
         if (!editarlo) {
             return false;
@@ -318,7 +318,7 @@ private:
 
     // Whether the entry is whole; input that ended after some of its
     // answers is a change asked for and not made.
-    bool completa(std::int32_t i, entrada e) {
+    bool completa(std::int64_t i, entrada e) {
         if (e == entrada::cortada) {
             no_hecho("la entrada terminó a mitad del registro " + std::to_string(i) + ": no se grabó");
         }
@@ -328,7 +328,7 @@ private:
     // Makes a change to slot `i` while the slot is still in the file: a
     // write past the end of a file another program cut short would make it
     // long again, with a hole.
-    template <typename cambio> void escribir(std::int32_t i, const cambio& hacer) {
+    template <typename cambio> void escribir(std::int64_t i, const cambio& hacer) {
         std::vector<unsigned char> ahora(registro_.size());
         directo::resultado r = a_.leer(i, ahora.data());
         if (r) {
@@ -340,9 +340,9 @@ private:
     }
 
     // The loop's own words for a slot it could not read or write.
-    void no_hecho_error(const char* que, std::int32_t i, const directo::resultado& r) {
+    void no_hecho_error(const char* que, std::int64_t i, const directo::resultado& r) {
         std::fflush(stdout);
-        std::fprintf(stderr, "Error: no se pudo %s el registro %d: %s\n", que, static_cast<int>(i),
+        std::fprintf(stderr, "Error: no se pudo %s el registro %lld: %s\n", que, static_cast<long long>(i),
                      razon_resultado(r).c_str());
         if (!terminal_) {
             throw fallo{rechazo, ""};

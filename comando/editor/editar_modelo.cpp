@@ -62,19 +62,19 @@ std::chrono::steady_clock::time_point editor::ahora() const {
     return reloj_ ? reloj_() : std::chrono::steady_clock::now();
 }
 
-std::int32_t editor::cursor() const { return posicion_ < 0 ? -1 : slot_en(posicion_); }
+std::int64_t editor::cursor() const { return posicion_ < 0 ? -1 : slot_en(posicion_); }
 
 // ---------------------------------------------------------------- positions
 
 std::int64_t editor::largo_vista() const { return orden_ ? orden_->cantidad() : cantidad_; }
 
-std::int32_t editor::slot_en(std::int64_t posicion) const {
+std::int64_t editor::slot_en(std::int64_t posicion) const {
     const std::int64_t n = largo_vista();
     const std::int64_t p = descendente_ ? n - 1 - posicion : posicion;
-    return orden_ ? orden_->en(p) : static_cast<std::int32_t>(p);
+    return orden_ ? orden_->en(p) : static_cast<std::int64_t>(p);
 }
 
-std::optional<std::int64_t> editor::posicion_de(std::int32_t indice) const {
+std::optional<std::int64_t> editor::posicion_de(std::int64_t indice) const {
     if (indice < 0) {
         return std::nullopt;
     }
@@ -94,20 +94,20 @@ std::optional<std::int64_t> editor::posicion_de(std::int32_t indice) const {
 
 void editor::olvidar() { bloque_cantidad_ = 0; }
 
-const unsigned char* editor::leer_slot(std::int32_t indice, int paso, directo::resultado& r) {
+const unsigned char* editor::leer_slot(std::int64_t indice, int paso, directo::resultado& r) {
     const auto tamano = static_cast<std::size_t>(fuente_.tamano());
     if (indice < bloque_desde_ || indice - bloque_desde_ >= bloque_cantidad_) {
         // A block in the direction of the scan; one slot when it goes in no order.
-        const std::int32_t n =
-            paso == 0 ? 1 : static_cast<std::int32_t>(std::max<std::size_t>(1, bytes_bloque / tamano));
-        std::int32_t desde = paso < 0 ? std::max(0, indice - n + 1) : indice;
-        const std::int32_t cuantos = static_cast<std::int32_t>(
+        const std::int64_t n =
+            paso == 0 ? 1 : static_cast<std::int64_t>(std::max<std::size_t>(1, bytes_bloque / tamano));
+        std::int64_t desde = paso < 0 ? std::max<std::int64_t>(0, indice - n + 1) : indice;
+        const std::int64_t cuantos = static_cast<std::int64_t>(
             std::min<std::int64_t>(n, std::max<std::int64_t>(1, std::int64_t{cantidad_} - desde)));
         if (paso < 0) {
-            desde = std::max(0, std::min(desde, indice));
+            desde = std::max<std::int64_t>(0, std::min(desde, indice));
         }
         bloque_.resize(static_cast<std::size_t>(cuantos) * tamano);
-        std::int32_t leidos = 0;
+        std::int64_t leidos = 0;
         r = fuente_.leer(desde, cuantos, bloque_.data(), leidos);
         bloque_desde_ = desde;
         bloque_cantidad_ = leidos;
@@ -144,7 +144,7 @@ std::optional<std::int64_t> editor::buscar_desde(std::int64_t desde, std::int64_
             }
         }
         directo::resultado r;
-        const std::int32_t i = slot_en(p);
+        const std::int64_t i = slot_en(p);
         const unsigned char* registro = leer_slot(i, direccion, r);
         if (registro == nullptr) {
             if (r.que == directo::desenlace::fuera_del_archivo) {
@@ -252,23 +252,23 @@ void editor::releer() {
     std::size_t k = 0;
     while (k < filas_.size()) {
         std::size_t fin = k + 1;
-        std::int32_t desde = filas_[k].indice;
-        std::int32_t hasta = desde;
+        std::int64_t desde = filas_[k].indice;
+        std::int64_t hasta = desde;
         for (; fin < filas_.size(); ++fin) {
-            const std::int32_t d = std::min(desde, filas_[fin].indice);
-            const std::int32_t h = std::max(hasta, filas_[fin].indice);
+            const std::int64_t d = std::min(desde, filas_[fin].indice);
+            const std::int64_t h = std::max(hasta, filas_[fin].indice);
             if (static_cast<std::size_t>(h - d + 1) * tamano > bytes_bloque) {
                 break;
             }
             desde = d;
             hasta = h;
         }
-        const std::int32_t cuantos = hasta - desde + 1;
+        const std::int64_t cuantos = hasta - desde + 1;
         bytes.resize(static_cast<std::size_t>(cuantos) * tamano);
-        std::int32_t leidos = 0;
+        std::int64_t leidos = 0;
         const directo::resultado r = fuente_.leer(desde, cuantos, bytes.data(), leidos);
         for (; k < fin; ++k) {
-            const std::int32_t en = filas_[k].indice - desde;
+            const std::int64_t en = filas_[k].indice - desde;
             anotar_lectura(filas_[k], en < leidos ? bytes.data() + static_cast<std::size_t>(en) * tamano : nullptr, r,
                            cuando);
         }
@@ -295,8 +295,8 @@ std::chrono::milliseconds editor::hasta_releer() const {
 void editor::revisar_largo() {
     std::vector<unsigned char> uno(static_cast<std::size_t>(fuente_.tamano()));
     const auto existe = [&](std::int64_t i) {
-        std::int32_t leidos = 0;
-        return i <= INT32_MAX && fuente_.leer(static_cast<std::int32_t>(i), 1, uno.data(), leidos) && leidos == 1;
+        std::int64_t leidos = 0;
+        return fuente_.leer(i, 1, uno.data(), leidos) && leidos == 1;
     };
     if (!existe(cantidad_)) {
         return;
@@ -314,7 +314,7 @@ void editor::revisar_largo() {
         (existe(medio) ? dentro : fuera) = medio;
     }
     const bool vacia = posicion_ < 0;
-    cantidad_ = static_cast<std::int32_t>(std::min<std::int64_t>(fuera, INT32_MAX));
+    cantidad_ = fuera;
     if (vacia && !orden_) {
         posicion_ = 0;
         encuadrar();
@@ -437,7 +437,7 @@ bool editor::ir_a(std::int64_t indice) {
         encuadrar();
         return false;
     }
-    const auto destino = static_cast<std::int32_t>(indice);
+    const auto destino = static_cast<std::int64_t>(indice);
     std::optional<std::int64_t> p = posicion_de(destino);
     bool pasa_ = p.has_value();
     if (pasa_ && (filtro_ != filtro_estado::todos || filtro_busqueda_)) {
@@ -457,7 +457,7 @@ bool editor::ir_a(std::int64_t indice) {
     return true;
 }
 
-void editor::poner_cursor(std::int32_t indice) {
+void editor::poner_cursor(std::int64_t indice) {
     std::optional<std::int64_t> p = posicion_de(indice);
     if (!p) {
         sin_orden(); // not among the sorted rows: in slot order

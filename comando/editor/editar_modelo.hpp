@@ -47,24 +47,24 @@ public:
     fuente_registros& operator=(fuente_registros&&) = delete;
     virtual ~fuente_registros() = default;
 
-    virtual std::int32_t cantidad() const = 0; // whole slots when the file was opened
+    virtual std::int64_t cantidad() const = 0; // whole slots when the file was opened
     virtual std::int32_t tamano() const = 0;
     // `cantidad` slots from `indice` on, from the file itself (never from a
     // copy another program's writes would leave behind); `leidos` counts the
     // slots wholly read.
-    virtual directo::resultado leer(std::int32_t indice, std::int32_t cantidad, unsigned char* registros,
-                                    std::int32_t& leidos) = 0;
+    virtual directo::resultado leer(std::int64_t indice, std::int64_t cantidad, unsigned char* registros,
+                                    std::int64_t& leidos) = 0;
     // Writes the slot; a write that stops part-way puts `anterior` back.
-    virtual directo::resultado grabar(std::int32_t indice, const unsigned char* nuevo,
+    virtual directo::resultado grabar(std::int64_t indice, const unsigned char* nuevo,
                                       const unsigned char* anterior) = 0;
-    virtual directo::resultado cambiar_estado(std::int32_t indice, unsigned char nuevo) = 0;
+    virtual directo::resultado cambiar_estado(std::int64_t indice, unsigned char nuevo) = 0;
     // Writes a new slot at the end of the file, slot `indice`, all or
     // nothing whatever stops it: the file is afterwards as it was or one slot
     // longer. Refused when the file no longer ends at `indice`.
-    virtual directo::resultado agregar(std::int32_t indice, const unsigned char* registro) = 0;
-    virtual directo::resultado bloquear(std::int32_t indice) = 0;
-    virtual directo::resultado desbloquear(std::int32_t indice) = 0;
-    virtual directo::resultado probar_bloqueo(std::int32_t indice, bool& tomado) = 0;
+    virtual directo::resultado agregar(std::int64_t indice, const unsigned char* registro) = 0;
+    virtual directo::resultado bloquear(std::int64_t indice) = 0;
+    virtual directo::resultado desbloquear(std::int64_t indice) = 0;
+    virtual directo::resultado probar_bloqueo(std::int64_t indice, bool& tomado) = 0;
     // Before rows shown earlier are read again: whatever a bulk writer that
     // died left is put back first (or, when it cannot be, the refusal, and
     // nothing should be read); reemplazado when the file's name leads to
@@ -84,7 +84,7 @@ enum class lectura {
 
 // A row of the table.
 struct fila_tabla {
-    std::int32_t indice = 0;
+    std::int64_t indice = 0;
     std::vector<unsigned char> registro; // the slot's bytes as last read
     lectura leida = lectura::leida;
     bool en_uso = false;                            // another program holds its lock
@@ -102,7 +102,7 @@ struct columna_tabla {
 
 // The slot being edited, held under its lock.
 struct formulario {
-    std::int32_t indice = -1;
+    std::int64_t indice = -1;
     bool al_final = false;            // a new slot past the end of the file
     std::vector<unsigned char> leido; // read under the lock
     std::vector<linea_editable> campos;
@@ -145,14 +145,14 @@ public:
     // ---- the table
     void dimensionar(int filas_visibles); // rows on screen, at least 1
     const std::vector<fila_tabla>& filas() const { return filas_; }
-    std::int32_t cursor() const; // the slot of the current row; -1 when no row passes the filter
+    std::int64_t cursor() const; // the slot of the current row; -1 when no row passes the filter
     filtro_estado filtro_actual() const { return filtro_; }
     const std::optional<buscador>& filtro_busqueda() const { return filtro_busqueda_; }
     const std::string& mensaje() const { return mensaje_; }
     void poner_mensaje(std::string m) { mensaje_ = std::move(m); }
     bool con_estado() const { return con_estado_; }
     const esquema& formato() const { return esquema_; }
-    std::int32_t cantidad() const { return cantidad_; } // the file's slots, with those added since it opened
+    std::int64_t cantidad() const { return cantidad_; } // the file's slots, with those added since it opened
 
     // Called every few thousand slots of a long scan in the foreground (a
     // search, a move under a filter) with how far it got; false stops it.
@@ -216,7 +216,7 @@ public:
     bool hay_que_deshacer() const { return !hechos_.empty(); }
 
     // ---- the form
-    bool abrir(std::int32_t indice); // false (and the message) when it could not
+    bool abrir(std::int64_t indice); // false (and the message) when it could not
     bool abrir_actual();
     bool alta();          // the first empty slot from the current row on
     bool alta_al_final(); // a new slot after the last one
@@ -244,7 +244,7 @@ public:
 private:
     struct trabajo;
     struct cambio_hecho {
-        std::int32_t indice;
+        std::int64_t indice;
         std::vector<unsigned char> antes; // empty: the slot was added at the end
         std::vector<unsigned char> despues;
     };
@@ -253,11 +253,11 @@ private:
 
     // positions in the order shown, and their slots
     std::int64_t largo_vista() const;
-    std::int32_t slot_en(std::int64_t posicion) const;
-    std::optional<std::int64_t> posicion_de(std::int32_t indice) const;
+    std::int64_t slot_en(std::int64_t posicion) const;
+    std::optional<std::int64_t> posicion_de(std::int64_t indice) const;
 
     // slots read a block at a time for scans; forgotten at every action
-    const unsigned char* leer_slot(std::int32_t indice, int paso, directo::resultado& r);
+    const unsigned char* leer_slot(std::int64_t indice, int paso, directo::resultado& r);
     void olvidar();
 
     bool pasa(const unsigned char* registro);
@@ -275,15 +275,15 @@ private:
     bool caben(std::size_t desde, std::size_t hasta, int x, int ancho) const;
     void desplazar_campos(int x, int ancho);
     void sin_orden();
-    void poner_cursor(std::int32_t indice);
+    void poner_cursor(std::int64_t indice);
     bool poner_filtro(std::optional<comando::busqueda> b, const std::string& texto);
-    bool tomar(std::int32_t indice, std::vector<unsigned char>& registro);
-    void soltar(std::int32_t indice);
-    directo::resultado escribir(std::int32_t indice, const std::vector<unsigned char>& antes,
+    bool tomar(std::int64_t indice, std::vector<unsigned char>& registro);
+    void soltar(std::int64_t indice);
+    directo::resultado escribir(std::int64_t indice, const std::vector<unsigned char>& antes,
                                 const std::vector<unsigned char>& despues, bool recordar);
     void cambiar(unsigned char esperado, const char* hecho, unsigned char nuevo_estado, bool limpiar);
     void empezar_conteo();
-    std::optional<std::int32_t> primer_vacio(std::int32_t desde);
+    std::optional<std::int64_t> primer_vacio(std::int64_t desde);
     void terminar_orden();
     void valor_de(trabajo& t, const unsigned char* registro, bool clave);
     bool leer_tramo(trabajo& t);
@@ -293,7 +293,7 @@ private:
     fuente_registros& fuente_;
     reloj reloj_;
     bool con_estado_;
-    std::int32_t cantidad_;
+    std::int64_t cantidad_;
     int alto_ = 1;
     filtro_estado filtro_ = filtro_estado::todos;
     std::optional<buscador> filtro_busqueda_;
@@ -315,8 +315,8 @@ private:
     std::function<bool(std::int64_t, std::int64_t)> avance_;
     bool detenida_ = false; // a scan since this was last cleared was stopped
     // the block of slots read last
-    std::int32_t bloque_desde_ = 0;
-    std::int32_t bloque_cantidad_ = 0;
+    std::int64_t bloque_desde_ = 0;
+    std::int64_t bloque_cantidad_ = 0;
     std::vector<unsigned char> bloque_;
     std::unique_ptr<trabajo> conteo_; // the count of the rows that pass
     std::unique_ptr<trabajo> tarea_;  // a sort or a count of values

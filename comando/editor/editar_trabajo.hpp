@@ -28,8 +28,8 @@ struct editor::trabajo {
     clase tipo;
     int campo = columna_registro; // the column sorted or counted
     bool descendente = false;
-    std::int32_t siguiente = 0; // the next slot to read
-    std::int32_t hasta = 0;     // the slots to go through
+    std::int64_t siguiente = 0; // the next slot to read
+    std::int64_t hasta = 0;     // the slots to go through
     std::vector<unsigned char> bloque;
     std::int64_t cuenta = 0; // the rows that passed
     std::unique_ptr<ordenador> orden;
@@ -38,7 +38,7 @@ struct editor::trabajo {
     std::string clave;
     std::string apoyo;
 
-    trabajo(clase t, std::int32_t cantidad) : tipo(t), hasta(cantidad) {}
+    trabajo(clase t, std::int64_t cantidad) : tipo(t), hasta(cantidad) {}
 };
 
 } // namespace comando

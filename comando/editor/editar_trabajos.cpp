@@ -94,7 +94,7 @@ void editor::ordenar(bool descendente) {
     olvidar();
     if (columna_ == columna_registro) {
         // By slot: the file's own order, either way, with nothing to sort.
-        const std::int32_t estaba = cursor();
+        const std::int64_t estaba = cursor();
         sin_orden();
         descendente_ = descendente;
         columna_orden_ = columna_registro;
@@ -154,12 +154,12 @@ bool editor::leer_tramo(trabajo& t) {
         return false;
     }
     const auto tamano = static_cast<std::size_t>(fuente_.tamano());
-    const std::int32_t n =
-        std::min(static_cast<std::int32_t>(std::max<std::size_t>(1, bytes_bloque / tamano)), t.hasta - t.siguiente);
+    const std::int64_t n =
+        std::min(static_cast<std::int64_t>(std::max<std::size_t>(1, bytes_bloque / tamano)), t.hasta - t.siguiente);
     t.bloque.resize(static_cast<std::size_t>(n) * tamano);
-    std::int32_t leidos = 0;
+    std::int64_t leidos = 0;
     const directo::resultado r = fuente_.leer(t.siguiente, n, t.bloque.data(), leidos);
-    for (std::int32_t k = 0; k < leidos; ++k) {
+    for (std::int64_t k = 0; k < leidos; ++k) {
         const unsigned char* registro = t.bloque.data() + static_cast<std::size_t>(k) * tamano;
         if (!pasa(registro)) {
             continue;
@@ -228,7 +228,7 @@ void editor::terminar_orden() {
         tarea_.reset();
         return;
     }
-    const std::int32_t estaba = cursor();
+    const std::int64_t estaba = cursor();
     orden_ = t.orden->tomar();
     descendente_ = t.descendente;
     columna_orden_ = t.campo;

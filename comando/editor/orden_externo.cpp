@@ -57,7 +57,7 @@ public:
     }
     // A number of 4 bytes, copied without a call.
     template <typename entero> int poner_entero(entero v) {
-        static_assert(sizeof v == 4);
+        static_assert(sizeof v == 4 || sizeof v == 8);
         if (usado_ + sizeof v > buffer_.size()) {
             if (const int e = vaciar(); e != 0) {
                 return e;
@@ -79,7 +79,7 @@ private:
     std::size_t usado_ = 0;
 };
 
-int poner_par(escritor& e, std::string_view clave, std::int32_t slot) {
+int poner_par(escritor& e, std::string_view clave, std::int64_t slot) {
     int r = e.poner_entero(static_cast<std::uint32_t>(clave.size()));
     if (r == 0) {
         r = e.poner(clave.data(), clave.size());
@@ -94,7 +94,7 @@ int poner_par(escritor& e, std::string_view clave, std::int32_t slot) {
 
 // ---------------------------------------------------------------- orden_guardado
 
-orden_guardado::orden_guardado(std::vector<std::int32_t> slots)
+orden_guardado::orden_guardado(std::vector<std::int64_t> slots)
     : memoria_(std::move(slots)), cantidad_(static_cast<std::int64_t>(memoria_.size())) {}
 
 orden_guardado::orden_guardado(archivo_abierto archivo, std::int64_t cantidad)
@@ -103,8 +103,8 @@ orden_guardado::orden_guardado(archivo_abierto archivo, std::int64_t cantidad)
 bool orden_guardado::cargar(std::int64_t desde) {
     const std::int64_t n = std::min(bloque_orden, cantidad_ - desde);
     memoria_.resize(static_cast<std::size_t>(n));
-    const auto bytes = static_cast<std::size_t>(n) * sizeof(std::int32_t);
-    if (leer_en(archivo_.fd(), memoria_.data(), bytes, desde * static_cast<std::int64_t>(sizeof(std::int32_t))) !=
+    const auto bytes = static_cast<std::size_t>(n) * sizeof(std::int64_t);
+    if (leer_en(archivo_.fd(), memoria_.data(), bytes, desde * static_cast<std::int64_t>(sizeof(std::int64_t))) !=
         static_cast<ssize_t>(bytes)) {
         desde_ = -1;
         memoria_.clear();
@@ -114,7 +114,7 @@ bool orden_guardado::cargar(std::int64_t desde) {
     return true;
 }
 
-std::int32_t orden_guardado::en(std::int64_t posicion) {
+std::int64_t orden_guardado::en(std::int64_t posicion) {
     if (posicion < 0 || posicion >= cantidad_) {
         return -1;
     }
@@ -129,7 +129,7 @@ std::int32_t orden_guardado::en(std::int64_t posicion) {
     return memoria_[static_cast<std::size_t>(posicion - desde_)];
 }
 
-std::optional<std::int64_t> orden_guardado::posicion_de(std::int32_t slot) {
+std::optional<std::int64_t> orden_guardado::posicion_de(std::int64_t slot) {
     if (archivo_.fd() < 0) {
         const auto s = std::find(memoria_.begin(), memoria_.end(), slot);
         return s == memoria_.end() ? std::nullopt : std::optional<std::int64_t>(s - memoria_.begin());
@@ -152,7 +152,7 @@ struct ordenador::entrada {
     std::uint64_t prefijo; // the key's first 8 bytes past the run's shared start, big-endian: most comparisons end here
     std::uint32_t desde;   // in claves_
     std::uint32_t largo;
-    std::int32_t slot;
+    std::int64_t slot;
 };
 
 struct ordenador::corrida {
@@ -170,7 +170,7 @@ struct lector_corrida {
     std::size_t en = 0;
     std::size_t hay = 0;
     std::string clave; // the current pair
-    std::int32_t slot = 0;
+    std::int64_t slot = 0;
 
     // 0, or the errno (EIO for a run that ends early).
     int bytes(void* destino, std::size_t n) {
@@ -195,7 +195,7 @@ struct lector_corrida {
     }
     // A number of 4 bytes: from the buffer without a call when it holds them.
     template <typename entero> int numero(entero& v) {
-        static_assert(sizeof v == 4);
+        static_assert(sizeof v == 4 || sizeof v == 8);
         if (hay - en >= sizeof v) {
             std::memcpy(&v, buffer.data() + en, sizeof v);
             en += sizeof v;
@@ -225,7 +225,7 @@ struct ordenador::mezcla {
     bool final = false;                 // writes the order, not another run
     archivo_abierto salida;
     std::unique_ptr<escritor> escribe;
-    std::vector<std::int32_t> en_memoria; // the order, when it is kept in memory
+    std::vector<std::int64_t> en_memoria; // the order, when it is kept in memory
     std::int64_t pares = 0;
 
     // Moves the least pair to the output: 0, or the errno.
@@ -280,7 +280,7 @@ bool ordenador::fallar(int error) {
     return false;
 }
 
-bool ordenador::agregar(std::string_view clave, std::int32_t slot) {
+bool ordenador::agregar(std::string_view clave, std::int64_t slot) {
     if (!problema_.empty()) {
         return false;
     }
@@ -327,7 +327,7 @@ bool ordenador::volcar() {
     });
     if (corridas_.empty() && terminado_) {
         // Everything fit in memory: the order straight from it.
-        std::vector<std::int32_t> slots;
+        std::vector<std::int64_t> slots;
         slots.reserve(entradas_.size());
         for (const entrada& e : entradas_) {
             slots.push_back(e.slot);
@@ -380,7 +380,7 @@ bool ordenador::empezar() {
     for (std::size_t i = m->monticulo.size(); i-- > 0;) {
         m->bajar(i);
     }
-    const bool en_memoria = m->final && static_cast<std::size_t>(m->pares) * sizeof(std::int32_t) <= memoria_;
+    const bool en_memoria = m->final && static_cast<std::size_t>(m->pares) * sizeof(std::int64_t) <= memoria_;
     if (!en_memoria) {
         if (const int e = crear_temporal(carpeta_, "orden", m->salida); e != 0) {
             return fallar(e);

@@ -22,19 +22,19 @@ namespace comando {
 // The sorted slots, read a block at a time.
 class orden_guardado {
 public:
-    explicit orden_guardado(std::vector<std::int32_t> slots);
+    explicit orden_guardado(std::vector<std::int64_t> slots);
     orden_guardado(archivo_abierto archivo, std::int64_t cantidad);
 
     std::int64_t cantidad() const { return cantidad_; }
     // The slot at `posicion` (0 .. cantidad - 1); -1 when it cannot be read.
-    std::int32_t en(std::int64_t posicion);
+    std::int64_t en(std::int64_t posicion);
     // The first position of `slot`, or nothing.
-    std::optional<std::int64_t> posicion_de(std::int32_t slot);
+    std::optional<std::int64_t> posicion_de(std::int64_t slot);
 
 private:
     bool cargar(std::int64_t desde);
 
-    std::vector<std::int32_t> memoria_; // all of them, or the block read from the file
+    std::vector<std::int64_t> memoria_; // all of them, or the block read from the file
     archivo_abierto archivo_;
     std::int64_t cantidad_;
     std::int64_t desde_ = -1; // first position held in memoria_ when it is a block of the file
@@ -53,7 +53,7 @@ public:
 
     // Adds a pair; pairs of equal keys keep their slots' order. False when a
     // run could not be written (problema() says why).
-    bool agregar(std::string_view clave, std::int32_t slot);
+    bool agregar(std::string_view clave, std::int64_t slot);
 
     // Once every pair is in: merges about `pasos` pairs; true once the order
     // is made (or the merge has failed: problema()).

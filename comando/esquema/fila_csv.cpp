@@ -119,14 +119,14 @@ fila_csv::fila_csv(const std::vector<const campo*>& campos, char separador)
         resto += 1 + (ancho == piezas::sin_limite ? 0 : ancho);
     }
     std::reverse(pasos_.begin(), pasos_.end());
-    ancho_ = resto + 12; // the slot's number and its separator
+    ancho_ = resto + 20; // the slot's number (at most 19 digits) and its separator
 }
 
-const campo* fila_csv::agregar(std::string& salida, std::int32_t indice, std::string_view estado,
+const campo* fila_csv::agregar(std::string& salida, std::int64_t indice, std::string_view estado,
                                const unsigned char* registro) const {
     std::size_t hecho = salida.size();
     salida.resize(hecho + ancho_ + estado.size());
-    char* en = std::to_chars(salida.data() + hecho, salida.data() + hecho + 11, indice).ptr;
+    char* en = std::to_chars(salida.data() + hecho, salida.data() + hecho + 19, indice).ptr;
     *en++ = separador_;
     std::memcpy(en, estado.data(), estado.size());
     en += estado.size();

@@ -39,7 +39,7 @@ public:
     // value, then a line end. nullptr when the row is whole; else the first
     // field whose bytes are no value, with `salida` holding what it held and
     // then anything.
-    const campo* agregar(std::string& salida, std::int32_t indice, std::string_view estado,
+    const campo* agregar(std::string& salida, std::int64_t indice, std::string_view estado,
                          const unsigned char* registro) const;
 
 private:

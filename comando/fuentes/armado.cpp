@@ -104,7 +104,7 @@ entrada entrada_de_texto(std::string_view texto, const std::string& nombre) {
     return en;
 }
 
-fuente_en_archivo::fuente_en_archivo(const esquema& e, std::int32_t registros, const opciones_fuente& o, entrada en)
+fuente_en_archivo::fuente_en_archivo(const esquema& e, std::int64_t registros, const opciones_fuente& o, entrada en)
     : e_(e), registros_(registros), o_(o), en_(std::move(en)) {
     struct stat datos {};
     tamano_ = ::fstat(en_.archivo.fd(), &datos) == 0 ? datos.st_size : 0;
@@ -121,7 +121,7 @@ std::int64_t fuente_en_archivo::leido() const { return ::lseek(en_.archivo.fd(),
 
 namespace comando {
 
-std::unique_ptr<fuente_filas> abrir_fuente(const esquema& e, std::int32_t registros, const opciones_fuente& o) {
+std::unique_ptr<fuente_filas> abrir_fuente(const esquema& e, std::int64_t registros, const opciones_fuente& o) {
     if (!o.postgres.empty()) {
         return fuentes::fuente_postgres(e, registros, o);
     }

@@ -54,7 +54,7 @@ inline constexpr std::size_t largo_propio = 128;
 // One row being turned into a slot image; every setter tells its problem.
 class armado {
 public:
-    armado(const esquema& e, std::int32_t registros, receptor_filas& r, std::vector<unsigned char>& imagen)
+    armado(const esquema& e, std::int64_t registros, receptor_filas& r, std::vector<unsigned char>& imagen)
         : e_(e), registros_(registros), r_(r), imagen_(imagen) {
         imagen_.assign(static_cast<std::size_t>(e.tamano), 0);
     }
@@ -83,7 +83,7 @@ public:
             problema("registro " + std::to_string(*numero) + " fuera del archivo, que tiene " +
                      std::to_string(registros_) + " registros");
         } else {
-            registro_ = static_cast<std::int32_t>(*numero);
+            registro_ = static_cast<std::int64_t>(*numero);
         }
     }
 
@@ -125,11 +125,11 @@ public:
 
 private:
     const esquema& e_;
-    std::int32_t registros_;
+    std::int64_t registros_;
     receptor_filas& r_;
     std::vector<unsigned char>& imagen_;
     std::int64_t linea_ = 0;
-    std::optional<std::int32_t> registro_;
+    std::optional<std::int64_t> registro_;
     bool bien_ = true;
 };
 
@@ -171,7 +171,7 @@ entrada entrada_de_texto(std::string_view texto, const std::string& nombre);
 // each time.
 class fuente_en_archivo : public fuente_filas {
 public:
-    fuente_en_archivo(const esquema& e, std::int32_t registros, const opciones_fuente& o, entrada en);
+    fuente_en_archivo(const esquema& e, std::int64_t registros, const opciones_fuente& o, entrada en);
 
     void leer(receptor_filas& r) final;
     std::string lugar(std::int64_t linea) const override { return "línea " + std::to_string(linea); }
@@ -183,7 +183,7 @@ protected:
     virtual void leer_de(int fd, const std::string& nombre, receptor_filas& r) = 0;
 
     const esquema& e_;
-    std::int32_t registros_;
+    std::int64_t registros_;
     const opciones_fuente& o_;
     std::vector<unsigned char> imagen_; // the row's, reused
 
@@ -193,12 +193,12 @@ private:
 };
 
 // The readers of each format, over an input.
-std::unique_ptr<fuente_en_archivo> fuente_csv(const esquema& e, std::int32_t registros, const opciones_fuente& o,
+std::unique_ptr<fuente_en_archivo> fuente_csv(const esquema& e, std::int64_t registros, const opciones_fuente& o,
                                               entrada en);
-std::unique_ptr<fuente_en_archivo> fuente_jsonl(const esquema& e, std::int32_t registros, const opciones_fuente& o,
+std::unique_ptr<fuente_en_archivo> fuente_jsonl(const esquema& e, std::int64_t registros, const opciones_fuente& o,
                                                 entrada en);
 // The rows of a PostgreSQL table, through the CSV reader.
-std::unique_ptr<fuente_filas> fuente_postgres(const esquema& e, std::int32_t registros, const opciones_fuente& o);
+std::unique_ptr<fuente_filas> fuente_postgres(const esquema& e, std::int64_t registros, const opciones_fuente& o);
 
 } // namespace comando::fuentes
 

@@ -39,7 +39,7 @@ struct opciones_fuente {
 };
 
 // The slot of a row that came without one (under opciones_fuente::libres).
-inline constexpr std::int32_t sin_registro = -1;
+inline constexpr std::int64_t sin_registro = -1;
 
 // What a source finds, in input order.
 class receptor_filas {
@@ -53,7 +53,7 @@ public:
 
     // A row without problems starting at `linea` (from 1): its slot (or
     // sin_registro) and its slot image, valid during the call.
-    virtual void fila(std::int64_t linea, std::int32_t registro, const unsigned char* imagen) = 0;
+    virtual void fila(std::int64_t linea, std::int64_t registro, const unsigned char* imagen) = 0;
     // A problem of the row starting at `linea`.
     virtual void problema(std::int64_t linea, const std::string& texto) = 0;
 };
@@ -80,10 +80,6 @@ public:
     virtual std::int64_t tamano() const = 0;
     virtual std::int64_t leido() const = 0;
 
-    // Whether reading the rows again costs more than keeping their checked
-    // images (a JSON parse does).
-    virtual bool lectura_cara() const = 0;
-
     // Once the rows were read: whether the input gives the estado column,
     // and each field of the layout, in its order (a CSV under
     // opciones_fuente::actualizar may leave some out; every other input
@@ -96,7 +92,7 @@ public:
 // else the input in `formato`. Throws fallo when it cannot be opened (a
 // server's failure is fallo{rechazo, "postgres: ..."}); columns given that
 // are not the layout's throw fallo{uso, "--columnas: ..."} as the rows are read.
-std::unique_ptr<fuente_filas> abrir_fuente(const esquema& e, std::int32_t registros, const opciones_fuente& o);
+std::unique_ptr<fuente_filas> abrir_fuente(const esquema& e, std::int64_t registros, const opciones_fuente& o);
 
 } // namespace comando
 

@@ -43,7 +43,7 @@ std::size_t largo_de_nombre(const esquema& e) {
 // columns are counted, not kept; the header's names are looked up as they
 // come.
 struct lector_csv {
-    lector_csv(const esquema& de, std::int32_t cuantos, receptor_filas& a, const opciones_fuente& con,
+    lector_csv(const esquema& de, std::int64_t cuantos, receptor_filas& a, const opciones_fuente& con,
                std::vector<unsigned char>& imagen)
         : e(de), r(a), o(con), fila_actual(de, cuantos, a, imagen), vista(de.campos.size() + 2),
           largo_nombre(largo_de_nombre(de)) {}
@@ -347,8 +347,6 @@ class fuente_en_csv final : public fuente_en_archivo {
 public:
     using fuente_en_archivo::fuente_en_archivo;
 
-    bool lectura_cara() const override { return false; }
-
     std::vector<bool> columnas_dadas() const override { return dadas_; }
 
 private:
@@ -363,7 +361,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<fuente_en_archivo> fuente_csv(const esquema& e, std::int32_t registros, const opciones_fuente& o,
+std::unique_ptr<fuente_en_archivo> fuente_csv(const esquema& e, std::int64_t registros, const opciones_fuente& o,
                                               entrada en) {
     return std::make_unique<fuente_en_csv>(e, registros, o, std::move(en));
 }

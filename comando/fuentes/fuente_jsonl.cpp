@@ -469,7 +469,7 @@ std::size_t largo_de_linea(const esquema& e) {
 
 // A line at a time, each no longer than a row of the layout can be: a longer
 // one is a problem of its own, and it is skipped to its end without being kept.
-void leer_jsonl(const esquema& e, std::int32_t registros, int fd, const std::string& nombre, const opciones_fuente& o,
+void leer_jsonl(const esquema& e, std::int64_t registros, int fd, const std::string& nombre, const opciones_fuente& o,
                 receptor_filas& r, std::vector<unsigned char>& imagen) {
     armado a(e, registros, r, imagen);
     sax_fila sax(e);
@@ -527,8 +527,6 @@ class fuente_en_jsonl final : public fuente_en_archivo {
 public:
     using fuente_en_archivo::fuente_en_archivo;
 
-    bool lectura_cara() const override { return true; }
-
 private:
     void leer_de(int fd, const std::string& nombre, receptor_filas& r) override {
         leer_jsonl(e_, registros_, fd, nombre, o_, r, imagen_);
@@ -537,7 +535,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<fuente_en_archivo> fuente_jsonl(const esquema& e, std::int32_t registros, const opciones_fuente& o,
+std::unique_ptr<fuente_en_archivo> fuente_jsonl(const esquema& e, std::int64_t registros, const opciones_fuente& o,
                                                 entrada en) {
     return std::make_unique<fuente_en_jsonl>(e, registros, o, std::move(en));
 }

@@ -116,7 +116,7 @@ namespace {
 // CSV; a problem is named by the table's row.
 class fuente_en_tabla final : public fuente_filas {
 public:
-    fuente_en_tabla(const esquema& e, std::int32_t registros, const opciones_fuente& o)
+    fuente_en_tabla(const esquema& e, std::int64_t registros, const opciones_fuente& o)
         : tabla_(leer_tabla_csv(o.postgres, o.tabla, e)), nombre_(para_terminal(o.tabla)),
           csv_(fuente_csv(e, registros, o, entrada_de_texto(tabla_.texto, "postgres"))) {
         std::string().swap(tabla_.texto); // in the file now
@@ -129,7 +129,6 @@ public:
     }
     std::int64_t tamano() const override { return csv_->tamano(); }
     std::int64_t leido() const override { return csv_->leido(); }
-    bool lectura_cara() const override { return false; }
 
 private:
     tabla_csv tabla_;
@@ -139,7 +138,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<fuente_filas> fuente_postgres(const esquema& e, std::int32_t registros, const opciones_fuente& o) {
+std::unique_ptr<fuente_filas> fuente_postgres(const esquema& e, std::int64_t registros, const opciones_fuente& o) {
     return std::make_unique<fuente_en_tabla>(e, registros, o);
 }
 

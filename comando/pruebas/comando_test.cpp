@@ -169,13 +169,13 @@ TEST_F(Directo, UsageErrorsAndMissingFiles) {
          2,
          "directo: opción desconocida: --tamano; ¿quiso decir --tamaño?"},
         {{"info", "datos.dat", "--esquema", "falta.toml"}, 2, "directo: falta.toml: no existe"},
-        {{"info", "falta.dat", "--tamaño", "8"}, 1, "directo: falta.dat: no existe"},
-        {{"verificar", "carpeta", "--tamaño", "8"}, 1, "directo: carpeta: es una carpeta"},
-        {{"purgar", "falta.dat", "--tamaño", "8"}, 1, "directo: falta.dat: no existe"},
-        {{"crear", "nuevo.dat", "--tamaño", "65536", "--cantidad", "32769"},
+        {{"info", "falta.dat", "--tamano", "8"}, 1, "directo: falta.dat: no existe"},
+        {{"verificar", "carpeta", "--tamano", "8"}, 1, "directo: carpeta: es una carpeta"},
+        {{"purgar", "falta.dat", "--tamano", "8"}, 1, "directo: falta.dat: no existe"},
+        {{"crear", "nuevo.dat", "--tamano", "65536", "--cantidad", "140737488355328"},
          2,
-         "directo: --cantidad: 32769 registros de 65536 bytes no caben en un archivo de registros"},
-        {{"crear", "no/nuevo.dat", "--tamaño", "8", "--cantidad", "1"}, 1, "directo: no/nuevo.dat: no existe"},
+         "directo: --cantidad: 140737488355328 registros de 65536 bytes no caben en un archivo de registros"},
+        {{"crear", "no/nuevo.dat", "--tamano", "8", "--cantidad", "1"}, 1, "directo: no/nuevo.dat: no existe"},
     };
     for (const caso& c : casos) {
         std::string nombre;

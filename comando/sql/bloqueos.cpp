@@ -20,7 +20,7 @@ directo::desenlace bloqueos::tomar(directo::archivo_registros& a, std::int64_t i
     const std::int64_t hasta = indice + cantidad;
     // Slot numbers are those of a file the library opened: they fit its own.
     const auto tramo = [&](std::int64_t desde, std::int64_t fin) {
-        return bloquear(a, static_cast<std::int32_t>(desde), static_cast<std::int32_t>(fin - desde), avisos);
+        return bloquear(a, static_cast<std::int64_t>(desde), static_cast<std::int64_t>(fin - desde), avisos);
     };
     const auto despues = tramos_.upper_bound(indice);
     if (tramos_.size() >= maximo_tramos && despues != tramos_.begin()) {
@@ -55,7 +55,7 @@ void bloqueos::agregar(std::int64_t desde, std::int64_t hasta) {
 
 void bloqueos::soltar(directo::archivo_registros& a) {
     for (const auto& [desde, hasta] : tramos_) {
-        (void)a.desbloquear(static_cast<std::int32_t>(desde), static_cast<std::int32_t>(hasta - desde));
+        (void)a.desbloquear(static_cast<std::int64_t>(desde), static_cast<std::int64_t>(hasta - desde));
     }
     tramos_.clear(); // a file system without locks stays so: no more tries, no more warnings
 }

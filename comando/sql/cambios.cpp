@@ -118,8 +118,8 @@ void bitacora::vaciar() {
 
 cambios::cambios(std::int32_t tamano, std::int64_t cantidad, std::size_t en_memoria)
     : tamano_(static_cast<std::size_t>(tamano)), cantidad_(cantidad), limite_(en_memoria), deshacer_(en_memoria) {
-    if (cantidad < 0 || cantidad > std::numeric_limits<std::int32_t>::max()) {
-        throw std::length_error("more slots than the library reaches");
+    if (cantidad < 0) {
+        throw std::length_error("a negative count of slots");
     }
 }
 
@@ -166,7 +166,7 @@ void cambios::poner(std::int64_t indice, const unsigned char* imagen) {
 
 void cambios::guardar(std::int64_t indice, const unsigned char* imagen) {
     if (marcas_.vacio()) {
-        marcas_ = mapa_bits(static_cast<std::int32_t>(cantidad_));
+        marcas_ = mapa_bits(static_cast<std::int64_t>(cantidad_));
     }
     if (!marcas_.tiene(posicion(indice))) {
         marcas_.poner(posicion(indice));

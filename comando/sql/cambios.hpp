@@ -77,7 +77,7 @@ public:
     template <typename funcion> void por_tramos(funcion&& hacer) const {
         if (!marcas_.vacio()) {
             marcas_.por_tramos(
-                [&](std::int32_t desde, std::int32_t n) { hacer(std::int64_t{desde}, std::int64_t{n}); });
+                [&](std::int64_t desde, std::int64_t n) { hacer(std::int64_t{desde}, std::int64_t{n}); });
         }
     }
     // The images of the `cantidad` slots from `desde` on, each of which
@@ -88,7 +88,7 @@ public:
     void vaciar();
 
 private:
-    static std::int32_t posicion(std::int64_t indice) { return static_cast<std::int32_t>(indice); }
+    static std::int64_t posicion(std::int64_t indice) { return indice; }
     void guardar(std::int64_t indice, const unsigned char* imagen);
     void quitar(std::int64_t indice);
     void derramar();

@@ -329,9 +329,9 @@ const unsigned char* ver(cursor& c, std::int64_t indice) {
         unsigned char* bloque = colocar(c.memoria, static_cast<std::size_t>(n) * t.tamano(),
                                         indice * static_cast<std::int64_t>(t.tamano()));
         c.bloque = bloque;
-        std::int32_t leidos = 0;
+        std::int64_t leidos = 0;
         const directo::resultado r =
-            t.archivo.leer_tramo(static_cast<std::int32_t>(indice), static_cast<std::int32_t>(n), bloque, &leidos);
+            t.archivo.leer_tramo(static_cast<std::int64_t>(indice), static_cast<std::int64_t>(n), bloque, &leidos);
         if (!r && r.que != directo::desenlace::fuera_del_archivo) {
             fallar(t.archivo, "no se pudo leer el registro " + std::to_string(indice + leidos), r);
         }
@@ -719,9 +719,9 @@ tomado preparar(tabla& t, std::int64_t indice, unsigned char* imagen) {
         t.ventana = n;
         t.fin_tomado = indice + n;
         t.leidos.resize(static_cast<std::size_t>(n) * t.tamano());
-        std::int32_t leidos = 0;
-        const directo::resultado r = t.archivo.leer_tramo(static_cast<std::int32_t>(indice),
-                                                          static_cast<std::int32_t>(n), t.leidos.data(), &leidos);
+        std::int64_t leidos = 0;
+        const directo::resultado r = t.archivo.leer_tramo(static_cast<std::int64_t>(indice),
+                                                          static_cast<std::int64_t>(n), t.leidos.data(), &leidos);
         t.leidos_desde = indice;
         t.leidos_n = leidos;
         if (!r) {
@@ -732,7 +732,7 @@ tomado preparar(tabla& t, std::int64_t indice, unsigned char* imagen) {
     if (indice >= t.leidos_desde && indice < t.leidos_desde + t.leidos_n) {
         std::memcpy(imagen, t.leidos.data() + static_cast<std::size_t>(indice - t.leidos_desde) * t.tamano(),
                     t.tamano());
-    } else if (const directo::resultado r = t.archivo.leer(static_cast<std::int32_t>(indice), imagen); !r) {
+    } else if (const directo::resultado r = t.archivo.leer(static_cast<std::int64_t>(indice), imagen); !r) {
         fallar(t.archivo, "no se pudo leer el registro " + std::to_string(indice), r, "; no se cambia nada");
     }
     return tomado::si;
@@ -761,9 +761,9 @@ std::int64_t libre(tabla& t, unsigned char* imagen) {
         if (i < t.busqueda_desde || i >= t.busqueda_desde + t.busqueda_n) {
             const std::int64_t n = std::min(t.por_bloque(), t.cantidad() - i);
             t.busqueda.resize(static_cast<std::size_t>(n) * t.tamano());
-            std::int32_t leidos = 0;
-            const directo::resultado r = t.archivo.leer_tramo(static_cast<std::int32_t>(i),
-                                                              static_cast<std::int32_t>(n), t.busqueda.data(), &leidos);
+            std::int64_t leidos = 0;
+            const directo::resultado r = t.archivo.leer_tramo(static_cast<std::int64_t>(i),
+                                                              static_cast<std::int64_t>(n), t.busqueda.data(), &leidos);
             t.busqueda_desde = i;
             t.busqueda_n = leidos;
             if (!r) {
@@ -945,7 +945,7 @@ void confirmar(tabla& t) {
         sin_diario(a, r, "; no se cambia nada");
     }
     t.pendientes->por_tramos([&](std::int64_t desde, std::int64_t n) {
-        if (const directo::resultado r = d.anotar(static_cast<std::int32_t>(desde), static_cast<std::int32_t>(n)); !r) {
+        if (const directo::resultado r = d.anotar(static_cast<std::int64_t>(desde), static_cast<std::int64_t>(n)); !r) {
             fallar(a, "no se pudo anotar en el diario " + diario, r, "; no se cambia nada");
         }
     });
@@ -962,9 +962,9 @@ void confirmar(tabla& t) {
             const std::int64_t cuantos = std::min(por_tanda, desde + n - i);
             tanda.resize(static_cast<std::size_t>(cuantos) * t.tamano());
             t.pendientes->leer_tramo(i, cuantos, tanda.data());
-            std::int32_t hechos = 0;
+            std::int64_t hechos = 0;
             const directo::resultado r =
-                a.grabar_tramo(static_cast<std::int32_t>(i), static_cast<std::int32_t>(cuantos), tanda.data(), &hechos);
+                a.grabar_tramo(static_cast<std::int64_t>(i), static_cast<std::int64_t>(cuantos), tanda.data(), &hechos);
             escritos += hechos;
             if (!r) {
                 fallar(a, "no se pudo escribir el registro " + std::to_string(i + hechos), r, deshecho(d, a, escritos));

@@ -23,8 +23,9 @@ namespace comando {
 namespace {
 
 struct opciones_crear {
-    std::int32_t cantidad = 0;
+    std::int64_t cantidad = 0;
     bool reemplazar = false;
+    bool disperso = false;
 };
 
 // The progress of a creation, which the library does in one call: it
@@ -87,7 +88,8 @@ void crear(const comunes& c, const opciones_crear& o) {
     // never touched, even one that appears meanwhile.
     vigia_creacion vigia(c.archivo, o.cantidad, e.tamano);
     const directo::resultado r = directo::archivo_registros::crear(
-        c.archivo, o.cantidad, e.tamano, o.reemplazar ? directo::creacion::reemplazar : directo::creacion::nuevo);
+        c.archivo, o.cantidad, e.tamano, o.reemplazar ? directo::creacion::reemplazar : directo::creacion::nuevo,
+        o.disperso ? directo::espacio::disperso : directo::espacio::reservado);
     vigia.parar();
     switch (r.que) {
     case directo::desenlace::hecho:
@@ -108,14 +110,17 @@ void crear(const comunes& c, const opciones_crear& o) {
 } // namespace
 
 void preparar_crear(CLI::App& sub, const comunes& c) {
-    sub.description("crea un archivo de --cantidad registros vacíos, del tamaño que dan --esquema o --tamaño; "
-                    "un archivo que existe, solo con --reemplazar");
+    sub.description("crea un archivo de --cantidad registros vacíos, del tamaño que dan --esquema o --tamaño, con "
+                    "su espacio reservado en el disco (o disperso, con --disperso); un archivo que existe, solo con "
+                    "--reemplazar");
     const auto o = std::make_shared<opciones_crear>();
     sub.add_option("--cantidad", o->cantidad, "cantidad de registros, desde 0")
         ->required()
-        ->transform(entero_decimal(0, INT32_MAX));
+        ->transform(entero_decimal(0, INT64_MAX));
     sub.add_flag("--reemplazar", o->reemplazar,
                  "rehace un archivo que existe (nunca uno que otro programa tiene abierto)");
+    sub.add_flag("--disperso", o->disperso,
+                 "un archivo disperso: no ocupa espacio en el disco hasta que se escriben sus registros");
     sub.callback([&c, o] { crear(c, *o); });
 }
 

@@ -37,7 +37,7 @@ struct opciones_exportar {
     filtro_estado estado = filtro_estado::no_vacios;
 };
 
-[[noreturn]] void sin_valor(const directo::archivo_registros& a, std::int32_t indice, std::string_view razon) {
+[[noreturn]] void sin_valor(const directo::archivo_registros& a, std::int64_t indice, std::string_view razon) {
     throw fallo{rechazo, a.nombre() + ": registro " + std::to_string(indice) + ": " + std::string(razon) +
                              "; no se exporta nada"};
 }
@@ -52,7 +52,7 @@ struct opciones_exportar {
 std::int64_t sin_valores(directo::archivo_registros& a, const esquema& e, filtro_estado estados, destino_filas& destino,
                          bool tolerante, std::int64_t& filas) {
     std::int64_t hallados = 0;
-    recorrer(a, [&](std::int32_t i, const unsigned char* registro) {
+    const auto revisar_slot = [&](std::int64_t i, const unsigned char* registro) {
         if (!pasa(estados, estado_de(e, registro))) {
             return;
         }
@@ -66,7 +66,8 @@ std::int64_t sin_valores(directo::archivo_registros& a, const esquema& e, filtro
                 ++hallados;
             }
         }
-    });
+    };
+    recorrer(a, revisar_slot, ceros_si(pasa(estados, estado_de(e, cero_de(e.tamano).data())), revisar_slot));
     return hallados;
 }
 
@@ -94,8 +95,8 @@ void exportar(const comunes& c, const opciones_exportar& o) {
     destino->cabe(filas);
     destino->abrir(e);
     progreso avance("exportar", a.cantidad());
-    recorrer(a, [&](std::int32_t i, const unsigned char* registro) {
-        avance.avanzar(std::int64_t{i} + 1);
+    const auto exportar_slot = [&](std::int64_t i, const unsigned char* registro) {
+        avance.avanzar(i + 1);
         const unsigned char estado = estado_de(e, registro);
         if (!pasa(o.estado, estado)) {
             return;
@@ -103,6 +104,11 @@ void exportar(const comunes& c, const opciones_exportar& o) {
         if (const std::optional<std::string> razon = destino->fila(i, estado, registro)) {
             sin_valor(a, i, *razon);
         }
+    };
+    const auto ceros = ceros_si(pasa(o.estado, estado_de(e, cero_de(e.tamano).data())), exportar_slot);
+    recorrer(a, exportar_slot, [&](std::int64_t desde, std::int64_t hasta, const unsigned char* cero) {
+        ceros(desde, hasta, cero);
+        avance.mostrar(hasta);
     });
     const std::int64_t exportados = destino->terminar();
     avance.terminar();

@@ -68,7 +68,7 @@ struct opciones_importar {
 struct hallazgo {
     std::int64_t linea;
     std::string texto;
-    std::int32_t repetido = -1;
+    std::int64_t repetido = -1;
 };
 
 // The first problems by line, and how many there are in all.
@@ -99,15 +99,15 @@ struct revisadas {
 class revision final : public receptor_filas {
 public:
     // `de`: where the rows come from, which tells how far the check has read.
-    revision(revisadas& destino, imagenes_guardadas* guardar, const fuente_filas& de, progreso& p)
+    revision(revisadas& destino, imagenes_guardadas& guardar, const fuente_filas& de, progreso& p)
         : r_(destino), guardar_(guardar), de_(de), progreso_(p) {}
 
-    void fila(std::int64_t linea, std::int32_t registro, const unsigned char* imagen) override {
+    void fila(std::int64_t linea, std::int64_t registro, const unsigned char* imagen) override {
         if ((++r_.filas & 4095) == 0) {
             progreso_.mostrar(de_.leido());
         }
-        if (guardar_ != nullptr && r_.hallados.total == 0) { // once refused, nothing will be written
-            guardar_->agregar(registro, imagen);
+        if (r_.hallados.total == 0) { // once refused, nothing will be written
+            guardar_.agregar(registro, imagen);
         }
         if (registro == sin_registro) {
             ++r_.sin_numero;
@@ -121,7 +121,7 @@ public:
 
 private:
     revisadas& r_;
-    imagenes_guardadas* guardar_;
+    imagenes_guardadas& guardar_;
     const fuente_filas& de_;
     progreso& progreso_;
 };
@@ -130,10 +130,10 @@ private:
 // came first, and the rows whose slot is not empty.
 class informe final : public receptor_filas {
 public:
-    informe(std::int32_t registros, const mapa_bits& llenos, std::vector<hallazgo>& repetidos, problemas& no_vacios)
+    informe(std::int64_t registros, const mapa_bits& llenos, std::vector<hallazgo>& repetidos, problemas& no_vacios)
         : no_vacios_(no_vacios), vistos_(registros), llenos_(llenos), repetidos_(repetidos) {}
 
-    void fila(std::int64_t linea, std::int32_t registro, const unsigned char* /*imagen*/) override {
+    void fila(std::int64_t linea, std::int64_t registro, const unsigned char* /*imagen*/) override {
         if (registro == sin_registro || vistos_.tiene(registro)) {
             return;
         }
@@ -180,7 +180,7 @@ private:
 // The slots among `objetivos` that are not empty, read in slot order.
 mapa_bits no_vacios(directo::archivo_registros& a, const mapa_bits& objetivos) {
     mapa_bits llenos;
-    for (std::int32_t i = objetivos.siguiente(0); i < objetivos.cantidad(); i = objetivos.siguiente(i + 1)) {
+    for (std::int64_t i = objetivos.siguiente(0); i < objetivos.cantidad(); i = objetivos.siguiente(i + 1)) {
         const unsigned char* registro = nullptr;
         if (const directo::resultado r = a.ver(i, registro); !r) {
             fallar(a, "no se pudo leer el registro " + std::to_string(i), r);
@@ -199,7 +199,7 @@ mapa_bits no_vacios(directo::archivo_registros& a, const mapa_bits& objetivos) {
 mapa_bits elegir_libres(directo::archivo_registros& a, const mapa_bits& objetivos, std::int64_t cuantos) {
     mapa_bits elegidos(a.cantidad());
     std::int64_t hallados = 0;
-    for (std::int32_t i = 0; i < a.cantidad() && hallados < cuantos; ++i) {
+    for (std::int64_t i = 0; i < a.cantidad() && hallados < cuantos; ++i) {
         if (objetivos.tiene(i)) {
             continue;
         }
@@ -328,18 +328,16 @@ void importar(const comunes& c, const opciones_importar& o) {
     }
     const std::unique_ptr<fuente_filas> filas = abrir_fuente(e, a.cantidad(), de);
 
-    // First pass: every row checked, nothing written.
-    std::optional<imagenes_guardadas> imagenes;
-    if (filas->lectura_cara()) {
-        imagenes.emplace(e.tamano);
-    }
+    // First pass: every row checked, nothing written; the checked rows kept
+    // aside, so that the writes need no second parse.
+    imagenes_guardadas imagenes(e.tamano);
     // The check's progress in bytes of the input, the writes' in rows: one
     // line, shown once the whole import has run for a moment.
     const auto empezado = progreso::ahora();
     revisadas hechas{mapa_bits(a.cantidad()), {}, 0, 0};
     {
         progreso revisado("importar", filas->tamano(), "bytes", empezado);
-        revision revisar(hechas, imagenes ? &*imagenes : nullptr, *filas, revisado);
+        revision revisar(hechas, imagenes, *filas, revisado);
         filas->leer(revisar);
     }
 
@@ -352,11 +350,7 @@ void importar(const comunes& c, const opciones_importar& o) {
     directo::diario d = empezar_diario(a, hechas.objetivos, elegidos);
     progreso avance("importar", hechas.filas, "registros", empezado);
     escritura grabados(a, o.actualizar ? escrito : e, d, hechas.objetivos, elegidos, avance);
-    if (imagenes) {
-        imagenes->recorrer(grabados);
-    } else {
-        filas->leer(grabados);
-    }
+    imagenes.recorrer(grabados);
     grabados.vaciar();
     if (grabados.escritos() != hechas.filas) {
         grabados.cambio();

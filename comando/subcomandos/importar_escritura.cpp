@@ -9,13 +9,13 @@ template <typename funcion> void por_tramos(const mapa_bits& objetivos, const ma
         objetivos.por_tramos(hacer);
         return;
     }
-    std::int32_t i = 0;
-    const std::int32_t n = objetivos.cantidad();
+    std::int64_t i = 0;
+    const std::int64_t n = objetivos.cantidad();
     while (i < n) {
         while (i < n && !objetivos.tiene(i) && !elegidos.tiene(i)) {
             i = std::min(objetivos.siguiente(i), elegidos.siguiente(i));
         }
-        std::int32_t fin = i;
+        std::int64_t fin = i;
         while (fin < n && (objetivos.tiene(fin) || elegidos.tiene(fin))) {
             ++fin;
         }
@@ -37,19 +37,19 @@ template <typename funcion>
 void por_tramos_unidos(const mapa_bits& objetivos, const mapa_bits& elegidos, std::int64_t hueco, funcion&& hacer) {
     std::int64_t desde = -1;
     std::int64_t fin = -1;
-    por_tramos(objetivos, elegidos, [&](std::int32_t i, std::int32_t n) {
+    por_tramos(objetivos, elegidos, [&](std::int64_t i, std::int64_t n) {
         if (desde >= 0 && i - fin <= hueco) {
             fin = std::int64_t{i} + n;
             return;
         }
         if (desde >= 0) {
-            hacer(static_cast<std::int32_t>(desde), static_cast<std::int32_t>(fin - desde));
+            hacer(desde, fin - desde);
         }
         desde = i;
         fin = std::int64_t{i} + n;
     });
     if (desde >= 0) {
-        hacer(static_cast<std::int32_t>(desde), static_cast<std::int32_t>(fin - desde));
+        hacer(desde, fin - desde);
     }
 }
 
@@ -59,7 +59,7 @@ void por_tramos_unidos(const mapa_bits& objetivos, const mapa_bits& elegidos, st
 std::int64_t hueco_para(const mapa_bits& objetivos, const mapa_bits& elegidos) {
     const auto cuantos = [&](std::int64_t hueco) {
         std::int64_t n = 0;
-        por_tramos_unidos(objetivos, elegidos, hueco, [&](std::int32_t, std::int32_t) { ++n; });
+        por_tramos_unidos(objetivos, elegidos, hueco, [&](std::int64_t, std::int64_t) { ++n; });
         return n;
     };
     if (cuantos(0) <= bloqueos_maximos) {
@@ -82,15 +82,15 @@ std::int64_t hueco_para(const mapa_bits& objetivos, const mapa_bits& elegidos) {
 void bloquear_objetivos(directo::archivo_registros& a, const mapa_bits& objetivos, const mapa_bits& elegidos,
                         std::FILE* avisos) {
     bool con_bloqueos = true;
-    const auto tramo = [&](std::int32_t desde, std::int32_t cantidad) {
+    const auto tramo = [&](std::int64_t desde, std::int64_t cantidad) {
         if (!con_bloqueos) {
             return;
         }
         const directo::desenlace d = bloquear(a, desde, cantidad, avisos);
         if (d == directo::desenlace::en_uso) {
             // Which one: the first slot of the run another program holds.
-            std::int32_t tomado = desde;
-            for (std::int32_t i = desde; i < desde + cantidad; ++i) {
+            std::int64_t tomado = desde;
+            for (std::int64_t i = desde; i < desde + cantidad; ++i) {
                 bool si = false;
                 if (a.probar_bloqueo(i, si) && si) {
                     tomado = i;
@@ -112,7 +112,7 @@ directo::diario empezar_diario(directo::archivo_registros& a, const mapa_bits& o
     if (const directo::resultado r = directo::diario::empezar(a, d); !r) {
         sin_diario(a, r, "; no se importa nada");
     }
-    por_tramos(objetivos, elegidos, [&](std::int32_t desde, std::int32_t cantidad) {
+    por_tramos(objetivos, elegidos, [&](std::int64_t desde, std::int64_t cantidad) {
         if (const directo::resultado r = d.anotar(desde, cantidad); !r) {
             fallar(a, "no se pudo anotar en el diario " + a.nombre_diario(), r, "; no se importa nada");
         }

@@ -32,12 +32,11 @@ namespace comando::importacion {
 
 // The checked rows' slot images, kept in a temporary file (never in
 // memory) for the writing pass, where reading them back costs less than
-// reading the input again: for JSON Lines, whose parsing is most of an
-// import's work. Each record: the slot (4 bytes, little-endian), then the
-// image.
+// parsing the input again (most of an import's work, in any format). Each
+// record: the slot (8 bytes, little-endian), then the image.
 class imagenes_guardadas {
 public:
-    explicit imagenes_guardadas(std::int32_t tamano) : tamano_(static_cast<std::size_t>(tamano) + 4) {
+    explicit imagenes_guardadas(std::int32_t tamano) : tamano_(static_cast<std::size_t>(tamano) + largo_slot) {
         std::string nombre;
         if (const int error = crear_temporal(carpeta_temporal(), "importar", archivo_, &nombre); error != 0) {
             throw fallo{rechazo, nombre + ": " + directo::razon_sistema(error)};
@@ -45,15 +44,15 @@ public:
         bloque_.reserve(std::max<std::size_t>(1 << 20, tamano_));
     }
 
-    void agregar(std::int32_t registro, const unsigned char* imagen) {
+    void agregar(std::int64_t registro, const unsigned char* imagen) {
         if (bloque_.size() + tamano_ > bloque_.capacity()) {
             vaciar();
         }
-        const auto bits = static_cast<std::uint32_t>(registro);
-        for (unsigned i = 0; i < 4; ++i) {
+        const auto bits = static_cast<std::uint64_t>(registro);
+        for (unsigned i = 0; i < largo_slot; ++i) {
             bloque_.push_back(static_cast<unsigned char>(bits >> (8U * i)));
         }
-        bloque_.insert(bloque_.end(), imagen, imagen + tamano_ - 4);
+        bloque_.insert(bloque_.end(), imagen, imagen + tamano_ - largo_slot);
     }
 
     // hacer(registro, imagen) for every image, in the order they came.
@@ -81,9 +80,11 @@ public:
             }
             for (std::size_t i = 0; i + tamano_ <= leidos; i += tamano_) {
                 const unsigned char* b = bloque_.data() + i;
-                const std::uint32_t bits = std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8U |
-                                           std::uint32_t{b[2]} << 16U | std::uint32_t{b[3]} << 24U;
-                hacer.fila(0, static_cast<std::int32_t>(bits), b + 4);
+                std::uint64_t bits = 0;
+                for (unsigned k = 0; k < largo_slot; ++k) {
+                    bits |= std::uint64_t{b[k]} << (8U * k);
+                }
+                hacer.fila(0, static_cast<std::int64_t>(bits), b + largo_slot);
             }
             if (leidos < bloque_.size()) {
                 return;
@@ -92,6 +93,8 @@ public:
     }
 
 private:
+    static constexpr unsigned largo_slot = 8;
+
     void vaciar() {
         if (const int error = escribir_todo(
                 archivo_.fd(), static_cast<const char*>(static_cast<const void*>(bloque_.data())), bloque_.size());
@@ -127,8 +130,8 @@ public:
         registros_.reserve(tanda_.capacity());
     }
 
-    void fila(std::int64_t /*linea*/, std::int32_t registro, const unsigned char* imagen) override {
-        std::int32_t destino = registro;
+    void fila(std::int64_t /*linea*/, std::int64_t registro, const unsigned char* imagen) override {
+        std::int64_t destino = registro;
         if (registro == sin_registro) {
             destino = elegidos_.vacio() ? elegidos_.cantidad() : elegidos_.siguiente(libre_);
             libre_ = destino + 1;
@@ -159,28 +162,28 @@ public:
         }
         const auto n = static_cast<std::int32_t>(tanda_.size() / tamano_);
         registros_.resize(tanda_.size());
-        std::int32_t leidos = 0;
+        std::int64_t leidos = 0;
         if (const directo::resultado r = a_.leer_tramo(desde_, n, registros_.data(), &leidos); !r) {
             fallar(a_, "no se pudo leer el registro " + std::to_string(desde_ + leidos), r, deshecho());
         }
         for (std::size_t i = 0; i < tanda_.size(); i += tamano_) {
             poner_fila(e_, tanda_.data() + i, registros_.data() + i);
         }
-        std::int32_t hechos = 0;
+        std::int64_t hechos = 0;
         const directo::resultado r = a_.grabar_tramo(desde_, n, registros_.data(), &hechos);
         escritos_ += hechos;
         if (!r) {
             // The slot cut part-way and every slot written before it are put
             // back from the journal: the file is as it was.
-            const std::int32_t roto = desde_ + hechos;
+            const std::int64_t roto = desde_ + hechos;
             fallar(a_, "no se pudo escribir el registro " + std::to_string(roto), r, deshecho());
         }
         tanda_.clear();
     }
 
     std::int64_t escritos() const { return escritos_; }
-    std::int32_t primero() const { return primero_; }
-    std::int32_t ultimo() const { return ultimo_; }
+    std::int64_t primero() const { return primero_; }
+    std::int64_t ultimo() const { return ultimo_; }
 
     [[noreturn]] void cambio() { throw fallo{rechazo, "la entrada cambió mientras se importaba" + deshecho()}; }
 
@@ -203,15 +206,15 @@ private:
     const mapa_bits& elegidos_;
     progreso& progreso_;
     std::size_t tamano_;
-    std::int32_t por_tanda_;
+    std::int64_t por_tanda_;
     std::vector<unsigned char> tanda_;     // the rows' images, for the run of slots from desde_
     std::vector<unsigned char> registros_; // those slots as the file holds them, then as they are written
-    std::int32_t desde_ = 0;
-    std::int32_t libre_ = 0;
+    std::int64_t desde_ = 0;
+    std::int64_t libre_ = 0;
     std::int64_t escritos_ = 0;
     std::int64_t filas_ = 0;
-    std::int32_t primero_ = INT32_MAX;
-    std::int32_t ultimo_ = -1;
+    std::int64_t primero_ = INT64_MAX;
+    std::int64_t ultimo_ = -1;
 };
 
 // Each run of target slots (of either map) locked; a slot another program

@@ -19,13 +19,16 @@ void info(const comunes& c) {
     const esquema e = esquema_de(c);
     directo::archivo_registros a = abrir_para_leer(c.archivo, e.tamano);
     std::array<std::int64_t, 4> cuentas{}; // vacio, ocupado, borrado, desconocido
-    recorrer(a, [&](std::int32_t /*indice*/, const unsigned char* registro) {
+    const auto cuenta = [&](const unsigned char* registro) -> std::int64_t& {
         const unsigned char estado = estado_de(e, registro);
-        ++cuentas[estado <= directo::estado::borrado ? estado : 3];
-    });
+        return cuentas[estado <= directo::estado::borrado ? estado : 3];
+    };
+    recorrer(
+        a, [&](std::int64_t /*indice*/, const unsigned char* registro) { ++cuenta(registro); },
+        [&](std::int64_t desde, std::int64_t hasta, const unsigned char* cero) { cuenta(cero) += hasta - desde; });
     const std::int64_t bytes = std::int64_t{a.cantidad()} * a.tamano() + a.sobrantes();
     std::printf("tamaño: %" PRId32 "\nbytes: %" PRId64 "\n", a.tamano(), bytes);
-    std::printf("registros: %" PRId32 "\nvacíos: %" PRId64 "\nocupados: %" PRId64 "\nborrados: %" PRId64
+    std::printf("registros: %" PRId64 "\nvacíos: %" PRId64 "\nocupados: %" PRId64 "\nborrados: %" PRId64
                 "\ndesconocidos: %" PRId64 "\n",
                 a.cantidad(), cuentas[0], cuentas[1], cuentas[2], cuentas[3]);
     if (a.sobrantes() != 0) {

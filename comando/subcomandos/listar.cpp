@@ -38,8 +38,8 @@ struct opciones_listar {
     filtro_estado estado = filtro_estado::no_vacios;
     formato como = formato::tabla;
     std::string campos; // a,b: the fields to list, in that order
-    std::int32_t desde = 0;
-    std::int32_t hasta = INT32_MAX;
+    std::int64_t desde = 0;
+    std::int64_t hasta = INT64_MAX;
     bool sin_encabezado = false;
     std::string separador = ",";
     bool tolerante = false; // past a field that holds no value: empty (null in JSON), named, exit 1
@@ -50,7 +50,7 @@ struct opciones_listar {
 // out (one thread makes a row: its fields come in their order).
 class tolerados {
 public:
-    void anotar(std::int32_t indice, const campo& c, const unsigned char* registro) {
+    void anotar(std::int64_t indice, const campo& c, const unsigned char* registro) {
         std::string porque;
         if (std::string texto; agregar_texto(texto, c, registro)) {
             porque = "el campo " + c.nombre + ": el texto no es UTF-8 válido y JSON no lo admite";
@@ -73,7 +73,7 @@ public:
 
 private:
     std::mutex m_;
-    std::vector<std::pair<std::int32_t, std::string>> anotados_;
+    std::vector<std::pair<std::int64_t, std::string>> anotados_;
 };
 
 // A write that standard output did not take ends the listing: the rows
@@ -93,8 +93,8 @@ std::string_view nombre_de(unsigned char estado) {
     return nombres[std::min<std::size_t>(estado, 3)];
 }
 
-void agregar_numero(std::string& salida, std::int32_t numero) {
-    std::array<char, 16> cifras{};
+void agregar_numero(std::string& salida, std::int64_t numero) {
+    std::array<char, 20> cifras{}; // a slot number has at most 19 digits
     const char* const fin = std::to_chars(cifras.data(), cifras.data() + cifras.size(), numero).ptr;
     // Pointer and size: the iterator-pair append goes through replace().
     salida.append(cifras.data(), static_cast<std::size_t>(fin - cifras.data()));
@@ -103,7 +103,7 @@ void agregar_numero(std::string& salida, std::int32_t numero) {
 // Stops the listing at a slot whose field holds no value of its type (what
 // verificar reports), or, in JSON, a text that is not UTF-8: a value whose
 // text CSV and the table show, its bytes, but JSON cannot carry.
-[[noreturn]] void sin_valor(const directo::archivo_registros& a, std::int32_t indice, const campo& c,
+[[noreturn]] void sin_valor(const directo::archivo_registros& a, std::int64_t indice, const campo& c,
                             const unsigned char* registro) {
     if (std::string texto; agregar_texto(texto, c, registro)) {
         throw fallo{rechazo, a.nombre() + ": registro " + std::to_string(indice) + ", campo " + c.nombre +
@@ -166,15 +166,15 @@ void listados(directo::archivo_registros& a, const esquema& e, const opciones_li
     if (o.desde >= a.cantidad() || o.desde > o.hasta) {
         return;
     }
-    const std::int32_t fin = o.hasta >= a.cantidad() - 1 ? a.cantidad() : o.hasta + 1;
+    const std::int64_t fin = o.hasta >= a.cantidad() - 1 ? a.cantidad() : o.hasta + 1;
     filas_en_paralelo(
         a, o.desde, fin, bytes_por_fila,
-        [&](std::string& salida, std::int32_t indice, const unsigned char* registro) -> const campo* {
+        [&](std::string& salida, std::int64_t indice, const unsigned char* registro) -> const campo* {
             const unsigned char estado = estado_de(e, registro);
             return pasa(o.estado, estado) ? hacer(salida, indice, registro, estado) : nullptr;
         },
         a_la_salida,
-        [&](std::int32_t indice, const campo& c, const unsigned char* registro) { sin_valor(a, indice, c, registro); });
+        [&](std::int64_t indice, const campo& c, const unsigned char* registro) { sin_valor(a, indice, c, registro); });
 }
 
 // ---------------------------------------------------------------- csv
@@ -199,7 +199,7 @@ void listar_csv(directo::archivo_registros& a, const esquema& e, const std::vect
         por_fila += 1 + bytes_de_valor(*c, 4); // quotes doubled take 2 of a byte's 4
     }
     listados(a, e, o, por_fila,
-             [&](std::string& salida, std::int32_t indice, const unsigned char* registro,
+             [&](std::string& salida, std::int64_t indice, const unsigned char* registro,
                  unsigned char estado) -> const campo* {
                  const std::size_t antes = salida.size();
                  const campo* malo = filas.agregar(salida, indice, nombre_de(estado), registro);
@@ -243,7 +243,7 @@ void listar_jsonl(directo::archivo_registros& a, const esquema& e, const std::ve
         por_fila += claves[i].size() + bytes_de_valor(*campos[i], 6);
     }
     listados(a, e, o, por_fila,
-             [&](std::string& linea, std::int32_t indice, const unsigned char* registro,
+             [&](std::string& linea, std::int64_t indice, const unsigned char* registro,
                  unsigned char estado) -> const campo* {
                  linea += "{\"registro\":";
                  agregar_numero(linea, indice);
@@ -273,7 +273,7 @@ void listar_tabla(directo::archivo_registros& a, const esquema& e, const std::ve
                   const opciones_listar& o, tolerados* t) {
     const medidor m;
     // Widths from the layout, so that the first row goes out at once.
-    const std::size_t digitos = std::to_string(std::max(a.cantidad() - 1, 0)).size();
+    const std::size_t digitos = std::to_string(std::max<std::int64_t>(a.cantidad() - 1, 0)).size();
     std::vector<columna_alineada> columnas{
         {"registro", std::max<std::size_t>(8, digitos), true},
         {"estado", o.estado == filtro_estado::no_vacios && e.estado == estado_registro::byte ? 11U : 7U, false},
@@ -300,7 +300,7 @@ void listar_tabla(directo::archivo_registros& a, const esquema& e, const std::ve
         por_fila += 2 + columnas[2 + i].ancho + bytes_de_valor(*campos[i], 8) + 3;
     }
     listados(a, e, o, por_fila,
-             [&](std::string& linea, std::int32_t indice, const unsigned char* registro,
+             [&](std::string& linea, std::int64_t indice, const unsigned char* registro,
                  unsigned char estado) -> const campo* {
                  // Each thread's own, reused from row to row.
                  thread_local std::vector<std::string> valores;
@@ -372,8 +372,8 @@ void preparar_listar(CLI::App& sub, const comunes& c) {
         ->default_str("tabla");
     sub.add_option("--campos", o->campos,
                    "los campos a listar, separados por comas, en ese orden (registro y estado van siempre primero)");
-    sub.add_option("--desde", o->desde, "el primer registro a listar")->transform(entero_decimal(0, INT32_MAX));
-    sub.add_option("--hasta", o->hasta, "el último registro a listar")->transform(entero_decimal(0, INT32_MAX));
+    sub.add_option("--desde", o->desde, "el primer registro a listar")->transform(entero_decimal(0, INT64_MAX));
+    sub.add_option("--hasta", o->hasta, "el último registro a listar")->transform(entero_decimal(0, INT64_MAX));
     sub.add_flag("--sin-encabezado", o->sin_encabezado, "sin la fila de cabecera (tabla y csv)");
     const CLI::Option* separador =
         sub.add_option("--separador", o->separador, "el separador del CSV: un byte, o tab (por omisión, la coma)");

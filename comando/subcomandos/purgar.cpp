@@ -28,7 +28,7 @@ namespace {
 // slot is whole either way; the failure is thrown naming the slot, the
 // reason and the count purgados before it, and, should the slot read back
 // otherwise than it was, that it is left part wiped.
-void limpiar(directo::archivo_registros& a, std::int32_t i, const std::vector<unsigned char>& antes,
+void limpiar(directo::archivo_registros& a, std::int64_t i, const std::vector<unsigned char>& antes,
              std::int64_t purgados) {
     const directo::resultado r = a.inicializar_o_reponer(i, antes.data());
     if (r) {
@@ -48,9 +48,9 @@ void ensayar(const comunes& c, const esquema& e) {
     directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::lectura);
     exigir_registros_enteros(a);
     std::int64_t borrados = 0;
-    recorrer(a, [&](std::int32_t i, const unsigned char* visto) {
+    recorrer(a, [&](std::int64_t i, const unsigned char* visto) {
         if (visto[0] == directo::estado::borrado) {
-            std::printf("registro %" PRId32 "\n", i);
+            std::printf("registro %" PRId64 "\n", i);
             ++borrados;
         }
     });
@@ -74,36 +74,40 @@ void purgar(const comunes& c, bool ensayo) {
     bool con_bloqueos = true;  // until the file system says it has none
     std::vector<unsigned char> registro(static_cast<std::size_t>(e.tamano));
     progreso avance("purgar", a.cantidad());
-    recorrer(a, [&](std::int32_t i, const unsigned char* visto) {
-        avance.avanzar(std::int64_t{i} + 1);
-        if (visto[0] != directo::estado::borrado) {
-            return;
-        }
-        if (con_bloqueos) {
-            const directo::desenlace d = bloquear(a, i, 1, c.avisos);
-            if (d == directo::desenlace::en_uso) {
-                if (omitidos < static_cast<std::int64_t>(problemas_mostrados)) {
-                    avance.ocultar();
-                    std::fprintf(c.avisos, "directo: %s: registro %" PRId32 " en uso; no se purga\n",
-                                 para_terminal(c.archivo).c_str(), i);
-                }
-                ++omitidos;
+    recorrer(
+        a,
+        [&](std::int64_t i, const unsigned char* visto) {
+            avance.avanzar(i + 1);
+            if (visto[0] != directo::estado::borrado) {
                 return;
             }
-            con_bloqueos = d == directo::desenlace::hecho;
-        }
-        // Read again under the lock: whoever held the slot may have changed it.
-        if (const directo::resultado r = a.leer(i, registro.data()); !r) {
-            fallar(a, "no se pudo leer el registro " + std::to_string(i), r);
-        }
-        if (registro[0] == directo::estado::borrado) {
-            limpiar(a, i, registro, purgados);
-            ++purgados;
-        }
-        if (con_bloqueos) {
-            (void)a.desbloquear(i);
-        }
-    });
+            if (con_bloqueos) {
+                const directo::desenlace d = bloquear(a, i, 1, c.avisos);
+                if (d == directo::desenlace::en_uso) {
+                    if (omitidos < static_cast<std::int64_t>(problemas_mostrados)) {
+                        avance.ocultar();
+                        std::fprintf(c.avisos, "directo: %s: registro %" PRId64 " en uso; no se purga\n",
+                                     para_terminal(c.archivo).c_str(), i);
+                    }
+                    ++omitidos;
+                    return;
+                }
+                con_bloqueos = d == directo::desenlace::hecho;
+            }
+            // Read again under the lock: whoever held the slot may have changed it.
+            if (const directo::resultado r = a.leer(i, registro.data()); !r) {
+                fallar(a, "no se pudo leer el registro " + std::to_string(i), r);
+            }
+            if (registro[0] == directo::estado::borrado) {
+                limpiar(a, i, registro, purgados);
+                ++purgados;
+            }
+            if (con_bloqueos) {
+                (void)a.desbloquear(i);
+            }
+        },
+        // A hole holds no deleted slot: its status bytes are zero.
+        [&](std::int64_t /*desde*/, std::int64_t hasta, const unsigned char* /*cero*/) { avance.mostrar(hasta); });
     // Reported only once it is on the disk.
     if (purgados > 0) {
         if (const directo::resultado r = a.sincronizar(); !r) {

@@ -52,29 +52,40 @@ void verificar(const comunes& c) {
     std::int64_t problemas = 0;
     const auto tamano = static_cast<std::size_t>(e.tamano);
     progreso avance("verificar", a.cantidad());
-    recorrer(a, [&](std::int32_t i, const unsigned char* registro) {
-        avance.avanzar(std::int64_t{i} + 1);
+    const auto revisar_slot = [&](std::int64_t i, const unsigned char* registro) {
+        avance.avanzar(i + 1);
         const unsigned char estado = estado_de(e, registro);
         if (estado == directo::estado::vacio) {
             if (std::any_of(registro + 1, registro + tamano, [](unsigned char b) { return b != 0; })) {
                 avance.ocultar();
-                std::printf("registro %" PRId32 ": vacío con bytes distintos de cero\n", i);
+                std::printf("registro %" PRId64 ": vacío con bytes distintos de cero\n", i);
                 ++problemas;
             }
             return;
         }
         if (estado != directo::estado::ocupado && estado != directo::estado::borrado) {
             avance.ocultar();
-            std::printf("registro %" PRId32 ": estado desconocido %d\n", i, estado);
+            std::printf("registro %" PRId64 ": estado desconocido %d\n", i, estado);
             ++problemas;
         }
         for (const campo& f : e.campos) {
             if (const std::optional<std::string> hallazgo = revisar(f, registro)) {
                 avance.ocultar();
-                std::printf("registro %" PRId32 ": %s (%s)\n", i, hallazgo->c_str(),
+                std::printf("registro %" PRId64 ": %s (%s)\n", i, hallazgo->c_str(),
                             bytes_del_campo(f, registro).c_str());
                 ++problemas;
             }
+        }
+    };
+    recorrer(a, revisar_slot, [&](std::int64_t desde, std::int64_t hasta, const unsigned char* cero) {
+        // An empty slot of zero bytes has nothing to tell: a hole of them
+        // is passed over whole.
+        if (estado_de(e, cero) == directo::estado::vacio) {
+            avance.mostrar(hasta);
+            return;
+        }
+        for (std::int64_t i = desde; i < hasta; ++i) {
+            revisar_slot(i, cero);
         }
     });
     // The partial slot, where the listing would reach it.

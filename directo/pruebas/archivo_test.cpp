@@ -252,8 +252,14 @@ TEST(CrearArchivo, WritesInBlocksAndShowsOnlyAWholeFile) {
         bool entero;
         int escrituras;
     };
+    // Where the file system reserves the space, nothing is written; where it
+    // cannot (EOPNOTSUPP), the zeros are written in blocks.
+    const auto sin_reserva = [](prueba::sistema_prueba& s) { s.fallar_siempre(prueba::llamada::reservar, EOPNOTSUPP); };
     const caso casos[] = {
-        {"no fault", [](prueba::sistema_prueba&) {}, true, 4},
+        {"reserved by the file system", [](prueba::sistema_prueba&) {}, true, 0},
+        {"no room to reserve: the creation fails whole, nothing written",
+         [](prueba::sistema_prueba& s) { s.fallar(prueba::llamada::reservar, 1, ENOSPC); }, false, 0},
+        {"no reservation: written in blocks", sin_reserva, true, 4},
         {"short first block: its rest is written, then the other blocks",
          [](prueba::sistema_prueba& s) { s.acortar(prueba::llamada::escribir, 1, 1000); }, true, 2 + 3},
         {"short first block, then a full disk: slot 4 on is tried slot by slot",
@@ -283,6 +289,9 @@ TEST(CrearArchivo, WritesInBlocksAndShowsOnlyAWholeFile) {
         soporte::directorio_temporal dir;
         const auto ruta = dir / "nuevo.dat";
         prueba::sistema_prueba s;
+        if (c.escrituras > 0) { // every case that writes zeros is one where nothing could be reserved
+            sin_reserva(s);
+        }
         c.preparar(s);
         CaptureStdout();
         EXPECT_EQ(crear_archivo(ruta.c_str(), cantidad, tam), c.entero ? 1 : 0) << c.nombre;
@@ -297,6 +306,7 @@ TEST(CrearArchivo, WritesInBlocksAndShowsOnlyAWholeFile) {
     }
     soporte::directorio_temporal dir;
     prueba::sistema_prueba s;
+    sin_reserva(s);
     CaptureStdout();
     crear_archivo((dir / "bloques.dat").c_str(), cantidad, tam);
     GetCapturedStdout();

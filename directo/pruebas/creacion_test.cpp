@@ -164,42 +164,47 @@ TEST(Creacion, LeftoverTemporaryFilesAreRemoved) {
 TEST(Creacion, KilledAtAnyPointLeavesTheOldFileOrTheWholeNewOne) {
     constexpr std::int32_t cantidad = 700; // three blocks of zeros
     const std::string nuevo(static_cast<std::size_t>(cantidad) * 208, '\0');
-    for (const bool existe : {true, false}) {
-        bool terminado = false;
-        int viejos = 0;
-        for (int k = 1; !terminado && k < 100; ++k) {
-            soporte::directorio_temporal dir;
-            const auto ruta = dir / "d.dat";
-            if (existe) {
-                soporte::escribir_bytes(ruta, viejo);
-            }
-            const pid_t hijo = fork();
-            if (hijo == 0) {
+    // With the space reserved, and written as zeros where it cannot be.
+    for (const bool reservado : {true, false})
+        for (const bool existe : {true, false}) {
+            bool terminado = false;
+            int viejos = 0;
+            for (int k = 1; !terminado && k < 100; ++k) {
+                soporte::directorio_temporal dir;
+                const auto ruta = dir / "d.dat";
+                if (existe) {
+                    soporte::escribir_bytes(ruta, viejo);
+                }
+                const pid_t hijo = fork();
+                if (hijo == 0) {
+                    destino_traza(nullptr);
+                    prueba::sistema_prueba s;
+                    if (!reservado) {
+                        s.fallar_siempre(prueba::llamada::reservar, EOPNOTSUPP);
+                    }
+                    s.morir_tras(k);
+                    _exit(crear_archivo(ruta.c_str(), cantidad, 208) == 1 ? 1 : 2);
+                }
+                int estado = 0;
+                while (waitpid(hijo, &estado, 0) < 0 && errno == EINTR) {
+                }
+                ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) != 2) << k;
+                terminado = WEXITSTATUS(estado) == 1;
+                if (!std::filesystem::exists(ruta)) {
+                    EXPECT_FALSE(existe) << k;
+                } else if (existe && soporte::leer_bytes(ruta) == viejo) {
+                    ++viejos;
+                } else {
+                    EXPECT_EQ(soporte::leer_bytes(ruta), nuevo) << k;
+                }
                 destino_traza(nullptr);
-                prueba::sistema_prueba s;
-                s.morir_tras(k);
-                _exit(crear_archivo(ruta.c_str(), cantidad, 208) == 1 ? 1 : 2);
+                EXPECT_EQ(crear_archivo(ruta.c_str(), 1, 8), 1) << k;
+                destino_traza(stdout);
+                EXPECT_EQ(entradas(dir.ruta()), 1U) << k;
             }
-            int estado = 0;
-            while (waitpid(hijo, &estado, 0) < 0 && errno == EINTR) {
-            }
-            ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) != 2) << k;
-            terminado = WEXITSTATUS(estado) == 1;
-            if (!std::filesystem::exists(ruta)) {
-                EXPECT_FALSE(existe) << k;
-            } else if (existe && soporte::leer_bytes(ruta) == viejo) {
-                ++viejos;
-            } else {
-                EXPECT_EQ(soporte::leer_bytes(ruta), nuevo) << k;
-            }
-            destino_traza(nullptr);
-            EXPECT_EQ(crear_archivo(ruta.c_str(), 1, 8), 1) << k;
-            destino_traza(stdout);
-            EXPECT_EQ(entradas(dir.ruta()), 1U) << k;
+            EXPECT_TRUE(terminado) << existe;
+            EXPECT_GT(viejos, existe ? (reservado ? 1 : 3) : -1) << reservado;
         }
-        EXPECT_TRUE(terminado) << existe;
-        EXPECT_GT(viejos, existe ? 3 : -1);
-    }
 }
 
 // A creation of a new file never replaces one that appears meanwhile, a

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -233,11 +235,52 @@ TEST(Diario, ManyBlocksArePutBackWhole) {
         EXPECT_LT(std::filesystem::file_size(dir / "grande.dat-diario"),
                   bytes.size() / 2 + static_cast<std::size_t>(tamano_tanda) + 4096);
         const std::string otros(bytes.size(), '\x5a');
-        std::int32_t escritos = 0;
+        std::int64_t escritos = 0;
         ASSERT_TRUE(a.grabar_tramo(0, cantidad, otros.data(), &escritos));
         ASSERT_TRUE(d.deshacer());
     }
     EXPECT_EQ(soporte::leer_bytes(ruta), bytes);
+}
+
+} // namespace
+
+namespace {
+
+// The checksum is the same whatever pieces the bytes come in (the writer
+// sums an entry whole, the reader its header and its bytes apart), and a
+// byte changed anywhere, or one more zero at the end, changes it; a DIRDIAR2
+// journal's is FNV-1a a byte at a time.
+TEST(SumaDiario, DependsOnTheBytesAloneNotOnThePieces) {
+    std::vector<unsigned char> bytes(1000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<unsigned char>(i * 7 + 3);
+    }
+    const auto en_piezas = [&](const std::vector<unsigned char>& b, std::size_t pieza, bool por_palabras = true) {
+        interno::suma_diario s(por_palabras);
+        for (std::size_t i = 0; i < b.size(); i += pieza) {
+            s.sumar(b.data() + i, std::min(pieza, b.size() - i));
+        }
+        return s.valor();
+    };
+    const std::uint64_t entera = en_piezas(bytes, bytes.size());
+    for (const std::size_t pieza : {1UL, 3UL, 7UL, 8UL, 24UL, 209UL}) {
+        EXPECT_EQ(en_piezas(bytes, pieza), entera) << pieza;
+    }
+    for (const std::size_t i : {0UL, 7UL, 8UL, 500UL, 999UL}) {
+        std::vector<unsigned char> otra = bytes;
+        otra[i] ^= 1U;
+        EXPECT_NE(en_piezas(otra, 24), entera) << i;
+    }
+    std::vector<unsigned char> mas = bytes;
+    mas.push_back(0);
+    EXPECT_NE(en_piezas(mas, 24), entera);
+
+    std::uint64_t fnv = 0xcbf29ce484222325ULL;
+    for (const unsigned char b : bytes) {
+        fnv = (fnv ^ b) * 0x100000001b3ULL;
+    }
+    EXPECT_EQ(en_piezas(bytes, 5, false), fnv);
+    EXPECT_NE(entera, fnv);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -160,7 +161,7 @@ TEST(ArchivoRegistros, FailedWriteCountsTheBytesThatArrived) {
     std::int64_t escritos = -1;
     EXPECT_EQ(a.grabar(2, nuevo.data(), &escritos).error, ENOSPC);
     EXPECT_EQ(escritos, 5);
-    std::int32_t enteros = -1;
+    std::int64_t enteros = -1;
     s.acortar(llamada::escribir, 1, 12);
     s.fallar(llamada::escribir, 2, ENOSPC);
     const std::string dos = nuevo + nuevo;
@@ -191,23 +192,23 @@ TEST(ArchivoRegistros, ScanReadsInSlotOrder) {
     prueba::sistema_prueba s;
     archivo_registros a = c.abrir();
     std::string visto;
-    ASSERT_TRUE(a.recorrer([&](std::int32_t i, const unsigned char* registro) {
+    ASSERT_TRUE(a.recorrer([&](std::int64_t i, const unsigned char* registro) {
         visto += std::to_string(i) + std::string(reinterpret_cast<const char*>(registro), 8);
         return true;
     }));
     EXPECT_EQ(visto, "0\1aaaaaaa1\1bbbbbbb2\1ccccccc3\1ddddddd");
     EXPECT_EQ(s.llamadas(llamada::leer), 1);
-    std::vector<std::int32_t> hasta_dos;
+    std::vector<std::int64_t> hasta_dos;
     ASSERT_TRUE(a.recorrer(
-        [&](std::int32_t i, const unsigned char*) {
+        [&](std::int64_t i, const unsigned char*) {
             hasta_dos.push_back(i);
             return i < 2;
         },
         1));
-    EXPECT_EQ(hasta_dos, (std::vector<std::int32_t>{1, 2}));
+    EXPECT_EQ(hasta_dos, (std::vector<std::int64_t>{1, 2}));
     ASSERT_TRUE(a.bloquear(0)); // drops the read-ahead: the next scan reads the file
     s.fallar(llamada::leer, 1, EIO);
-    EXPECT_EQ(a.recorrer([](std::int32_t, const unsigned char*) { return true; }).error, EIO);
+    EXPECT_EQ(a.recorrer([](std::int64_t, const unsigned char*) { return true; }).error, EIO);
 }
 
 TEST(ArchivoRegistros, ReadsARunOfSlotsIntoTheCallersMemory) {
@@ -215,7 +216,7 @@ TEST(ArchivoRegistros, ReadsARunOfSlotsIntoTheCallersMemory) {
     prueba::sistema_prueba s;
     archivo_registros a = c.abrir(apertura::lectura);
     std::string tres(24, '-');
-    std::int32_t leidos = -1;
+    std::int64_t leidos = -1;
     CaptureStdout();
     ASSERT_TRUE(a.leer_tramo(1, 3, tres.data(), &leidos));
     EXPECT_EQ(GetCapturedStdout(), "lei_registro(): registro 1 leido Ok!\n"
@@ -255,12 +256,116 @@ TEST(ArchivoRegistros, CreatesNewFilesOnlyWhereNoneIs) {
     // A creation that fails leaves no partial file of its own behind.
     const auto fallido = c.dir / "f.dat";
     prueba::sistema_prueba s;
-    s.fallar_siempre(llamada::escribir, ENOSPC);
+    s.fallar_siempre(llamada::reservar, ENOSPC);
     EXPECT_EQ(archivo_registros::crear(fallido, 3, 8, creacion::nuevo).error, ENOSPC);
+    EXPECT_EQ(archivo_registros::crear(fallido, 3, 8, creacion::nuevo, espacio::disperso).error, 0);
+    std::filesystem::remove(fallido);
+    s.fallar_siempre(llamada::truncar, EFBIG);
+    EXPECT_EQ(archivo_registros::crear(fallido, 3, 8, creacion::nuevo, espacio::disperso).error, EFBIG);
     EXPECT_FALSE(std::filesystem::exists(fallido));
-    EXPECT_EQ(archivo_registros::crear(c.dir / "g.dat", INT32_MAX, 8, creacion::nuevo).que,
+    EXPECT_EQ(archivo_registros::crear(c.dir / "g.dat", registros_alcanzables(8) + 1, 8, creacion::nuevo).que,
               desenlace::fuera_del_archivo);
     EXPECT_FALSE(std::filesystem::exists(c.dir / "g.dat"));
+}
+
+} // namespace
+
+namespace {
+
+// A sparse file of 300,000,000 slots of 8 bytes (2.4 GB of size, a few
+// blocks of disk): offsets past the largest 32-bit value.
+TEST(ArchivoRegistros, ReachesSlotsPastTwoGibibytesWhereTheClassicCallsStop) {
+    const soporte::directorio_temporal dir;
+    const auto ruta = dir / "grande.dat";
+    constexpr std::int64_t cantidad = 300'000'000;
+    const std::int64_t lejos = cantidad - 1; // at offset 2,399,999,992
+    soporte::escribir_bytes(ruta, "");
+    std::filesystem::resize_file(ruta, static_cast<std::uintmax_t>(cantidad * 8));
+
+    archivo_registros a;
+    ASSERT_TRUE(archivo_registros::abrir(ruta, 8, apertura::escritura, a));
+    EXPECT_EQ(a.cantidad(), cantidad);
+    const std::string slot = std::string(1, static_cast<char>(estado::ocupado)) + "lejano!";
+    CaptureStdout();
+    ASSERT_TRUE(a.grabar(lejos, slot.data()));
+    ASSERT_TRUE(a.bloquear(lejos));
+    std::string leido(8, '-');
+    ASSERT_TRUE(a.leer(lejos, leido.data()));
+    ASSERT_TRUE(a.desbloquear(lejos));
+    EXPECT_EQ(GetCapturedStdout(), "grabar_registro(): registro 299999999 grabado Ok!\n"
+                                   "lei_registro(): registro 299999999 leido Ok!\n");
+    EXPECT_EQ(leido, slot);
+    EXPECT_EQ(a.leer(cantidad, leido.data()).que, desenlace::fuera_del_archivo);
+    // The lock byte and the bulk byte lie past every slot the format allows.
+    bool tomado = true;
+    ASSERT_TRUE(a.probar_bloqueo(registros_alcanzables(8) - 1, tomado));
+    EXPECT_FALSE(tomado);
+    EXPECT_EQ(a.probar_bloqueo(registros_alcanzables(8), tomado).que, desenlace::fuera_del_archivo);
+
+    // The classic calls keep their 32-bit offsets: the last slot they reach
+    // is at offset 2^31 - 8, and the one after it is outside their file.
+    flujo f = abrir_flujo(ruta.c_str(), std::ios::in | std::ios::out);
+    ASSERT_TRUE(f.archivo);
+    constexpr std::int32_t ultimo_clasico = INT32_MAX / 8;
+    CaptureStdout();
+    EXPECT_EQ(leer_registro(leido.data(), ultimo_clasico, 8, f), 1);
+    EXPECT_EQ(leer_registro(leido.data(), ultimo_clasico + 1, 8, f), 0);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(grabar_registro(slot.data(), ultimo_clasico + 1, 8, f), 0);
+    EXPECT_EQ(bloquear_registros(ultimo_clasico, 2, 8, f), 0);
+    EXPECT_EQ(posiciono_registro(ultimo_clasico + 1, 8, f), 0);
+    EXPECT_EQ(GetCapturedStdout(), "lei_registro(): registro 268435455 leido Ok!\n");
+}
+
+} // namespace
+
+namespace {
+
+// A sparse file: data in slot 0 and in the slots around 2 MiB, a hole
+// between them and after them. The holes are found without reading.
+TEST(ArchivoRegistros, FindsTheDataOfASparseFileWithoutReadingItsHoles) {
+    const soporte::directorio_temporal dir;
+    const auto ruta = dir / "disperso.dat";
+    constexpr std::int64_t megas = 8;
+    constexpr std::int64_t cantidad = megas * 1024 * 1024 / 8;
+    soporte::escribir_bytes(ruta, "");
+    std::filesystem::resize_file(ruta, static_cast<std::uintmax_t>(cantidad * 8));
+    archivo_registros a;
+    ASSERT_TRUE(archivo_registros::abrir(ruta, 8, apertura::escritura, a));
+    const std::string slot = std::string(1, static_cast<char>(estado::ocupado)) + "1234567";
+    const sin_traza callada;
+    constexpr std::int64_t medio = 2 * 1024 * 1024 / 8 + 3; // a slot past 2 MiB
+    ASSERT_TRUE(a.grabar(0, slot.data()));
+    ASSERT_TRUE(a.grabar(medio, slot.data()));
+
+    const prueba::sistema_prueba s;
+    archivo_registros b;
+    ASSERT_TRUE(archivo_registros::abrir(ruta, 8, apertura::lectura, b));
+    std::int64_t desde = -1;
+    std::int64_t hasta = -1;
+    ASSERT_TRUE(b.tramo_de_datos(0, desde, hasta));
+    EXPECT_EQ(desde, 0);
+    EXPECT_GT(hasta, 0); // the data is kept in blocks: the slots of slot 0's block
+    EXPECT_LE(hasta, medio);
+    const std::int64_t fin_primero = hasta;
+    ASSERT_TRUE(b.tramo_de_datos(fin_primero, desde, hasta));
+    EXPECT_GT(desde, fin_primero); // a hole lies between
+    EXPECT_LE(desde, medio);
+    EXPECT_GT(hasta, medio);
+    EXPECT_LT(hasta, cantidad);
+    ASSERT_TRUE(b.tramo_de_datos(hasta, desde, hasta));
+    EXPECT_EQ(desde, cantidad); // a hole up to the end
+    EXPECT_EQ(hasta, cantidad);
+    ASSERT_TRUE(b.tramo_de_datos(cantidad + 5, desde, hasta));
+    EXPECT_EQ(desde, cantidad);
+    EXPECT_EQ(s.llamadas(llamada::leer), 0);
+
+    // A file cut short since it was opened: its slots are data to read, and
+    // the reads tell where the file ends.
+    std::filesystem::resize_file(ruta, 8);
+    ASSERT_TRUE(b.tramo_de_datos(fin_primero, desde, hasta));
+    EXPECT_EQ(desde, fin_primero);
+    EXPECT_EQ(hasta, cantidad);
 }
 
 } // namespace

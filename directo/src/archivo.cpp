@@ -32,7 +32,7 @@ resultado bien_o_fuera(std::int64_t desde) { return desde == sin_desplazamiento 
 
 const unsigned char* registro_cero() { return cero.data(); }
 
-resultado leer(flujo& f, std::int32_t tamano, std::int32_t indice, void* registro) {
+resultado leer(flujo& f, std::int32_t tamano, std::int64_t indice, void* registro) {
     const std::int64_t desde = desplazamiento(indice, tamano);
     resultado r = bien_o_fuera(desde);
     if (r) {
@@ -44,7 +44,7 @@ resultado leer(flujo& f, std::int32_t tamano, std::int32_t indice, void* registr
     return r;
 }
 
-resultado ver(flujo& f, std::int32_t tamano, std::int32_t indice, const unsigned char*& registro) {
+resultado ver(flujo& f, std::int32_t tamano, std::int64_t indice, const unsigned char*& registro) {
     const std::int64_t desde = desplazamiento(indice, tamano);
     resultado r = bien_o_fuera(desde);
     if (r) {
@@ -56,8 +56,8 @@ resultado ver(flujo& f, std::int32_t tamano, std::int32_t indice, const unsigned
     return r;
 }
 
-resultado leer_tramo(flujo& f, std::int32_t tamano, std::int32_t indice, std::int32_t cantidad, void* registros,
-                     std::int32_t* leidos) {
+resultado leer_tramo(flujo& f, std::int32_t tamano, std::int64_t indice, std::int64_t cantidad, void* registros,
+                     std::int64_t* leidos) {
     if (leidos != nullptr) {
         *leidos = 0;
     }
@@ -66,7 +66,7 @@ resultado leer_tramo(flujo& f, std::int32_t tamano, std::int32_t indice, std::in
         return fuera;
     }
     auto* bytes = static_cast<unsigned char*>(registros);
-    const std::int64_t total = std::int64_t{cantidad} * tamano;
+    const std::int64_t total = cantidad * tamano;
     std::int64_t hecho = 0;
     resultado r;
     while (hecho < total) {
@@ -80,8 +80,8 @@ resultado leer_tramo(flujo& f, std::int32_t tamano, std::int32_t indice, std::in
         }
         hecho += n;
     }
-    const auto enteros = static_cast<std::int32_t>(hecho / tamano);
-    for (std::int32_t i = 0; i < enteros; ++i) {
+    const std::int64_t enteros = hecho / tamano;
+    for (std::int64_t i = 0; i < enteros; ++i) {
         traza_leido(indice + i);
     }
     if (leidos != nullptr) {
@@ -90,7 +90,7 @@ resultado leer_tramo(flujo& f, std::int32_t tamano, std::int32_t indice, std::in
     return r;
 }
 
-resultado grabar(flujo& f, std::int32_t tamano, std::int32_t indice, const void* registro, std::int64_t* escritos) {
+resultado grabar(flujo& f, std::int32_t tamano, std::int64_t indice, const void* registro, std::int64_t* escritos) {
     const std::int64_t desde = desplazamiento(indice, tamano);
     std::int64_t hechos = 0;
     resultado r = bien_o_fuera(desde);
@@ -106,8 +106,8 @@ resultado grabar(flujo& f, std::int32_t tamano, std::int32_t indice, const void*
     return r;
 }
 
-resultado grabar_tramo(flujo& f, std::int32_t tamano, std::int32_t indice, std::int32_t cantidad, const void* registros,
-                       std::int32_t* escritos) {
+resultado grabar_tramo(flujo& f, std::int32_t tamano, std::int64_t indice, std::int64_t cantidad, const void* registros,
+                       std::int64_t* escritos) {
     if (escritos != nullptr) {
         *escritos = 0;
     }
@@ -116,17 +116,16 @@ resultado grabar_tramo(flujo& f, std::int32_t tamano, std::int32_t indice, std::
         return fuera;
     }
     // At most tamano_tanda bytes a write: whole slots, at least one.
-    const std::int32_t por_tanda = std::max(1, tamano_tanda / tamano);
+    const std::int64_t por_tanda = std::max(1, tamano_tanda / tamano);
     const auto* bytes = static_cast<const unsigned char*>(registros);
-    std::int32_t hechos = 0;
+    std::int64_t hechos = 0;
     while (hechos < cantidad) {
-        const std::int32_t n = std::min(por_tanda, cantidad - hechos);
+        const std::int64_t n = std::min(por_tanda, cantidad - hechos);
         std::int64_t escritos_bytes = 0;
-        const resultado r = acceso::escribir_en(f, bytes + std::int64_t{hechos} * tamano,
-                                                static_cast<std::size_t>(std::int64_t{n} * tamano),
-                                                desde + std::int64_t{hechos} * tamano, escritos_bytes);
-        const auto enteros = static_cast<std::int32_t>(escritos_bytes / tamano);
-        for (std::int32_t i = 0; i < enteros; ++i) {
+        const resultado r = acceso::escribir_en(f, bytes + hechos * tamano, static_cast<std::size_t>(n * tamano),
+                                                desde + hechos * tamano, escritos_bytes);
+        const std::int64_t enteros = escritos_bytes / tamano;
+        for (std::int64_t i = 0; i < enteros; ++i) {
             traza_grabado(indice + hechos + i);
         }
         hechos += enteros;
@@ -140,7 +139,7 @@ resultado grabar_tramo(flujo& f, std::int32_t tamano, std::int32_t indice, std::
     return {};
 }
 
-resultado cambiar_estado(flujo& f, std::int32_t tamano, std::int32_t indice, unsigned char nuevo) {
+resultado cambiar_estado(flujo& f, std::int32_t tamano, std::int64_t indice, unsigned char nuevo) {
     const std::int64_t desde = desplazamiento(indice, tamano);
     resultado r = bien_o_fuera(desde);
     std::int64_t hechos = 0;
@@ -153,18 +152,18 @@ resultado cambiar_estado(flujo& f, std::int32_t tamano, std::int32_t indice, uns
     return r;
 }
 
-resultado inicializar(flujo& f, std::int32_t tamano, std::int32_t indice) {
+resultado inicializar(flujo& f, std::int32_t tamano, std::int64_t indice) {
     // Sizes above tamano_maximo have no offset, so the write never reaches
     // past the zero block.
     return grabar(f, tamano, indice, cero.data(), nullptr);
 }
 
-resultado bloquear(flujo& f, std::int32_t tamano, std::int32_t indice, std::int32_t cantidad, short tipo) {
+resultado bloquear(flujo& f, std::int32_t tamano, std::int64_t indice, std::int64_t cantidad, short tipo) {
     const std::int64_t desde = desplazamiento_tramo(indice, cantidad, tamano);
     if (desde == sin_desplazamiento) {
         return fuera;
     }
-    const std::int64_t largo = std::int64_t{cantidad} * tamano;
+    const std::int64_t largo = cantidad * tamano;
     resultado r = acceso::bloquear(f, tipo, desde, largo);
     if (!r || tipo == F_UNLCK || !hay_diario(f)) {
         return r;
@@ -190,13 +189,29 @@ resultado bloquear(flujo& f, std::int32_t tamano, std::int32_t indice, std::int3
 // slot). After a failed block, each slot not yet wholly written is tried on
 // its own, as inicializar_registro does, and the next is tried after one
 // that fails. The result is the first failure, if any.
-resultado escribir_vacios(flujo& f, std::int32_t cantidad, std::int32_t tamano, std::int32_t& escritos) {
+resultado escribir_vacios(flujo& f, std::int64_t cantidad, std::int32_t tamano, std::int64_t limite, espacio como,
+                          std::int64_t& escritos) {
     // Slots whose offset lies past the largest one cannot be written at all.
-    const auto alcanzables =
-        static_cast<std::int32_t>(std::clamp<std::int64_t>(cantidad, 0, registros_alcanzables(tamano)));
-    const std::int64_t total = std::int64_t{alcanzables} * tamano;
+    const std::int64_t alcanzables = std::clamp<std::int64_t>(cantidad, 0, limite);
+    const std::int64_t total = alcanzables * tamano;
     std::int64_t hecho = 0;
     resultado primero = alcanzables < cantidad ? fuera : resultado{};
+    escritos = 0;
+    if (total > 0) {
+        // The file is new and empty: its size alone makes the slots of a
+        // sparse file, and a reservation makes zeroed space without writing
+        // it. Only a file system that cannot reserve has the zeros written.
+        const sistema& so = acceso::so(f.archivo);
+        const int fd = acceso::fd(f.archivo);
+        const int dado = como == espacio::disperso ? so.truncar(fd, total) : so.reservar(fd, 0, total);
+        if (dado == 0) {
+            escritos = alcanzables;
+            return primero;
+        }
+        if (como == espacio::disperso || (errno != EOPNOTSUPP && errno != ENOSYS)) {
+            return fallo_sistema(); // a full disk, a size limit: the creation fails whole
+        }
+    }
     while (hecho < total) {
         const auto bloque = static_cast<std::size_t>(std::min<std::int64_t>(total - hecho, cero.size()));
         std::int64_t hechos = 0;
@@ -207,9 +222,9 @@ resultado escribir_vacios(flujo& f, std::int32_t cantidad, std::int32_t tamano, 
             break;
         }
     }
-    escritos = static_cast<std::int32_t>(hecho / tamano); // the slots wholly written
-    for (std::int32_t siguiente = escritos; siguiente < alcanzables; ++siguiente) {
-        const std::int64_t desde = std::int64_t{siguiente} * tamano;
+    escritos = hecho / tamano; // the slots wholly written
+    for (std::int64_t siguiente = escritos; siguiente < alcanzables; ++siguiente) {
+        const std::int64_t desde = siguiente * tamano;
         std::int64_t hechos = 0;
         const resultado r = acceso::escribir_en(f, cero.data(), static_cast<std::size_t>(tamano), desde, hechos);
         if (r) {
@@ -219,7 +234,7 @@ resultado escribir_vacios(flujo& f, std::int32_t cantidad, std::int32_t tamano, 
         }
     }
     // Every slot asked for was written in the end, whatever failed on the way.
-    return escritos == std::max(cantidad, 0) ? resultado{} : primero;
+    return escritos == std::max<std::int64_t>(cantidad, 0) ? resultado{} : primero;
 }
 
 } // namespace interno
@@ -258,8 +273,16 @@ int uno_o_cero(const resultado& r) {
 
 } // namespace
 
+// The classic calls keep their 32-bit numbers: a slot whose offset passes
+// the largest 32-bit value is outside their file, as it always was.
+template <typename operacion>
+int clasica(std::int32_t indice, std::int32_t cantidad, std::int32_t tamano, operacion hacer) {
+    return uno_o_cero(interno::alcance_clasico(indice, cantidad, tamano) ? hacer() : interno::fuera);
+}
+
 int crear_archivo(const char* nombre, std::int32_t cantidad, std::int32_t tamano) {
-    const resultado r = interno::crear_por_renombre(nombre, cantidad, tamano, creacion::reemplazar);
+    const resultado r = interno::crear_por_renombre(nombre, cantidad, tamano, registros_alcanzables_clasicos(tamano),
+                                                    creacion::reemplazar);
     if (r.que == desenlace::en_uso) {
         errno = EBUSY;
         return 0;
@@ -268,33 +291,32 @@ int crear_archivo(const char* nombre, std::int32_t cantidad, std::int32_t tamano
 }
 
 int posiciono_registro(std::int32_t indice, std::int32_t tamano, flujo& archivo) {
-    return interno::desplazamiento(indice, tamano) != interno::sin_desplazamiento && archivo.archivo ? 1 : 0;
+    return interno::alcance_clasico(indice, 1, tamano) && archivo.archivo ? 1 : 0;
 }
 
 int grabar_registro(const void* registro, std::int32_t indice, std::int32_t tamano, flujo& archivo) {
-    return uno_o_cero(interno::grabar(archivo, tamano, indice, registro, nullptr));
+    return clasica(indice, 1, tamano, [&] { return interno::grabar(archivo, tamano, indice, registro, nullptr); });
 }
 
 std::int32_t grabar_registros(const void* registros, std::int32_t indice, std::int32_t cantidad, std::int32_t tamano,
                               flujo& archivo) {
     // One write call: at most tamano_tanda bytes.
-    if (interno::desplazamiento_tramo(indice, cantidad, tamano) == interno::sin_desplazamiento ||
-        std::int64_t{cantidad} * tamano > tamano_tanda) {
+    if (!interno::alcance_clasico(indice, cantidad, tamano) || std::int64_t{cantidad} * tamano > tamano_tanda) {
         errno = EINVAL;
         return 0;
     }
-    std::int32_t escritos = 0;
+    std::int64_t escritos = 0;
     // The count is the answer: fewer slots than asked for, with errno set, is the failure.
     (void)interno::grabar_tramo(archivo, tamano, indice, cantidad, registros, &escritos);
-    return escritos;
+    return static_cast<std::int32_t>(escritos); // at most cantidad
 }
 
 int leer_registro(void* registro, std::int32_t indice, std::int32_t tamano, flujo& archivo) {
-    return uno_o_cero(interno::leer(archivo, tamano, indice, registro));
+    return clasica(indice, 1, tamano, [&] { return interno::leer(archivo, tamano, indice, registro); });
 }
 
 int cambio_estado_registro(unsigned char nuevo_estado, std::int32_t indice, std::int32_t tamano, flujo& archivo) {
-    return uno_o_cero(interno::cambiar_estado(archivo, tamano, indice, nuevo_estado));
+    return clasica(indice, 1, tamano, [&] { return interno::cambiar_estado(archivo, tamano, indice, nuevo_estado); });
 }
 
 int borrar_registro(std::int32_t indice, std::int32_t tamano, flujo& archivo) {
@@ -306,23 +328,25 @@ int recuperar_registro(std::int32_t indice, std::int32_t tamano, flujo& archivo)
 }
 
 int inicializar_registro(std::int32_t indice, std::int32_t tamano, flujo& archivo) {
-    return uno_o_cero(interno::inicializar(archivo, tamano, indice));
+    return clasica(indice, 1, tamano, [&] { return interno::inicializar(archivo, tamano, indice); });
 }
 
 int bloquear_registro(std::int32_t indice, std::int32_t tamano, flujo& archivo) {
-    return uno_o_cero(interno::bloquear(archivo, tamano, indice, 1, F_WRLCK));
+    return bloquear_registros(indice, 1, tamano, archivo);
 }
 
 int desbloquear_registro(std::int32_t indice, std::int32_t tamano, flujo& archivo) {
-    return uno_o_cero(interno::bloquear(archivo, tamano, indice, 1, F_UNLCK));
+    return desbloquear_registros(indice, 1, tamano, archivo);
 }
 
 int bloquear_registros(std::int32_t indice, std::int32_t cantidad, std::int32_t tamano, flujo& archivo) {
-    return uno_o_cero(interno::bloquear(archivo, tamano, indice, cantidad, F_WRLCK));
+    return clasica(indice, cantidad, tamano,
+                   [&] { return interno::bloquear(archivo, tamano, indice, cantidad, F_WRLCK); });
 }
 
 int desbloquear_registros(std::int32_t indice, std::int32_t cantidad, std::int32_t tamano, flujo& archivo) {
-    return uno_o_cero(interno::bloquear(archivo, tamano, indice, cantidad, F_UNLCK));
+    return clasica(indice, cantidad, tamano,
+                   [&] { return interno::bloquear(archivo, tamano, indice, cantidad, F_UNLCK); });
 }
 
 } // namespace directo

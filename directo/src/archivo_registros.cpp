@@ -3,6 +3,7 @@
 #include "formato_diario.hpp"
 #include "registros.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,51 +40,50 @@ resultado archivo_registros::abrir(const std::string& nombre, std::int32_t taman
         f.archivo.reset();
         return r;
     }
-    interno::acceso::datos(destino, nombre, tamano, static_cast<std::int32_t>(registros), datos.st_size % tamano,
-                           con_bloqueos);
+    interno::acceso::datos(destino, nombre, tamano, registros, datos.st_size % tamano, con_bloqueos);
     return {};
 }
 
-resultado archivo_registros::crear(const std::string& nombre, std::int32_t cantidad, std::int32_t tamano,
-                                   creacion modo) {
+resultado archivo_registros::crear(const std::string& nombre, std::int64_t cantidad, std::int32_t tamano, creacion modo,
+                                   espacio como) {
     if (registros_alcanzables(tamano) == 0) {
         return interno::tamano_invalido;
     }
     if (cantidad > registros_alcanzables(tamano)) {
         return interno::fuera;
     }
-    return interno::crear_por_renombre(nombre.c_str(), cantidad, tamano, modo);
+    return interno::crear_por_renombre(nombre.c_str(), cantidad, tamano, registros_alcanzables(tamano), modo, como);
 }
 
-resultado archivo_registros::leer(std::int32_t indice, void* registro) {
+resultado archivo_registros::leer(std::int64_t indice, void* registro) {
     return interno::leer(flujo_, tamano_, indice, registro);
 }
 
-resultado archivo_registros::ver(std::int32_t indice, const unsigned char*& registro) {
+resultado archivo_registros::ver(std::int64_t indice, const unsigned char*& registro) {
     return interno::ver(flujo_, tamano_, indice, registro);
 }
 
-resultado archivo_registros::grabar(std::int32_t indice, const void* registro, std::int64_t* escritos) {
+resultado archivo_registros::grabar(std::int64_t indice, const void* registro, std::int64_t* escritos) {
     return interno::grabar(flujo_, tamano_, indice, registro, escritos);
 }
 
-resultado archivo_registros::leer_tramo(std::int32_t indice, std::int32_t cantidad, void* registros,
-                                        std::int32_t* leidos) {
+resultado archivo_registros::leer_tramo(std::int64_t indice, std::int64_t cantidad, void* registros,
+                                        std::int64_t* leidos) {
     return interno::leer_tramo(flujo_, tamano_, indice, cantidad, registros, leidos);
 }
 
-resultado archivo_registros::grabar_tramo(std::int32_t indice, std::int32_t cantidad, const void* registros,
-                                          std::int32_t* escritos) {
+resultado archivo_registros::grabar_tramo(std::int64_t indice, std::int64_t cantidad, const void* registros,
+                                          std::int64_t* escritos) {
     return interno::grabar_tramo(flujo_, tamano_, indice, cantidad, registros, escritos);
 }
 
-resultado archivo_registros::cambiar_estado(std::int32_t indice, unsigned char nuevo) {
+resultado archivo_registros::cambiar_estado(std::int64_t indice, unsigned char nuevo) {
     return interno::cambiar_estado(flujo_, tamano_, indice, nuevo);
 }
 
-resultado archivo_registros::inicializar(std::int32_t indice) { return interno::inicializar(flujo_, tamano_, indice); }
+resultado archivo_registros::inicializar(std::int64_t indice) { return interno::inicializar(flujo_, tamano_, indice); }
 
-resultado archivo_registros::grabar_o_reponer(std::int32_t indice, const void* nuevo, const void* anterior) {
+resultado archivo_registros::grabar_o_reponer(std::int64_t indice, const void* nuevo, const void* anterior) {
     std::int64_t escritos = 0;
     const resultado r = interno::grabar(flujo_, tamano_, indice, nuevo, &escritos);
     if (!r && escritos > 0) {
@@ -98,24 +98,59 @@ resultado archivo_registros::grabar_o_reponer(std::int32_t indice, const void* n
     return r;
 }
 
-resultado archivo_registros::inicializar_o_reponer(std::int32_t indice, const void* anterior) {
+resultado archivo_registros::inicializar_o_reponer(std::int64_t indice, const void* anterior) {
     return grabar_o_reponer(indice, interno::registro_cero(), anterior);
 }
 
-resultado archivo_registros::bloquear(std::int32_t indice, std::int32_t cantidad) {
+resultado archivo_registros::bloquear(std::int64_t indice, std::int64_t cantidad) {
     return interno::bloquear(flujo_, tamano_, indice, cantidad, F_WRLCK);
 }
 
-resultado archivo_registros::desbloquear(std::int32_t indice, std::int32_t cantidad) {
+resultado archivo_registros::desbloquear(std::int64_t indice, std::int64_t cantidad) {
     return interno::bloquear(flujo_, tamano_, indice, cantidad, F_UNLCK);
 }
 
-resultado archivo_registros::probar_bloqueo(std::int32_t indice, bool& tomado) {
+resultado archivo_registros::probar_bloqueo(std::int64_t indice, bool& tomado) {
     const std::int64_t desde = interno::desplazamiento(indice, tamano_);
     if (desde == interno::sin_desplazamiento) {
         return interno::fuera;
     }
     return interno::acceso::probar(flujo_, desde, tamano_, tomado);
+}
+
+resultado archivo_registros::tramo_de_datos(std::int64_t indice, std::int64_t& desde, std::int64_t& hasta) const {
+    desde = std::clamp<std::int64_t>(indice, 0, cantidad_);
+    hasta = cantidad_;
+    if (desde == cantidad_) {
+        return {};
+    }
+    const descriptor& d = flujo_.archivo;
+    const sistema& so = interno::acceso::so(d);
+    const int fd = interno::acceso::fd(d);
+    const off_t dato = so.buscar(fd, desde * tamano_, SEEK_DATA);
+    if (dato < 0) {
+        struct stat datos {};
+        if (errno == ENXIO && so.describir(fd, &datos) == 0 && datos.st_size >= cantidad_ * tamano_) {
+            desde = cantidad_; // nothing but a hole up to the end
+            return {};
+        }
+        if (errno == ENXIO) {
+            return {}; // the file was cut short since: reads will say where it ends
+        }
+        if (errno == EINVAL || errno == EOPNOTSUPP) {
+            return {}; // no word on holes: all of it is data
+        }
+        return interno::fallo_sistema();
+    }
+    const off_t hueco = so.buscar(fd, dato, SEEK_HOLE);
+    if (hueco < 0) {
+        return interno::fallo_sistema();
+    }
+    desde = std::min<std::int64_t>(dato / tamano_, cantidad_);
+    // A slot with any byte of data is data: the run ends with the last
+    // slot the hole does not wholly hold.
+    hasta = std::clamp<std::int64_t>((hueco + tamano_ - 1) / tamano_, desde, cantidad_);
+    return {};
 }
 
 resultado archivo_registros::sincronizar() { return interno::acceso::sincronizar(flujo_); }

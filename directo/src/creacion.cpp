@@ -190,7 +190,8 @@ resultado sincronizar_carpeta(const std::string& carpeta) {
     return r;
 }
 
-resultado crear_por_renombre(const char* nombre, std::int32_t cantidad, std::int32_t tamano, creacion modo) {
+resultado crear_por_renombre(const char* nombre, std::int64_t cantidad, std::int32_t tamano, std::int64_t limite,
+                             creacion modo, espacio como) {
     if (registros_alcanzables(tamano) == 0) {
         return tamano_invalido;
     }
@@ -227,8 +228,8 @@ resultado crear_por_renombre(const char* nombre, std::int32_t cantidad, std::int
     if (!r) {
         return r;
     }
-    std::int32_t escritos = 0;
-    r = escribir_vacios(nuevo, cantidad, tamano, escritos);
+    std::int64_t escritos = 0;
+    r = escribir_vacios(nuevo, cantidad, tamano, limite, como, escritos);
     if (r) {
         r = acceso::sincronizar(nuevo);
     }
@@ -243,7 +244,7 @@ resultado crear_por_renombre(const char* nombre, std::int32_t cantidad, std::int
     nuevo.archivo.reset();
     viejo.archivo.reset();
     if (r) {
-        for (std::int32_t i = 0; i < escritos; ++i) {
+        for (std::int64_t i = 0; i < escritos && hay_traza(); ++i) {
             traza_grabado(i);
         }
     }

@@ -17,11 +17,40 @@
 namespace directo {
 namespace interno {
 
-std::uint64_t sumar(std::uint64_t suma, const unsigned char* bytes, std::size_t largo) {
-    for (std::size_t i = 0; i < largo; ++i) {
-        suma = (suma ^ bytes[i]) * 0x100000001b3ULL;
+void suma_diario::sumar(const unsigned char* bytes, std::size_t largo) {
+    if (!por_palabras_) {
+        for (std::size_t i = 0; i < largo; ++i) {
+            v_ = (v_ ^ bytes[i]) * 0x100000001b3ULL;
+        }
+        return;
     }
-    return suma;
+    std::size_t i = 0;
+    if (en_pendiente_ > 0) {
+        const std::size_t n = std::min(largo, pendiente_.size() - en_pendiente_);
+        std::memcpy(pendiente_.data() + en_pendiente_, bytes, n);
+        en_pendiente_ += n;
+        i = n;
+        if (en_pendiente_ < pendiente_.size()) {
+            return;
+        }
+        v_ = mezclar(v_, sacar<std::uint64_t>(pendiente_.data()));
+        en_pendiente_ = 0;
+    }
+    for (; i + sizeof(std::uint64_t) <= largo; i += sizeof(std::uint64_t)) {
+        v_ = mezclar(v_, sacar<std::uint64_t>(bytes + i));
+    }
+    en_pendiente_ = largo - i;
+    std::memcpy(pendiente_.data(), bytes + i, en_pendiente_);
+}
+
+std::uint64_t suma_diario::valor() const {
+    if (!por_palabras_ || en_pendiente_ == 0) {
+        return v_;
+    }
+    std::array<unsigned char, 8> ultima{};
+    std::memcpy(ultima.data(), pendiente_.data(), en_pendiente_);
+    ultima[7] = static_cast<unsigned char>(en_pendiente_);
+    return mezclar(v_, sacar<std::uint64_t>(ultima.data()));
 }
 
 std::int64_t leer_todo(int fd, unsigned char* datos, std::size_t largo, std::int64_t desde) {
@@ -221,7 +250,7 @@ resultado diario::empezar(archivo_registros& archivo, diario& destino) {
     d.nodo_ = static_cast<std::uint64_t>(estado_datos.st_ino);
     sistema_actual().identificar(acceso::fd(datos.archivo), &d.huella_);
     d.posicion_ = interno::largo_cabecera;
-    d.suma_ = interno::base_suma;
+    d.suma_ = interno::suma_diario{};
     destino = std::move(d);
     return {};
 }
@@ -234,7 +263,7 @@ resultado diario::escribir_entrada(std::int64_t desde, std::int64_t largo, bool 
     interno::poner(cabeza + interno::en_entrada::largo, largo);
     interno::poner(cabeza + interno::en_entrada::tipo, ceros ? interno::tipo_ceros : interno::tipo_bytes);
     const std::size_t total = interno::largo_entrada + (ceros ? 0 : static_cast<std::size_t>(largo));
-    suma_ = interno::sumar(suma_, cabeza, total);
+    suma_.sumar(cabeza, total);
     const resultado r = interno::escribir_todo(interno::acceso::fd(archivo_), cabeza, total, posicion_);
     if (r) {
         posicion_ += static_cast<std::int64_t>(total);
@@ -243,7 +272,7 @@ resultado diario::escribir_entrada(std::int64_t desde, std::int64_t largo, bool 
     return r;
 }
 
-resultado diario::anotar(std::int32_t indice, std::int32_t cantidad) {
+resultado diario::anotar(std::int64_t indice, std::int64_t cantidad) {
     if (!activo() || sellado_) {
         return {desenlace::error_sistema, EINVAL};
     }
@@ -252,7 +281,7 @@ resultado diario::anotar(std::int32_t indice, std::int32_t cantidad) {
     if (inicio == interno::sin_desplazamiento) {
         return interno::fuera;
     }
-    const std::int64_t final = inicio + std::int64_t{cantidad} * tamano;
+    const std::int64_t final = inicio + cantidad * tamano;
     largo_maximo_ = std::max(largo_maximo_, final);
     // Past the file's end there is nothing to keep: the size is kept.
     const std::int64_t fin = std::min(final, largo_original_);
@@ -301,7 +330,9 @@ resultado diario::sellar() {
     interno::poner(cab.data() + en::nacimiento_nanos, huella_.con_nacimiento ? huella_.nacimiento_nanos : 0U);
     interno::poner(cab.data() + en::cero, std::uint32_t{0});
     interno::poner(cab.data() + en::cuerpo, posicion_ - static_cast<std::int64_t>(interno::largo_cabecera));
-    interno::poner(cab.data() + en::suma, interno::sumar(suma_, cab.data(), en::suma));
+    interno::suma_diario suma = suma_;
+    suma.sumar(cab.data(), en::suma);
+    interno::poner(cab.data() + en::suma, suma.valor());
     // Whole and durable under its temporary name, then renamed to its own,
     // never over anything: a journal at its name is always a sealed one.
     const sistema& so = sistema_actual();

@@ -22,7 +22,7 @@ struct acceso {
     static descriptor de(int fd, const sistema& so) { return {fd, so}; }
     static flujo& flujo_de(archivo_registros& a) { return a.flujo_; }
     static archivo_registros& datos(archivo_registros& a, std::string nombre, std::int32_t tamano,
-                                    std::int32_t cantidad, std::int64_t sobrantes, bool con_bloqueos) {
+                                    std::int64_t cantidad, std::int64_t sobrantes, bool con_bloqueos) {
         a.nombre_ = std::move(nombre);
         a.tamano_ = tamano;
         a.cantidad_ = cantidad;

@@ -10,10 +10,11 @@
 // inode (uint64 each); the count of entries (int64); the bytes of entries
 // after the header (int64); the generation (uint64), the birth time's
 // seconds (int64) and nanoseconds (uint32) and 0 (uint32); and a checksum
-// (FNV-1a, 64 bits) of the entries and then of the header's first 88 bytes.
-// The format before it, "DIRDIAR2", is still read: its header is the first
-// 64 bytes of this one with 0 in place of the parts (it records none) and
-// its checksum at byte 64 (72 bytes in all). Entry: offset (int64), length
+// of the entries and then of the header's first 88 bytes, taken 8 bytes at
+// a time (see suma_diario). The format before it, "DIRDIAR2", is still
+// read: its header is the first 64 bytes of this one with 0 in place of the
+// parts (it records none) and its checksum (FNV-1a, 64 bits, a byte at a
+// time) at byte 64 (72 bytes in all). Entry: offset (int64), length
 // (int64), kind (int64: 0, the earlier bytes follow; 1, they were all zero
 // and are not stored). The journal is written under a temporary name
 // (REAL-diario-nuevo), its header last, synced, and only then renamed to its
@@ -93,9 +94,8 @@ static_assert(en_entrada::largo == en_entrada::desde + sizeof(std::int64_t) &&
               largo_entrada == en_entrada::tipo + sizeof(std::int64_t));
 inline constexpr std::int64_t tipo_bytes = 0;
 inline constexpr std::int64_t tipo_ceros = 1;
-inline constexpr std::uint64_t base_suma = 0xcbf29ce484222325ULL;
 
-std::uint64_t sumar(std::uint64_t suma, const unsigned char* bytes, std::size_t largo);
+// The checksum: suma_diario (directo/diario.hpp).
 
 template <typename entero> void poner(unsigned char* destino, entero valor) {
     std::memcpy(destino, &valor, sizeof valor);

@@ -153,7 +153,7 @@ struct lectura_diario {
     int fd = -1;
     std::int64_t posicion = 0;
     std::int64_t fin = 0;
-    std::uint64_t suma = base_suma;
+    suma_diario suma;
 
     bool leer(unsigned char* destino, std::int64_t largo, resultado& r) {
         if (fin - posicion < largo) {
@@ -164,7 +164,7 @@ struct lectura_diario {
             r = fallo_sistema();
             return false;
         }
-        suma = sumar(suma, destino, static_cast<std::size_t>(leidos));
+        suma.sumar(destino, static_cast<std::size_t>(leidos));
         posicion += leidos;
         return leidos == largo;
     }
@@ -200,7 +200,9 @@ resultado recorrer_diario(int diario, const examen& e, std::vector<unsigned char
                           funcion&& hacer) {
     entero = false;
     const auto cabeza_largo = static_cast<std::int64_t>(e.c.largo);
-    lectura_diario l{diario, cabeza_largo, cabeza_largo + e.c.cuerpo};
+    // A DIRDIAR2 journal's checksum is FNV-1a a byte at a time.
+    lectura_diario l{diario, cabeza_largo, cabeza_largo + e.c.cuerpo,
+                     suma_diario(e.c.largo != largo_cabecera_sin_huella)};
     resultado r;
     for (std::int64_t i = 0; i < e.c.entradas; ++i) {
         std::array<unsigned char, largo_entrada> cabeza{};
@@ -228,7 +230,9 @@ resultado recorrer_diario(int diario, const examen& e, std::vector<unsigned char
         }
     }
     const std::size_t en_suma = e.c.largo - sizeof(std::uint64_t);
-    const std::uint64_t suma = sumar(l.suma, e.bytes.data(), en_suma);
+    suma_diario total = l.suma;
+    total.sumar(e.bytes.data(), en_suma);
+    const std::uint64_t suma = total.valor();
     entero = l.posicion == l.fin && (!con_bytes || suma == sacar<std::uint64_t>(e.bytes.data() + en_suma));
     return {};
 }

@@ -144,6 +144,12 @@ int perforar(int fd, off_t desde, off_t largo) {
     return repetir([&] { return ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, desde, largo); });
 }
 
+off_t buscar(int fd, off_t desde, int donde) { return ::lseek(fd, desde, donde); }
+
+int reservar(int fd, off_t desde, off_t largo) {
+    return repetir([&] { return ::fallocate(fd, 0, desde, largo); });
+}
+
 int renombrar_nuevo(const char* de, const char* a) {
     if (::renameat2(AT_FDCWD, de, AT_FDCWD, a, RENAME_NOREPLACE) == 0) {
         return 0;
@@ -177,7 +183,9 @@ constexpr sistema posix{abrir,
                         cambiar_dueno,
                         describir_enlace,
                         identificar,
-                        perforar};
+                        perforar,
+                        buscar,
+                        reservar};
 
 const sistema* actual = &posix; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): the process-wide choice
 

@@ -37,22 +37,24 @@ const char* nombre_estado(unsigned char valor) {
 
 namespace interno {
 
-void traza_grabado(std::int32_t indice) {
+bool hay_traza() { return traza() != nullptr; }
+
+void traza_grabado(std::int64_t indice) {
     if (std::FILE* destino = traza()) {
-        std::fprintf(destino, "grabar_registro(): registro %d grabado Ok!\n", indice);
+        std::fprintf(destino, "grabar_registro(): registro %lld grabado Ok!\n", static_cast<long long>(indice));
     }
 }
 
-void traza_leido(std::int32_t indice) {
+void traza_leido(std::int64_t indice) {
     if (std::FILE* destino = traza()) {
-        std::fprintf(destino, "lei_registro(): registro %d leido Ok!\n", indice);
+        std::fprintf(destino, "lei_registro(): registro %lld leido Ok!\n", static_cast<long long>(indice));
     }
 }
 
-void traza_estado(std::int32_t indice, unsigned char nuevo) {
+void traza_estado(std::int64_t indice, unsigned char nuevo) {
     if (std::FILE* destino = traza()) {
-        std::fprintf(destino, "cambio_estado_registro(): registro %d cambio a estado %s Ok!\n", indice,
-                     nombre_estado(nuevo));
+        std::fprintf(destino, "cambio_estado_registro(): registro %lld cambio a estado %s Ok!\n",
+                     static_cast<long long>(indice), nombre_estado(nuevo));
     }
 }
 

@@ -6,9 +6,11 @@
 
 namespace directo::interno {
 
-void traza_grabado(std::int32_t indice);
-void traza_leido(std::int32_t indice);
-void traza_estado(std::int32_t indice, unsigned char nuevo);
+// Whether trace lines go anywhere now (destino_traza(nullptr): nowhere).
+bool hay_traza();
+void traza_grabado(std::int64_t indice);
+void traza_leido(std::int64_t indice);
+void traza_estado(std::int64_t indice, unsigned char nuevo);
 
 } // namespace directo::interno
 

@@ -58,24 +58,24 @@ inline std::vector<unsigned char> bytes_de(const std::string& s) { return {s.beg
 // are the set `ajenos`.
 class memoria final : public comando::fuente_registros {
 public:
-    memoria(std::int32_t cantidad, std::int32_t tamano) : fin(cantidad), cantidad_(cantidad), tamano_(tamano) {}
+    memoria(std::int64_t cantidad, std::int32_t tamano) : fin(cantidad), cantidad_(cantidad), tamano_(tamano) {}
 
-    std::map<std::int32_t, std::vector<unsigned char>> slots;
-    std::set<std::int32_t> ajenos;
-    std::set<std::int32_t> mios;
+    std::map<std::int64_t, std::vector<unsigned char>> slots;
+    std::set<std::int64_t> ajenos;
+    std::set<std::int64_t> mios;
     int lecturas = 0;        // calls of leer
     std::int64_t leidos = 0; // slots they read
-    std::int32_t fin;        // the slots the "file" holds now (another program may cut it or add to it)
+    std::int64_t fin;        // the slots the "file" holds now (another program may cut it or add to it)
     bool falla_escritura = false;
 
-    std::vector<unsigned char> slot(std::int32_t i) const {
+    std::vector<unsigned char> slot(std::int64_t i) const {
         const auto s = slots.find(i);
         return s == slots.end() ? std::vector<unsigned char>(static_cast<std::size_t>(tamano_)) : s->second;
     }
 
-    std::int32_t cantidad() const override { return cantidad_; }
+    std::int64_t cantidad() const override { return cantidad_; }
     std::int32_t tamano() const override { return tamano_; }
-    directo::resultado leer(std::int32_t i, std::int32_t n, unsigned char* r, std::int32_t& hechos) override {
+    directo::resultado leer(std::int64_t i, std::int64_t n, unsigned char* r, std::int64_t& hechos) override {
         ++lecturas;
         hechos = 0;
         for (; hechos < n; ++hechos) {
@@ -88,14 +88,14 @@ public:
         }
         return {};
     }
-    directo::resultado grabar(std::int32_t i, const unsigned char* r, const unsigned char*) override {
+    directo::resultado grabar(std::int64_t i, const unsigned char* r, const unsigned char*) override {
         if (falla_escritura) {
             return {directo::desenlace::error_sistema, ENOSPC};
         }
         slots[i].assign(r, r + tamano_);
         return {};
     }
-    directo::resultado cambiar_estado(std::int32_t i, unsigned char nuevo) override {
+    directo::resultado cambiar_estado(std::int64_t i, unsigned char nuevo) override {
         if (falla_escritura) {
             return {directo::desenlace::error_sistema, ENOSPC};
         }
@@ -104,7 +104,7 @@ public:
         slots[i] = s;
         return {};
     }
-    directo::resultado agregar(std::int32_t i, const unsigned char* r) override {
+    directo::resultado agregar(std::int64_t i, const unsigned char* r) override {
         if (i != fin) {
             return {directo::desenlace::en_uso};
         }
@@ -115,24 +115,24 @@ public:
         ++fin;
         return {};
     }
-    directo::resultado bloquear(std::int32_t i) override {
+    directo::resultado bloquear(std::int64_t i) override {
         if (ajenos.count(i) != 0) {
             return {directo::desenlace::en_uso};
         }
         mios.insert(i);
         return {};
     }
-    directo::resultado desbloquear(std::int32_t i) override {
+    directo::resultado desbloquear(std::int64_t i) override {
         mios.erase(i);
         return {};
     }
-    directo::resultado probar_bloqueo(std::int32_t i, bool& tomado) override {
+    directo::resultado probar_bloqueo(std::int64_t i, bool& tomado) override {
         tomado = ajenos.count(i) != 0;
         return {};
     }
 
 private:
-    std::int32_t cantidad_;
+    std::int64_t cantidad_;
     std::int32_t tamano_;
 };
 

@@ -35,8 +35,8 @@ using editar_prueba::campo_de;
 using editar_prueba::clientes;
 using editar_prueba::memoria;
 
-std::vector<std::int32_t> indices(const comando::editor& m) {
-    std::vector<std::int32_t> v;
+std::vector<std::int64_t> indices(const comando::editor& m) {
+    std::vector<std::int64_t> v;
     for (const comando::fila_tabla& f : m.filas()) {
         v.push_back(f.indice);
     }
@@ -58,7 +58,7 @@ protected:
     memoria f{20, 208};
     reloj_prueba reloj;
 
-    void poner(std::int32_t i, char estado, std::int32_t codigo, const std::string& apellido,
+    void poner(std::int64_t i, char estado, std::int32_t codigo, const std::string& apellido,
                const std::string& nombre = "") {
         f.slots[i] = bytes_de(soporte::slot_cliente(estado, codigo, apellido, nombre));
     }
@@ -92,10 +92,10 @@ TEST_F(Modelo, OnlyTheSlotsOnScreenAreReadWhateverTheFileSize) {
 TEST_F(Modelo, MovesPagesAndTheCursorStaysOnScreen) {
     comando::editor m(e, f);
     m.dimensionar(5);
-    EXPECT_EQ(indices(m), (std::vector<std::int32_t>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(indices(m), (std::vector<std::int64_t>{0, 1, 2, 3, 4}));
     m.bajar(6);
     EXPECT_EQ(m.cursor(), 6);
-    EXPECT_EQ(indices(m), (std::vector<std::int32_t>{2, 3, 4, 5, 6}));
+    EXPECT_EQ(indices(m), (std::vector<std::int64_t>{2, 3, 4, 5, 6}));
     m.pagina_abajo();
     EXPECT_EQ(m.cursor(), 11);
     EXPECT_EQ(indices(m).back(), 11);
@@ -109,7 +109,7 @@ TEST_F(Modelo, MovesPagesAndTheCursorStaysOnScreen) {
     EXPECT_FALSE(m.ir_a(20));
     EXPECT_EQ(m.mensaje(), "no hay registro 20: el archivo tiene 20 registros");
     EXPECT_TRUE(m.ir_a(17));
-    EXPECT_EQ(indices(m), (std::vector<std::int32_t>{15, 16, 17, 18, 19}));
+    EXPECT_EQ(indices(m), (std::vector<std::int64_t>{15, 16, 17, 18, 19}));
 }
 
 TEST_F(Modelo, WhatIsOnScreenIsWhatIsInTheFileWithinASecondAndAfterEveryMove) {
@@ -168,7 +168,7 @@ TEST_F(Modelo, TheFilterShowsOnlyItsSlotsCountsThemAndGoingToAnotherShowsAll) {
     EXPECT_FALSE(m.trabajando()); // every row passes: nothing to count
     m.cambiar_filtro();
     EXPECT_EQ(m.mensaje(), "filtro: ocupados");
-    EXPECT_EQ(indices(m), (std::vector<std::int32_t>{3, 9}));
+    EXPECT_EQ(indices(m), (std::vector<std::int64_t>{3, 9}));
     EXPECT_EQ(m.cursor(), 3);
     EXPECT_FALSE(m.filas_que_pasan());
     EXPECT_EQ(m.progreso(), "contando filas 0%");
@@ -180,7 +180,7 @@ TEST_F(Modelo, TheFilterShowsOnlyItsSlotsCountsThemAndGoingToAnotherShowsAll) {
     EXPECT_EQ(m.filas_que_pasan(), 1);
     EXPECT_EQ(m.cursor(), 3);
     m.cambiar_filtro();
-    EXPECT_EQ(indices(m), (std::vector<std::int32_t>{5, 9}));
+    EXPECT_EQ(indices(m), (std::vector<std::int64_t>{5, 9}));
     m.cambiar_filtro();
     EXPECT_EQ(m.mensaje(), "filtro: vacíos");
     EXPECT_EQ(indices(m).size(), 5U);
@@ -208,8 +208,8 @@ TEST_F(Modelo, SearchIgnoresCaseAndAccentsGoesOnFromTheOtherEndAndLooksInOneFiel
     struct caso {
         std::string texto;
         bool exacta;
-        std::int32_t desde;
-        std::int32_t hallado; // -1: not found
+        std::int64_t desde;
+        std::int64_t hallado; // -1: not found
         std::string mensaje;
     };
     const caso casos[] = {
@@ -284,19 +284,19 @@ TEST_F(Modelo, AFilterBySearchShowsOnlyWhereItIsFoundAndCountsThem) {
     comando::editor m(e, f);
     m.dimensionar(5);
     ASSERT_TRUE(m.filtrar("perez"));
-    EXPECT_EQ(indices(m), (std::vector<std::int32_t>{1, 3, 6}));
+    EXPECT_EQ(indices(m), (std::vector<std::int64_t>{1, 3, 6}));
     EXPECT_EQ(m.mensaje(), "filtro: perez");
     terminar(m);
     EXPECT_EQ(m.filas_que_pasan(), 3);
     m.cambiar_filtro(); // and occupied
-    EXPECT_EQ(indices(m), (std::vector<std::int32_t>{1, 3}));
+    EXPECT_EQ(indices(m), (std::vector<std::int64_t>{1, 3}));
     terminar(m);
     EXPECT_EQ(m.filas_que_pasan(), 2);
     EXPECT_FALSE(m.filtrar("codigo < x"));
     EXPECT_EQ(m.mensaje(), "campo codigo: no es un entero de 32 bits: x");
-    EXPECT_EQ(indices(m), (std::vector<std::int32_t>{1, 3})); // the filter stays
+    EXPECT_EQ(indices(m), (std::vector<std::int64_t>{1, 3})); // the filter stays
     ASSERT_TRUE(m.filtrar(""));
-    EXPECT_EQ(indices(m), (std::vector<std::int32_t>{1, 3}));
+    EXPECT_EQ(indices(m), (std::vector<std::int64_t>{1, 3}));
     terminar(m);
     EXPECT_EQ(m.filas_que_pasan(), 2);
 }
@@ -307,7 +307,7 @@ TEST_F(Modelo, TheFormWritesOnlyWhatChangedAndNothingOnABadValue) {
     m.dimensionar(5);
     ASSERT_TRUE(m.ir_a(4));
     ASSERT_TRUE(m.abrir_actual());
-    EXPECT_EQ(f.mios, (std::set<std::int32_t>{4}));
+    EXPECT_EQ(f.mios, (std::set<std::int64_t>{4}));
     comando::formulario& forma = m.forma_editable();
     EXPECT_EQ(forma.campos[0].texto, "42");
     EXPECT_EQ(forma.campos[2].texto, "Juan");
@@ -591,12 +591,12 @@ TEST_F(Modelo, TheViewIsSortedByAColumnInTheBackgroundAndKeepsItsRow) {
     terminar(m);
     EXPECT_EQ(m.orden(), "codigo ascendente");
     EXPECT_EQ(m.mensaje(), "orden: codigo ascendente (3 filas)");
-    EXPECT_EQ(indices(m), (std::vector<std::int32_t>{3, 8, 1}));
+    EXPECT_EQ(indices(m), (std::vector<std::int64_t>{3, 8, 1}));
     EXPECT_EQ(m.cursor(), 8);
     m.columna_derecha();
     m.ordenar(true);
     terminar(m);
-    EXPECT_EQ(indices(m), (std::vector<std::int32_t>{8, 1, 3})); // nunez, Ñandú, alvarez
+    EXPECT_EQ(indices(m), (std::vector<std::int64_t>{8, 1, 3})); // nunez, Ñandú, alvarez
     m.al_principio();
     EXPECT_EQ(m.cursor(), 8);
     m.bajar();
@@ -612,7 +612,7 @@ TEST_F(Modelo, TheViewIsSortedByAColumnInTheBackgroundAndKeepsItsRow) {
     m.columna_izquierda();
     m.columna_izquierda();
     EXPECT_EQ(m.columna_actual(), -1);
-    const std::int32_t estaba = m.cursor();
+    const std::int64_t estaba = m.cursor();
     m.ordenar(true); // by registro: the file's order backwards
     EXPECT_FALSE(m.trabajando());
     EXPECT_EQ(m.cursor(), estaba);
@@ -655,7 +655,7 @@ TEST_F(Modelo, AColumnsValuesAreCountedInTheBackground) {
     EXPECT_EQ(t->valores[1].valor, "\x01Paz");
     EXPECT_EQ(t->valores[1].cuenta, 3U);
     ASSERT_TRUE(m.filtrar_valor(1, "Paz"));
-    EXPECT_EQ(indices(m), (std::vector<std::int32_t>{1, 3, 8}));
+    EXPECT_EQ(indices(m), (std::vector<std::int64_t>{1, 3, 8}));
 }
 
 TEST(ArchivoEditado, ASlotAddedAtTheEndIsAllOrNothingWhateverWriteFails) {

@@ -42,7 +42,28 @@ TEST_F(Directo, CrearMakesEmptySlotsAndRefusesAnExistingFile) {
     EXPECT_EQ(r.estado, 0);
     EXPECT_EQ(bytes("viejo.dat"), std::string(8, '\0'));
 
-    r = directo({"crear", "cero.dat", "--cantidad", "0", "--tamaño", "4"});
+    // The space is reserved on the disk, or left to holes with --disperso;
+    // both read as zeros.
+    struct stat datos {};
+    for (const bool disperso : {false, true}) {
+        std::vector<std::string> argumentos{"crear",     "espacio.dat",  "--cantidad",  "100000",
+                                            "--esquema", "cliente.toml", "--reemplazar"};
+        if (disperso) {
+            argumentos.emplace_back("--disperso");
+        }
+        r = directo(argumentos);
+        EXPECT_EQ(r.salida + r.errores, "100000 registros creados\n");
+        ASSERT_EQ(stat((dir / "espacio.dat").c_str(), &datos), 0);
+        EXPECT_EQ(datos.st_size, 100000 * static_cast<off_t>(tamano));
+        if (disperso) {
+            EXPECT_LT(datos.st_blocks * 512, datos.st_size / 100) << "no disk for the holes";
+        } else {
+            EXPECT_GE(datos.st_blocks * 512, datos.st_size) << "the whole size reserved";
+        }
+        EXPECT_EQ(bytes("espacio.dat"), std::string(100000 * tamano, '\0'));
+    }
+
+    r = directo({"crear", "cero.dat", "--cantidad", "0", "--tamano", "4"});
     EXPECT_EQ(r.salida, "0 registros creados\n");
     EXPECT_EQ(r.estado, 0);
     EXPECT_EQ(bytes("cero.dat"), "");

@@ -276,17 +276,18 @@ TEST_F(Importar, WriteFailingPartWayIsUndone) {
     const std::string vacios(1000 * tamano, '\0');
     soporte::escribir_bytes(dir / "grande.dat", vacios);
     std::string entrada = cabecera;
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 400; i < 600; ++i) {
         entrada += std::to_string(i) + ",ocupado," + std::to_string(i) + ",a,b\n";
     }
     soporte::escribir_bytes(dir / "filas.csv", entrada);
-    // 200 blocks of 512 bytes: writes past byte 102,400 fail (slot 492 is cut).
+    // 200 blocks of 512 bytes: writes past byte 102,400 fail (slot 492 is
+    // cut). The checked rows kept aside for the writes take less.
     const auto r = soporte::ejecutar(
         "/bin/sh",
         {"-c", std::string("ulimit -f 200; exec ") + DIRECTO + " importar grande.dat filas.csv --esquema cliente.toml"},
         "", dir.ruta());
     EXPECT_EQ(r.errores, "directo: grande.dat: no se pudo escribir el registro 492 (archivo demasiado grande); no se "
-                         "importa nada: 492 registros escritos y repuestos como estaban\n");
+                         "importa nada: 92 registros escritos y repuestos como estaban\n");
     EXPECT_EQ(soporte::leer_bytes(dir / "grande.dat"), vacios);
     EXPECT_FALSE(std::filesystem::exists(dir / "grande.dat-diario"));
     EXPECT_EQ(r.salida, "");

@@ -23,6 +23,12 @@ enum class creacion {
     reemplazar, // made again, unless another program has it open (en_uso)
 };
 
+// How archivo_registros::crear gives a new file its space.
+enum class espacio {
+    reservado, // reserved whole (fallocate), zeroed: a full disk fails the creation, not a later write
+    disperso,  // a sparse file: no space until slots are written
+};
+
 // An open slot file of `tamano()`-byte slots. Operations work on any slot
 // with a valid offset; the count is what the file held when it was opened.
 class archivo_registros {
@@ -59,7 +65,11 @@ public:
     // changed), and a journal beside it is put back first; if the name was
     // free and something appears at it meanwhile, that is not replaced
     // either (en_uso).
-    static resultado crear(const std::string& nombre, std::int32_t cantidad, std::int32_t tamano, creacion modo);
+    // The space is reserved by the file system without writing it (written
+    // as zeros where the file system cannot reserve), or, with
+    // espacio::disperso, left to holes.
+    static resultado crear(const std::string& nombre, std::int64_t cantidad, std::int32_t tamano, creacion modo,
+                           espacio como = espacio::reservado);
 
     bool abierto() const { return static_cast<bool>(flujo_.archivo); }
     const std::string& nombre() const { return nombre_; }
@@ -68,46 +78,46 @@ public:
     // the link's target).
     const std::string& nombre_diario() const;
     std::int32_t tamano() const { return tamano_; }
-    std::int32_t cantidad() const { return cantidad_; }   // whole slots
+    std::int64_t cantidad() const { return cantidad_; }   // whole slots
     std::int64_t sobrantes() const { return sobrantes_; } // bytes after the last whole slot
     bool con_bloqueos() const { return con_bloqueos_; }   // false on a file system without record locks
 
     // Reads slot `indice` into `registro` (tamano() bytes). A slot at or past
     // the end of the file is fuera_del_archivo; the buffer is then unspecified.
-    resultado leer(std::int32_t indice, void* registro);
+    resultado leer(std::int64_t indice, void* registro);
 
     // Writes slot `indice` from `registro`: one write of exactly its bytes. On
     // failure, `escritos` (when given) tells how many bytes reached the file.
-    resultado grabar(std::int32_t indice, const void* registro, std::int64_t* escritos = nullptr);
+    resultado grabar(std::int64_t indice, const void* registro, std::int64_t* escritos = nullptr);
 
     // grabar, but a write that fails part-way is undone: the bytes of
     // `anterior` (the slot as read, under its lock, before this write) are
     // written back over the part that reached the file, so the slot reads
     // as it did. The result is the write's own; should the writing back
     // fail too (the cause is seldom gone at once), the slot may be torn.
-    resultado grabar_o_reponer(std::int32_t indice, const void* nuevo, const void* anterior);
+    resultado grabar_o_reponer(std::int64_t indice, const void* nuevo, const void* anterior);
 
     // inicializar, undone in the same way when it fails part-way.
-    resultado inicializar_o_reponer(std::int32_t indice, const void* anterior);
+    resultado inicializar_o_reponer(std::int64_t indice, const void* anterior);
 
     // Reads `cantidad` consecutive slots from `indice` on into `registros`
     // (cantidad * tamano() bytes) in as few read calls as the system allows,
     // past the read-ahead: for a caller that keeps blocks of slots itself.
     // Each slot read has its trace line. fuera_del_archivo when the file ends
     // first; `leidos` (when given) counts the slots wholly read.
-    resultado leer_tramo(std::int32_t indice, std::int32_t cantidad, void* registros, std::int32_t* leidos = nullptr);
+    resultado leer_tramo(std::int64_t indice, std::int64_t cantidad, void* registros, std::int64_t* leidos = nullptr);
 
     // Writes `cantidad` consecutive slots from `indice` on, from `registros`
     // (cantidad * tamano() bytes), tamano_tanda bytes at a time. `escritos`
     // (when given) counts the slots wholly written, each with its trace line.
-    resultado grabar_tramo(std::int32_t indice, std::int32_t cantidad, const void* registros,
-                           std::int32_t* escritos = nullptr);
+    resultado grabar_tramo(std::int64_t indice, std::int64_t cantidad, const void* registros,
+                           std::int64_t* escritos = nullptr);
 
     // Writes `nuevo` into byte 0 of slot `indice`, touching nothing else.
-    resultado cambiar_estado(std::int32_t indice, unsigned char nuevo);
+    resultado cambiar_estado(std::int64_t indice, unsigned char nuevo);
 
     // Overwrites slot `indice` with zeros: the slot becomes empty.
-    resultado inicializar(std::int32_t indice);
+    resultado inicializar(std::int64_t indice);
 
     // An exclusive record lock on `cantidad` consecutive slots from `indice`
     // on, all or none, held by this open file until released or closed (a
@@ -120,8 +130,8 @@ public:
     // there. Such a journal is put back first (one line on standard error
     // says so); when that cannot be done the lock is not kept (con_diario,
     // or en_uso while another program holds a slot the journal covers).
-    resultado bloquear(std::int32_t indice, std::int32_t cantidad = 1);
-    resultado desbloquear(std::int32_t indice, std::int32_t cantidad = 1);
+    resultado bloquear(std::int64_t indice, std::int64_t cantidad = 1);
+    resultado desbloquear(std::int64_t indice, std::int64_t cantidad = 1);
 
     // For a reader of the whole file (a listing, an export, a check): the
     // file's bulk byte (desplazamiento_masiva) held shared until the file is
@@ -148,22 +158,32 @@ public:
 
     // Whether another open file holds a lock on slot `indice`, without
     // taking one: `tomado` is set accordingly.
-    resultado probar_bloqueo(std::int32_t indice, bool& tomado);
+    resultado probar_bloqueo(std::int64_t indice, bool& tomado);
+
+    // Where data lies from slot `indice` on, found without reading it
+    // (SEEK_DATA, SEEK_HOLE): `desde` is the first slot at or after
+    // `indice` that holds a byte of the file's data, `hasta` the end of the
+    // run of such slots (both at most cantidad()). The slots [indice, desde)
+    // lie in a hole of a sparse file: each reads as zero bytes, so a scan
+    // need not read them. Where the file system cannot tell, every slot is
+    // data (desde = indice, hasta = cantidad()), and so are the slots of a
+    // file cut short since it was opened.
+    resultado tramo_de_datos(std::int64_t indice, std::int64_t& desde, std::int64_t& hasta) const;
 
     // Makes every write so far durable (fdatasync).
     resultado sincronizar();
 
     // Slot `indice` as read in slot order through the read-ahead: `registro`
     // points at its tamano() bytes until the next operation on this file.
-    resultado ver(std::int32_t indice, const unsigned char*& registro);
+    resultado ver(std::int64_t indice, const unsigned char*& registro);
 
     // Calls hacer(indice, registro) for the slots [desde, hasta) in slot
     // order (hasta: the slot count when negative), `registro` pointing at the
     // slot's bytes during the call. `hacer` returns false to stop early. A
     // read that fails ends the scan with its result.
-    template <typename funcion> resultado recorrer(funcion&& hacer, std::int32_t desde = 0, std::int32_t hasta = -1) {
-        const std::int32_t fin = hasta < 0 ? cantidad_ : hasta;
-        for (std::int32_t i = desde; i < fin; ++i) {
+    template <typename funcion> resultado recorrer(funcion&& hacer, std::int64_t desde = 0, std::int64_t hasta = -1) {
+        const std::int64_t fin = hasta < 0 ? cantidad_ : hasta;
+        for (std::int64_t i = desde; i < fin; ++i) {
             const unsigned char* registro = nullptr;
             const resultado r = ver(i, registro);
             if (!r) {
@@ -181,7 +201,7 @@ private:
     flujo flujo_;
     std::string nombre_;
     std::int32_t tamano_ = 0;
-    std::int32_t cantidad_ = 0;
+    std::int64_t cantidad_ = 0;
     std::int64_t sobrantes_ = 0;
     bool con_bloqueos_ = true;
 };

@@ -8,11 +8,40 @@
 #include "directo/resultado.hpp"
 #include "directo/sistema.hpp"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace directo {
+
+namespace interno {
+
+// A journal's checksum over a run of bytes given in pieces of any size: the
+// bytes taken as 8-byte words in this machine's byte order, each folded in
+// as v = (v ^ w) * K, v ^= v >> 32 (the last, short word with its length in
+// its top byte); a DIRDIAR2 journal's, FNV-1a a byte at a time. A word at a
+// time costs an eighth of the byte's multiplications, and the checksum is a
+// good part of a bulk write's own work.
+class suma_diario {
+public:
+    explicit suma_diario(bool por_palabras = true) : por_palabras_(por_palabras) {}
+    void sumar(const unsigned char* bytes, std::size_t largo);
+    std::uint64_t valor() const;
+
+private:
+    static std::uint64_t mezclar(std::uint64_t v, std::uint64_t palabra) {
+        v = (v ^ palabra) * 0x9e3779b97f4a7c15ULL;
+        return v ^ (v >> 32U);
+    }
+    bool por_palabras_;
+    std::uint64_t v_ = 0xcbf29ce484222325ULL;  // FNV-1a's offset basis
+    std::array<unsigned char, 8> pendiente_{}; // the bytes of a word not yet whole
+    std::size_t en_pendiente_ = 0;
+};
+
+} // namespace interno
 
 // The rollback journal of a bulk write: whatever kills the writer (SIGKILL, a
 // power cut), the file is afterwards as it was before or holds every slot the
@@ -74,7 +103,7 @@ public:
     // those inside the file (the file's size is recorded too, so slots
     // written past its end are taken away again). Runs may come in any
     // order, and overlap. Only before sellar.
-    resultado anotar(std::int32_t indice, std::int32_t cantidad);
+    resultado anotar(std::int64_t indice, std::int64_t cantidad);
 
     // Completes the journal and makes it durable (fdatasync of the journal,
     // fsync of the folder). The slots may be written once this succeeds; on
@@ -110,7 +139,7 @@ private:
     huella huella_;             // and what tells it from a later file of that inode
     std::int64_t posicion_ = 0; // where the next entry goes
     std::int64_t entradas_ = 0;
-    std::uint64_t suma_ = 0;
+    interno::suma_diario suma_;
     bool sellado_ = false;
 };
 

@@ -24,13 +24,24 @@ const char* nombre_estado(unsigned char valor);
 // Every slot operation fails on a size below 1 or above this.
 inline constexpr std::int32_t tamano_maximo = 65536;
 
-// Offsets past this value are outside a slot file.
-inline constexpr std::int64_t desplazamiento_maximo = INT32_MAX;
+// Offsets of a slot past this value are outside a slot file: every slot
+// then ends below the lock bytes (desplazamiento_marca), near the largest
+// offset a file can have, so a file may grow to its file system's limit.
+inline constexpr std::int64_t desplazamiento_maximo = INT64_MAX - 2 - tamano_maximo;
 
 // How many slots of `tamano` bytes a slot file can hold: those whose offset
 // is at most desplazamiento_maximo. 0 for an unsupported size.
 constexpr std::int64_t registros_alcanzables(std::int32_t tamano) {
     return tamano < 1 || tamano > tamano_maximo ? 0 : desplazamiento_maximo / tamano + 1;
+}
+
+// The classic calls keep 32-bit numbers: a slot's offset, index times size,
+// is at most this.
+inline constexpr std::int64_t desplazamiento_maximo_clasico = INT32_MAX;
+
+// How many slots of `tamano` bytes the classic calls reach.
+constexpr std::int64_t registros_alcanzables_clasicos(std::int32_t tamano) {
+    return tamano < 1 || tamano > tamano_maximo ? 0 : desplazamiento_maximo_clasico / tamano + 1;
 }
 
 // Reads in slot order are served from a read-ahead buffer of this many bytes.
@@ -39,11 +50,12 @@ inline constexpr std::size_t tamano_lectura = 65536;
 // A run of slots is written at most this many bytes at a time.
 inline constexpr std::int32_t tamano_tanda = 1 << 20;
 
-// The byte that stands for the whole file in locks: past the last byte of the
-// largest slot the format allows, so no record lock ever covers it. Whoever
-// has the file open holds it shared; creation takes it exclusive.
-inline constexpr std::int64_t desplazamiento_marca = std::int64_t{1} << 32;
-static_assert(desplazamiento_marca > desplazamiento_maximo + tamano_maximo);
+// The byte that stands for the whole file in locks: past the last byte of any
+// slot the format allows, so no record lock ever covers it (the kernel takes
+// a lock at any offset up to the largest, past the end of the file too).
+// Whoever has the file open holds it shared; creation takes it exclusive.
+inline constexpr std::int64_t desplazamiento_marca = INT64_MAX - 1;
+static_assert(desplazamiento_marca >= desplazamiento_maximo + tamano_maximo);
 
 // The byte that keeps readers of the whole file and bulk writes apart, just
 // after the lock byte: a bulk write (diario) holds it exclusive from before
@@ -52,7 +64,7 @@ static_assert(desplazamiento_marca > desplazamiento_maximo + tamano_maximo);
 // (archivo_registros::bloquear_lectura). The maintenance loop and single
 // slot writes never take it.
 inline constexpr std::int64_t desplazamiento_masiva = desplazamiento_marca + 1;
-static_assert(desplazamiento_masiva > desplazamiento_marca);
+static_assert(desplazamiento_masiva == INT64_MAX);
 
 } // namespace directo
 

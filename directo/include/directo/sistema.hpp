@@ -76,6 +76,13 @@ struct sistema {
     // the bytes read as zeros afterwards and whole blocks among them take no
     // room. 0, or -1 (EOPNOTSUPP where the file system cannot).
     int (*perforar)(int fd, off_t desde, off_t largo);
+    // lseek(fd, desde, donde), for SEEK_DATA and SEEK_HOLE: where the data
+    // or the hole at or after `desde` starts, or -1 (ENXIO: none after it).
+    off_t (*buscar)(int fd, off_t desde, int donde);
+    // fallocate(fd, 0, desde, largo): the space reserved, zeroed, the file
+    // extended to cover it. 0, or -1 (EOPNOTSUPP where the file system
+    // cannot).
+    int (*reservar)(int fd, off_t desde, off_t largo);
 };
 
 // The real system calls. Calls interrupted by a signal are made again.
