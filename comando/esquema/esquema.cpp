@@ -519,6 +519,7 @@ esquema cargar_esquema(const std::string& ruta) {
     v.solo_claves(raiz, {"tamano", "estado", "codificacion", "campo"}, "");
     esquema e;
     e.nombre = std::filesystem::path(ruta).stem().string();
+    e.ruta = ruta;
     if (raiz.get("tamano") == nullptr) {
         v.rechazar(toml::source_region{}, "falta tamano");
     }

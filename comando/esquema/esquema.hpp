@@ -95,6 +95,7 @@ struct esquema {
     std::int32_t tamano = 0;
     estado_registro estado = estado_registro::byte;
     std::vector<campo> campos; // in file order, repetitions one by one
+    std::string ruta;          // the layout file as it was named; empty for --tamano
 };
 
 // Reads and checks a layout file. Throws fallo{uso, "F:L: rule"} naming the

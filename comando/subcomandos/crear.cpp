@@ -78,7 +78,7 @@ private:
 };
 
 void crear(const comunes& c, const opciones_crear& o) {
-    const esquema e = esquema_de(c);
+    const esquema e = esquema_de(c, disposicion::esquema_o_tamano);
     if (o.cantidad > directo::registros_alcanzables(e.tamano)) {
         throw fallo{uso, "--cantidad: " + std::to_string(o.cantidad) + " registros de " + std::to_string(e.tamano) +
                              " bytes no caben en un archivo de registros"};

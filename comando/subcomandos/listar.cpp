@@ -261,7 +261,7 @@ void listar_tabla(directo::archivo_registros& a, const esquema& e, const std::ve
 }
 
 void listar(const comunes& c, const opciones_listar& o) {
-    const esquema e = esquema_de(c);
+    const esquema e = esquema_de(c, disposicion::esquema_o_tamano);
     const std::vector<const campo*> campos = elegir_campos(e, o.campos);
     if (o.como == formato::csv) {
         (void)separador_de(o.separador); // a bad one is a usage error before the file is opened
