@@ -1,7 +1,10 @@
 // decimal: a fixed-point number of `escala` digits after the point, held as
 // a binary integer (`formato = "binario"`: `bytes`, `signo`, `orden`), packed
-// two digits a byte with the sign in the last nibble ("empaquetado") or as
-// ASCII digits ("texto"), and shown exactly, with every digit of its scale.
+// two digits a byte with the sign in the last nibble ("empaquetado"), as
+// digits with a separate sign ("texto") or as digits one of which carries
+// the sign in its zone ("zonado", COBOL's DISPLAY), and shown exactly, with
+// every digit of its scale. Digits may be in a code page that writes them
+// otherwise than ASCII (EBCDIC's F0 to F9): they are read through it.
 #include "binario.hpp"
 #include "piezas.hpp"
 
@@ -68,14 +71,19 @@ std::optional<decimal_leido> leer_empaquetado(const unsigned char* b, std::size_
     return decimal_leido{signo == 0xD, std::string_view(cifras, 2 * n - 1)};
 }
 
-// ASCII digits after blanks and a sign.
-std::optional<decimal_leido> leer_en_cifras(const unsigned char* b, std::size_t n) {
+// ASCII digits after blanks and a sign, or followed by a sign (`final`).
+std::optional<decimal_leido> leer_en_cifras(const unsigned char* b, std::size_t n, bool final) {
     std::size_t i = 0;
     while (i < n && b[i] == ' ') {
         ++i;
     }
     bool negativo = false;
-    if (i < n && (b[i] == '-' || b[i] == '+')) {
+    if (final) {
+        if (n == 0 || (b[n - 1] != '-' && b[n - 1] != '+')) {
+            return std::nullopt;
+        }
+        negativo = b[--n] == '-';
+    } else if (i < n && (b[i] == '-' || b[i] == '+')) {
         negativo = b[i] == '-';
         ++i;
     }
@@ -88,6 +96,42 @@ std::optional<decimal_leido> leer_en_cifras(const unsigned char* b, std::size_t 
         return std::nullopt;
     }
     return decimal_leido{negativo, como_texto(b + i, n - i)};
+}
+
+// A digit with its sign in its zone, as COBOL writes it: GnuCOBOL's ASCII
+// 0-9 (plus) and p-y (minus), or EBCDIC's zones C and F (plus) and D (minus)
+// seen through the page as {A-I and }J-R.
+struct cifra_con_signo {
+    int cifra = -1; // -1: none
+    bool negativo = false;
+};
+
+constexpr std::array<cifra_con_signo, 128> cifras_zonadas = [] {
+    std::array<cifra_con_signo, 128> t{};
+    for (int d = 0; d < 10; ++d) {
+        t.at(static_cast<std::size_t>('0' + d)) = {d, false};
+        t.at(static_cast<std::size_t>('p' + d)) = {d, true};
+        t.at(static_cast<std::size_t>("{ABCDEFGHI"[d])) = {d, false};
+        t.at(static_cast<std::size_t>("}JKLMNOPQR"[d])) = {d, true};
+    }
+    return t;
+}();
+
+// Digits one of which (the first or the last) carries the sign; the digits
+// written at `cifras`.
+std::optional<decimal_leido> leer_zonado(const unsigned char* b, std::size_t n, bool final, char* cifras) {
+    const std::size_t en = final ? n - 1 : 0;
+    bool malos = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        cifras[i] = static_cast<char>(b[i]);
+        malos |= i != en && static_cast<unsigned>(b[i] - '0') > 9U;
+    }
+    const cifra_con_signo s = b[en] < 0x80 ? cifras_zonadas.at(b[en]) : cifra_con_signo{};
+    if (malos || s.cifra < 0) {
+        return std::nullopt;
+    }
+    cifras[en] = static_cast<char>('0' + s.cifra);
+    return decimal_leido{s.negativo, std::string_view(cifras, n)};
 }
 
 std::optional<decimal_leido> leer_decimal(const campo& c, const unsigned char* registro, lugar_cifras& lugar) {
@@ -103,7 +147,11 @@ std::optional<decimal_leido> leer_decimal(const campo& c, const unsigned char* r
     case formato_decimal::empaquetado:
         return leer_empaquetado(b, n, lugar.para(2 * n - 1));
     case formato_decimal::texto:
-        return leer_en_cifras(b, n);
+        return leer_en_cifras(en_ascii(c, b, n, lugar.para(n)), n, c.signo_en == lugar_signo::final);
+    case formato_decimal::zonado: {
+        char* const cifras = lugar.para(n);
+        return leer_zonado(en_ascii(c, b, n, cifras), n, c.signo_en == lugar_signo::final, cifras);
+    }
     }
     return std::nullopt;
 }
@@ -210,16 +258,46 @@ std::optional<std::string> empaquetado(const campo& c, const cifras_decimal& d, 
 std::optional<std::string> en_cifras(const campo& c, const cifras_decimal& d, std::string_view valor,
                                      unsigned char* b) {
     const std::size_t n = largo(c);
-    const std::size_t caben = d.negativo ? n - 1 : n;
-    if (d.cifras.size() > caben || (d.negativo && n < 2)) {
+    // A trailing sign is always written, as COBOL does.
+    const bool final = c.signo_en == lugar_signo::final;
+    const bool con_signo = d.negativo || final;
+    const std::size_t caben = con_signo ? n - 1 : n;
+    if (d.cifras.size() > caben || (con_signo && n < 2)) {
         return piezas::problema(c, "no cabe en " + std::to_string(n) + " caracteres", valor);
     }
     std::size_t en = 0;
-    if (d.negativo) {
+    if (con_signo && !final) {
         b[en++] = '-';
     }
     std::fill_n(b + en, caben - d.cifras.size(), static_cast<unsigned char>('0'));
+    std::copy(d.cifras.begin(), d.cifras.end(), b + en + caben - d.cifras.size());
+    if (final) {
+        b[n - 1] = d.negativo ? '-' : '+';
+    }
+    a_la_pagina(c, b, n);
+    return std::nullopt;
+}
+
+// The digits zero-padded, the sign in the zone of the last (or the first):
+// GnuCOBOL's p-y for a minus in ASCII, the zones C and D through a code page
+// that writes digits otherwise (EBCDIC).
+std::optional<std::string> zonado(const campo& c, const cifras_decimal& d, std::string_view valor, unsigned char* b) {
+    const std::size_t n = largo(c);
+    if (d.cifras.size() > n) {
+        return piezas::problema(c, "no cabe en " + std::to_string(n) + " cifras", valor);
+    }
+    std::fill_n(b, n - d.cifras.size(), static_cast<unsigned char>('0'));
     std::copy(d.cifras.begin(), d.cifras.end(), b + n - d.cifras.size());
+    const std::size_t en = c.signo_en == lugar_signo::final ? n - 1 : 0;
+    const auto cifra = static_cast<std::size_t>(b[en] - '0');
+    // A zero has no sign: -0 is 0.
+    const bool negativo = d.negativo && !d.cifras.empty();
+    if (c.cifras) {
+        b[en] = static_cast<unsigned char>((negativo ? "}JKLMNOPQR" : "{ABCDEFGHI")[cifra]);
+    } else if (negativo) {
+        b[en] = static_cast<unsigned char>('p' + cifra);
+    }
+    a_la_pagina(c, b, n);
     return std::nullopt;
 }
 
@@ -236,6 +314,8 @@ std::optional<std::string> escribir(const campo& c, std::string_view valor, unsi
         return empaquetado(c, d, valor, b);
     case formato_decimal::texto:
         return en_cifras(c, d, valor, b);
+    case formato_decimal::zonado:
+        return zonado(c, d, valor, b);
     }
     return std::nullopt;
 }
@@ -284,7 +364,19 @@ char* poner_empaquetado(char* en, const campo& c, const unsigned char* b, const 
 }
 
 char* poner_en_cifras(char* en, const campo& c, const unsigned char* b, const bytes_especiales* /*especial*/) {
-    const std::optional<decimal_leido> d = leer_en_cifras(b, largo(c));
+    lugar_cifras lugar;
+    const std::size_t n = largo(c);
+    const std::optional<decimal_leido> d =
+        leer_en_cifras(en_ascii(c, b, n, lugar.para(n)), n, c.signo_en == lugar_signo::final);
+    return d ? poner_decimal(en, *d, c.escala) : nullptr;
+}
+
+char* poner_zonado(char* en, const campo& c, const unsigned char* b, const bytes_especiales* /*especial*/) {
+    lugar_cifras lugar;
+    const std::size_t n = largo(c);
+    char* const cifras = lugar.para(n);
+    const std::optional<decimal_leido> d =
+        leer_zonado(en_ascii(c, b, n, cifras), n, c.signo_en == lugar_signo::final, cifras);
     return d ? poner_decimal(en, *d, c.escala) : nullptr;
 }
 
@@ -296,6 +388,7 @@ std::size_t cifras_de_ancho(const campo& c) {
     case formato_decimal::empaquetado:
         return 2 * largo(c) - 1;
     case formato_decimal::texto:
+    case formato_decimal::zonado:
         break;
     }
     return largo(c);
@@ -307,6 +400,8 @@ escritura escritor(const campo& c) {
         poner = por_ancho<de_binario>(c);
     } else if (c.formato == formato_decimal::empaquetado) {
         poner = &poner_empaquetado;
+    } else if (c.formato == formato_decimal::zonado) {
+        poner = &poner_zonado;
     }
     // A sign, and "0." before the scale's digits.
     return {poner, cifras_de_ancho(c) + static_cast<std::size_t>(c.escala) + 3, cita_csv::nunca};
@@ -320,6 +415,7 @@ std::int32_t cifras_de(const campo& c) {
     case formato_decimal::empaquetado:
         return 2 * c.largo - 1;
     case formato_decimal::texto:
+    case formato_decimal::zonado:
         break;
     }
     return c.largo;
@@ -335,6 +431,7 @@ std::optional<std::string> revisar(const campo& c, const unsigned char* registro
     }
     return "el campo " + c.nombre +
            (c.formato == formato_decimal::empaquetado ? " no es un decimal empaquetado valido"
+            : c.formato == formato_decimal::zonado    ? " no es un decimal zonado valido"
                                                       : " no es un decimal en cifras");
 }
 

@@ -124,6 +124,35 @@ public:
         return pagina;
     }
 
+    // The characters of numbers and dates in `pagina`: null when it writes
+    // them as ASCII does; refused when it does not write each of `necesarios`
+    // in one byte.
+    std::shared_ptr<const cifras_pagina> cifras(const std::shared_ptr<pagina_codigos>& pagina,
+                                                std::string_view necesarios, const toml::source_region& donde,
+                                                const std::string& de) const {
+        if (!pagina || pagina->ascii()) {
+            return nullptr;
+        }
+        auto tabla = std::make_shared<cifras_pagina>();
+        if (pagina->un_byte()) {
+            for (unsigned char ascii = 0x20; ascii < 0x7F; ++ascii) {
+                std::string byte;
+                if (!pagina->desde_utf8(std::string(1, static_cast<char>(ascii)), byte) && byte.size() == 1) {
+                    const auto b = static_cast<unsigned char>(byte[0]);
+                    tabla->desde_ascii.at(ascii) = b;
+                    tabla->a_ascii.at(b) = ascii;
+                }
+            }
+        }
+        for (const char n : necesarios) {
+            if (tabla->desde_ascii.at(static_cast<unsigned char>(n)) == 0) {
+                v_.rechazar(donde, de + "la codificacion " + pagina->nombre() + " no escribe \"" + std::string(1, n) +
+                                       "\" en un byte");
+            }
+        }
+        return tabla;
+    }
+
 private:
     const verificador& v_;
     std::vector<std::shared_ptr<pagina_codigos>> abiertas_;
@@ -259,15 +288,40 @@ struct lector_campo {
         }
     }
 
+    // The characters of a number or a date in the field's code page (its
+    // `codificacion`, else ASCII): null when they are ASCII's.
+    std::shared_ptr<const cifras_pagina> cifras_del_campo(std::string_view necesarios) const {
+        if (!hay("codificacion")) {
+            return nullptr;
+        }
+        return p.cifras(p.de(tabla, "codificacion", de), necesarios, nodo("codificacion").source(), de);
+    }
+
     void leer_decimal(campo& c) const {
         c.escala = v.entero(tabla, "escala", 0, 30, de);
-        const std::string formato = opcion("formato", {"binario", "empaquetado", "texto"}, std::nullopt);
+        const std::string formato = opcion("formato", {"binario", "empaquetado", "texto", "zonado"}, std::nullopt);
         const bool binario = formato == "binario";
-        for (const char* clave : {"bytes", "signo", "orden", "largo"}) {
-            if (hay(clave) && (std::string_view(clave) == "largo") == binario) {
+        const bool en_cifras = formato == "texto" || formato == "zonado";
+        for (const char* clave : {"bytes", "signo", "orden", "largo", "lugar_signo", "codificacion"}) {
+            const std::string_view k = clave;
+            const bool propia = k == "largo"                                ? !binario
+                                : k == "lugar_signo" || k == "codificacion" ? en_cifras
+                                                                            : binario;
+            if (hay(clave) && !propia) {
                 v.rechazar(nodo(clave).source(), de + clave + " no corresponde a un decimal " + formato +
-                                                     (binario ? " (su ancho lo da bytes)" : " (su ancho lo da largo)"));
+                                                     (k != "largo" && k != "bytes" ? ""
+                                                      : binario                    ? " (su ancho lo da bytes)"
+                                                                                   : " (su ancho lo da largo)"));
             }
+        }
+        if (en_cifras) {
+            const bool zonado = formato == "zonado";
+            c.signo_en = opcion("lugar_signo", {"inicial", "final"}, zonado ? "final" : "inicial") == "final"
+                             ? lugar_signo::final
+                             : lugar_signo::inicial;
+            // A zoned decimal's sign is a digit's zone: in EBCDIC C or D, the
+            // letters {A-I and }J-R through the page.
+            c.cifras = cifras_del_campo(zonado ? "0123456789{ABCDEFGHI}JKLMNOPQR" : "0123456789+- ");
         }
         if (binario) {
             c.formato = formato_decimal::binario;
@@ -275,7 +329,9 @@ struct lector_campo {
             c.signo = booleano("signo", true);
             c.orden = orden();
         } else {
-            c.formato = formato == "texto" ? formato_decimal::texto : formato_decimal::empaquetado;
+            c.formato = formato == "texto"    ? formato_decimal::texto
+                        : formato == "zonado" ? formato_decimal::zonado
+                                              : formato_decimal::empaquetado;
             c.largo = v.entero(tabla, "largo", 1, directo::tamano_maximo, de);
         }
     }
@@ -283,17 +339,32 @@ struct lector_campo {
     void leer_fecha(campo& c) const {
         c.patron = v.texto(tabla, "formato", de);
         const bool unix = c.patron == "unix";
-        for (const char* clave : {"bytes", "orden", "largo"}) {
-            if (hay(clave) && (std::string_view(clave) == "largo") == unix) {
+        for (const char* clave : {"bytes", "orden", "signo", "sin_fecha", "largo", "codificacion"}) {
+            const std::string_view k = clave;
+            const bool de_patron = k == "largo" || k == "codificacion";
+            if (hay(clave) && de_patron == unix) {
                 v.rechazar(nodo(clave).source(),
                            de + clave + " no corresponde a una fecha " +
-                               (unix ? "unix (su ancho lo da bytes)" : "con patron (su ancho lo da largo)"));
+                               (unix ? std::string("unix") + (k == "largo" ? " (su ancho lo da bytes)" : "")
+                                     : std::string("con patron") + (k == "bytes" ? " (su ancho lo da largo)" : "")));
             }
         }
         if (unix) {
             c.patron.clear();
             c.largo = bytes({4, 8}, 0);
             c.orden = orden();
+            c.signo = booleano("signo", true);
+            if (hay("sin_fecha")) {
+                const toml::node& n = nodo("sin_fecha");
+                if (const auto* b = n.as_boolean(); b != nullptr && !b->get()) {
+                    c.sin_fecha_unix.reset();
+                } else if (const auto* e = n.as_integer(); e != nullptr && (c.signo || e->get() >= 0)) {
+                    c.sin_fecha_unix = e->get();
+                } else {
+                    v.rechazar(n.source(),
+                               de + "sin_fecha debe ser un entero (los segundos que son sin fecha) o false");
+                }
+            }
             return;
         }
         const std::int32_t ancho = ancho_patron(c.patron);
@@ -303,6 +374,11 @@ struct lector_campo {
         for (const std::string_view d : {"%H", "%M", "%S"}) {
             c.partes += c.patron.find(d) != std::string::npos ? 1 : 0;
         }
+        std::string necesarios = "0123456789 ";
+        for (const auto& [en, literal] : c.literales) {
+            necesarios += literal;
+        }
+        c.cifras = cifras_del_campo(necesarios);
         c.largo = v.entero(tabla, "largo", 1, directo::tamano_maximo, de);
         if (c.largo != ancho) {
             v.rechazar(nodo("largo").source(), de + "el formato " + c.patron + " ocupa " + std::to_string(ancho) +
@@ -360,8 +436,14 @@ const std::vector<claves_tipo>& claves_de_tipos() {
     static const std::vector<claves_tipo> claves{
         {"entero", {"bytes", "signo", "orden"}, true, &lector_campo::leer_entero},
         {"real", {"bytes", "orden"}, true, &lector_campo::leer_real},
-        {"decimal", {"escala", "formato", "bytes", "signo", "orden", "largo"}, false, &lector_campo::leer_decimal},
-        {"fecha", {"formato", "largo", "bytes", "orden"}, false, &lector_campo::leer_fecha},
+        {"decimal",
+         {"escala", "formato", "bytes", "signo", "orden", "largo", "lugar_signo", "codificacion"},
+         false,
+         &lector_campo::leer_decimal},
+        {"fecha",
+         {"formato", "largo", "bytes", "orden", "signo", "sin_fecha", "codificacion"},
+         false,
+         &lector_campo::leer_fecha},
         {"logico", {"verdadero", "falso"}, false, &lector_campo::leer_logico},
         {"bytes", {"largo"}, false, &lector_campo::leer_bytes},
         {"texto", {"largo", "relleno", "codificacion"}, false, &lector_campo::leer_texto},
@@ -387,7 +469,7 @@ campo_leido leer_campo(const verificador& v, paginas& p, const comunes& todos, c
     const std::string de = "campo " + c.nombre + ": ";
     v.solo_claves(tabla,
                   {"nombre", "tipo", "desplazamiento", "repeticiones", "largo", "bytes", "signo", "orden", "escala",
-                   "formato", "verdadero", "falso", "relleno", "codificacion"},
+                   "formato", "verdadero", "falso", "relleno", "codificacion", "lugar_signo", "sin_fecha"},
                   de);
     if (mismo_nombre(c.nombre, "registro") || mismo_nombre(c.nombre, "estado")) {
         v.rechazar(tabla["nombre"].node()->source(), de + "el nombre esta reservado a una columna del listado");

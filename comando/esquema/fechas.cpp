@@ -71,8 +71,19 @@ bool sin_fecha(std::string_view t) {
     return t.find_first_not_of(' ') == std::string_view::npos || t.find_first_not_of('\0') == std::string_view::npos;
 }
 
-// The date of the field's bytes at `b`, read by its pattern.
-lectura_fecha leer_patron(const campo& c, const unsigned char* b, momento& m) {
+// The field's bytes at `b` as ASCII: through its code page (EBCDIC digits)
+// into a copy the thread reuses.
+const unsigned char* patron_en_ascii(const campo& c, const unsigned char* b) {
+    if (!c.cifras) {
+        return b;
+    }
+    thread_local std::string copia;
+    copia.resize(largo(c));
+    return en_ascii(c, b, largo(c), copia.data());
+}
+
+// The date of the field's bytes at `b`, as ASCII, read by its pattern.
+lectura_fecha leer_patron_ascii(const campo& c, const unsigned char* b, momento& m) {
     const std::string_view t = como_texto(b, largo(c));
     // A first byte that is neither a blank nor a zero tells at once.
     if ((t[0] == ' ' || t[0] == '\0') && sin_fecha(t)) {
@@ -102,13 +113,28 @@ lectura_fecha leer_patron(const campo& c, const unsigned char* b, momento& m) {
     return existe(m) ? lectura_fecha::fecha : lectura_fecha::invalida;
 }
 
+// The date of the field's bytes at `b`, read by its pattern.
+lectura_fecha leer_patron(const campo& c, const unsigned char* b, momento& m) {
+    return leer_patron_ascii(c, patron_en_ascii(c, b), m);
+}
+
 // Years 1 to 9999, the range ISO 8601 writes with four digits.
 constexpr std::int64_t primer_segundo = -62135596800; // 0001-01-01T00:00:00Z
 constexpr std::int64_t ultimo_segundo = 253402300799; // 9999-12-31T23:59:59Z
 
-// The seconds since 1970 `e`; 0 is no date.
-lectura_fecha leer_unix(const entero_con_signo& e, momento& m) {
-    if (e.magnitud == 0) {
+// Whether the seconds `e` are those the field takes for no date.
+bool es_sin_fecha(const campo& c, const entero_con_signo& e) {
+    if (!c.sin_fecha_unix) {
+        return false;
+    }
+    const std::int64_t s = *c.sin_fecha_unix;
+    return e.magnitud == (s < 0 ? 0 - static_cast<std::uint64_t>(s) : static_cast<std::uint64_t>(s)) &&
+           (e.negativo == (s < 0) || e.magnitud == 0);
+}
+
+// The seconds since 1970 `e`; the field's no date (0 unless it says).
+lectura_fecha leer_unix(const campo& c, const entero_con_signo& e, momento& m) {
+    if (es_sin_fecha(c, e)) {
         return lectura_fecha::sin_fecha;
     }
     if (e.negativo ? e.magnitud > static_cast<std::uint64_t>(-primer_segundo)
@@ -131,7 +157,7 @@ lectura_fecha leer_unix(const entero_con_signo& e, momento& m) {
 }
 
 lectura_fecha leer_fecha(const campo& c, const unsigned char* registro, momento& m) {
-    return c.patron.empty() ? leer_unix(valor_entero(c, registro), m) : leer_patron(c, bytes_de(c, registro), m);
+    return c.patron.empty() ? leer_unix(c, valor_entero(c, registro), m) : leer_patron(c, bytes_de(c, registro), m);
 }
 
 // `valor` as `ancho` digits at `en`.
@@ -221,7 +247,7 @@ struct de_unix {
     template <std::size_t n, bool al_reves, bool signo>
     static char* poner(char* en, const campo& c, const unsigned char* b, const bytes_especiales* /*especial*/) {
         momento m;
-        const lectura_fecha l = leer_unix(entero_de<n, al_reves, signo>(c, b), m);
+        const lectura_fecha l = leer_unix(c, entero_de<n, al_reves, signo>(c, b), m);
         return poner_leida(en, c, l, m);
     }
 };
@@ -231,7 +257,8 @@ struct de_unix {
 // lacks), not written again from their values.
 char* poner_patron(char* en, const campo& c, const unsigned char* b, const bytes_especiales* /*especial*/) {
     momento m;
-    const lectura_fecha l = leer_patron(c, b, m);
+    b = patron_en_ascii(c, b);
+    const lectura_fecha l = leer_patron_ascii(c, b, m);
     if (l != lectura_fecha::fecha) {
         return l == lectura_fecha::sin_fecha ? en : nullptr;
     }
@@ -275,13 +302,16 @@ std::optional<std::string> en_unix(const campo& c, const momento& m, std::string
                                           std::chrono::day{static_cast<unsigned>(m.dia)}};
     const std::int64_t segundos = std::int64_t{std::chrono::sys_days{ymd}.time_since_epoch().count()} * 86400 +
                                   std::int64_t{m.hora} * 3600 + std::int64_t{m.minuto} * 60 + m.segundo;
-    if (segundos == 0) {
-        return piezas::problema(c, "es el segundo 0, que en el archivo es sin fecha", valor);
+    if (c.sin_fecha_unix && segundos == *c.sin_fecha_unix) {
+        return piezas::problema(c, "es el segundo " + std::to_string(segundos) + ", que en el archivo es sin fecha",
+                                valor);
     }
-    if (c.largo == 4 && (segundos < INT32_MIN || segundos > INT32_MAX)) {
-        return piezas::problema(c, "no cabe en segundos de 32 bits", valor);
+    const entero_con_signo e{segundos < 0, segundos < 0 ? 0 - static_cast<std::uint64_t>(segundos)
+                                                        : static_cast<std::uint64_t>(segundos)};
+    if (!cabe(e, largo(c), c.signo)) {
+        return piezas::problema(c, "no cabe en segundos " + bits_de_nombre(largo(c), c.signo), valor);
     }
-    escribir_bits(b, largo(c), c.orden, static_cast<std::uint64_t>(segundos));
+    escribir_bits(b, largo(c), c.orden, bits_de(e));
     return std::nullopt;
 }
 
@@ -305,7 +335,17 @@ std::optional<std::string> escribir(const campo& c, std::string_view valor, unsi
     unsigned char* b = bytes_de(c, registro);
     const bool unix = c.patron.empty();
     if (valor.empty()) {
-        std::fill_n(b, largo(c), static_cast<unsigned char>(unix ? '\0' : ' '));
+        if (!unix) {
+            std::fill_n(b, largo(c), static_cast<unsigned char>(' '));
+            a_la_pagina(c, b, largo(c));
+            return std::nullopt;
+        }
+        if (!c.sin_fecha_unix) {
+            return piezas::problema(c, "no puede quedar sin fecha (su formato no tiene sin_fecha)", valor);
+        }
+        const std::int64_t s = *c.sin_fecha_unix;
+        escribir_bits(b, largo(c), c.orden,
+                      bits_de({s < 0, s < 0 ? 0 - static_cast<std::uint64_t>(s) : static_cast<std::uint64_t>(s)}));
         return std::nullopt;
     }
     const std::optional<momento> m = leer_iso(c, valor);
@@ -319,6 +359,7 @@ std::optional<std::string> escribir(const campo& c, std::string_view valor, unsi
         return en_unix(c, *m, valor, b);
     }
     con_patron(c, *m, b);
+    a_la_pagina(c, b, largo(c));
     return std::nullopt;
 }
 
