@@ -26,10 +26,14 @@ constexpr auto subcomandos = std::to_array<subcomando>({
     {"exportar", preparar_exportar, disposicion::solo_esquema},
     {"editar", preparar_editar, disposicion::solo_esquema},
     {"sql", preparar_sql, disposicion::opcional},
+    {"esquema", preparar_esquema, disposicion::ninguna},
 });
 
 // The options every subcommand shares: the data file, then its layout.
 void agregar_comunes(CLI::App& sub, comunes& c, disposicion pide) {
+    if (pide == disposicion::ninguna) {
+        return;
+    }
     CLI::Option* archivo = sub.add_option("archivo", c.archivo, "el archivo de registros");
     if (pide != disposicion::opcional) {
         archivo->required();

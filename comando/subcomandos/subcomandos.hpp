@@ -32,6 +32,7 @@ enum class disposicion {
     esquema_o_tamano, // --esquema F or --tamano S
     solo_esquema,     // --esquema F: the subcommand needs the fields
     opcional,         // an optional file and layout: the subcommand has other ways to name its files
+    ninguna,          // no data file: the subcommand makes a layout
 };
 
 // The name of the layout a data file carries beside it: "DATOS.toml" for
@@ -81,6 +82,7 @@ void preparar_importar(CLI::App& sub, const comunes& c);
 void preparar_exportar(CLI::App& sub, const comunes& c);
 void preparar_editar(CLI::App& sub, const comunes& c);
 void preparar_sql(CLI::App& sub, const comunes& c);
+void preparar_esquema(CLI::App& sub, const comunes& c);
 
 } // namespace comando
 
