@@ -141,6 +141,23 @@ int describir_enlace(const char* nombre, struct stat* datos) {
     return directo::sistema_posix().describir_enlace(nombre, datos);
 }
 
+void identificar(int fd, directo::huella* datos) {
+    directo::sistema_posix().identificar(fd, datos);
+    if (activo != nullptr && activo->con_otra_huella()) {
+        datos->con_generacion = true;
+        datos->generacion += 1;
+        datos->con_nacimiento = true;
+        datos->nacimiento_segundos += 1;
+    }
+}
+
+int perforar(int fd, off_t desde, off_t largo) {
+    if (const auto* f = buscar(llamada::perforar)) {
+        return falla_simple(f);
+    }
+    return hecho(directo::sistema_posix().perforar(fd, desde, largo));
+}
+
 constexpr directo::sistema registro{abrir,
                                     cerrar,
                                     leer,
@@ -157,7 +174,9 @@ constexpr directo::sistema registro{abrir,
                                     describir_nombre,
                                     renombrar_nuevo,
                                     cambiar_dueno,
-                                    describir_enlace};
+                                    describir_enlace,
+                                    identificar,
+                                    perforar};
 
 std::size_t posicion(llamada que) { return static_cast<std::size_t>(que); }
 

@@ -16,9 +16,9 @@ namespace prueba {
 
 // Locks and lock probes count as bloquear; fdatasync and fsync as
 // sincronizar; rename with or without replacing as renombrar; unlink as
-// borrar.
-enum class llamada { leer, escribir, bloquear, truncar, sincronizar, renombrar, borrar };
-inline constexpr std::size_t tipos_de_llamada = 7;
+// borrar; fallocate's hole punching as perforar.
+enum class llamada { leer, escribir, bloquear, truncar, sincronizar, renombrar, borrar, perforar };
+inline constexpr std::size_t tipos_de_llamada = 8;
 
 // Files opened while one of these lives go through it; it puts the POSIX
 // calls back when it goes. One at a time.
@@ -40,8 +40,12 @@ public:
     // The process ends at once (_exit(0), as a kill would leave it: nothing
     // flushed, no destructor run) right after the `numero`-th writing call
     // from now on has been made: a write, truncation, sync, rename, unlink or
-    // change of permissions, counted together.
+    // change of permissions or hole punched, counted together.
     void morir_tras(int numero);
+    // From now on every file's huella (generation and birth time) reads as
+    // that of another file made later in its inode, as after `rm f; cp g f`.
+    void otra_huella() { otra_huella_ = true; }
+    bool con_otra_huella() const { return otra_huella_; }
     // Writing calls made so far, in that sense.
     int escrituras() const { return escrituras_; }
     // The process ends at once (as morir_tras) right after the `numero`-th
@@ -74,6 +78,7 @@ private:
     std::array<int, tipos_de_llamada> cuentas_{};
     std::array<std::vector<std::size_t>, tipos_de_llamada> bytes_;
     int escrituras_ = 0;
+    bool otra_huella_ = false;
     int muerte_ = 0; // 0: never
     struct parada {
         llamada que;

@@ -7,7 +7,9 @@
 #include <directo/archivo_registros.hpp>
 #include <directo/resultado.hpp>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <system_error>
@@ -34,6 +36,15 @@ directo::archivo_registros abrir_datos(const std::string& ruta, std::int32_t tam
         throw fallo{rechazo, ""}; // the library's own line said which journal, and why
     default:
         throw fallo{rechazo, ruta + ": " + razon_resultado(r)};
+    }
+}
+
+void exigir_salida() {
+    // A stream closed by the caller is held by /dev/null opened for reading
+    // only (main's tapar_cerrados): output cannot go there.
+    const int banderas = ::fcntl(STDOUT_FILENO, F_GETFL);
+    if (banderas == -1 || (banderas & O_ACCMODE) == O_RDONLY) {
+        throw fallo{rechazo, "salida estandar: esta cerrada; no se escribe nada"};
     }
 }
 

@@ -34,6 +34,12 @@ std::string incompleto(const directo::archivo_registros& a);
 // ...} naming the file's size and the slot size; does nothing otherwise.
 void exigir_registros_enteros(const directo::archivo_registros& a);
 
+// For importar, whose report is its standard output:
+// when standard output was closed by the caller (`>&-`), the report could
+// never be given, so nothing is done at all: throws fallo{rechazo,
+// "salida estandar: esta cerrada; no se escribe nada"}.
+void exigir_salida();
+
 // For the subcommands that read: once every whole slot has been given,
 // throws fallo{rechazo, "ARCHIVO: registro N incompleto: ..."} when the file
 // ends in a partial slot; does nothing otherwise.

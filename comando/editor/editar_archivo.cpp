@@ -13,6 +13,9 @@ directo::resultado archivo_editado::agregar(std::int32_t indice, const unsigned 
     if (a_.sobrantes() != 0 && indice == a_.cantidad()) {
         return {directo::desenlace::error_sistema, EINVAL};
     }
+    if (const directo::resultado nombre = a_.comprobar_nombre(); !nombre) {
+        return nombre;
+    }
     std::vector<unsigned char> hay(static_cast<std::size_t>(a_.tamano()));
     std::int32_t leidos = 0;
     const directo::resultado r = a_.leer_tramo(indice, 1, hay.data(), &leidos);

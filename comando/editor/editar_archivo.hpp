@@ -29,10 +29,20 @@ public:
     // Through the rollback journal: a write that fails or is killed leaves
     // the file as long as it was.
     directo::resultado agregar(std::int32_t indice, const unsigned char* registro) override;
-    directo::resultado bloquear(std::int32_t indice) override { return a_.bloquear(indice); }
+    // Nothing is written into a file renamed over or removed since it was
+    // opened: every change goes through a lock, and the lock is refused.
+    directo::resultado bloquear(std::int32_t indice) override {
+        const directo::resultado r = a_.comprobar_nombre();
+        return r ? a_.bloquear(indice) : r;
+    }
     directo::resultado desbloquear(std::int32_t indice) override { return a_.desbloquear(indice); }
     directo::resultado probar_bloqueo(std::int32_t indice, bool& tomado) override {
         return a_.probar_bloqueo(indice, tomado);
+    }
+
+    directo::resultado revisar() override {
+        const directo::resultado r = a_.comprobar_nombre();
+        return r ? a_.revisar_diario() : r;
     }
 
 private:

@@ -236,6 +236,17 @@ void editor::releer() {
     const auto tamano = static_cast<std::size_t>(fuente_.tamano());
     const auto cuando = ahora();
     leidas_ = cuando;
+    // A bulk write that died since the rows were read is put back before
+    // they are read again: else its half would show. One that cannot be put
+    // back leaves the rows as they were last read.
+    if (const directo::resultado r = fuente_.revisar(); !r) {
+        if (r.que == directo::desenlace::reemplazado) {
+            mensaje_ = por_que(r) + "; no se graba en él";
+        } else {
+            mensaje_ = "no se vuelven a leer los registros: " + por_que(r);
+            return;
+        }
+    }
     // Rows of neighbouring slots are read together, one read a run.
     std::vector<unsigned char> bytes;
     std::size_t k = 0;

@@ -65,6 +65,11 @@ public:
     virtual directo::resultado bloquear(std::int32_t indice) = 0;
     virtual directo::resultado desbloquear(std::int32_t indice) = 0;
     virtual directo::resultado probar_bloqueo(std::int32_t indice, bool& tomado) = 0;
+    // Before rows shown earlier are read again: whatever a bulk writer that
+    // died left is put back first (or, when it cannot be, the refusal, and
+    // nothing should be read); reemplazado when the file's name leads to
+    // another file now. Slots held in memory have nothing to look at.
+    virtual directo::resultado revisar() { return {}; }
 };
 
 // The name of the status filter the table shows as the status line gives it.

@@ -46,6 +46,7 @@ enum class forma_postgres {
 // for only when a message needs it.
 class origen_json {
 public:
+    virtual ~origen_json() = default;
     virtual std::string como_vino() const = 0;
 
 protected:
@@ -54,7 +55,6 @@ protected:
     origen_json& operator=(const origen_json&) = default;
     origen_json(origen_json&&) = default;
     origen_json& operator=(origen_json&&) = default;
-    ~origen_json() = default;
 };
 
 // A member of a JSON object as its reader hands it to a field.

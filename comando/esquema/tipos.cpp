@@ -18,7 +18,7 @@ extern const tipo_campo tipo_texto;
 
 namespace {
 
-const std::array registrados{
+constexpr std::array registrados{
     &tipo_entero, &tipo_real, &tipo_decimal, &tipo_fecha, &tipo_logico, &tipo_bytes, &tipo_texto,
 };
 

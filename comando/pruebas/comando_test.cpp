@@ -287,6 +287,9 @@ TEST_F(Directo, ClosedStandardStreamsNeverReachTheDataFile) {
          antes.substr(0, tamano) + vacio, 1},
         {d + " listar p.dat --tamano 208 >&-", "directo: salida estandar: esta cerrada\n", antes, 1},
         {d + " importar p.dat --esquema cliente.toml <&-", "directo: linea 1: falta la fila de cabecera\n", antes, 1},
+        {"printf 'registro,codigo,apellido,nombre\\n1,1,a,b\\n' | " + d +
+             " importar p.dat --esquema cliente.toml --reemplazar >&-",
+         "directo: salida estandar: esta cerrada; no se escribe nada\n", antes, 1},
         {d + " purgar p.dat --tamano 208 >&- 2>&-", "", antes.substr(0, tamano) + vacio, 1},
     };
     for (const caso& c : casos) {

@@ -169,18 +169,22 @@ TEST_F(Interrumpidas, ThroughALinkOrByTheRealName) {
 }
 
 // A file with two hard links takes no import: its journal would be found by
-// one name only.
+// one name only. That is said first, before any row's problem.
 TEST_F(Interrumpidas, AHardLinkedFileTakesNoImport) {
     const std::string vacio(10 * tamano, '\0');
     soporte::escribir_bytes(dir / "h.dat", vacio);
     std::filesystem::create_hard_link(dir / "h.dat", dir / "otro.dat");
-    const auto r = directo({"importar", "otro.dat", "--esquema", "cliente.toml"},
-                           "registro,codigo,apellido,nombre\n5,5,Cinco,C\n");
-    EXPECT_EQ(r.salida, "");
-    EXPECT_EQ(r.errores, "directo: otro.dat: tiene más de un nombre (enlaces duros), y su diario solo se hallaría por "
-                         "uno; no se importa nada\n");
-    EXPECT_EQ(r.estado, 1);
-    EXPECT_EQ(bytes("h.dat"), vacio);
+    for (const char* filas : {"registro,codigo,apellido,nombre\n5,5,Cinco,C\n",
+                              "registro,codigo,apellido,nombre\n5,cinco,Cinco,C\n99,5,Fuera,F\n"}) {
+        const auto r = directo({"importar", "otro.dat", "--esquema", "cliente.toml"}, filas);
+        EXPECT_EQ(r.salida, "") << filas;
+        EXPECT_EQ(r.errores,
+                  "directo: otro.dat: tiene más de un nombre (enlaces duros), y su diario solo se hallaría por "
+                  "uno; no se importa nada\n")
+            << filas;
+        EXPECT_EQ(r.estado, 1) << filas;
+        EXPECT_EQ(bytes("h.dat"), vacio) << filas;
+    }
 }
 
 // abm_clientes has the file open when an import over slots 100 to 999 is
@@ -423,7 +427,10 @@ TEST_F(Interrumpidas, ASparseFileOnAFullDisk) {
                             "estaban (desde m/s.dat-diario)\n");
     EXPECT_EQ(info.estado, 0);
     EXPECT_EQ(soporte::leer_bytes(ruta), antes);
-    EXPECT_EQ(bloques(ruta), escritos);
+    // Holes again, all but the two pages the rows' ends share with slots
+    // that were never written.
+    EXPECT_LT(bloques(ruta), escritos);
+    EXPECT_LE(bloques(ruta), huecos + 2 * 4096 / 512) << "the holes became data";
     EXPECT_FALSE(std::filesystem::exists(dir / "m" / "s.dat-diario"));
 
     // Killed again; now the file system is read-only.

@@ -62,7 +62,9 @@ TEST(Limites, SizeLimitsAndClosedStreamsKeepTheDataAndTellTheTruth) {
         {"ulimit -f 8; exec " + directo + "purgar d.dat" + esquema, "", 1, con(b, 5, vacio)},
         {directo + "purgar d.dat" + esquema + " >&-", "", 1, con(con(b, 5, vacio), 19, vacio)},
         {"ulimit -f 8; exec " + directo + "importar d.dat --reemplazar" + esquema, una_fila, 1, b},
-        {directo + "importar d.dat --reemplazar" + esquema + " >&-", una_fila, 1,
+        // Its report could never be given: nothing is imported.
+        {directo + "importar d.dat --reemplazar" + esquema + " >&-", una_fila, 1, b},
+        {directo + "importar d.dat --reemplazar" + esquema + " 2>&-", una_fila, 0,
          con(b, 19, soporte::slot_cliente(1, 1, "a", "b"))},
         {directo + "importar d.dat" + esquema + " <&-", "", 1, b},
         {"ulimit -f 1; exec " + directo + "exportar d.dat --sqlite d.db" + esquema, "", 1, b},

@@ -285,8 +285,14 @@ void importar(const comunes& c, const opciones_importar& o) {
     de.entrada = o.entrada;
     de.postgres = o.postgres;
     de.tabla = o.tabla;
+    exigir_salida();
     directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::escritura);
     exigir_registros_enteros(a);
+    // The real reason first: no row's problem matters for a file that takes
+    // no import at all.
+    if (struct stat del_nombre{}; ::stat(a.nombre().c_str(), &del_nombre) == 0 && del_nombre.st_nlink > 1) {
+        sin_diario(a, {directo::desenlace::varios_nombres, 0}, "; no se importa nada");
+    }
     const std::unique_ptr<fuente_filas> filas = abrir_fuente(e, a.cantidad(), de);
 
     // First pass: every row checked, nothing written.

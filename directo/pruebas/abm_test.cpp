@@ -9,7 +9,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <functional>
 #include <string>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -337,6 +341,69 @@ TEST(Abm, AFailedWriteNamesItsCause) {
         GetCapturedStdout();
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: no se pudo grabar el registro 1: " + c.razon + "\n");
         EXPECT_EQ(soporte::leer_bytes(ruta), ocupado + vacio);
+    }
+}
+
+// What happens to the file while the user types a slot's data, once.
+std::function<void()> mientras_escribe; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+
+void ingresar_y_cambiar(void* registro) {
+    if (mientras_escribe) {
+        std::exchange(mientras_escribe, nullptr)();
+    }
+    ingresar(registro);
+}
+
+// A file renamed over, or removed, while the loop has it open: nothing more
+// is written into the old file, neither the slot being typed nor any slot
+// asked for after, each refusal told; the file at the name is not touched.
+TEST(Abm, AFileReplacedWhileOpenIsNoLongerWritten) {
+    struct caso {
+        const char* que;
+        std::function<void(const std::filesystem::path& ruta, const std::filesystem::path& otro)> cambiar;
+        bool queda_otro; // the other file stands at the name afterwards
+    };
+    const caso casos[] = {
+        {"another file renamed over it",
+         [](const std::filesystem::path& ruta, const std::filesystem::path& otro) {
+             std::filesystem::rename(otro, ruta);
+         },
+         true},
+        {"its name removed",
+         [](const std::filesystem::path& ruta, const std::filesystem::path&) { std::filesystem::remove(ruta); }, false},
+    };
+    const std::string razon = "su nombre lleva ahora a otro archivo (se lo reemplazó o borró mientras estaba abierto)";
+    for (const caso& c : casos) {
+        soporte::directorio_temporal dir;
+        const auto ruta = dir / "slots.dat";
+        const auto otro = dir / "otro.dat";
+        soporte::escribir_bytes(ruta, vacio + ocupado + vacio);
+        soporte::escribir_bytes(otro, ocupado + ocupado + ocupado);
+        const int viejo = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(viejo, 0);
+        mientras_escribe = [&] { c.cambiar(ruta, otro); };
+        soporte::entrada_desde("0\nnuevo\nS\n1\nN\n");
+        CaptureStdout();
+        testing::internal::CaptureStderr();
+        resultado fallida;
+        EXPECT_TRUE(
+            abmg_archivo(ruta.c_str(), 3, tamano, ingresar_y_cambiar, mostrar, edicion::con_pregunta, &fallida));
+        EXPECT_EQ(GetCapturedStdout(),
+                  "Registro:\n" + lei0 + "estado 0 dato []\nDato:\n" + continuar + "Registro:\n" + continuar)
+            << c.que;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: no se pudo grabar el registro 0: " + razon +
+                                                              "\nError: no se pudo bloquear el registro 1: " + razon +
+                                                              "\n")
+            << c.que;
+        EXPECT_EQ(fallida.que, desenlace::reemplazado) << c.que;
+        std::string antiguo(3 * tamano, 'x');
+        EXPECT_EQ(::pread(viejo, antiguo.data(), antiguo.size(), 0), static_cast<ssize_t>(antiguo.size()));
+        ::close(viejo);
+        EXPECT_EQ(antiguo, vacio + ocupado + vacio) << c.que;
+        EXPECT_EQ(std::filesystem::exists(ruta), c.queda_otro) << c.que;
+        if (c.queda_otro) {
+            EXPECT_EQ(soporte::leer_bytes(ruta), ocupado + ocupado + ocupado) << c.que;
+        }
     }
 }
 

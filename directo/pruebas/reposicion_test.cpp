@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -36,6 +37,11 @@ std::string diez(char primera) {
         bytes += slot(1, c);
     }
     return bytes;
+}
+
+bool existe(const std::filesystem::path& p) {
+    std::error_code e;
+    return std::filesystem::symlink_status(p, e).type() != std::filesystem::file_type::not_found;
 }
 
 class Reposicion : public testing::Test {
@@ -67,6 +73,18 @@ protected:
     }
 
     std::string nombre(const char* hoja) const { return (dir / hoja).string(); }
+
+    // Opening `hoja` puts its journal back: the file holds `antes` again,
+    // the journal is gone, and one line says how many slots were put back.
+    void se_repone(const char* hoja, const std::string& antes, int registros) {
+        archivo_registros a;
+        EXPECT_TRUE(archivo_registros::abrir(dir / hoja, tamano, apertura::lectura, a));
+        EXPECT_EQ(soporte::leer_bytes(dir / hoja), antes);
+        const std::string diario = nombre(hoja) + "-diario";
+        EXPECT_FALSE(existe(diario));
+        EXPECT_EQ(lineas(), nombre(hoja) + ": se deshizo una escritura en bloque interrumpida: " +
+                                std::to_string(registros) + " registros puestos como estaban (desde " + diario + ")\n");
+    }
 };
 
 // A bulk write of slots [desde, desde + cantidad) of `archivo` (slots of
@@ -90,11 +108,6 @@ void morir_a_medias(const std::filesystem::path& archivo, std::int32_t desde, st
     ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << "the bulk write failed before it died";
 }
 
-bool existe(const std::filesystem::path& p) {
-    std::error_code e;
-    return std::filesystem::symlink_status(p, e).type() != std::filesystem::file_type::not_found;
-}
-
 // The journal left by a killed write, found beside a file it was not
 // written for: never applied, set aside under a name that says so, one line.
 TEST_F(Reposicion, AJournalIsPutBackOnlyIntoItsOwnFile) {
@@ -104,9 +117,19 @@ TEST_F(Reposicion, AJournalIsPutBackOnlyIntoItsOwnFile) {
         std::function<void()> preparar; // after the killed write
         std::string archivo;            // what the file holds then, and must still hold
         std::string linea;              // from "d.dat-diario: " on
+        bool otra_huella = false;       // the file's huella that of a later file of its inode
     };
     const std::string copia = diez('p');
+    const std::string ajeno = "es el diario de otro archivo, no de " + nombre("d.dat");
     const caso casos[] = {
+        // The file system is free to give the copy the inode just freed.
+        {"the file removed and a copy written at its name",
+         [&] {
+             std::filesystem::remove(ruta);
+             soporte::escribir_bytes(ruta, copia);
+         },
+         copia, ajeno},
+        {"the same inode, another file", [] {}, antes, ajeno, true},
         {"a copy restored over the file",
          [&] {
              soporte::escribir_bytes(dir / "g.dat", copia);
@@ -125,17 +148,39 @@ TEST_F(Reposicion, AJournalIsPutBackOnlyIntoItsOwnFile) {
          antes, "es un diario de una versión anterior, que no dice de qué archivo es"},
         {"a file of somebody's", [&] { soporte::escribir_bytes(dir / "d.dat-diario", "notas de la reunion\n"); }, antes,
          "no es un diario"},
+        {"a file of zeros", [&] { soporte::escribir_bytes(dir / "d.dat-diario", std::string(4096, '\0')); }, antes,
+         "no es un diario"},
+        {"an empty file", [&] { soporte::escribir_bytes(dir / "d.dat-diario", ""); }, antes, "no es un diario"},
+        {"a journal cut inside its header",
+         [&] {
+             const std::string j = soporte::leer_bytes(dir / "d.dat-diario");
+             soporte::escribir_bytes(dir / "d.dat-diario", j.substr(0, 40));
+         },
+         antes, "no es un diario"},
+        {"a journal with a byte changed",
+         [&] {
+             std::string j = soporte::leer_bytes(dir / "d.dat-diario");
+             j.back() = static_cast<char>(j.back() ^ 1);
+             soporte::escribir_bytes(dir / "d.dat-diario", j);
+         },
+         antes, "está dañado"},
     };
     for (const caso& c : casos) {
         soporte::escribir_bytes(ruta, antes);
         morir_a_medias(ruta, 8, 4, 1); // slots 8 to 11: the file may grow to 96 bytes
-        if (std::string(c.que) != "a copy restored over the file" && std::string(c.que) != "the same file cut short") {
+        if (c.archivo == antes) {
             // Only the journal stays, the data file as it was.
             soporte::escribir_bytes(ruta, antes);
         }
         c.preparar();
+        std::optional<prueba::sistema_prueba> so;
+        if (c.otra_huella) {
+            so.emplace();
+            so->otra_huella();
+        }
         archivo_registros a;
         EXPECT_TRUE(archivo_registros::abrir(ruta, tamano, apertura::lectura, a)) << c.que;
+        so.reset();
         EXPECT_EQ(soporte::leer_bytes(ruta), c.archivo) << c.que;
         EXPECT_EQ(lineas(), nombre("d.dat-diario") + ": " + c.linea + "; se aparta como " +
                                 nombre("d.dat-diario-ajeno") + " y " + nombre("d.dat") + " no se toca\n")
@@ -177,6 +222,172 @@ TEST_F(Reposicion, AJournalCopiedBesideAnotherFileIsSetAside) {
                             nombre("x.dat-diario") + ")\n");
 }
 
+// A journal of the format before the huella, as an earlier version left it
+// for this very file: still put back, by device, inode and size alone.
+TEST_F(Reposicion, AJournalOfTheFormatBeforeTheHuellaIsStillPutBack) {
+    const std::string antes = diez('a');
+    soporte::escribir_bytes(ruta, antes);
+    morir_a_medias(ruta, 2, 5, 3);
+    const std::string nuevo = soporte::leer_bytes(dir / "d.dat-diario");
+    ASSERT_EQ(nuevo.substr(0, 8), "DIRDIAR3");
+    ASSERT_NE(soporte::leer_bytes(ruta), antes);
+    // The same entries under the 72-byte header, with 0 where the parts of
+    // the huella are named, and its checksum: FNV-1a of the entries, then of
+    // the header's first 64 bytes.
+    const std::string entradas = nuevo.substr(96);
+    std::string anterior = "DIRDIAR2" + nuevo.substr(8, 56) + std::string(8, '\0') + entradas;
+    anterior.replace(12, 4, std::string(4, '\0'));
+    std::uint64_t suma = 0xcbf29ce484222325ULL;
+    for (const char c : entradas + anterior.substr(0, 64)) {
+        suma = (suma ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+    }
+    std::memcpy(anterior.data() + 64, &suma, sizeof suma);
+    soporte::escribir_bytes(dir / "d.dat-diario", anterior);
+    se_repone("d.dat", antes, 5);
+}
+
+// Zeros put back over what was a hole make it a hole again, whether a
+// failed write is undone or the next opening puts a killed one back; where
+// the file system makes no holes, the zeros are written.
+TEST_F(Reposicion, ZerosPutBackOverAHoleMakeItAHoleAgain) {
+    constexpr std::int32_t de = 4096;
+    constexpr std::int32_t cuantos = 64;
+    const auto bloques = [&] {
+        struct stat e {};
+        EXPECT_EQ(stat(ruta.c_str(), &e), 0);
+        return e.st_blocks;
+    };
+    struct caso {
+        const char* que;
+        bool muerto;     // killed, and put back by the next opening; else undone
+        bool sin_huecos; // the file system punches no holes
+    };
+    const caso casos[] = {
+        {"undone", false, false},
+        {"put back after a kill", true, false},
+        {"undone where no holes are made", false, true},
+        {"put back where no holes are made", true, true},
+    };
+    const std::string nuevos(static_cast<std::size_t>(cuantos) * de, 'N');
+    for (const caso& c : casos) {
+        std::filesystem::remove(ruta);
+        {
+            const int fd = ::open(ruta.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::ftruncate(fd, off_t{4} * cuantos * de), 0);
+            ::close(fd);
+        }
+        const std::string antes = soporte::leer_bytes(ruta);
+        const blkcnt_t huecos = bloques();
+        archivo_registros a;
+        diario d;
+        if (c.muerto) {
+            morir_a_medias(ruta, cuantos, cuantos, cuantos, 'N', de);
+        } else {
+            ASSERT_TRUE(archivo_registros::abrir(ruta, de, apertura::escritura, a)) << c.que;
+            ASSERT_TRUE(diario::empezar(a, d) && d.anotar(cuantos, cuantos) && d.sellar()) << c.que;
+            ASSERT_TRUE(a.grabar_tramo(cuantos, cuantos, nuevos.data())) << c.que;
+        }
+        const blkcnt_t escritos = bloques();
+        ASSERT_GE(escritos, huecos + std::int64_t{cuantos} * de / 512) << c.que;
+        {
+            prueba::sistema_prueba so;
+            if (c.sin_huecos) {
+                so.fallar_siempre(prueba::llamada::perforar, EOPNOTSUPP);
+            }
+            if (c.muerto) {
+                EXPECT_TRUE(archivo_registros::abrir(ruta, de, apertura::lectura, a)) << c.que;
+            } else {
+                EXPECT_TRUE(d.deshacer()) << c.que;
+            }
+            EXPECT_GT(so.llamadas(prueba::llamada::perforar), 0) << c.que;
+        }
+        EXPECT_EQ(soporte::leer_bytes(ruta), antes) << c.que;
+        if (c.sin_huecos) {
+            EXPECT_EQ(bloques(), escritos) << c.que;
+        } else {
+            EXPECT_EQ(bloques(), huecos) << c.que;
+        }
+        EXPECT_FALSE(existe(dir / "d.dat-diario")) << c.que;
+        (void)lineas();
+    }
+}
+
+// Only what a writer that died before sealing its journal left at the
+// journal's temporary name is removed, by an opening or the next bulk
+// write; anything else there stays as it was, and a bulk write that would
+// need the name is refused, naming it.
+TEST_F(Reposicion, OnlyADeadWritersUnsealedJournalIsRemoved) {
+    const std::string antes = diez('a');
+    const auto lugar = dir / "d.dat-diario-nuevo";
+    const std::string entrada =
+        std::string("\x08\0\0\0\0\0\0\0\x10\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 24) + "bbbbbbbbcccccccc";
+    struct caso {
+        const char* que;
+        std::function<void()> poner;
+        bool de_escritor;
+    };
+    const caso casos[] = {
+        {"a file of somebody's", [&] { soporte::escribir_bytes(lugar, "notas de la reunion\n"); }, false},
+        {"a file of somebody's that begins with zeros",
+         [&] { soporte::escribir_bytes(lugar, std::string(96, '\0') + "notas de la reunion del martes\n"); }, false},
+        {"a link to a file of somebody's",
+         [&] {
+             soporte::escribir_bytes(dir / "notas", "notas");
+             std::filesystem::create_symlink("notas", lugar);
+         },
+         false},
+        {"a folder", [&] { std::filesystem::create_directory(lugar); }, false},
+        {"a second name of a file of somebody's",
+         [&] {
+             soporte::escribir_bytes(dir / "notas", std::string(96, '\0'));
+             std::filesystem::create_hard_link(dir / "notas", lugar);
+         },
+         false},
+        {"nothing written yet", [&] { soporte::escribir_bytes(lugar, ""); }, true},
+        {"its entries, the header not yet written",
+         [&] { soporte::escribir_bytes(lugar, std::string(96, '\0') + entrada); }, true},
+        {"its header cut after five bytes",
+         [&] { soporte::escribir_bytes(lugar, "DIRDI" + std::string(91, '\0') + entrada); }, true},
+        {"an earlier version's, the header not yet written",
+         [&] { soporte::escribir_bytes(lugar, std::string(72, '\0') + entrada); }, true},
+    };
+    for (const caso& c : casos) {
+        for (const bool por_escritura : {false, true}) {
+            soporte::escribir_bytes(ruta, antes);
+            c.poner();
+            archivo_registros a;
+            ASSERT_TRUE(archivo_registros::abrir(ruta, tamano, apertura::escritura, a)) << c.que;
+            EXPECT_EQ(lineas(), "") << c.que;
+            if (por_escritura) {
+                // Put back after the opening, as though the writer died just now.
+                std::filesystem::remove_all(lugar);
+                c.poner();
+                diario d;
+                const resultado r = diario::empezar(a, d);
+                if (c.de_escritor) {
+                    EXPECT_TRUE(r) << c.que;
+                    EXPECT_TRUE(d.deshacer()) << c.que;
+                    EXPECT_EQ(lineas(), "") << c.que;
+                } else {
+                    EXPECT_EQ(r.que, desenlace::con_diario) << c.que;
+                    EXPECT_EQ(lineas(), nombre("d.dat-diario-nuevo") +
+                                            ": no es un diario a medio escribir; se deja como está y no se escribe "
+                                            "en bloque en " +
+                                            nombre("d.dat") + "\n")
+                        << c.que;
+                }
+            }
+            EXPECT_EQ(existe(lugar), !c.de_escritor)
+                << c.que << (por_escritura ? ", by a bulk write" : ", by an opening");
+            EXPECT_EQ(soporte::leer_bytes(ruta), antes) << c.que;
+            std::error_code e;
+            std::filesystem::remove_all(lugar, e);
+            std::filesystem::remove(dir / "notas", e);
+        }
+    }
+}
+
 // Through a symbolic link the journal stands beside the real file, so that
 // a program that names the real file (or another link) finds it.
 TEST_F(Reposicion, ThroughALinkTheJournalStandsBesideTheRealFile) {
@@ -192,14 +403,7 @@ TEST_F(Reposicion, ThroughALinkTheJournalStandsBesideTheRealFile) {
     morir_a_medias(dir / "L.dat", 2, 5, 3);
     EXPECT_FALSE(existe(dir / "L.dat-diario"));
     ASSERT_TRUE(existe(dir / "r.dat-diario"));
-    archivo_registros a;
-    EXPECT_TRUE(archivo_registros::abrir(real, tamano, apertura::lectura, a));
-    EXPECT_EQ(soporte::leer_bytes(real), antes);
-    EXPECT_FALSE(existe(dir / "r.dat-diario"));
-    EXPECT_EQ(lineas(), nombre("r.dat") +
-                            ": se deshizo una escritura en bloque interrumpida: 5 registros puestos "
-                            "como estaban (desde " +
-                            nombre("r.dat-diario") + ")\n");
+    se_repone("r.dat", antes, 5);
 }
 
 // A file with two hard links: a journal beside one name would not be found

@@ -45,6 +45,14 @@ void informar(const resultado& r, std::int32_t indice, fallas& f) {
     std::fprintf(stderr, "Error: no se pudo grabar el registro %d: %s\n", indice, razon_resultado(r).c_str());
 }
 
+// A write into the file only while its name still leads to it: one renamed
+// over it, or removed, since the loop opened it would take the write where
+// no program sees it again. The write is then refused, as a failed one.
+template <typename escritura> resultado si_sigue(const archivo_registros& archivo, escritura hacer) {
+    const resultado r = archivo.comprobar_nombre();
+    return r ? hacer() : r;
+}
+
 // Acts on the slot just read into `registro`, by its status byte. Every
 // change is made only once all the answers it depends on have come.
 visita atender(unsigned char* registro, const visitado& v, archivo_registros& archivo, funcion_registro ingresar,
@@ -57,7 +65,7 @@ visita atender(unsigned char* registro, const visitado& v, archivo_registros& ar
             return visita::sin_respuesta;
         }
         registro[0] = estado::ocupado;
-        informar(archivo.grabar_o_reponer(indice, registro, v.anterior), indice, f);
+        informar(si_sigue(archivo, [&] { return archivo.grabar_o_reponer(indice, registro, v.anterior); }), indice, f);
         return visita::completa;
 
     case estado::ocupado: {
@@ -68,7 +76,7 @@ visita atender(unsigned char* registro, const visitado& v, archivo_registros& ar
         }
         if (borrar == 'S') {
             // One byte: it arrives whole or not at all.
-            informar(archivo.cambiar_estado(indice, estado::borrado), indice, f);
+            informar(si_sigue(archivo, [&] { return archivo.cambiar_estado(indice, estado::borrado); }), indice, f);
             return visita::completa;
         }
         if (modo == edicion::con_pregunta) {
@@ -85,7 +93,7 @@ visita atender(unsigned char* registro, const visitado& v, archivo_registros& ar
             return visita::sin_respuesta;
         }
         mostrar(registro);
-        informar(archivo.grabar_o_reponer(indice, registro, v.anterior), indice, f);
+        informar(si_sigue(archivo, [&] { return archivo.grabar_o_reponer(indice, registro, v.anterior); }), indice, f);
         return visita::completa;
     }
 
@@ -95,9 +103,9 @@ visita atender(unsigned char* registro, const visitado& v, archivo_registros& ar
             return visita::sin_respuesta;
         }
         if (recuperar == 'S') {
-            informar(archivo.cambiar_estado(indice, estado::ocupado), indice, f);
+            informar(si_sigue(archivo, [&] { return archivo.cambiar_estado(indice, estado::ocupado); }), indice, f);
         } else {
-            informar(archivo.inicializar_o_reponer(indice, v.anterior), indice, f);
+            informar(si_sigue(archivo, [&] { return archivo.inicializar_o_reponer(indice, v.anterior); }), indice, f);
         }
         return visita::completa;
     }
@@ -113,7 +121,15 @@ visita atender(unsigned char* registro, const visitado& v, archivo_registros& ar
 visita visitar(unsigned char* registro, unsigned char* anterior, std::int32_t indice, archivo_registros& archivo,
                funcion_registro ingresar, funcion_registro mostrar, edicion modo, fallas& f) {
     // Where the file system has no such locks, the loop works unlocked.
-    const resultado propio = archivo.con_bloqueos() ? archivo.bloquear(indice) : resultado{desenlace::sin_bloqueos};
+    resultado propio = archivo.con_bloqueos() ? archivo.bloquear(indice) : resultado{desenlace::sin_bloqueos};
+    if (propio || propio.que == desenlace::sin_bloqueos) {
+        if (const resultado nombre = archivo.comprobar_nombre(); !nombre) {
+            if (propio) {
+                (void)archivo.desbloquear(indice);
+            }
+            propio = nombre; // renamed over or removed: nothing is written into the old file
+        }
+    }
     if (propio.que == desenlace::en_uso) {
         std::puts("Registro en uso!");
         return visita::completa;

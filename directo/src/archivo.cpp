@@ -241,6 +241,9 @@ int uno_o_cero(const resultado& r) {
     case desenlace::varios_nombres:
         errno = EMLINK;
         break;
+    case desenlace::reemplazado:
+        errno = ESTALE;
+        break;
     case desenlace::fuera_del_archivo:
     case desenlace::no_es_regular:
         errno = EINVAL;

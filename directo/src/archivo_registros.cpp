@@ -120,6 +120,16 @@ resultado archivo_registros::probar_bloqueo(std::int32_t indice, bool& tomado) {
 
 resultado archivo_registros::sincronizar() { return interno::acceso::sincronizar(flujo_); }
 
+resultado archivo_registros::comprobar_nombre() const {
+    struct stat ahora {};
+    if (sistema_actual().describir_nombre(nombre_.c_str(), &ahora) != 0) {
+        return errno == ENOENT ? resultado{desenlace::reemplazado, 0} : interno::fallo_sistema();
+    }
+    return interno::acceso::es(flujo_, ahora) ? resultado{} : resultado{desenlace::reemplazado, 0};
+}
+
+resultado archivo_registros::revisar_diario() { return interno::revisar_diario(flujo_, interno::momento::bloqueo); }
+
 const std::string& archivo_registros::nombre_diario() const { return interno::acceso::diario(flujo_); }
 
 resultado archivo_registros::bloquear_lectura() {

@@ -56,6 +56,25 @@ resultado escribir_todo(int fd, const unsigned char* datos, std::size_t largo, s
     return {};
 }
 
+bool cabecera_inerte(const unsigned char* magia_leida) {
+    return magia_leida[0] == 0 && (std::equal(magia.begin() + 1, magia.end(), magia_leida + 1) ||
+                                   std::equal(magia_sin_huella.begin() + 1, magia_sin_huella.end(), magia_leida + 1));
+}
+
+int borrar_propio(const std::string& nombre, int fd) {
+    const sistema& so = sistema_actual();
+    struct stat propio {};
+    struct stat ahora {};
+    if (so.describir(fd, &propio) != 0 || so.describir_enlace(nombre.c_str(), &ahora) != 0) {
+        return -1;
+    }
+    if (propio.st_dev != ahora.st_dev || propio.st_ino != ahora.st_ino) {
+        errno = ENOENT; // this one's file is gone from the name; what stands there is another's
+        return -1;
+    }
+    return so.borrar(nombre.c_str());
+}
+
 resultado cero_o_fallo(int devuelto) { return devuelto == 0 ? resultado{} : fallo_sistema(); }
 
 namespace {
@@ -82,8 +101,8 @@ bool tomado_o_sin_bloqueos(const resultado& r) { return r || r.que == desenlace:
 diario::diario(diario&& otro) noexcept
     : archivo_(std::move(otro.archivo_)), datos_(std::exchange(otro.datos_, nullptr)), nombre_(std::move(otro.nombre_)),
       bloque_(std::move(otro.bloque_)), largo_original_(otro.largo_original_), largo_maximo_(otro.largo_maximo_),
-      dispositivo_(otro.dispositivo_), nodo_(otro.nodo_), posicion_(otro.posicion_), entradas_(otro.entradas_),
-      suma_(otro.suma_), sellado_(otro.sellado_) {}
+      dispositivo_(otro.dispositivo_), nodo_(otro.nodo_), huella_(otro.huella_), posicion_(otro.posicion_),
+      entradas_(otro.entradas_), suma_(otro.suma_), sellado_(otro.sellado_) {}
 
 diario& diario::operator=(diario&& otro) noexcept {
     if (this != &otro) {
@@ -98,6 +117,7 @@ diario& diario::operator=(diario&& otro) noexcept {
         largo_maximo_ = otro.largo_maximo_;
         dispositivo_ = otro.dispositivo_;
         nodo_ = otro.nodo_;
+        huella_ = otro.huella_;
         posicion_ = otro.posicion_;
         entradas_ = otro.entradas_;
         suma_ = otro.suma_;
@@ -174,10 +194,9 @@ resultado diario::empezar(archivo_registros& archivo, diario& destino) {
     try {
         d.bloque_.resize(interno::largo_entrada + static_cast<std::size_t>(tamano_tanda));
         // One left by a writer that died before sealing it: this one holds
-        // the bulk byte, so that writer is gone.
-        if (sistema_actual().borrar(nuevo.c_str()) != 0 && errno != ENOENT) {
-            r = interno::fallo_sistema();
-        } else {
+        // the bulk byte, so that writer is gone. Anything else there stays.
+        r = interno::despejar_nuevo(datos, nuevo);
+        if (r) {
             r = interno::abrir_descriptor(nuevo.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, j.archivo);
         }
     } catch (const std::bad_alloc&) {
@@ -186,7 +205,7 @@ resultado diario::empezar(archivo_registros& archivo, diario& destino) {
     if (r) {
         r = acceso::bloquear(j, F_WRLCK, desplazamiento_marca, 1);
         if (!interno::tomado_o_sin_bloqueos(r)) {
-            sistema_actual().borrar(nuevo.c_str());
+            (void)interno::borrar_propio(nuevo, interno::acceso::fd(j.archivo));
         } else {
             r = {};
         }
@@ -200,6 +219,7 @@ resultado diario::empezar(archivo_registros& archivo, diario& destino) {
     d.largo_maximo_ = estado_datos.st_size;
     d.dispositivo_ = static_cast<std::uint64_t>(estado_datos.st_dev);
     d.nodo_ = static_cast<std::uint64_t>(estado_datos.st_ino);
+    sistema_actual().identificar(acceso::fd(datos.archivo), &d.huella_);
     d.posicion_ = interno::largo_cabecera;
     d.suma_ = interno::base_suma;
     destino = std::move(d);
@@ -267,12 +287,19 @@ resultado diario::sellar() {
     std::array<unsigned char, interno::largo_cabecera> cab{};
     std::copy(interno::magia.begin(), interno::magia.end(), cab.begin());
     interno::poner(cab.data() + en::tamano, datos_->tamano());
-    interno::poner(cab.data() + en::cero, std::int32_t{0});
+    const std::uint32_t partes = (huella_.con_generacion ? interno::con_generacion : 0U) |
+                                 (huella_.con_nacimiento ? interno::con_nacimiento : 0U);
+    interno::poner(cab.data() + en::partes, partes);
     interno::poner(cab.data() + en::largo_original, largo_original_);
     interno::poner(cab.data() + en::largo_maximo, largo_maximo_);
     interno::poner(cab.data() + en::dispositivo, dispositivo_);
     interno::poner(cab.data() + en::nodo, nodo_);
     interno::poner(cab.data() + en::entradas, entradas_);
+    interno::poner(cab.data() + en::generacion, huella_.con_generacion ? huella_.generacion : std::uint64_t{0});
+    interno::poner(cab.data() + en::nacimiento_segundos,
+                   huella_.con_nacimiento ? huella_.nacimiento_segundos : std::int64_t{0});
+    interno::poner(cab.data() + en::nacimiento_nanos, huella_.con_nacimiento ? huella_.nacimiento_nanos : 0U);
+    interno::poner(cab.data() + en::cero, std::uint32_t{0});
     interno::poner(cab.data() + en::cuerpo, posicion_ - static_cast<std::int64_t>(interno::largo_cabecera));
     interno::poner(cab.data() + en::suma, interno::sumar(suma_, cab.data(), en::suma));
     // Whole and durable under its temporary name, then renamed to its own,
@@ -291,7 +318,7 @@ resultado diario::sellar() {
         r = interno::sincronizar_carpeta(interno::carpeta_de(nombre_.c_str()));
         if (!r) {
             // Not surely there after a power cut: no slot may be written.
-            so.borrar(nombre_.c_str());
+            (void)interno::borrar_propio(nombre_, fd);
         }
     }
     sellado_ = r.bien();
@@ -306,7 +333,7 @@ resultado diario::confirmar() {
     if (!r) {
         return r; // the journal stays: deshacer, or the next opening, puts the bytes back
     }
-    if (sistema_actual().borrar(nombre_.c_str()) != 0) {
+    if (interno::borrar_propio(nombre_, interno::acceso::fd(archivo_)) != 0) {
         return interno::fallo_sistema();
     }
     terminar();
@@ -319,9 +346,11 @@ resultado diario::deshacer() {
     }
     if (!sellado_) {
         // Nothing was written to the data file yet.
-        const resultado r = sistema_actual().borrar(interno::nombre_nuevo(nombre_).c_str()) == 0 || errno == ENOENT
-                                ? resultado{}
-                                : interno::fallo_sistema();
+        const resultado r =
+            interno::borrar_propio(interno::nombre_nuevo(nombre_), interno::acceso::fd(archivo_)) == 0 ||
+                    errno == ENOENT
+                ? resultado{}
+                : interno::fallo_sistema();
         terminar();
         return r;
     }

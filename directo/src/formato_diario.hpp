@@ -2,20 +2,24 @@
 // recovery (reposicion.cpp) reads it back after a kill, perhaps in another
 // program, and what the two share.
 //
-// REAL-diario holds a header and entries. Header (72 bytes, this machine's
-// byte order): the magic "DIRDIAR2"; the slot size (int32) and 0 (int32);
-// the data file's size before the bulk write (int64) and the largest size
-// its writes may leave (int64); the data file's device and inode (uint64
-// each); the count of entries (int64); the bytes of entries after the
-// header (int64); and a checksum (FNV-1a, 64 bits) of the entries and then
-// of the header's first 64 bytes. Entry: offset (int64), length (int64),
-// kind (int64: 0, the earlier bytes follow; 1, they were all zero and are
-// not stored). The journal is written under a temporary name (REAL-diario-
-// nuevo), its header last, synced, and only then renamed to its own name:
-// whatever stands at REAL-diario is a whole journal, or one made inert once
-// put back (its first byte zeroed, in one write that cannot be cut), or no
-// journal of this library at all. A journal whose header is all zero (the
-// earlier format's, never sealed) puts nothing back either.
+// REAL-diario holds a header and entries. Header (96 bytes, this machine's
+// byte order): the magic "DIRDIAR3"; the slot size (int32) and which parts
+// of the data file's huella follow (uint32: 1, the inode's generation; 2,
+// its birth time); the data file's size before the bulk write (int64) and
+// the largest size its writes may leave (int64); the data file's device and
+// inode (uint64 each); the count of entries (int64); the bytes of entries
+// after the header (int64); the generation (uint64), the birth time's
+// seconds (int64) and nanoseconds (uint32) and 0 (uint32); and a checksum
+// (FNV-1a, 64 bits) of the entries and then of the header's first 88 bytes.
+// The format before it, "DIRDIAR2", is still read: its header is the first
+// 64 bytes of this one with 0 in place of the parts (it records none) and
+// its checksum at byte 64 (72 bytes in all). Entry: offset (int64), length
+// (int64), kind (int64: 0, the earlier bytes follow; 1, they were all zero
+// and are not stored). The journal is written under a temporary name
+// (REAL-diario-nuevo), its header last, synced, and only then renamed to its
+// own name: whatever stands at REAL-diario is a whole journal, or one made
+// inert once put back (its first byte zeroed, in one write that cannot be
+// cut), or no journal of this library at all.
 #ifndef DIRECTO_SRC_FORMATO_DIARIO_HPP
 #define DIRECTO_SRC_FORMATO_DIARIO_HPP
 
@@ -30,35 +34,55 @@
 
 namespace directo::interno {
 
-inline constexpr std::array<unsigned char, 8> magia{'D', 'I', 'R', 'D', 'I', 'A', 'R', '2'};
-// The earlier format, whose journals name no data file.
+inline constexpr std::array<unsigned char, 8> magia{'D', 'I', 'R', 'D', 'I', 'A', 'R', '3'};
+// The format before, whose journals record no huella: still put back.
+inline constexpr std::array<unsigned char, 8> magia_sin_huella{'D', 'I', 'R', 'D', 'I', 'A', 'R', '2'};
+// The earliest format, whose journals name no data file.
 inline constexpr std::array<unsigned char, 8> magia_anterior{'D', 'I', 'R', 'D', 'I', 'A', 'R', '1'};
-inline constexpr std::size_t largo_cabecera = 72;
-// Where the magic stands in a journal made inert: its first byte zeroed.
-inline constexpr std::array<unsigned char, 8> magia_inerte{0, 'I', 'R', 'D', 'I', 'A', 'R', '2'};
+inline constexpr std::size_t largo_cabecera = 96;
+inline constexpr std::size_t largo_cabecera_sin_huella = 72;
 inline constexpr std::size_t largo_entrada = 24;
 
 // Where each field of the header and of an entry lies.
 namespace en_cabecera {
 inline constexpr std::size_t tamano = 8;
-inline constexpr std::size_t cero = 12;
+inline constexpr std::size_t partes = 12; // 0 in the format before
 inline constexpr std::size_t largo_original = 16;
 inline constexpr std::size_t largo_maximo = 24;
 inline constexpr std::size_t dispositivo = 32;
 inline constexpr std::size_t nodo = 40;
 inline constexpr std::size_t entradas = 48;
 inline constexpr std::size_t cuerpo = 56;
-inline constexpr std::size_t suma = 64;
+inline constexpr std::size_t suma_sin_huella = 64; // the format before ends here
+inline constexpr std::size_t generacion = 64;
+inline constexpr std::size_t nacimiento_segundos = 72;
+inline constexpr std::size_t nacimiento_nanos = 80;
+inline constexpr std::size_t cero = 84;
+inline constexpr std::size_t suma = 88;
 } // namespace en_cabecera
-static_assert(en_cabecera::tamano == magia.size() && en_cabecera::cero == en_cabecera::tamano + sizeof(std::int32_t) &&
-              en_cabecera::largo_original == en_cabecera::cero + sizeof(std::int32_t) &&
+static_assert(en_cabecera::tamano == magia.size() &&
+              en_cabecera::partes == en_cabecera::tamano + sizeof(std::int32_t) &&
+              en_cabecera::largo_original == en_cabecera::partes + sizeof(std::uint32_t) &&
               en_cabecera::largo_maximo == en_cabecera::largo_original + sizeof(std::int64_t) &&
               en_cabecera::dispositivo == en_cabecera::largo_maximo + sizeof(std::int64_t) &&
               en_cabecera::nodo == en_cabecera::dispositivo + sizeof(std::uint64_t) &&
               en_cabecera::entradas == en_cabecera::nodo + sizeof(std::uint64_t) &&
               en_cabecera::cuerpo == en_cabecera::entradas + sizeof(std::int64_t) &&
-              en_cabecera::suma == en_cabecera::cuerpo + sizeof(std::int64_t) &&
+              en_cabecera::suma_sin_huella == en_cabecera::cuerpo + sizeof(std::int64_t) &&
+              largo_cabecera_sin_huella == en_cabecera::suma_sin_huella + sizeof(std::uint64_t) &&
+              en_cabecera::generacion == en_cabecera::cuerpo + sizeof(std::int64_t) &&
+              en_cabecera::nacimiento_segundos == en_cabecera::generacion + sizeof(std::uint64_t) &&
+              en_cabecera::nacimiento_nanos == en_cabecera::nacimiento_segundos + sizeof(std::int64_t) &&
+              en_cabecera::cero == en_cabecera::nacimiento_nanos + sizeof(std::uint32_t) &&
+              en_cabecera::suma == en_cabecera::cero + sizeof(std::uint32_t) &&
               largo_cabecera == en_cabecera::suma + sizeof(std::uint64_t));
+// Which parts of the huella a header records.
+inline constexpr std::uint32_t con_generacion = 1;
+inline constexpr std::uint32_t con_nacimiento = 2;
+
+// A journal made inert: its first byte zeroed, the rest of the magic of
+// either format that is put back.
+bool cabecera_inerte(const unsigned char* magia_leida);
 namespace en_entrada {
 inline constexpr std::size_t desde = 0;
 inline constexpr std::size_t largo = 8;
@@ -85,7 +109,10 @@ template <typename entero> entero sacar(const unsigned char* origen) {
 
 // What a sealed header says.
 struct cabecera {
+    std::size_t largo = largo_cabecera; // of the header itself: the entries follow it
     std::int32_t tamano = 0;
+    std::uint32_t partes = 0;
+    huella datos; // the parts `partes` names
     std::int64_t largo_original = 0;
     std::int64_t largo_maximo = 0;
     std::uint64_t dispositivo = 0;
@@ -101,6 +128,18 @@ std::int64_t leer_todo(int fd, unsigned char* datos, std::size_t largo, std::int
 resultado escribir_todo(int fd, const unsigned char* datos, std::size_t largo, std::int64_t desde);
 
 resultado cero_o_fallo(int devuelto);
+
+// unlink(nombre), only while the name still leads to the file open at `fd`
+// (which this program created or opened there): -1 with ENOENT when it
+// leads elsewhere, whatever stands there then is left alone.
+int borrar_propio(const std::string& nombre, int fd);
+
+// Clears a journal's temporary name `nuevo` for a bulk write on `datos`,
+// whose bulk byte the caller holds: what a writer that died before sealing
+// it left there is removed; anything else (a file of somebody's, a link, a
+// folder) is left as it is and named in one line, and the result is then
+// con_diario.
+resultado despejar_nuevo(const flujo& datos, const std::string& nuevo);
 
 // Puts a sealed journal (open at `diario`) back into the data file open for
 // writing at `datos`, whose every lock the caller holds: each entry's bytes

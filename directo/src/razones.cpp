@@ -77,6 +77,8 @@ std::string razon_resultado(const resultado& r) {
         return "tiene más de un nombre (enlaces duros)";
     case desenlace::en_lectura:
         return "otro programa lo está leyendo entero";
+    case desenlace::reemplazado:
+        return "su nombre lleva ahora a otro archivo (se lo reemplazó o borró mientras estaba abierto)";
     case desenlace::error_sistema:
         break;
     }

@@ -52,7 +52,7 @@ std::string con_numero(std::int64_t n, const char* uno, const char* varios) {
 
 // What stands at the journal's place, by its header.
 enum class clase {
-    sin_sellar,  // made inert, or a header all zero (never sealed, of the earlier format): it puts nothing back
+    sin_sellar,  // made inert: it puts nothing back
     propio,      // a sealed journal of this file
     ajeno,       // a sealed journal of another file
     otra_medida, // of this file, of a size the bulk write could not have left it at
@@ -67,7 +67,19 @@ struct examen {
     std::int64_t largo_datos = 0; // the data file's size when looked at
 };
 
-resultado examinar(int diario, const struct stat& datos, examen& e) {
+// Whether a part of the huella that the journal recorded and the file gives
+// now tells another file: parts either side lacks are not compared.
+bool otra_huella(const cabecera& c, const huella& ahora) {
+    const huella& antes = c.datos;
+    return (antes.con_generacion && ahora.con_generacion && antes.generacion != ahora.generacion) ||
+           (antes.con_nacimiento && ahora.con_nacimiento &&
+            (antes.nacimiento_segundos != ahora.nacimiento_segundos ||
+             antes.nacimiento_nanos != ahora.nacimiento_nanos));
+}
+
+// The header of the journal open at `diario`, for the data file open at
+// `fd_datos`, whose fstat is `datos`.
+resultado examinar(int diario, int fd_datos, const struct stat& datos, examen& e) {
     e = {};
     e.largo_datos = datos.st_size;
     const std::int64_t leidos = leer_todo(diario, e.bytes.data(), e.bytes.size(), 0);
@@ -75,9 +87,9 @@ resultado examinar(int diario, const struct stat& datos, examen& e) {
         return fallo_sistema();
     }
     const auto n = static_cast<std::size_t>(leidos);
-    if (std::all_of(e.bytes.begin(), e.bytes.begin() + static_cast<std::ptrdiff_t>(n),
-                    [](unsigned char b) { return b == 0; }) ||
-        (n >= magia.size() && std::equal(magia_inerte.begin(), magia_inerte.end(), e.bytes.begin()))) {
+    // Only a journal of this library made inert: a file of zeros (which no
+    // writer leaves at this name) may be somebody's, and is set aside.
+    if (n >= magia.size() && cabecera_inerte(e.bytes.data())) {
         e.que = clase::sin_sellar;
         return {};
     }
@@ -85,25 +97,42 @@ resultado examinar(int diario, const struct stat& datos, examen& e) {
         e.que = clase::anterior;
         return {};
     }
-    if (n < largo_cabecera || !std::equal(magia.begin(), magia.end(), e.bytes.begin())) {
+    cabecera& c = e.c;
+    const bool sin_huella =
+        n >= magia.size() && std::equal(magia_sin_huella.begin(), magia_sin_huella.end(), e.bytes.begin());
+    c.largo = sin_huella ? largo_cabecera_sin_huella : largo_cabecera;
+    if (n < c.largo || (!sin_huella && !std::equal(magia.begin(), magia.end(), e.bytes.begin()))) {
         return {};
     }
     namespace en = en_cabecera;
     const unsigned char* b = e.bytes.data();
-    cabecera& c = e.c;
     c.tamano = sacar<std::int32_t>(b + en::tamano);
+    c.partes = sacar<std::uint32_t>(b + en::partes);
     c.largo_original = sacar<std::int64_t>(b + en::largo_original);
     c.largo_maximo = sacar<std::int64_t>(b + en::largo_maximo);
     c.dispositivo = sacar<std::uint64_t>(b + en::dispositivo);
     c.nodo = sacar<std::uint64_t>(b + en::nodo);
     c.entradas = sacar<std::int64_t>(b + en::entradas);
     c.cuerpo = sacar<std::int64_t>(b + en::cuerpo);
-    if (c.tamano < 1 || c.tamano > tamano_maximo || sacar<std::int32_t>(b + en::cero) != 0 || c.largo_original < 0 ||
+    if (!sin_huella) {
+        c.datos.con_generacion = (c.partes & con_generacion) != 0;
+        c.datos.generacion = sacar<std::uint64_t>(b + en::generacion);
+        c.datos.con_nacimiento = (c.partes & con_nacimiento) != 0;
+        c.datos.nacimiento_segundos = sacar<std::int64_t>(b + en::nacimiento_segundos);
+        c.datos.nacimiento_nanos = sacar<std::uint32_t>(b + en::nacimiento_nanos);
+    }
+    const std::uint32_t partes_validas = sin_huella ? 0U : con_generacion | con_nacimiento;
+    if (c.tamano < 1 || c.tamano > tamano_maximo || (c.partes & ~partes_validas) != 0 ||
+        (!sin_huella && sacar<std::uint32_t>(b + en::cero) != 0) || c.largo_original < 0 ||
         c.largo_maximo < c.largo_original || c.entradas < 0 || c.cuerpo < 0) {
         return {};
     }
+    huella ahora;
+    if (c.partes != 0) {
+        sistema_actual().identificar(fd_datos, &ahora);
+    }
     if (c.dispositivo != static_cast<std::uint64_t>(datos.st_dev) ||
-        c.nodo != static_cast<std::uint64_t>(datos.st_ino)) {
+        c.nodo != static_cast<std::uint64_t>(datos.st_ino) || otra_huella(c, ahora)) {
         e.que = clase::ajeno;
     } else if (datos.st_size < c.largo_original || datos.st_size > c.largo_maximo) {
         e.que = clase::otra_medida;
@@ -166,7 +195,8 @@ template <typename funcion>
 resultado recorrer_diario(int diario, const examen& e, std::vector<unsigned char>& bloque, bool con_bytes, bool& entero,
                           funcion&& hacer) {
     entero = false;
-    lectura_diario l{diario, largo_cabecera, static_cast<std::int64_t>(largo_cabecera) + e.c.cuerpo};
+    const auto cabeza_largo = static_cast<std::int64_t>(e.c.largo);
+    lectura_diario l{diario, cabeza_largo, cabeza_largo + e.c.cuerpo};
     resultado r;
     for (std::int64_t i = 0; i < e.c.entradas; ++i) {
         std::array<unsigned char, largo_entrada> cabeza{};
@@ -193,8 +223,9 @@ resultado recorrer_diario(int diario, const examen& e, std::vector<unsigned char
             return r;
         }
     }
-    const std::uint64_t suma = sumar(l.suma, e.bytes.data(), en_cabecera::suma);
-    entero = l.posicion == l.fin && (!con_bytes || suma == sacar<std::uint64_t>(e.bytes.data() + en_cabecera::suma));
+    const std::size_t en_suma = e.c.largo - sizeof(std::uint64_t);
+    const std::uint64_t suma = sumar(l.suma, e.bytes.data(), en_suma);
+    entero = l.posicion == l.fin && (!con_bytes || suma == sacar<std::uint64_t>(e.bytes.data() + en_suma));
     return {};
 }
 
@@ -212,6 +243,19 @@ struct pendiente {
     std::size_t pagina = 0;
 
     resultado escribir() {
+        if (hay && antes == nullptr) {
+            // Zeros: the stretch made a hole again, so that a sparse file
+            // stays as sparse as it was; written as zeros where the file
+            // system makes no holes.
+            if (sistema_actual().perforar(datos, en_archivo + static_cast<std::int64_t>(desde),
+                                          static_cast<std::int64_t>(hasta - desde)) == 0) {
+                hay = false;
+                return {};
+            }
+            if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) {
+                return fallo_sistema();
+            }
+        }
         for (std::size_t k = desde; hay && k < hasta;) {
             const std::size_t paso =
                 antes != nullptr ? hasta - k : std::min(hasta - k, static_cast<std::size_t>(tamano_maximo));
@@ -546,7 +590,7 @@ resultado reponer(flujo& f, momento m, hallado& que) {
         r = acceso::describir(d, ed);
     }
     if (r) {
-        r = examinar(acceso::fd(j.archivo), ed, e);
+        r = examinar(acceso::fd(j.archivo), acceso::fd(d.archivo), ed, e);
     }
     if (!r) {
         return sin_reponer(r);
@@ -583,7 +627,7 @@ resultado aplicar_diario(int diario, int datos, std::int64_t& registros, bool* e
         return fallo_sistema();
     }
     examen e;
-    resultado r = examinar(diario, ed, e);
+    resultado r = examinar(diario, datos, ed, e);
     bool completo = false;
     if (r && e.que != clase::propio && e.que != clase::otra_medida) {
         r = {desenlace::error_sistema, EINVAL};
@@ -667,6 +711,12 @@ void avisar_inerte(const std::string& nombre, int error) {
 resultado atender_diario(flujo& f, momento m, const std::function<void()>& soltar, hallado& que) {
     que = hallado::nada;
     const std::string& ruta = acceso::diario(f);
+    // A file the name no longer leads to (another renamed over it): the
+    // journal at its place is the new file's, none of this one's business.
+    struct stat del_nombre {};
+    if (sistema_actual().describir_nombre(acceso::nombre(f).c_str(), &del_nombre) != 0 || !acceso::es(f, del_nombre)) {
+        return {desenlace::reemplazado, 0};
+    }
     flujo j;
     resultado r = abrir_descriptor(ruta.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY, j.archivo);
     if (!r) {
@@ -698,7 +748,7 @@ resultado atender_diario(flujo& f, momento m, const std::function<void()>& solta
     examen e;
     r = acceso::describir(f, ed);
     if (r) {
-        r = examinar(acceso::fd(j.archivo), ed, e);
+        r = examinar(acceso::fd(j.archivo), acceso::fd(f.archivo), ed, e);
     }
     if (!r) {
         return rechazar(f, m, "no se puede leer (" + razon_resultado(r) + ")");
@@ -718,15 +768,86 @@ resultado atender_diario(flujo& f, momento m, const std::function<void()>& solta
     }
 }
 
+namespace {
+
+// Whether what stands at a journal's temporary name (its lstat `e`) is what
+// a bulk writer left that died before renaming it, while no writer is at
+// work: a regular file of one name, whose header (written last) is still
+// zeros or whole, and whose first entry, if any, is an entry's head. A
+// user's file of that name, a link or a folder is none.
+bool de_un_escritor(const std::string& nuevo, const struct stat& e) {
+    flujo j;
+    struct stat ej {};
+    if (!S_ISREG(e.st_mode) || e.st_nlink != 1 ||
+        !abrir_descriptor(nuevo.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY, j.archivo) ||
+        !acceso::describir(j, ej) || !mismo(ej, e) || en_marcha(j)) {
+        return false;
+    }
+    std::array<unsigned char, largo_cabecera + largo_entrada> leido{};
+    const std::int64_t n = leer_todo(acceso::fd(j.archivo), leido.data(), leido.size(), 0);
+    if (n < 0) {
+        return false;
+    }
+    const auto leidos = static_cast<std::size_t>(n);
+    const auto ceros = [&](std::size_t inicio, std::size_t fin) {
+        return std::all_of(leido.begin() + static_cast<std::ptrdiff_t>(std::min(inicio, leidos)),
+                           leido.begin() + static_cast<std::ptrdiff_t>(std::min(fin, leidos)),
+                           [](unsigned char b) { return b == 0; });
+    };
+    // The header, written last in one write, may have been cut anywhere:
+    // what there is of it begins with its magic, zeros after it.
+    const auto empieza = [&](const std::array<unsigned char, 8>& m, std::size_t fin) {
+        const auto comun = static_cast<std::size_t>(std::mismatch(m.begin(), m.end(), leido.begin()).first - m.begin());
+        return comun > 0 && (comun == m.size() || ceros(comun, fin));
+    };
+    // The entries follow the header of this format, or of the one before,
+    // which a writer of an earlier version left.
+    const bool propia = empieza(magia, largo_cabecera) || ceros(0, largo_cabecera);
+    const bool anterior =
+        !propia && (empieza(magia_sin_huella, largo_cabecera_sin_huella) || ceros(0, largo_cabecera_sin_huella));
+    if (!propia && !anterior) {
+        return false;
+    }
+    const std::size_t cuerpo = propia ? largo_cabecera : largo_cabecera_sin_huella;
+    if (leidos < cuerpo + largo_entrada) {
+        return true; // died before its first entry was whole
+    }
+    const unsigned char* primera = leido.data() + cuerpo;
+    const auto desde = sacar<std::int64_t>(primera + en_entrada::desde);
+    const auto largo = sacar<std::int64_t>(primera + en_entrada::largo);
+    const auto tipo = sacar<std::int64_t>(primera + en_entrada::tipo);
+    return desde >= 0 && largo >= 0 && largo <= tamano_tanda && (tipo == tipo_bytes || tipo == tipo_ceros);
+}
+
+} // namespace
+
+resultado despejar_nuevo(const flujo& datos, const std::string& nuevo) {
+    struct stat e {};
+    if (sistema_actual().describir_enlace(nuevo.c_str(), &e) != 0) {
+        return errno == ENOENT ? resultado{} : fallo_sistema();
+    }
+    if (!de_un_escritor(nuevo, e)) {
+        avisar(visible(nuevo) + ": no es un diario a medio escribir; se deja como está y no se escribe en bloque en " +
+               visible(acceso::nombre(datos)));
+        return {desenlace::con_diario, 0};
+    }
+    if (sigue_ahi(nuevo, e) && sistema_actual().borrar(nuevo.c_str()) != 0 && errno != ENOENT) {
+        return fallo_sistema();
+    }
+    return {};
+}
+
 void quitar_nuevo(flujo& f) {
     const std::string nuevo = nombre_nuevo(acceso::diario(f));
     struct stat e {};
     if (acceso::diario(f).empty() || sistema_actual().describir_enlace(nuevo.c_str(), &e) != 0) {
         return;
     }
+    // Only what a dead writer left: anything else at that name stays, and
+    // is named by the bulk write it stands in the way of.
     flujo d;
     if (abrir_otra_vez(f, d) && tomado_o_sin_bloqueos(acceso::bloquear(d, F_WRLCK, desplazamiento_masiva, 1)) &&
-        sigue_ahi(nuevo, e)) {
+        sigue_ahi(nuevo, e) && de_un_escritor(nuevo, e)) {
         sistema_actual().borrar(nuevo.c_str());
     }
 }

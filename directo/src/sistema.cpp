@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,6 +125,25 @@ int cambiar_dueno(int fd, uid_t dueno, gid_t grupo) { return ::fchown(fd, dueno,
 
 int describir_enlace(const char* nombre, struct stat* datos) { return ::lstat(nombre, datos); }
 
+void identificar(int fd, huella* datos) {
+    *datos = {};
+    int generacion = 0; // the kernel writes an int, whatever the ioctl's declared type
+    if (::ioctl(fd, FS_IOC_GETVERSION, &generacion) == 0) {
+        datos->con_generacion = true;
+        datos->generacion = static_cast<std::uint32_t>(generacion);
+    }
+    struct statx extendido {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &extendido) == 0 && (extendido.stx_mask & STATX_BTIME) != 0) {
+        datos->con_nacimiento = true;
+        datos->nacimiento_segundos = extendido.stx_btime.tv_sec;
+        datos->nacimiento_nanos = extendido.stx_btime.tv_nsec;
+    }
+}
+
+int perforar(int fd, off_t desde, off_t largo) {
+    return repetir([&] { return ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, desde, largo); });
+}
+
 int renombrar_nuevo(const char* de, const char* a) {
     if (::renameat2(AT_FDCWD, de, AT_FDCWD, a, RENAME_NOREPLACE) == 0) {
         return 0;
@@ -154,7 +175,9 @@ constexpr sistema posix{abrir,
                         describir_nombre,
                         renombrar_nuevo,
                         cambiar_dueno,
-                        describir_enlace};
+                        describir_enlace,
+                        identificar,
+                        perforar};
 
 const sistema* actual = &posix; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables): the process-wide choice
 

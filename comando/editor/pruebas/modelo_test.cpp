@@ -10,14 +10,21 @@
 #include "soporte.hpp"
 #include "terminal.hpp"
 
+#include <directo/diario.hpp>
+#include <directo/salidas.hpp>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -621,6 +628,69 @@ TEST(ArchivoEditado, ASlotAddedAtTheEndIsAllOrNothingWhateverWriteFails) {
         }
         ASSERT_LT(n, 50);
     }
+}
+
+// A bulk write that dies while the editor has the file open: the next
+// reading of the rows puts its journal back first, so the rows never show
+// its half; a file renamed over the name is said, and written no more.
+TEST(ArchivoEditado, TheRowsReadAgainAreNeverADeadWritesHalfNorAnotherFiles) {
+    const soporte::directorio_temporal dir;
+    const auto ruta = dir / "c.dat";
+    const std::string perez = soporte::slot_cliente(1, 42, "Perez", "Juan");
+    const std::string base = editar_prueba::con_slot(editar_prueba::clientes_vacios(4), 1, perez);
+    soporte::escribir_bytes(ruta, base);
+    const comando::esquema e = clientes();
+    reloj_prueba reloj;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> avisos{std::tmpfile(), std::fclose};
+    directo::destino_avisos(avisos.get());
+    directo::archivo_registros a;
+    ASSERT_TRUE(directo::archivo_registros::abrir(ruta.string(), 208, directo::apertura::escritura, a));
+    comando::archivo_editado f(a);
+    comando::editor m(e, f, reloj.funcion());
+    m.dimensionar(4);
+    ASSERT_EQ(m.filas()[1].registro, bytes_de(perez));
+
+    // The writer: its journal sealed and slots 0 to 2 written, then dead.
+    const pid_t hijo = fork();
+    ASSERT_GE(hijo, 0);
+    if (hijo == 0) {
+        directo::destino_traza(nullptr);
+        directo::archivo_registros escritor;
+        directo::diario d;
+        const std::string tres = soporte::slot_cliente(1, 7, "Medio") + soporte::slot_cliente(1, 7, "Medio") +
+                                 soporte::slot_cliente(1, 7, "Medio");
+        const bool bien =
+            directo::archivo_registros::abrir(ruta.string(), 208, directo::apertura::escritura, escritor) &&
+            escritor.bloquear(0, 4) && directo::diario::empezar(escritor, d) && d.anotar(0, 4) && d.sellar() &&
+            escritor.grabar_tramo(0, 3, tres.data());
+        _exit(bien ? 0 : 1);
+    }
+    int estado = 0;
+    ASSERT_EQ(waitpid(hijo, &estado, 0), hijo);
+    ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
+    ASSERT_NE(soporte::leer_bytes(ruta), base);
+    reloj.pasar(comando::editor::cada_relectura);
+    m.al_pasar_el_tiempo();
+    EXPECT_EQ(m.filas()[1].registro, bytes_de(perez));
+    EXPECT_EQ(m.filas()[0].registro, bytes_de(std::string(208, '\0')));
+    EXPECT_EQ(soporte::leer_bytes(ruta), base);
+    EXPECT_FALSE(std::filesystem::exists(dir / "c.dat-diario"));
+
+    // Another file renamed over the name: said at the next reading, and
+    // every change refused.
+    const std::string otro =
+        editar_prueba::con_slot(editar_prueba::clientes_vacios(4), 1, soporte::slot_cliente(1, 9, "Otro"));
+    soporte::escribir_bytes(dir / "otro.dat", otro);
+    std::filesystem::rename(dir / "otro.dat", ruta);
+    reloj.pasar(comando::editor::cada_relectura);
+    m.al_pasar_el_tiempo();
+    const std::string reemplazado =
+        "su nombre lleva ahora a otro archivo (se lo reemplazó o borró mientras estaba abierto)";
+    EXPECT_EQ(m.mensaje(), reemplazado + "; no se graba en él");
+    EXPECT_FALSE(m.abrir(1));
+    EXPECT_EQ(m.mensaje(), reemplazado);
+    EXPECT_EQ(soporte::leer_bytes(ruta), otro);
+    directo::destino_avisos(stderr);
 }
 
 TEST(ModeloSinEstado, EverySlotIsARecordAndNothingIsDeletedRecoveredOrWiped) {

@@ -61,6 +61,12 @@ TEST(TipoNuevo, ALayoutNamesItAndEveryOperationTakesIt) {
     const valor_sql v = valor_sqlite(c, slot, apoyo);
     EXPECT_EQ(v.tipo, valor_sql::clase::texto);
     EXPECT_EQ(v.datos, "192.168.0.1");
+    valor_sql de_sql;
+    de_sql.tipo = valor_sql::clase::texto;
+    de_sql.datos = "10.0.0.2";
+    EXPECT_EQ(escribir_sql(c, de_sql, otro), std::nullopt);
+    EXPECT_EQ(std::string(otro + 1, otro + 5), std::string("\x0a\x00\x00\x02", 4));
+    EXPECT_EQ(escribir_sql(c, valor_sql{}, otro), "campo ip: NULL no es un valor de este campo");
     EXPECT_EQ(tipo_postgres(c), "inet");
     EXPECT_EQ(sin_valor_postgres(c, slot, apoyo), std::nullopt);
     EXPECT_EQ(largo_entrada(c), 15U + 128U);

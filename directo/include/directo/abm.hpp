@@ -45,6 +45,12 @@ enum class edicion {
 // back, after the library's own line) is left alone, with the line "Error:
 // no se pudo bloquear el registro N: RAZON", and counts as failed too.
 //
+// A file renamed over, or removed, while the loop has it open (`mv otro.dat
+// f.dat`) is written no more: each lock and each write first checks that the
+// name still leads to the open file, and a slot asked for after is left
+// alone with the lock's line, a write with the write's, RAZON saying so
+// (reemplazado); both count as failed.
+//
 // Shared use: each visit holds the slot's record lock from before its read
 // until its write is done; a slot that another open file holds is answered
 // "Registro en uso!" and left alone. The file's lock byte is held shared

@@ -133,6 +133,19 @@ public:
     // locks it does nothing.
     resultado bloquear_lectura();
 
+    // Whether the name the file was opened by still leads to it (one stat):
+    // reemplazado once another file was renamed over the name, or the name
+    // removed. A program that keeps the file open for long asks before it
+    // writes.
+    resultado comprobar_nombre() const;
+
+    // Looks at the journal's place as bloquear does once a lock is granted
+    // (one lstat when nothing is there): a dead bulk writer's journal is put
+    // back first, with its line; when it cannot be, con_diario (after its
+    // line) or en_uso. For a program that shows slots read earlier and reads
+    // them again: what it reads after this is no dead write's half.
+    resultado revisar_diario();
+
     // Whether another open file holds a lock on slot `indice`, without
     // taking one: `tomado` is set accordingly.
     resultado probar_bloqueo(std::int32_t indice, bool& tomado);

@@ -6,6 +6,7 @@
 #include "directo/archivo_registros.hpp"
 #include "directo/descriptor.hpp"
 #include "directo/resultado.hpp"
+#include "directo/sistema.hpp"
 
 #include <cstdint>
 #include <string>
@@ -14,14 +15,15 @@
 namespace directo {
 
 // The rollback journal of a bulk write: whatever kills the writer (SIGKILL, a
-// power cut), the file is afterwards as it was before or holds every slot
-// the writer wrote. Beside the file the data file's name leads to (REAL, the
+// power cut), the file is afterwards as it was before or holds every slot the
+// writer wrote. Beside the file the data file's name leads to (REAL, the
 // target of a symbolic link) it writes REAL-diario: the identity of the data
-// file (device and inode), its slot size and size, and the earlier bytes of
-// every slot about to be written, with a checksum, made durable before the
-// first slot is written. Memory stays bounded: the earlier bytes go through
-// one block of tamano_tanda bytes, and a stretch that was all zero (empty
-// slots) is recorded by its bounds alone.
+// file (device and inode, and its huella: the inode's generation and birth
+// time where the file system gives them), its slot size and size, and the
+// earlier bytes of every slot about to be written, with a checksum, made
+// durable before the first slot is written. Memory stays bounded: the earlier
+// bytes go through one block of tamano_tanda bytes, and a stretch that was
+// all zero (empty slots) is recorded by its bounds alone.
 //
 //     diario d;
 //     resultado r = diario::empezar(archivo, d);      // archivo: open for writing
@@ -36,20 +38,22 @@ namespace directo {
 // reader of the whole file sees the write half done, and the journal's own
 // lock byte, which tells a running writer's journal from a dead one's.
 //
-// A dead writer's journal is put back before any program reads or writes
-// the file: at its opening (archivo_registros::abrir, abrir_flujo, the
+// A dead writer's journal is put back before any program reads or writes the
+// file: at its opening (archivo_registros::abrir, abrir_flujo, the
 // maintenance loop, a creation) and, for a program that had the file open
 // already, when it locks a slot. It is put back only into the file it was
-// written for: one whose identity is not the journal's, or whose size is
-// not one the write could have left, is set aside untouched as
-// REAL-diario-ajeno (or -ajeno.1, .2, ...), and so is a journal of an
-// earlier format, which names no file. Putting back writes only the bytes
-// that differ from the journal's (a hole stays a hole), then the journal is
-// made inert (its header zeroed, synced) and removed; a journal that cannot
-// be removed stays inert, harmless. One line on standard error tells each
-// of these. A journal never sealed was cut before the data file was
-// touched, and is only removed. A journal that goes without confirmar or
-// deshacer (an exception, a return) is undone as deshacer does.
+// written for: one whose identity is not the journal's, or whose size is not
+// one the write could have left, is set aside untouched as REAL-diario-ajeno
+// (or -ajeno.1, .2, ...), and so is a journal of an earlier format that names
+// no file (one that names it but records no huella is put back on device and
+// inode alone). Putting back writes only the bytes that differ from the
+// journal's (a hole stays a hole, and zeros put back over a hole punch it
+// again), then the journal is made inert (its header zeroed, synced) and
+// removed; a journal that cannot be removed stays inert, harmless. One line
+// on standard error tells each of these. A journal never sealed was cut
+// before the data file was touched, and is only removed. A journal that goes
+// without confirmar or deshacer (an exception, a return) is undone as
+// deshacer does.
 class diario {
 public:
     diario() = default;
@@ -103,6 +107,7 @@ private:
     std::int64_t largo_maximo_ = 0; // the size the writes may leave
     std::uint64_t dispositivo_ = 0; // the data file's identity
     std::uint64_t nodo_ = 0;
+    huella huella_;             // and what tells it from a later file of that inode
     std::int64_t posicion_ = 0; // where the next entry goes
     std::int64_t entradas_ = 0;
     std::uint64_t suma_ = 0;

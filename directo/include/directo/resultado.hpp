@@ -18,6 +18,8 @@ enum class desenlace : unsigned char {
                        // standard error tells which and why): nothing was read or written
     varios_nombres,    // the file has more than one name (hard links): no bulk write is made on it
     en_lectura,        // another program reads the whole file: no bulk write starts meanwhile
+    reemplazado,       // the name no longer leads to the open file (another was renamed over it, or it was
+                       // removed): what is written now would reach a file no program opens again
 };
 
 // Every operation's result. [[nodiscard]]: a result left unlooked-at is a

@@ -9,10 +9,22 @@
 #define DIRECTO_SISTEMA_HPP
 
 #include <cstddef>
+#include <cstdint>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 namespace directo {
+
+// What tells a file from one made later that reuses its device and inode
+// (`rm f.dat; cp copia f.dat` may): the inode's generation and the file's
+// birth time, each only where the file system gives it.
+struct huella {
+    bool con_generacion = false;
+    std::uint64_t generacion = 0;
+    bool con_nacimiento = false;
+    std::int64_t nacimiento_segundos = 0;
+    std::uint32_t nacimiento_nanos = 0;
+};
 
 struct sistema {
     // open(nombre, banderas, permisos): a descriptor, or -1. The real one
@@ -56,6 +68,14 @@ struct sistema {
     int (*cambiar_dueno)(int fd, uid_t dueno, gid_t grupo);
     // lstat(nombre, datos): a link itself, not what it leads to. 0, or -1.
     int (*describir_enlace)(const char* nombre, struct stat* datos);
+    // The huella of the open file `fd`: the generation by ioctl
+    // FS_IOC_GETVERSION, the birth time by statx (STATX_BTIME). A part the
+    // file system does not give is left out (its con_ flag false); never fails.
+    void (*identificar)(int fd, huella* datos);
+    // fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, desde, largo):
+    // the bytes read as zeros afterwards and whole blocks among them take no
+    // room. 0, or -1 (EOPNOTSUPP where the file system cannot).
+    int (*perforar)(int fd, off_t desde, off_t largo);
 };
 
 // The real system calls. Calls interrupted by a signal are made again.
