@@ -402,6 +402,16 @@ struct lector_campo {
                     : relleno == "espacios" ? relleno_texto::espacios
                                             : relleno_texto::cero;
         c.pagina = hay("codificacion") ? p.de(tabla, "codificacion", de) : todos.codificacion;
+        // A zero byte ends or pads such a text: a page that writes zero bytes
+        // inside its characters (UTF-16, UTF-32) would end it within one.
+        if (std::string a; c.relleno != relleno_texto::espacios && c.pagina && !c.pagina->desde_utf8("a", a) &&
+                           a.find('\0') != std::string::npos) {
+            v.rechazar(hay("codificacion") ? nodo("codificacion").source() : tabla.source(),
+                       de + "la codificacion " + c.pagina->nombre() +
+                           " escribe bytes cero dentro de sus caracteres y " + "relleno es \"" +
+                           (c.relleno == relleno_texto::cero ? "cero" : "ceros") +
+                           "\" (un byte cero termina el texto): use relleno = \"espacios\" o otra codificacion");
+        }
         if (c.relleno == relleno_texto::espacios && c.pagina && c.pagina->espacio() == 0) {
             v.rechazar(hay("codificacion") ? nodo("codificacion").source() : tabla.source(),
                        de + "la codificacion " + c.pagina->nombre() +

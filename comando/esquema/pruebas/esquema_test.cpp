@@ -252,6 +252,12 @@ TEST(Esquema, BadOptionsAreRefusedNamingTheLineAndTheRule) {
          "6: campo a: relleno debe ser \"cero\", \"ceros\" o \"espacios\""},
         {"", "tipo = \"texto\"\nlargo = 4\ncodificacion = \"klingon\"\ndesplazamiento = 1\n",
          "6: campo a: codificacion desconocida: klingon (utf-8, binario o un nombre de iconv)"},
+        {"", "tipo = \"texto\"\nlargo = 4\ncodificacion = \"UTF-16LE\"\nrelleno = \"ceros\"\ndesplazamiento = 1\n",
+         "6: campo a: la codificacion UTF-16LE escribe bytes cero dentro de sus caracteres y relleno es \"ceros\" (un "
+         "byte cero termina el texto): use relleno = \"espacios\" o otra codificacion"},
+        {"", "tipo = \"texto\"\nlargo = 4\ncodificacion = \"UTF-16\"\ndesplazamiento = 1\n",
+         "6: campo a: la codificacion UTF-16 escribe bytes cero dentro de sus caracteres y relleno es \"cero\" (un "
+         "byte cero termina el texto): use relleno = \"espacios\" o otra codificacion"},
         {"", "tipo = \"texto\"\nlargo = 4\ncodificacion = \"UTF-16\"\nrelleno = \"espacios\"\ndesplazamiento = 1\n",
          "6: campo a: la codificacion UTF-16 no escribe el espacio en un byte y relleno es \"espacios\""},
         {"", "tipo = \"entero\"\ncodificacion = \"latin1\"\ndesplazamiento = 1\n",
