@@ -1,6 +1,7 @@
 #include "esquema.hpp"
 
 #include "fallo.hpp"
+#include "valores.hpp"
 
 #include <directo/formato.hpp>
 
@@ -597,6 +598,30 @@ void leer_campos(const verificador& v, paginas& p, const comunes& todos, const t
     }
 }
 
+// The empty record of the layout's fields, or the refusal of the first
+// field that has no empty form its own check takes.
+void hacer_vacio(const verificador& v, esquema& e) {
+    e.vacio.assign(static_cast<std::size_t>(e.tamano), '\0');
+    auto* const registro = reinterpret_cast<unsigned char*>(e.vacio.data());
+    for (const campo& c : e.campos) {
+        if (!revisar(c, registro)) {
+            continue;
+        }
+        bool hecho = false;
+        for (const std::string_view forma : {"", "0", "false"}) {
+            if (!escribir_texto(c, forma, registro) && !revisar(c, registro)) {
+                hecho = true;
+                break;
+            }
+        }
+        if (!hecho) {
+            throw fallo{uso, v.ruta + ": campo " + c.nombre +
+                                 ": no tiene una forma vacía que se pueda escribir (ni ceros, ni un valor vacío, 0 o "
+                                 "false)"};
+        }
+    }
+}
+
 } // namespace
 
 esquema cargar_esquema(const std::string& ruta) {
@@ -622,6 +647,7 @@ esquema cargar_esquema(const std::string& ruta) {
     if (const toml::node* campos = raiz.get("campo")) {
         leer_campos(v, p, todos, *campos, e);
     }
+    hacer_vacio(v, e);
     return e;
 }
 
@@ -635,6 +661,7 @@ bool mismo_nombre(std::string_view a, std::string_view b) {
 esquema solo_tamano(std::int32_t tamano) {
     esquema e;
     e.tamano = tamano;
+    e.vacio.assign(static_cast<std::size_t>(tamano), '\0');
     return e;
 }
 

@@ -118,6 +118,11 @@ struct esquema {
     estado_registro estado = estado_registro::byte;
     std::vector<campo> campos; // in file order, repetitions one by one
     std::string ruta;          // the layout file as it was named; empty for --tamano
+    // An empty record: each field in its empty form (zeros where they are
+    // a value of the field, else its empty value, 0 or false: a packed
+    // zero, zero digits, blanks), every other byte zero. What an empty slot
+    // lists, and what crear writes in a layout without a status byte.
+    std::string vacio;
 };
 
 // Reads and checks a layout file. Throws fallo{uso, "F:L: rule"} naming the
