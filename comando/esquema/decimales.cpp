@@ -98,6 +98,36 @@ std::optional<decimal_leido> leer_en_cifras(const unsigned char* b, std::size_t 
     return decimal_leido{negativo, como_texto(b + i, n - i)};
 }
 
+// Blanks, a sign, digits, a point and the scale's digits (dBASE's N); the
+// digits without the point written at `cifras`.
+std::optional<decimal_leido> leer_con_punto(const unsigned char* b, std::size_t n, std::int32_t escala, char* cifras) {
+    std::size_t i = 0;
+    while (i < n && b[i] == ' ') {
+        ++i;
+    }
+    bool negativo = false;
+    if (i < n && (b[i] == '-' || b[i] == '+')) {
+        negativo = b[i] == '-';
+        ++i;
+    }
+    const auto fraccion = static_cast<std::size_t>(escala);
+    const std::size_t con_punto = fraccion > 0 ? fraccion + 1 : 0;
+    if (i + con_punto >= n || (fraccion > 0 && b[n - con_punto] != '.')) {
+        return std::nullopt;
+    }
+    std::size_t k = 0;
+    for (std::size_t j = i; j < n; ++j) {
+        if (fraccion > 0 && j == n - con_punto) {
+            continue;
+        }
+        if (static_cast<unsigned>(b[j] - '0') > 9U) {
+            return std::nullopt;
+        }
+        cifras[k++] = static_cast<char>(b[j]);
+    }
+    return decimal_leido{negativo, std::string_view(cifras, k)};
+}
+
 // A digit with its sign in its zone, as COBOL writes it: GnuCOBOL's ASCII
 // 0-9 (plus) and p-y (minus), or EBCDIC's zones C and F (plus) and D (minus)
 // seen through the page as {A-I and }J-R.
@@ -147,6 +177,10 @@ std::optional<decimal_leido> leer_decimal(const campo& c, const unsigned char* r
     case formato_decimal::empaquetado:
         return leer_empaquetado(b, n, lugar.para(2 * n - 1));
     case formato_decimal::texto:
+        if (c.punto) {
+            char* const cifras = lugar.para(n);
+            return leer_con_punto(en_ascii(c, b, n, cifras), n, c.escala, cifras);
+        }
         return leer_en_cifras(en_ascii(c, b, n, lugar.para(n)), n, c.signo_en == lugar_signo::final);
     case formato_decimal::zonado: {
         char* const cifras = lugar.para(n);
@@ -255,8 +289,35 @@ std::optional<std::string> empaquetado(const campo& c, const cifras_decimal& d, 
     return std::nullopt;
 }
 
+// Right-aligned after blanks: a minus, the integer digits (0 at least), the
+// point and the scale's digits.
+std::optional<std::string> con_punto(const campo& c, const cifras_decimal& d, std::string_view valor,
+                                     unsigned char* b) {
+    const std::size_t n = largo(c);
+    const auto fraccion = static_cast<std::size_t>(c.escala);
+    std::string texto(d.negativo ? "-" : "");
+    const std::string_view cifras = d.cifras;
+    const std::size_t enteras = cifras.size() > fraccion ? cifras.size() - fraccion : 0;
+    texto += enteras == 0 ? std::string_view("0") : cifras.substr(0, enteras);
+    if (fraccion > 0) {
+        texto += '.';
+        texto.append(fraccion - (cifras.size() - enteras), '0');
+        texto += cifras.substr(enteras);
+    }
+    if (texto.size() > n) {
+        return piezas::problema(c, "no cabe en " + std::to_string(n) + " caracteres", valor);
+    }
+    std::fill_n(b, n - texto.size(), static_cast<unsigned char>(' '));
+    std::copy(texto.begin(), texto.end(), b + n - texto.size());
+    a_la_pagina(c, b, n);
+    return std::nullopt;
+}
+
 std::optional<std::string> en_cifras(const campo& c, const cifras_decimal& d, std::string_view valor,
                                      unsigned char* b) {
+    if (c.punto) {
+        return con_punto(c, d, valor, b);
+    }
     const std::size_t n = largo(c);
     // A trailing sign is always written, as COBOL does.
     const bool final = c.signo_en == lugar_signo::final;
@@ -366,8 +427,10 @@ char* poner_empaquetado(char* en, const campo& c, const unsigned char* b, const 
 char* poner_en_cifras(char* en, const campo& c, const unsigned char* b, const bytes_especiales* /*especial*/) {
     lugar_cifras lugar;
     const std::size_t n = largo(c);
+    char* const cifras = lugar.para(n);
     const std::optional<decimal_leido> d =
-        leer_en_cifras(en_ascii(c, b, n, lugar.para(n)), n, c.signo_en == lugar_signo::final);
+        c.punto ? leer_con_punto(en_ascii(c, b, n, cifras), n, c.escala, cifras)
+                : leer_en_cifras(en_ascii(c, b, n, cifras), n, c.signo_en == lugar_signo::final);
     return d ? poner_decimal(en, *d, c.escala) : nullptr;
 }
 

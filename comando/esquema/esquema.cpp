@@ -303,9 +303,10 @@ struct lector_campo {
         const std::string formato = opcion("formato", {"binario", "empaquetado", "texto", "zonado"}, std::nullopt);
         const bool binario = formato == "binario";
         const bool en_cifras = formato == "texto" || formato == "zonado";
-        for (const char* clave : {"bytes", "signo", "orden", "largo", "lugar_signo", "codificacion"}) {
+        for (const char* clave : {"bytes", "signo", "orden", "largo", "lugar_signo", "codificacion", "punto"}) {
             const std::string_view k = clave;
             const bool propia = k == "largo"                                ? !binario
+                                : k == "punto"                              ? formato == "texto"
                                 : k == "lugar_signo" || k == "codificacion" ? en_cifras
                                                                             : binario;
             if (hay(clave) && !propia) {
@@ -322,7 +323,11 @@ struct lector_campo {
                              : lugar_signo::inicial;
             // A zoned decimal's sign is a digit's zone: in EBCDIC C or D, the
             // letters {A-I and }J-R through the page.
-            c.cifras = cifras_del_campo(zonado ? "0123456789{ABCDEFGHI}JKLMNOPQR" : "0123456789+- ");
+            c.punto = booleano("punto", false);
+            if (c.punto && c.signo_en == lugar_signo::final) {
+                v.rechazar(nodo("punto").source(), de + "punto va con el signo delante (lugar_signo = \"inicial\")");
+            }
+            c.cifras = cifras_del_campo(zonado ? "0123456789{ABCDEFGHI}JKLMNOPQR" : "0123456789+- .");
         }
         if (binario) {
             c.formato = formato_decimal::binario;
@@ -394,6 +399,12 @@ struct lector_campo {
         if (c.verdadero == c.falso) {
             v.rechazar(tabla.source(), de + "verdadero y falso deben ser distintos");
         }
+        if (hay("desconocido")) {
+            c.desconocido = marca("desconocido", 0);
+            if (*c.desconocido == c.verdadero || *c.desconocido == c.falso) {
+                v.rechazar(nodo("desconocido").source(), de + "desconocido debe ser distinto de verdadero y falso");
+            }
+        }
     }
 
     void leer_texto(campo& c) const {
@@ -448,14 +459,14 @@ const std::vector<claves_tipo>& claves_de_tipos() {
         {"entero", {"bytes", "signo", "orden"}, true, &lector_campo::leer_entero},
         {"real", {"bytes", "orden"}, true, &lector_campo::leer_real},
         {"decimal",
-         {"escala", "formato", "bytes", "signo", "orden", "largo", "lugar_signo", "codificacion"},
+         {"escala", "formato", "bytes", "signo", "orden", "largo", "lugar_signo", "codificacion", "punto"},
          false,
          &lector_campo::leer_decimal},
         {"fecha",
          {"formato", "largo", "bytes", "orden", "signo", "sin_fecha", "codificacion"},
          false,
          &lector_campo::leer_fecha},
-        {"logico", {"verdadero", "falso"}, false, &lector_campo::leer_logico},
+        {"logico", {"verdadero", "falso", "desconocido"}, false, &lector_campo::leer_logico},
         {"bytes", {"largo"}, false, &lector_campo::leer_bytes},
         {"texto", {"largo", "relleno", "codificacion"}, false, &lector_campo::leer_texto},
     };
@@ -480,7 +491,8 @@ campo_leido leer_campo(const verificador& v, paginas& p, const comunes& todos, c
     const std::string de = "campo " + c.nombre + ": ";
     v.solo_claves(tabla,
                   {"nombre", "tipo", "desplazamiento", "repeticiones", "largo", "bytes", "signo", "orden", "escala",
-                   "formato", "verdadero", "falso", "relleno", "codificacion", "lugar_signo", "sin_fecha"},
+                   "formato", "verdadero", "falso", "relleno", "codificacion", "lugar_signo", "sin_fecha",
+                   "desconocido", "punto"},
                   de);
     if (mismo_nombre(c.nombre, "registro") || mismo_nombre(c.nombre, "estado")) {
         v.rechazar(tabla["nombre"].node()->source(), de + "el nombre esta reservado a una columna del listado");

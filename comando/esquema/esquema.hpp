@@ -79,6 +79,7 @@ struct campo {
     std::int32_t escala = 0;
     formato_decimal formato = formato_decimal::binario;
     lugar_signo signo_en = lugar_signo::inicial; // texto and zonado
+    bool punto = false; // texto: the point written before the scale's digits, blanks in front (dBASE's N)
     // texto and zonado decimals, pattern dates: their characters in the
     // field's code page; null when it writes them as ASCII does.
     std::shared_ptr<const cifras_pagina> cifras;
@@ -101,6 +102,7 @@ struct campo {
     // logico
     unsigned char verdadero = 1;
     unsigned char falso = 0;
+    std::optional<unsigned char> desconocido; // the byte of an unknown value (dBASE's ?), listed empty
 
     // texto
     relleno_texto relleno = relleno_texto::cero;
