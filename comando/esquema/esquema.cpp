@@ -254,25 +254,28 @@ struct lector_campo {
                 continue;
             }
             const char d = i + 1 < patron.size() ? patron[i + 1] : '\0';
-            if (std::string_view("YmdHMS").find(d) == std::string_view::npos || d == '\0') {
-                v.rechazar(donde, de + "formato: % debe ir seguido de Y, m, d, H, M o S");
+            if (std::string_view("YymdjHMS").find(d) == std::string_view::npos || d == '\0') {
+                v.rechazar(donde, de + "formato: % debe ir seguido de Y, y, m, d, j, H, M o S");
             }
             if (vistas.find(d) != std::string::npos) {
                 v.rechazar(donde, de + "formato: %" + d + " repetido");
             }
             vistas += d;
-            ancho += d == 'Y' ? 4 : 2;
+            ancho += ancho_directiva(d);
             ++i;
         }
         const auto tiene = [&](char d) { return vistas.find(d) != std::string::npos; };
-        if (!tiene('Y') || !tiene('m') || !tiene('d')) {
-            v.rechazar(donde, de + "formato: una fecha lleva %Y, %m y %d");
+        if (tiene('Y') == tiene('y') || (tiene('j') ? tiene('m') || tiene('d') : !tiene('m') || !tiene('d'))) {
+            v.rechazar(donde, de + "formato: una fecha lleva %Y o %y, y %m y %d o %j");
         }
         if ((tiene('M') && !tiene('H')) || (tiene('S') && !tiene('M'))) {
             v.rechazar(donde, de + "formato: %M lleva %H, y %S lleva %M");
         }
         return ancho;
     }
+
+    // The digits of a directive: %Y 4, %j 3, the others 2.
+    static std::int32_t ancho_directiva(char d) { return d == 'Y' ? 4 : d == 'j' ? 3 : 2; }
 
     // Where the checked pattern puts each part and each literal byte.
     static void partes_del_patron(campo& c) {
@@ -284,8 +287,13 @@ struct lector_campo {
                 continue;
             }
             const char d = c.patron[++i];
-            c.donde_partes.at(directivas.find(d)) = en;
-            en += d == 'Y' ? 4 : 2;
+            if (d == 'j') {
+                c.donde_dia_del_anio = en;
+            } else {
+                c.donde_partes.at(directivas.find(d == 'y' ? 'Y' : d)) = en;
+                c.anio_corto = c.anio_corto || d == 'y';
+            }
+            en += ancho_directiva(d);
         }
     }
 
@@ -345,9 +353,9 @@ struct lector_campo {
     void leer_fecha(campo& c) const {
         c.patron = v.texto(tabla, "formato", de);
         const bool unix = c.patron == "unix";
-        for (const char* clave : {"bytes", "orden", "signo", "sin_fecha", "largo", "codificacion"}) {
+        for (const char* clave : {"bytes", "orden", "signo", "sin_fecha", "largo", "codificacion", "pivote"}) {
             const std::string_view k = clave;
-            const bool de_patron = k == "largo" || k == "codificacion";
+            const bool de_patron = k == "largo" || k == "codificacion" || k == "pivote";
             if (hay(clave) && de_patron == unix) {
                 v.rechazar(nodo(clave).source(),
                            de + clave + " no corresponde a una fecha " +
@@ -375,6 +383,16 @@ struct lector_campo {
         }
         const std::int32_t ancho = ancho_patron(c.patron);
         partes_del_patron(c);
+        if (c.anio_corto) {
+            if (!hay("pivote")) {
+                v.rechazar(nodo("formato").source(),
+                           de + "%y pide pivote: el primero de los cien años que nombran sus dos cifras (1950, por "
+                                "ejemplo)");
+            }
+            c.pivote = v.entero(tabla, "pivote", 1, 9900, de);
+        } else if (hay("pivote")) {
+            v.rechazar(nodo("pivote").source(), de + "pivote va con %y en el formato");
+        }
         // %S needs %M and %M needs %H: each one more part shown.
         c.partes = 3;
         for (const std::string_view d : {"%H", "%M", "%S"}) {
@@ -463,7 +481,7 @@ const std::vector<claves_tipo>& claves_de_tipos() {
          false,
          &lector_campo::leer_decimal},
         {"fecha",
-         {"formato", "largo", "bytes", "orden", "signo", "sin_fecha", "codificacion"},
+         {"formato", "largo", "bytes", "orden", "signo", "sin_fecha", "codificacion", "pivote"},
          false,
          &lector_campo::leer_fecha},
         {"logico", {"verdadero", "falso", "desconocido"}, false, &lector_campo::leer_logico},
@@ -492,7 +510,7 @@ campo_leido leer_campo(const verificador& v, paginas& p, const comunes& todos, c
     v.solo_claves(tabla,
                   {"nombre", "tipo", "desplazamiento", "repeticiones", "largo", "bytes", "signo", "orden", "escala",
                    "formato", "verdadero", "falso", "relleno", "codificacion", "lugar_signo", "sin_fecha",
-                   "desconocido", "punto"},
+                   "desconocido", "punto", "pivote"},
                   de);
     if (mismo_nombre(c.nombre, "registro") || mismo_nombre(c.nombre, "estado")) {
         v.rechazar(tabla["nombre"].node()->source(), de + "el nombre esta reservado a una columna del listado");

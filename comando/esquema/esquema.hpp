@@ -95,6 +95,11 @@ struct campo {
     // pattern lacks), and each literal byte with its offset.
     std::array<std::int32_t, 6> donde_partes{-1, -1, -1, -1, -1, -1};
     std::vector<std::pair<std::int32_t, char>> literales;
+    // fecha with %y: the first of the hundred years two digits name (1950:
+    // 50 is 1950, 49 is 2049). With %j: the offset of the day of the year.
+    bool anio_corto = false;
+    std::int32_t pivote = 0;
+    std::int32_t donde_dia_del_anio = -1;
     // fecha unix: the seconds that mean no date, or none (`sin_fecha =
     // false`: every value, 0 too, is a date).
     std::optional<std::int64_t> sin_fecha_unix = 0;

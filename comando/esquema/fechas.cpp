@@ -99,16 +99,32 @@ lectura_fecha leer_patron_ascii(const campo& c, const unsigned char* b, momento&
         const std::int32_t donde = c.donde_partes[i];
         return donde < 0 ? 0 : numero(t.data() + donde, ancho);
     };
-    m.anio = parte_en(0, 4);
+    m.anio = parte_en(0, c.anio_corto ? 2 : 4);
     m.mes = parte_en(1, 2);
     m.dia = parte_en(2, 2);
     m.hora = parte_en(3, 2);
     m.minuto = parte_en(4, 2);
     m.segundo = parte_en(5, 2);
+    const int dia_del_anio = c.donde_dia_del_anio < 0 ? 0 : numero(t.data() + c.donde_dia_del_anio, 3);
     // The parts' values or'ed: 0 when all are zeros, negative when one is no number.
-    const int todas = m.anio | m.mes | m.dia | m.hora | m.minuto | m.segundo;
+    const int todas = m.anio | m.mes | m.dia | m.hora | m.minuto | m.segundo | dia_del_anio;
     if (todas <= 0) {
         return todas == 0 ? lectura_fecha::sin_fecha : lectura_fecha::invalida;
+    }
+    if (c.anio_corto) {
+        // The year of the pivot's hundred that ends in these two digits.
+        m.anio += c.pivote - c.pivote % 100;
+        m.anio += m.anio < c.pivote ? 100 : 0;
+    }
+    if (c.donde_dia_del_anio >= 0) {
+        const std::chrono::year anio{m.anio};
+        if (dia_del_anio < 1 || dia_del_anio > (anio.is_leap() ? 366 : 365)) {
+            return lectura_fecha::invalida;
+        }
+        const std::chrono::year_month_day ymd{std::chrono::sys_days{anio / std::chrono::January / 1} +
+                                              std::chrono::days{dia_del_anio - 1}};
+        m.mes = static_cast<int>(static_cast<unsigned>(ymd.month()));
+        m.dia = static_cast<int>(static_cast<unsigned>(ymd.day()));
     }
     return existe(m) ? lectura_fecha::fecha : lectura_fecha::invalida;
 }
@@ -262,6 +278,10 @@ char* poner_patron(char* en, const campo& c, const unsigned char* b, const bytes
     if (l != lectura_fecha::fecha) {
         return l == lectura_fecha::sin_fecha ? en : nullptr;
     }
+    // Two digits of the year or a day of the year are not the ISO text's digits.
+    if (c.anio_corto || c.donde_dia_del_anio >= 0) {
+        return poner_fecha(en, c, m);
+    }
     constexpr std::string_view vacia = "0000-00-00T00:00:00";
     std::memcpy(en, vacia.data(), vacia.size());
     constexpr std::array<std::size_t, 6> en_iso = {0, 5, 8, 11, 14, 17}; // %Y %m %d %H %M %S
@@ -324,8 +344,20 @@ void con_patron(const campo& c, momento m, unsigned char* b) {
             continue;
         }
         const char d = c.patron[++i];
-        const std::size_t ancho = d == 'Y' ? 4 : 2;
-        cifras_fijas(cifras.data(), parte(m, d), ancho);
+        const std::size_t ancho = d == 'Y' ? 4 : d == 'j' ? 3 : 2;
+        int valor = 0;
+        if (d == 'y') {
+            valor = m.anio % 100;
+        } else if (d == 'j') {
+            const std::chrono::year_month_day ymd{std::chrono::year{m.anio},
+                                                  std::chrono::month{static_cast<unsigned>(m.mes)},
+                                                  std::chrono::day{static_cast<unsigned>(m.dia)}};
+            const std::chrono::sys_days primero{ymd.year() / std::chrono::January / 1};
+            valor = static_cast<int>((std::chrono::sys_days{ymd} - primero).count()) + 1;
+        } else {
+            valor = parte(m, d);
+        }
+        cifras_fijas(cifras.data(), valor, ancho);
         std::copy(cifras.begin(), cifras.begin() + static_cast<std::ptrdiff_t>(ancho), b + en);
         en += ancho;
     }
@@ -357,6 +389,12 @@ std::optional<std::string> escribir(const campo& c, std::string_view valor, unsi
     }
     if (unix) {
         return en_unix(c, *m, valor, b);
+    }
+    if (c.anio_corto && (m->anio < c.pivote || m->anio > c.pivote + 99)) {
+        return piezas::problema(c,
+                                "no es de los años " + std::to_string(c.pivote) + " a " +
+                                    std::to_string(c.pivote + 99) + ", los que nombran las dos cifras de su año",
+                                valor);
     }
     con_patron(c, *m, b);
     a_la_pagina(c, b, largo(c));

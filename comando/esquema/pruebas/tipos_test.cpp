@@ -145,6 +145,11 @@ const caso casos[] = {
      "\xf2\xf0\xf2\xf6\x60\xf1\xf2\x60\xf2\xf5", "2026-12-25", "\"2026-12-25\""},
     {"tipo = \"fecha\"\nformato = \"%Y%m%d\"\nlargo = 8\ncodificacion = \"ibm037\"\n", std::string(8, '\x40'), "",
      "null"},
+    // Two digits of the year in the pivot's hundred; the day of the year.
+    {"tipo = \"fecha\"\nformato = \"%y%m%d\"\npivote = 1950\nlargo = 6\n", "491231", "2049-12-31", "\"2049-12-31\""},
+    {"tipo = \"fecha\"\nformato = \"%y%m%d\"\npivote = 1950\nlargo = 6\n", "500101", "1950-01-01", "\"1950-01-01\""},
+    {"tipo = \"fecha\"\nformato = \"%Y%j\"\nlargo = 7\n", "2024366", "2024-12-31", "\"2024-12-31\""},
+    {"tipo = \"fecha\"\nformato = \"%y%j\"\npivote = 1930\nlargo = 5\n", "26359", "2026-12-25", "\"2026-12-25\""},
     // Unsigned unix seconds; a no date of the layout's choosing, or none.
     {"tipo = \"fecha\"\nformato = \"unix\"\nbytes = 4\nsigno = false\n", "\xff\xff\xff\xff", "2106-02-07T06:28:15Z",
      "\"2106-02-07T06:28:15Z\""},
