@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -27,8 +26,8 @@ void escribir_formato() {
         }
         return;
     }
-    const char* resto = formato_cliente;
-    std::size_t falta = std::strlen(formato_cliente);
+    const char* resto = formato_cliente.data();
+    std::size_t falta = formato_cliente.size();
     int error = 0;
     while (falta > 0) {
         const ssize_t escritos = ::write(fd, resto, falta);

@@ -38,7 +38,7 @@ inline const unsigned char* en_ascii(const campo& c, const unsigned char* b, std
     for (std::size_t i = 0; i < n; ++i) {
         lugar[i] = static_cast<char>(c.cifras->a_ascii[b[i]]);
     }
-    return reinterpret_cast<const unsigned char*>(lugar);
+    return static_cast<const unsigned char*>(static_cast<const void*>(lugar));
 }
 
 // ASCII written at `b` put in the field's code page.

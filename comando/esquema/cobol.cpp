@@ -231,37 +231,49 @@ private:
         return p;
     }
 
-    void clausulas(entrada& e, const std::vector<palabra>& p) {
+    // The words of one entry after its level, read clause by clause.
+    struct clausulas_de {
+        const lector& l;
+        entrada& e;
+        const std::vector<palabra>& p;
         std::size_t k = 0;
-        const auto mayuscula = [&](std::size_t n) { return n < p.size() ? mayusculas(p[n].texto) : std::string(); };
-        const auto saltar = [&](const char* opcional) {
+
+        std::string mayuscula(std::size_t n) const { return n < p.size() ? mayusculas(p[n].texto) : std::string(); }
+        void saltar(const char* opcional) {
             if (mayuscula(k) == opcional) {
                 ++k;
             }
-        };
-        if (k < p.size()) {
-            const std::string nombre = mayuscula(k);
+        }
+
+        void leer() {
             static const std::set<std::string> clave{"PIC",   "PICTURE",   "USAGE", "SIGN",      "OCCURS",
                                                      "VALUE", "REDEFINES", "JUST",  "JUSTIFIED", "BLANK"};
-            if (!clave.contains(nombre) && !es_uso(nombre)) {
-                e.nombre = nombre == "FILLER" ? std::string() : p[k].texto;
+            if (k < p.size() && !clave.contains(mayuscula(k)) && !es_uso(mayuscula(k))) {
+                e.nombre = mayuscula(k) == "FILLER" ? std::string() : p[k].texto;
                 ++k;
             }
+            while (k < p.size()) {
+                const std::string c = mayuscula(k);
+                const int linea = p[k].linea;
+                ++k;
+                if (!de_datos(c, linea) && !de_forma(c, linea)) {
+                    l.rechazar(linea, "no se entiende " + p[k - 1].texto);
+                }
+            }
         }
-        while (k < p.size()) {
-            const std::string c = mayuscula(k);
-            const int linea = p[k].linea;
-            ++k;
+
+        // PICTURE, USAGE and SIGN: what the bytes hold.
+        bool de_datos(const std::string& c, int linea) {
             if (c == "PIC" || c == "PICTURE") {
                 saltar("IS");
                 if (k >= p.size()) {
-                    rechazar(linea, "falta la cadena de PIC");
+                    l.rechazar(linea, "falta la cadena de PIC");
                 }
                 e.picture = mayusculas(p[k++].texto);
             } else if (c == "USAGE") {
                 saltar("IS");
                 if (!es_uso(mayuscula(k))) {
-                    rechazar(linea, "USAGE " + mayuscula(k) + " no se admite");
+                    l.rechazar(linea, "USAGE " + mayuscula(k) + " no se admite");
                 }
                 e.uso = uso_normal(mayuscula(k++));
             } else if (es_uso(c)) {
@@ -272,7 +284,7 @@ private:
                 }
                 const std::string lugar = c == "SIGN" ? mayuscula(k++) : c;
                 if (lugar != "LEADING" && lugar != "TRAILING") {
-                    rechazar(linea, "SIGN debe ser LEADING o TRAILING");
+                    l.rechazar(linea, "SIGN debe ser LEADING o TRAILING");
                 }
                 e.signo_inicial = lugar == "LEADING";
                 if (mayuscula(k) == "SEPARATE") {
@@ -280,24 +292,37 @@ private:
                     ++k;
                     saltar("CHARACTER");
                 }
-            } else if (c == "OCCURS") {
-                const std::string n = mayuscula(k++);
-                int veces = 0;
-                const auto [fin, error] = std::from_chars(n.data(), n.data() + n.size(), veces);
-                if (error != std::errc{} || fin != n.data() + n.size() || veces < 1) {
-                    rechazar(linea, "OCCURS debe dar un número de veces");
-                }
-                if (mayuscula(k) == "TO" || mayuscula(k + 2) == "DEPENDING" || mayuscula(k) == "DEPENDING") {
-                    rechazar(linea, "OCCURS DEPENDING ON hace registros de largo variable, que no se admiten");
-                }
-                saltar("TIMES");
-                e.veces = veces;
-                if (mayuscula(k) == "INDEXED") {
-                    k += mayuscula(k + 1) == "BY" ? 3U : 2U;
-                }
+            } else {
+                return false;
+            }
+            return true;
+        }
+
+        void veces(int linea) {
+            const std::string n = mayuscula(k++);
+            int cuantas = 0;
+            const auto [fin, error] = std::from_chars(n.data(), n.data() + n.size(), cuantas);
+            if (error != std::errc{} || fin != n.data() + n.size() || cuantas < 1) {
+                l.rechazar(linea, "OCCURS debe dar un número de veces");
+            }
+            if (mayuscula(k) == "TO" || mayuscula(k) == "DEPENDING" || mayuscula(k + 2) == "DEPENDING") {
+                l.rechazar(linea, "OCCURS DEPENDING ON hace registros de largo variable, que no se admiten");
+            }
+            saltar("TIMES");
+            e.veces = cuantas;
+            if (mayuscula(k) == "INDEXED") {
+                k += mayuscula(k + 1) == "BY" ? 3U : 2U;
+            }
+        }
+
+        // OCCURS, REDEFINES, and what describes no bytes (VALUE, JUSTIFIED,
+        // BLANK WHEN ZERO).
+        bool de_forma(const std::string& c, int linea) {
+            if (c == "OCCURS") {
+                veces(linea);
             } else if (c == "REDEFINES") {
                 if (k >= p.size()) {
-                    rechazar(linea, "falta el campo que REDEFINES redefine");
+                    l.rechazar(linea, "falta el campo que REDEFINES redefine");
                 }
                 e.redefine = mayuscula(k++);
             } else if (c == "VALUE" || c == "VALUES") {
@@ -311,14 +336,15 @@ private:
                 saltar("WHEN");
                 ++k;
             } else if (c == "SYNC" || c == "SYNCHRONIZED") {
-                rechazar(linea, "SYNCHRONIZED agrega bytes de alineación que no se calculan");
-            } else if (c == "EXTERNAL" || c == "GLOBAL") {
-                // Nothing in the record's bytes.
+                l.rechazar(linea, "SYNCHRONIZED agrega bytes de alineación que no se calculan");
             } else {
-                rechazar(linea, "no se entiende " + p[k - 1].texto);
+                return c == "EXTERNAL" || c == "GLOBAL"; // nothing in the record's bytes
             }
+            return true;
         }
-    }
+    };
+
+    void clausulas(entrada& e, const std::vector<palabra>& p) const { clausulas_de{*this, e, p}.leer(); }
 };
 
 // What a PICTURE says of the bytes.
@@ -329,6 +355,35 @@ struct picture_leido {
     int escala = 0;
     int largo = 0; // the characters of an alphanumeric or edited picture
 };
+
+// A numeric picture, its repetitions written out: S, the 9s, V, the Ps.
+picture_leido picture_numerico(const std::string& todo, const std::string& pic, int linea, const lector& l) {
+    picture_leido r;
+    r.numero = true;
+    r.signo = todo.front() == 'S';
+    const std::size_t v = todo.find('V');
+    const std::size_t primera = todo.find('9');
+    const std::size_t ultima = todo.rfind('9');
+    const std::size_t p = todo.find('P');
+    if (primera == std::string::npos || todo.find('S', 1) != std::string::npos ||
+        (v != std::string::npos && todo.find('V', v + 1) != std::string::npos)) {
+        l.rechazar(linea, "PIC " + pic + " no es un número");
+    }
+    r.cifras = static_cast<int>(std::count(todo.begin(), todo.end(), '9'));
+    if (todo.find('P', ultima) != std::string::npos && (v == std::string::npos || v < ultima)) {
+        l.rechazar(linea, "PIC " + pic + ": P tras las cifras (una escala negativa) no se puede describir");
+    }
+    // After V, or after the first P before the digits, every 9 and P is a decimal.
+    if (v != std::string::npos || p < primera) {
+        const std::size_t desde = v != std::string::npos ? v : p;
+        r.escala = static_cast<int>(std::count_if(todo.begin() + static_cast<std::ptrdiff_t>(desde), todo.end(),
+                                                  [](char c) { return c == '9' || c == 'P'; }));
+    }
+    if (r.escala > 30) {
+        l.rechazar(linea, "PIC " + pic + ": más de 30 decimales");
+    }
+    return r;
+}
 
 picture_leido leer_picture(const std::string& pic, int linea, const lector& l) {
     std::string todo;
@@ -348,33 +403,10 @@ picture_leido leer_picture(const std::string& pic, int linea, const lector& l) {
         }
         todo += c;
     }
-    picture_leido r;
     if (todo.find_first_not_of("S9VP") == std::string::npos) {
-        r.numero = true;
-        r.signo = todo.front() == 'S';
-        const std::size_t v = todo.find('V');
-        const std::size_t primera = todo.find('9');
-        const std::size_t ultima = todo.rfind('9');
-        if (primera == std::string::npos || todo.find('S', 1) != std::string::npos ||
-            (v != std::string::npos && todo.find('V', v + 1) != std::string::npos)) {
-            l.rechazar(linea, "PIC " + pic + " no es un número");
-        }
-        r.cifras = static_cast<int>(std::count(todo.begin(), todo.end(), '9'));
-        const bool p_derecha = todo.find('P', ultima) != std::string::npos;
-        if (p_derecha && (v == std::string::npos || v < ultima)) {
-            l.rechazar(linea, "PIC " + pic + ": P tras las cifras (una escala negativa) no se puede describir");
-        }
-        // V and the P before the digits: all that follow are decimals.
-        const std::size_t desde = v != std::string::npos ? v : (todo.find('P') < primera ? todo.find('P') : ultima);
-        r.escala = v == std::string::npos && todo.find('P') >= primera
-                       ? 0
-                       : static_cast<int>(std::count_if(todo.begin() + static_cast<std::ptrdiff_t>(desde), todo.end(),
-                                                        [](char c) { return c == '9' || c == 'P'; }));
-        if (r.escala > 30) {
-            l.rechazar(linea, "PIC " + pic + ": más de 30 decimales");
-        }
-        return r;
+        return picture_numerico(todo, pic, linea, l);
     }
+    picture_leido r;
     if (todo.find_first_not_of("XA9") == std::string::npos) {
         r.largo = static_cast<int>(todo.size());
         return r;
@@ -397,52 +429,49 @@ public:
     std::int64_t poner(const entrada& e, std::int64_t desde, const std::string& sufijo, bool comentado,
                        const std::string& uso_grupo) {
         const std::string uso = e.uso.empty() ? uso_grupo : e.uso;
-        if (e.veces > 0 && !e.picture.empty()) {
-            const std::int64_t uno = elemental(e, desde, sufijo, comentado, uso, e.veces);
-            return uno * e.veces;
+        const bool elemento = !e.picture.empty() || (e.hijos.empty() && (uso == "COMP-1" || uso == "COMP-2"));
+        if (e.veces > 0 && elemento) {
+            return elemental(e, desde, sufijo, comentado, uso, e.veces) * e.veces;
         }
-        const int veces = std::max(e.veces, 1);
+        if (elemento) {
+            return elemental(e, desde, sufijo, comentado, uso, 0);
+        }
+        if (!e.nombre.empty() && e.nivel != 1) {
+            linea(comentado, "");
+            linea(comentado, "# línea " + std::to_string(e.linea) + ": " + e.fuente);
+        }
+        // A group of OCCURS: its items once a repetition, named _1, _2...
         std::int64_t total = 0;
-        for (int r = 0; r < veces; ++r) {
-            const std::string mio = e.veces > 0 ? sufijo + "_" + std::to_string(r + 1) : sufijo;
-            std::int64_t en = desde + total;
-            std::int64_t largo = 0;
-            if (!e.picture.empty() || (e.hijos.empty() && (uso == "COMP-1" || uso == "COMP-2"))) {
-                largo = elemental(e, en, mio, comentado, uso, 0);
-            } else {
-                if (!e.nombre.empty() && r == 0 && e.nivel != 1) {
-                    linea(comentado, "");
-                    linea(comentado, "# línea " + std::to_string(e.linea) + ": " + e.fuente);
-                }
-                std::vector<std::pair<std::string, std::int64_t>> lugares; // each child's name and offset
-                for (const auto& h : e.hijos) {
-                    std::int64_t donde = en;
-                    bool otro = comentado;
-                    if (!h->redefine.empty()) {
-                        const auto redefinido = std::find_if(lugares.begin(), lugares.end(), [&](const auto& x) {
-                            return mayusculas(x.first) == h->redefine;
-                        });
-                        if (redefinido == lugares.end()) {
-                            l_.rechazar(h->linea, "REDEFINES " + h->redefine + ": no es un campo anterior de su grupo");
-                        }
-                        donde = redefinido->second;
-                        otro = true;
-                        linea(false, "");
-                        linea(false, "# Otra forma de los mismos bytes (REDEFINES, línea " + std::to_string(h->linea) +
-                                         "): quite los # de sus líneas y ponga # a las de " + redefinido->first +
-                                         " para usarla.");
-                    }
-                    const std::int64_t suyo = poner(*h, donde, mio, otro, uso);
-                    if (h->redefine.empty()) {
-                        lugares.emplace_back(h->nombre, en);
-                        en += suyo;
-                    }
-                }
-                largo = en - (desde + total);
-            }
-            total += largo;
+        for (int r = 0; r < std::max(e.veces, 1); ++r) {
+            total +=
+                grupo(e, desde + total, e.veces > 0 ? sufijo + "_" + std::to_string(r + 1) : sufijo, comentado, uso);
         }
         return total;
+    }
+
+    // The items of a group from `desde`: their bytes. An item that
+    // REDEFINES another is written commented out over its bytes.
+    std::int64_t grupo(const entrada& e, std::int64_t desde, const std::string& sufijo, bool comentado,
+                       const std::string& uso) {
+        std::vector<std::pair<std::string, std::int64_t>> lugares; // each item's name and offset
+        std::int64_t en = desde;
+        for (const auto& h : e.hijos) {
+            if (h->redefine.empty()) {
+                lugares.emplace_back(h->nombre, en);
+                en += poner(*h, en, sufijo, comentado, uso);
+                continue;
+            }
+            const auto redefinido = std::find_if(lugares.begin(), lugares.end(),
+                                                 [&](const auto& x) { return mayusculas(x.first) == h->redefine; });
+            if (redefinido == lugares.end()) {
+                l_.rechazar(h->linea, "REDEFINES " + h->redefine + ": no es un campo anterior de su grupo");
+            }
+            linea(false, "");
+            linea(false, "# Otra forma de los mismos bytes (REDEFINES, línea " + std::to_string(h->linea) +
+                             "): quite los # de sus líneas y ponga # a las de " + redefinido->first + " para usarla.");
+            poner(*h, redefinido->second, sufijo, true, uso);
+        }
+        return en - desde;
     }
 
     std::string texto(std::int64_t tamano) const {
@@ -498,61 +527,83 @@ private:
         return propuesto;
     }
 
+    // A field's keys beside its name and offset, and its bytes.
+    struct forma {
+        std::vector<std::string> claves;
+        std::int64_t largo = 0;
+    };
+
+    forma de_cifras(const entrada& e, const picture_leido& p) const {
+        const bool aparte = p.signo && e.signo_aparte;
+        const std::int64_t largo = p.cifras + (aparte ? 1 : 0);
+        const bool zonado = p.signo && !aparte;
+        forma f{{"tipo = \"decimal\"", std::string("formato = \"") + (zonado ? "zonado" : "texto") + "\"",
+                 "escala = " + std::to_string(p.escala), "largo = " + std::to_string(largo)},
+                largo};
+        if (p.signo && (zonado ? e.signo_inicial : !e.signo_inicial)) {
+            f.claves.emplace_back(std::string("lugar_signo = \"") + (e.signo_inicial ? "inicial" : "final") + "\"");
+        }
+        if (!o_.codificacion.empty()) {
+            f.claves.push_back("codificacion = \"" + o_.codificacion + "\"");
+        }
+        return f;
+    }
+
+    // GnuCOBOL's default widths (binary-size 1-2-4-8); COMP and BINARY
+    // big-endian, COMP-5 the machine's order.
+    forma binaria(const entrada& e, const picture_leido& p, const std::string& uso) const {
+        if (p.cifras > 18) {
+            l_.rechazar(e.linea, "PIC " + e.picture + ": un binario de más de 18 cifras no se admite");
+        }
+        forma f{{p.escala == 0 ? "tipo = \"entero\"" : "tipo = \"decimal\""},
+                p.cifras <= 2   ? 1
+                : p.cifras <= 4 ? 2
+                : p.cifras <= 9 ? 4
+                                : 8};
+        if (p.escala != 0) {
+            f.claves.emplace_back("formato = \"binario\"");
+            f.claves.push_back("escala = " + std::to_string(p.escala));
+        }
+        f.claves.push_back("bytes = " + std::to_string(f.largo));
+        if (!p.signo) {
+            f.claves.emplace_back("signo = false");
+        }
+        if (uso == "COMP") {
+            f.claves.emplace_back("orden = \"big\"");
+        }
+        return f;
+    }
+
+    forma forma_de(const entrada& e, const std::string& uso) const {
+        if (uso == "COMP-1" || uso == "COMP-2") {
+            const std::int64_t largo = uso == "COMP-1" ? 4 : 8;
+            return {{"tipo = \"real\"", "bytes = " + std::to_string(largo)}, largo};
+        }
+        const picture_leido p = leer_picture(e.picture, e.linea, l_);
+        if (!p.numero) {
+            if (uso != "DISPLAY") {
+                l_.rechazar(e.linea, "PIC " + e.picture + " con USAGE " + uso + " no es un número");
+            }
+            return {{"tipo = \"texto\"", "largo = " + std::to_string(p.largo), "relleno = \"espacios\""}, p.largo};
+        }
+        if (uso == "DISPLAY") {
+            return de_cifras(e, p);
+        }
+        if (uso == "COMP-3") {
+            const std::int64_t largo = p.cifras / 2 + 1;
+            return {{"tipo = \"decimal\"", "formato = \"empaquetado\"", "escala = " + std::to_string(p.escala),
+                     "largo = " + std::to_string(largo)},
+                    largo};
+        }
+        return binaria(e, p, uso);
+    }
+
     // An elementary item at `desde`: its bytes.
     std::int64_t elemental(const entrada& e, std::int64_t desde, const std::string& sufijo, bool comentado,
                            const std::string& uso, int repeticiones) {
-        std::vector<std::string> claves;
-        std::int64_t largo = 0;
-        const std::string u = uso.empty() ? "DISPLAY" : uso;
-        if (u == "COMP-1" || u == "COMP-2") {
-            largo = u == "COMP-1" ? 4 : 8;
-            claves = {"tipo = \"real\"", "bytes = " + std::to_string(largo)};
-        } else {
-            const picture_leido p = leer_picture(e.picture, e.linea, l_);
-            if (!p.numero) {
-                if (u != "DISPLAY") {
-                    l_.rechazar(e.linea, "PIC " + e.picture + " con USAGE " + u + " no es un número");
-                }
-                largo = p.largo;
-                claves = {"tipo = \"texto\"", "largo = " + std::to_string(largo), "relleno = \"espacios\""};
-            } else if (u == "DISPLAY") {
-                const bool aparte = p.signo && e.signo_aparte;
-                largo = p.cifras + (aparte ? 1 : 0);
-                const bool zonado = p.signo && !aparte;
-                claves = {"tipo = \"decimal\"", std::string("formato = \"") + (zonado ? "zonado" : "texto") + "\"",
-                          "escala = " + std::to_string(p.escala), "largo = " + std::to_string(largo)};
-                if (p.signo && (zonado ? e.signo_inicial : !e.signo_inicial)) {
-                    claves.emplace_back(std::string("lugar_signo = \"") + (e.signo_inicial ? "inicial" : "final") +
-                                        "\"");
-                }
-                if (!o_.codificacion.empty()) {
-                    claves.push_back("codificacion = \"" + o_.codificacion + "\"");
-                }
-            } else if (u == "COMP-3") {
-                largo = p.cifras / 2 + 1;
-                claves = {"tipo = \"decimal\"", "formato = \"empaquetado\"", "escala = " + std::to_string(p.escala),
-                          "largo = " + std::to_string(largo)};
-            } else {
-                // GnuCOBOL's default widths (binary-size 1-2-4-8); COMP and
-                // BINARY big-endian, COMP-5 the machine's order.
-                if (p.cifras > 18) {
-                    l_.rechazar(e.linea, "PIC " + e.picture + ": un binario de más de 18 cifras no se admite");
-                }
-                largo = p.cifras <= 2 ? 1 : p.cifras <= 4 ? 2 : p.cifras <= 9 ? 4 : 8;
-                claves = {p.escala == 0 ? "tipo = \"entero\"" : "tipo = \"decimal\""};
-                if (p.escala != 0) {
-                    claves.emplace_back("formato = \"binario\"");
-                    claves.push_back("escala = " + std::to_string(p.escala));
-                }
-                claves.push_back("bytes = " + std::to_string(largo));
-                if (!p.signo) {
-                    claves.emplace_back("signo = false");
-                }
-                if (u == "COMP") {
-                    claves.emplace_back("orden = \"big\"");
-                }
-            }
-        }
+        const forma f = forma_de(e, uso.empty() ? "DISPLAY" : uso);
+        const std::vector<std::string>& claves = f.claves;
+        const std::int64_t largo = f.largo;
         if (e.nombre.empty()) {
             return largo; // FILLER: bytes no field describes
         }

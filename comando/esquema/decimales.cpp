@@ -138,11 +138,14 @@ struct cifra_con_signo {
 
 constexpr std::array<cifra_con_signo, 128> cifras_zonadas = [] {
     std::array<cifra_con_signo, 128> t{};
-    for (int d = 0; d < 10; ++d) {
-        t.at(static_cast<std::size_t>('0' + d)) = {d, false};
-        t.at(static_cast<std::size_t>('p' + d)) = {d, true};
-        t.at(static_cast<std::size_t>("{ABCDEFGHI"[d])) = {d, false};
-        t.at(static_cast<std::size_t>("}JKLMNOPQR"[d])) = {d, true};
+    constexpr std::string_view mas = "{ABCDEFGHI";
+    constexpr std::string_view menos = "}JKLMNOPQR";
+    for (std::size_t d = 0; d < 10; ++d) {
+        const int cifra = static_cast<int>(d);
+        t.at('0' + d) = {cifra, false};
+        t.at('p' + d) = {cifra, true};
+        t.at(static_cast<unsigned char>(mas[d])) = {cifra, false};
+        t.at(static_cast<unsigned char>(menos[d])) = {cifra, true};
     }
     return t;
 }();

@@ -306,36 +306,51 @@ struct lector_campo {
         return p.cifras(p.de(tabla, "codificacion", de), necesarios, nodo("codificacion").source(), de);
     }
 
+    // Refuses the first key of `claves` the field has that is not `propia`
+    // to it: "K no corresponde a un(a) QUE", and for a width key what gives
+    // its width.
+    template <typename F>
+    void solo_propias(std::initializer_list<const char*> claves, F&& propia, const std::string& que,
+                      const char* ancho_de_otra) const {
+        for (const char* clave : claves) {
+            const std::string_view k = clave;
+            if (hay(clave) && !propia(k)) {
+                v.rechazar(nodo(clave).source(), de + clave + " no corresponde a " + que +
+                                                     (k == "largo" || k == "bytes" ? ancho_de_otra : ""));
+            }
+        }
+    }
+
+    // A digit decimal's sign, point and code page.
+    void leer_decimal_en_cifras(campo& c, bool zonado) const {
+        c.signo_en = opcion("lugar_signo", {"inicial", "final"}, zonado ? "final" : "inicial") == "final"
+                         ? lugar_signo::final
+                         : lugar_signo::inicial;
+        c.punto = booleano("punto", false);
+        if (c.punto && c.signo_en == lugar_signo::final) {
+            v.rechazar(nodo("punto").source(), de + "punto va con el signo delante (lugar_signo = \"inicial\")");
+        }
+        // A zoned decimal's sign is a digit's zone: in EBCDIC C or D, the
+        // letters {A-I and }J-R through the page.
+        c.cifras = cifras_del_campo(zonado ? "0123456789{ABCDEFGHI}JKLMNOPQR" : "0123456789+- .");
+    }
+
     void leer_decimal(campo& c) const {
         c.escala = v.entero(tabla, "escala", 0, 30, de);
         const std::string formato = opcion("formato", {"binario", "empaquetado", "texto", "zonado"}, std::nullopt);
         const bool binario = formato == "binario";
         const bool en_cifras = formato == "texto" || formato == "zonado";
-        for (const char* clave : {"bytes", "signo", "orden", "largo", "lugar_signo", "codificacion", "punto"}) {
-            const std::string_view k = clave;
-            const bool propia = k == "largo"                                ? !binario
-                                : k == "punto"                              ? formato == "texto"
-                                : k == "lugar_signo" || k == "codificacion" ? en_cifras
-                                                                            : binario;
-            if (hay(clave) && !propia) {
-                v.rechazar(nodo(clave).source(), de + clave + " no corresponde a un decimal " + formato +
-                                                     (k != "largo" && k != "bytes" ? ""
-                                                      : binario                    ? " (su ancho lo da bytes)"
-                                                                                   : " (su ancho lo da largo)"));
-            }
-        }
+        solo_propias(
+            {"bytes", "signo", "orden", "largo", "lugar_signo", "codificacion", "punto"},
+            [&](std::string_view k) {
+                return k == "largo"                                ? !binario
+                       : k == "punto"                              ? formato == "texto"
+                       : k == "lugar_signo" || k == "codificacion" ? en_cifras
+                                                                   : binario;
+            },
+            "un decimal " + formato, binario ? " (su ancho lo da bytes)" : " (su ancho lo da largo)");
         if (en_cifras) {
-            const bool zonado = formato == "zonado";
-            c.signo_en = opcion("lugar_signo", {"inicial", "final"}, zonado ? "final" : "inicial") == "final"
-                             ? lugar_signo::final
-                             : lugar_signo::inicial;
-            // A zoned decimal's sign is a digit's zone: in EBCDIC C or D, the
-            // letters {A-I and }J-R through the page.
-            c.punto = booleano("punto", false);
-            if (c.punto && c.signo_en == lugar_signo::final) {
-                v.rechazar(nodo("punto").source(), de + "punto va con el signo delante (lugar_signo = \"inicial\")");
-            }
-            c.cifras = cifras_del_campo(zonado ? "0123456789{ABCDEFGHI}JKLMNOPQR" : "0123456789+- .");
+            leer_decimal_en_cifras(c, formato == "zonado");
         }
         if (binario) {
             c.formato = formato_decimal::binario;
@@ -350,39 +365,27 @@ struct lector_campo {
         }
     }
 
-    void leer_fecha(campo& c) const {
-        c.patron = v.texto(tabla, "formato", de);
-        const bool unix = c.patron == "unix";
-        for (const char* clave : {"bytes", "orden", "signo", "sin_fecha", "largo", "codificacion", "pivote"}) {
-            const std::string_view k = clave;
-            const bool de_patron = k == "largo" || k == "codificacion" || k == "pivote";
-            if (hay(clave) && de_patron == unix) {
-                v.rechazar(nodo(clave).source(),
-                           de + clave + " no corresponde a una fecha " +
-                               (unix ? std::string("unix") + (k == "largo" ? " (su ancho lo da bytes)" : "")
-                                     : std::string("con patron") + (k == "bytes" ? " (su ancho lo da largo)" : "")));
-            }
-        }
-        if (unix) {
-            c.patron.clear();
-            c.largo = bytes({4, 8}, 0);
-            c.orden = orden();
-            c.signo = booleano("signo", true);
-            if (hay("sin_fecha")) {
-                const toml::node& n = nodo("sin_fecha");
-                if (const auto* b = n.as_boolean(); b != nullptr && !b->get()) {
-                    c.sin_fecha_unix.reset();
-                } else if (const auto* e = n.as_integer(); e != nullptr && (c.signo || e->get() >= 0)) {
-                    c.sin_fecha_unix = e->get();
-                } else {
-                    v.rechazar(n.source(),
-                               de + "sin_fecha debe ser un entero (los segundos que son sin fecha) o false");
-                }
-            }
+    // Seconds since 1970: their width, order, sign and no date.
+    void leer_fecha_unix(campo& c) const {
+        c.patron.clear();
+        c.largo = bytes({4, 8}, 0);
+        c.orden = orden();
+        c.signo = booleano("signo", true);
+        if (!hay("sin_fecha")) {
             return;
         }
-        const std::int32_t ancho = ancho_patron(c.patron);
-        partes_del_patron(c);
+        const toml::node& n = nodo("sin_fecha");
+        if (const auto* b = n.as_boolean(); b != nullptr && !b->get()) {
+            c.sin_fecha_unix.reset();
+        } else if (const auto* e = n.as_integer(); e != nullptr && (c.signo || e->get() >= 0)) {
+            c.sin_fecha_unix = e->get();
+        } else {
+            v.rechazar(n.source(), de + "sin_fecha debe ser un entero (los segundos que son sin fecha) o false");
+        }
+    }
+
+    // The pivot year of a pattern with %y, and no pivot without one.
+    void leer_pivote(campo& c) const {
         if (c.anio_corto) {
             if (!hay("pivote")) {
                 v.rechazar(nodo("formato").source(),
@@ -393,6 +396,23 @@ struct lector_campo {
         } else if (hay("pivote")) {
             v.rechazar(nodo("pivote").source(), de + "pivote va con %y en el formato");
         }
+    }
+
+    void leer_fecha(campo& c) const {
+        c.patron = v.texto(tabla, "formato", de);
+        const bool unix = c.patron == "unix";
+        solo_propias(
+            {"bytes", "orden", "signo", "sin_fecha", "largo", "codificacion", "pivote"},
+            [&](std::string_view k) { return (k == "largo" || k == "codificacion" || k == "pivote") != unix; },
+            unix ? "una fecha unix" : "una fecha con patron",
+            unix ? " (su ancho lo da bytes)" : " (su ancho lo da largo)");
+        if (unix) {
+            leer_fecha_unix(c);
+            return;
+        }
+        const std::int32_t ancho = ancho_patron(c.patron);
+        partes_del_patron(c);
+        leer_pivote(c);
         // %S needs %M and %M needs %H: each one more part shown.
         c.partes = 3;
         for (const std::string_view d : {"%H", "%M", "%S"}) {
@@ -632,7 +652,7 @@ void leer_campos(const verificador& v, paginas& p, const comunes& todos, const t
 // field that has no empty form its own check takes.
 void hacer_vacio(const verificador& v, esquema& e) {
     e.vacio.assign(static_cast<std::size_t>(e.tamano), '\0');
-    auto* const registro = reinterpret_cast<unsigned char*>(e.vacio.data());
+    auto* const registro = static_cast<unsigned char*>(static_cast<void*>(e.vacio.data()));
     for (const campo& c : e.campos) {
         if (!revisar(c, registro)) {
             continue;

@@ -159,7 +159,8 @@ TEST_F(Directo, UsageErrorsAndMissingFiles) {
     const caso casos[] = {
         {{},
          2,
-         "directo: falta el subcomando (crear, info, listar, verificar, purgar, importar, exportar, editar, sql, esquema)"},
+         "directo: falta el subcomando (crear, info, listar, verificar, purgar, importar, exportar, editar, sql, "
+         "esquema)"},
         {{"info", "datos.dat"},
          2,
          "directo: falta una de las opciones --esquema o --tamano (o un formato junto al archivo: datos.dat.toml)"},

@@ -52,7 +52,10 @@ TEST_F(Mensajes, EachErrorIsOneSpanishLine) {
         return a;
     };
     const caso casos[] = {
-        {{}, "", 2, "falta el subcomando (crear, info, listar, verificar, purgar, importar, exportar, editar, sql, esquema)"},
+        {{},
+         "",
+         2,
+         "falta el subcomando (crear, info, listar, verificar, purgar, importar, exportar, editar, sql, esquema)"},
         {{"foo"}, "", 2, "subcomando desconocido: foo"},
         {{"--foo"}, "", 2, "opcion desconocida: --foo"},
         {{"info", "--tamano", "8"}, "", 2, "falta el argumento archivo"},

@@ -149,7 +149,8 @@ void listados(directo::archivo_registros& a, const esquema& e, const opciones_li
             // An empty slot whose bytes are no record of the layout (zeros
             // where a packed decimal would be) lists the layout's empty record.
             salida.resize(antes);
-            return hacer(salida, indice, reinterpret_cast<const unsigned char*>(e.vacio.data()), estado);
+            return hacer(salida, indice, static_cast<const unsigned char*>(static_cast<const void*>(e.vacio.data())),
+                         estado);
         },
         a_la_salida,
         [&](std::int32_t indice, const campo& c, const unsigned char* registro) { sin_valor(a, indice, c, registro); });
