@@ -420,29 +420,10 @@ struct de_binario {
     }
 };
 
-char* poner_empaquetado(char* en, const campo& c, const unsigned char* b, const bytes_especiales* /*especial*/) {
+// A packed, digit or zoned decimal, read as verificar reads it.
+char* poner_leido(char* en, const campo& c, const unsigned char* b, const bytes_especiales* /*especial*/) {
     lugar_cifras lugar;
-    const std::size_t n = largo(c);
-    const std::optional<decimal_leido> d = leer_empaquetado(b, n, lugar.para(2 * n - 1));
-    return d ? poner_decimal(en, *d, c.escala) : nullptr;
-}
-
-char* poner_en_cifras(char* en, const campo& c, const unsigned char* b, const bytes_especiales* /*especial*/) {
-    lugar_cifras lugar;
-    const std::size_t n = largo(c);
-    char* const cifras = lugar.para(n);
-    const std::optional<decimal_leido> d =
-        c.punto ? leer_con_punto(en_ascii(c, b, n, cifras), n, c.escala, cifras)
-                : leer_en_cifras(en_ascii(c, b, n, cifras), n, c.signo_en == lugar_signo::final);
-    return d ? poner_decimal(en, *d, c.escala) : nullptr;
-}
-
-char* poner_zonado(char* en, const campo& c, const unsigned char* b, const bytes_especiales* /*especial*/) {
-    lugar_cifras lugar;
-    const std::size_t n = largo(c);
-    char* const cifras = lugar.para(n);
-    const std::optional<decimal_leido> d =
-        leer_zonado(en_ascii(c, b, n, cifras), n, c.signo_en == lugar_signo::final, cifras);
+    const std::optional<decimal_leido> d = leer_decimal(c, b - c.desplazamiento, lugar);
     return d ? poner_decimal(en, *d, c.escala) : nullptr;
 }
 
@@ -461,14 +442,7 @@ std::size_t cifras_de_ancho(const campo& c) {
 }
 
 escritura escritor(const campo& c) {
-    comando::escritor poner = &poner_en_cifras;
-    if (c.formato == formato_decimal::binario) {
-        poner = por_ancho<de_binario>(c);
-    } else if (c.formato == formato_decimal::empaquetado) {
-        poner = &poner_empaquetado;
-    } else if (c.formato == formato_decimal::zonado) {
-        poner = &poner_zonado;
-    }
+    const comando::escritor poner = c.formato == formato_decimal::binario ? por_ancho<de_binario>(c) : &poner_leido;
     // A sign, and "0." before the scale's digits.
     return {poner, cifras_de_ancho(c) + static_cast<std::size_t>(c.escala) + 3, cita_csv::nunca};
 }
