@@ -56,3 +56,23 @@ void exigir(bool condicion, const char* que) {
         std::abort();
     }
 }
+
+void exigir(bool condicion, const char* que, const std::string& detalle) {
+    if (!condicion) {
+        std::fprintf(stderr, "property broken: %s\n", que);
+        std::fwrite(detalle.data(), 1, detalle.size(), stderr); // zero bytes too
+        std::fputc('\n', stderr);
+        std::abort();
+    }
+}
+
+std::string hexadecimal(const void* bytes, std::size_t largo) {
+    static constexpr std::string_view cifras = "0123456789abcdef";
+    const auto* b = static_cast<const unsigned char*>(bytes);
+    std::string h;
+    for (std::size_t i = 0; i < largo; ++i) {
+        h += cifras[b[i] >> 4U];
+        h += cifras[b[i] & 15U];
+    }
+    return h;
+}

@@ -19,4 +19,11 @@ salidas capturar(std::string_view entrada, const std::function<void()>& trabajo)
 // Stops the fuzzer with a finding when `condicion` does not hold.
 void exigir(bool condicion, const char* que);
 
+// The same, with what was seen: `detalle` is printed too.
+void exigir(bool condicion, const char* que, const std::string& detalle);
+
+// Bytes as a finding shows them: two lowercase hexadecimal digits each.
+std::string hexadecimal(const void* bytes, std::size_t largo);
+inline std::string hexadecimal(std::string_view bytes) { return hexadecimal(bytes.data(), bytes.size()); }
+
 #endif

@@ -76,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam
     const auto modo = (datos[0] & 1) != 0 ? directo::edicion::con_pregunta : directo::edicion::sin_pregunta;
     const std::string_view entrada(reinterpret_cast<const char*>(datos) + 1, tamano_entrada - 1);
     const salidas s = capturar(entrada, [&] {
-        directo::abmg_archivo(ruta().c_str(), static_cast<std::int32_t>(slots), static_cast<std::int32_t>(tamano),
-                              ingresar_registro, mostrar_registro, modo);
+        (void)directo::abmg_archivo(ruta().c_str(), static_cast<std::int32_t>(slots), static_cast<std::int32_t>(tamano),
+                                    ingresar_registro, mostrar_registro, modo);
     });
 
     const std::string final = leer(ruta());

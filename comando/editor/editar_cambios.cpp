@@ -6,6 +6,7 @@
 #include "editar_trabajo.hpp"
 #include "editar_valores.hpp"
 #include "terminal.hpp"
+#include "valores.hpp"
 
 #include <directo/formato.hpp>
 #include <directo/resultado.hpp>
@@ -248,6 +249,33 @@ void llenar(formulario& f, const esquema& e, bool vacio, std::string& problema) 
     }
 }
 
+struct problema_campo {
+    std::size_t campo;
+    std::string mensaje;
+};
+
+// The form's fields into `nuevo`, the slot as read: those changed as
+// importar takes them; those left as they were keep their bytes, even when
+// they hold no value, but an empty slot's (`vacio`) take the zero bytes its
+// form showed, which must then hold a value (a packed decimal's do not).
+std::optional<problema_campo> poner_campos(const esquema& e, const formulario& f, bool vacio,
+                                           std::vector<unsigned char>& nuevo) {
+    for (std::size_t i = 0; i < e.campos.size(); ++i) {
+        const campo& c = e.campos[i];
+        if (f.campos[i].texto != f.iniciales[i]) {
+            if (std::string problema = guardar_campo(c, f.campos[i].texto, nuevo.data()); !problema.empty()) {
+                return problema_campo{i, std::move(problema)};
+            }
+        } else if (vacio) {
+            std::fill_n(nuevo.begin() + c.desplazamiento, c.largo, 0);
+            if (const std::optional<std::string> razon = revisar(c, nuevo.data())) {
+                return problema_campo{i, *razon + " (escriba un valor)"};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 bool editor::abrir(std::int32_t indice) {
@@ -363,16 +391,13 @@ bool editor::grabar() {
     }
     formulario& f = *forma_;
     std::vector<unsigned char> nuevo = f.leido;
-    for (std::size_t i = 0; i < esquema_.campos.size(); ++i) {
-        if (f.campos[i].texto == f.iniciales[i]) {
-            continue; // a field left as it was keeps its bytes, even when they hold no value
-        }
-        const std::string problema = guardar_campo(esquema_.campos[i], f.campos[i].texto, nuevo.data());
-        if (!problema.empty()) {
-            mensaje_ = problema;
-            f.actual = i;
-            return false;
-        }
+    // An empty slot's form showed the values of zero bytes, not the bytes a
+    // record emptied by its status byte may have left in the slot.
+    const bool vacio = f.al_final || (con_estado_ && f.leido[0] == directo::estado::vacio);
+    if (std::optional<problema_campo> p = poner_campos(esquema_, f, vacio, nuevo)) {
+        mensaje_ = std::move(p->mensaje);
+        f.actual = p->campo;
+        return false;
     }
     if (con_estado_ && nuevo[0] == directo::estado::vacio) {
         nuevo[0] = directo::estado::ocupado;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace comando {
@@ -15,12 +16,29 @@ namespace {
 
 const iconv_t sin_conversion = reinterpret_cast<iconv_t>(-1); // NOLINT: iconv_open's failure value, (iconv_t)-1
 
+// A descriptor of one's own, closed at the end of its scope.
+class descriptor_propio {
+public:
+    explicit descriptor_propio(iconv_t cd) : cd_(cd) {}
+    descriptor_propio(const descriptor_propio&) = delete;
+    descriptor_propio& operator=(const descriptor_propio&) = delete;
+    descriptor_propio(descriptor_propio&&) = delete;
+    descriptor_propio& operator=(descriptor_propio&&) = delete;
+    ~descriptor_propio() {
+        if (cd_ != sin_conversion) {
+            iconv_close(cd_);
+        }
+    }
+    iconv_t cd() const { return cd_; }
+
+private:
+    iconv_t cd_;
+};
+
 // Converts all of `entrada` through `cd`, appending to `salida`. Returns the
 // offset in `entrada` where conversion stopped on a bad or unconvertible
 // sequence, with `salida` as it was; nullopt when all of it converted.
-std::optional<std::size_t> convertir(const conversion_iconv& conversion, std::string_view entrada,
-                                     std::string& salida) {
-    const iconv_t cd = conversion.descriptor();
+std::optional<std::size_t> convertir_con(iconv_t cd, std::string_view entrada, std::string& salida) {
     if (cd == sin_conversion) {
         // The page opened when the layout was read, so iconv knows the
         // conversion: this thread could not have its descriptor (memory,
@@ -58,6 +76,41 @@ std::optional<std::size_t> convertir(const conversion_iconv& conversion, std::st
             return static_cast<std::size_t>(origen - entrada.data());
         }
     }
+}
+
+std::optional<std::size_t> convertir(const conversion_iconv& conversion, std::string_view entrada,
+                                     std::string& salida) {
+    if (conversion.es_uno_por_valor()) {
+        const descriptor_propio propio(conversion.abrir());
+        return convertir_con(propio.cd(), entrada, salida);
+    }
+    return convertir_con(conversion.descriptor(), entrada, salida);
+}
+
+// Whether a byte order mark read in one value changes how the page reads
+// the next one, its state reset between them: the same bytes are read
+// after each mark a wide page may take and compared with what a fresh
+// descriptor makes of them (two zero bytes, then bytes whose order matters).
+bool recuerda_su_marca(const conversion_iconv& conversion) {
+    const std::string_view prueba("\x00\x00\x30\x55", 4);
+    const auto leida = [&](std::string_view antes) {
+        const descriptor_propio propio(conversion.abrir());
+        if (propio.cd() == sin_conversion) {
+            throw std::bad_alloc();
+        }
+        std::string descarte;
+        if (!antes.empty()) {
+            (void)convertir_con(propio.cd(), antes, descarte); // only its effect on the state matters
+        }
+        std::string salida;
+        const std::optional<std::size_t> donde = convertir_con(propio.cd(), prueba, salida);
+        return std::pair(donde, salida);
+    };
+    const auto sola = leida({});
+    const std::array<std::string_view, 4> marcas{std::string_view("\xfe\xff", 2), std::string_view("\xff\xfe", 2),
+                                                 std::string_view("\x00\x00\xfe\xff", 4),
+                                                 std::string_view("\xff\xfe\x00\x00", 4)};
+    return std::ranges::any_of(marcas, [&](std::string_view marca) { return leida(marca) != sola; });
 }
 
 // Eight bytes at a time: listings check every text they show.
@@ -126,11 +179,17 @@ iconv_t conversion_iconv::descriptor() const {
     return descriptores.de(a_, desde_);
 }
 
+iconv_t conversion_iconv::abrir() const { return iconv_open(a_.c_str(), desde_.c_str()); }
+
 pagina_codigos::pagina_codigos(const std::string& nombre)
     : nombre_(nombre), a_utf8_("UTF-8", nombre), desde_utf8_(nombre, "UTF-8"), a_utf32_("UTF-32LE", nombre) {
     std::array<char, 127> ascii{};
     for (std::size_t i = 0; i < ascii.size(); ++i) {
         ascii[i] = static_cast<char>(i + 1);
+    }
+    if (recuerda_su_marca(a_utf8_)) {
+        a_utf8_.uno_por_valor();
+        a_utf32_.uno_por_valor();
     }
     const std::string_view todos(ascii.data(), ascii.size());
     std::string visto;

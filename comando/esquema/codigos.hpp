@@ -29,9 +29,21 @@ public:
     // the conversion.
     iconv_t descriptor() const;
 
+    // A descriptor of its own, for the caller to close: (iconv_t)-1 when
+    // iconv does not know the conversion or cannot open one.
+    iconv_t abrir() const;
+
+    // Some decoders (glibc's UTF-16 and UTF-32) keep the byte order a mark
+    // told them even after their state is reset, so that the same bytes
+    // would read differently after another value: such a conversion takes
+    // a descriptor of its own for each value.
+    void uno_por_valor() { uno_por_valor_ = true; }
+    bool es_uno_por_valor() const { return uno_por_valor_; }
+
 private:
     std::string a_;
     std::string desde_;
+    bool uno_por_valor_ = false;
 };
 
 class pagina_codigos {

@@ -7,10 +7,12 @@
 // otherwise than ASCII (EBCDIC's F0 to F9): they are read through it.
 #include "binario.hpp"
 #include "piezas.hpp"
+#include "valores.hpp"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 namespace comando::decimales {
@@ -515,6 +517,19 @@ bool clave(std::string& clave, const campo& c, std::string_view t, plegador /*pl
     return true;
 }
 
+// A real as the shortest digits that read back to it, with no exponent,
+// which a decimal does not take (-6.5536e-07 as -0.00000065536): at most the
+// 309 digits of the largest real, or 2 + 323 + 17 of the smallest. Anything
+// else as any number's text.
+std::optional<std::string> escribir_sql(const campo& c, const valor_sql& v, unsigned char* registro) {
+    if (v.tipo != valor_sql::clase::real || !std::isfinite(v.real)) {
+        return piezas::sql_por_texto(c, v, registro);
+    }
+    std::array<char, 352> fijas{};
+    const char* fin = std::to_chars(fijas.data(), fijas.data() + fijas.size(), v.real, std::chars_format::fixed).ptr;
+    return escribir_texto(c, std::string_view(fijas.data(), static_cast<std::size_t>(fin - fijas.data())), registro);
+}
+
 const char* tipo_sqlite(const campo& /*c*/) { return "NUMERIC"; }
 
 // The exact digits: the column's NUMERIC affinity keeps what it can hold
@@ -550,7 +565,7 @@ const tipo_campo tipo_decimal{
     .exacto = piezas::siempre_exacto,
     .vuelta = piezas::nada_que_volver,
     .escribir_json = piezas::json_por_numero,
-    .escribir_sql = piezas::sql_por_texto,
+    .escribir_sql = decimales::escribir_sql,
     .largo_entrada = piezas::largo_por_escritor,
     .demasiado_largo = piezas::valor_demasiado_largo,
     .revisar = decimales::revisar,

@@ -148,6 +148,15 @@ valor_sql valor_sqlite(const campo& c, const unsigned char* registro, std::strin
 
 std::string tipo_postgres(const campo& c) { return c.largo == 4 ? "real" : "double precision"; }
 
+// SQLite holds no NaN: a real's NaN is its NULL, which written back into
+// a NaN keeps it; into any other real it is no value.
+std::optional<std::string> escribir_sql(const campo& c, const valor_sql& v, unsigned char* registro) {
+    if (v.tipo == valor_sql::clase::nulo && std::isnan(valor_real(c, registro))) {
+        return std::nullopt;
+    }
+    return piezas::sql_por_texto(c, v, registro);
+}
+
 // NaN and the infinities as PostgreSQL writes them.
 forma_postgres valor_postgres(std::string& salida, const campo& c, const unsigned char* registro) {
     const std::size_t desde = salida.size();
@@ -188,7 +197,7 @@ const tipo_campo tipo_real{
     .exacto = reales::exacto,
     .vuelta = reales::vuelta,
     .escribir_json = reales::escribir_json,
-    .escribir_sql = piezas::sql_por_texto,
+    .escribir_sql = reales::escribir_sql,
     .largo_entrada = piezas::largo_por_escritor,
     .demasiado_largo = piezas::valor_demasiado_largo,
     .revisar = piezas::siempre_valido,

@@ -21,6 +21,12 @@
 #include <unistd.h>
 #include <vector>
 
+// This file's operator new takes its memory from malloc, so its operator
+// delete frees it; GCC's optimized builds see only the free() after a new.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 namespace {
 
 int asignaciones = 0;

@@ -122,9 +122,13 @@ resultado examinar(int diario, int fd_datos, const struct stat& datos, examen& e
         c.datos.nacimiento_nanos = sacar<std::uint32_t>(b + en::nacimiento_nanos);
     }
     const std::uint32_t partes_validas = sin_huella ? 0U : con_generacion | con_nacimiento;
+    // No bulk write reaches past the last slot an offset reaches: a size
+    // beyond is no journal's, and the stretch it would cover reaches the
+    // lock bytes every program holds.
     if (c.tamano < 1 || c.tamano > tamano_maximo || (c.partes & ~partes_validas) != 0 ||
         (!sin_huella && sacar<std::uint32_t>(b + en::cero) != 0) || c.largo_original < 0 ||
-        c.largo_maximo < c.largo_original || c.entradas < 0 || c.cuerpo < 0) {
+        c.largo_maximo < c.largo_original || c.largo_maximo > desplazamiento_maximo + tamano_maximo || c.entradas < 0 ||
+        c.cuerpo < 0) {
         return {};
     }
     huella ahora;

@@ -359,6 +359,73 @@ TEST_F(Modelo, AnEmptySlotsFormStartsFromZeroValuesThatTypingReplaces) {
     EXPECT_EQ(f.slot(0), bytes_de(soporte::slot_cliente(1, -5, "")));
 }
 
+// An empty slot may still hold a record's old bytes (another program
+// emptied it by its status byte alone). Its form shows the values of zero
+// bytes, so a field left as the form showed it saves zero bytes, never the
+// old value the form did not show; bytes no field describes stay.
+TEST_F(Modelo, AnEmptySlotsOldBytesAreNotSavedUnderFieldsTheFormShowedBlank) {
+    poner(3, 0, 42, "Perez", "Juan");
+    f.slots[3][1] = 'x'; // no field describes bytes 1 to 3
+    comando::editor m(e, f);
+    m.dimensionar(5);
+    ASSERT_TRUE(m.ir_a(3));
+    ASSERT_TRUE(m.abrir_actual());
+    EXPECT_EQ(m.forma()->campos[0].texto, "0");
+    EXPECT_EQ(m.forma()->campos[1].texto, "");
+    m.forma_editable().actual = 2;
+    m.forma_editable().campos[2].insertar("Ana");
+    EXPECT_TRUE(m.grabar());
+    std::vector<unsigned char> esperado = bytes_de(soporte::slot_cliente(1, 0, "", "Ana"));
+    esperado[1] = 'x';
+    EXPECT_EQ(f.slot(3), esperado);
+
+    // As the fuzz target found it: a date of seconds since 1970 and an
+    // integer of one byte, with a byte no field describes after each.
+    comando::esquema fechas;
+    fechas.nombre = "fechas";
+    fechas.tamano = 8;
+    fechas.campos = {campo_de("c0", "fecha", 1, 4), campo_de("c1", "entero", 6, 1)};
+    memoria g{3, 8};
+    g.slots[2] = {0, 0x36, 0x08, 0x07, 0x09, 0x09, 0x05, 0x06};
+    comando::editor n(fechas, g);
+    n.dimensionar(3);
+    ASSERT_TRUE(n.ir_a(2));
+    ASSERT_TRUE(n.abrir_actual());
+    EXPECT_EQ(n.forma()->campos[0].texto, "");
+    EXPECT_EQ(n.forma()->campos[1].texto, "0");
+    EXPECT_TRUE(n.grabar());
+    EXPECT_EQ(g.slot(2), (std::vector<unsigned char>{1, 0, 0, 0, 0, 0x09, 0, 0x06}));
+
+    // A field whose zero bytes hold no value (a packed decimal's) shows
+    // blank: left so, the form is not saved, for the record would not pass
+    // the check; given a value, it is.
+    comando::esquema empaquetado;
+    empaquetado.nombre = "empaquetado";
+    empaquetado.tamano = 17;
+    campo fecha = campo_de("c0", "fecha", 1, 12);
+    fecha.patron = "%Y%m%d%H%M";
+    fecha.partes = 5;
+    fecha.donde_partes = {0, 4, 6, 8, 10, -1};
+    campo decimal = campo_de("c1", "decimal", 14, 2);
+    decimal.formato = comando::formato_decimal::empaquetado;
+    empaquetado.campos = {fecha, decimal};
+    memoria h{1, 17};
+    comando::editor o(empaquetado, h);
+    o.dimensionar(1);
+    ASSERT_TRUE(o.abrir_actual());
+    EXPECT_EQ(o.forma()->campos[1].texto, "");
+    EXPECT_FALSE(o.grabar());
+    EXPECT_EQ(o.mensaje(), "el campo c1 no es un decimal empaquetado valido (escriba un valor)");
+    EXPECT_EQ(o.forma()->actual, 1U);
+    EXPECT_EQ(h.slot(0), std::vector<unsigned char>(17, 0));
+    o.forma_editable().campos[1].insertar("5");
+    EXPECT_TRUE(o.grabar());
+    std::vector<unsigned char> con_valor(17, 0);
+    con_valor[0] = 1;
+    con_valor[15] = 0x5C;
+    EXPECT_EQ(h.slot(0), con_valor);
+}
+
 TEST_F(Modelo, ASlotAnotherProgramHoldsIsMarkedAndNeitherOpensNorChanges) {
     poner(1, 1, 5, "Sosa");
     f.ajenos.insert(1);

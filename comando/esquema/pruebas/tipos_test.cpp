@@ -2,6 +2,7 @@
 // text and JSON a listing shows, the bytes the same value imports back to,
 // the values import refuses and why, and what verificar finds.
 #include "cadena_json.hpp"
+#include "codigos.hpp"
 #include "esquema.hpp"
 #include "fallo.hpp"
 #include "fila_csv.hpp"
@@ -561,6 +562,30 @@ TEST(Tipos, SqliteValues) {
     v = valor("tipo = \"texto\"\nlargo = 6\ncodificacion = \"latin1\"\n", std::string("P\xe9rez\0", 6));
     EXPECT_EQ(v.tipo, clase::texto);
     EXPECT_EQ(v.datos, "P\xc3\xa9rez");
+}
+
+// A byte order mark in one value tells nothing of the next: the same bytes
+// read the same wherever they come in a listing.
+TEST(Codigos, AMarkInOneValueDoesNotChangeHowTheNextReads) {
+    for (const char* nombre : {"utf-16", "utf-32"}) {
+        SCOPED_TRACE(nombre);
+        const auto pagina = comando::pagina_codigos::abrir(nombre);
+        ASSERT_NE(pagina, nullptr);
+        const std::string_view bytes("\x00\x00\x30\x55", 4);
+        std::string sola;
+        const bool valida = pagina->a_utf8(bytes, sola);
+        for (const std::string_view marca :
+             {std::string_view("\xfe\xff\x00\x41", 4), std::string_view("\xff\xfe\x41\x00", 4),
+              std::string_view("\x00\x00\xfe\xff\x00\x00\x00\x41", 8),
+              std::string_view("\xff\xfe\x00\x00\x41\x00\x00\x00", 8)}) {
+            std::string antes;
+            (void)pagina->a_utf8(marca, antes);
+            std::string despues;
+            EXPECT_EQ(pagina->a_utf8(bytes, despues), valida);
+            EXPECT_EQ(despues, sola);
+            EXPECT_EQ(pagina->valido(bytes), valida);
+        }
+    }
 }
 
 } // namespace

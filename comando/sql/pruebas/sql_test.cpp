@@ -431,6 +431,47 @@ TEST_F(Sql, ValuesAreCheckedAsImportarChecksThem) {
     }
 }
 
+// A decimal's column holds a real where its digits have a fraction: one of
+// a small or a large magnitude, whose shortest text has an exponent, is
+// written into a decimal by its digits (-6.5536e-07 as -0.00000065536), so
+// that a decimal set to itself keeps its bytes.
+TEST_F(Sql, ARealIntoADecimalIsWrittenByItsDigits) {
+    soporte::escribir_bytes(
+        dir / "d.toml", "tamano = 5\n[[campo]]\nnombre = \"d\"\ntipo = \"decimal\"\nformato = \"binario\"\nescala = "
+                        "11\nbytes = 4\ndesplazamiento = 1\n");
+    llenar("d.dat", "d.toml", 3, "registro,estado,d\n0,ocupado,-0.00000065536\n1,ocupado,0.00000000001\n");
+    const std::string antes = bytes("d.dat");
+    const auto mismo = directo({"sql", "d.dat", "--esquema", "d.toml", "UPDATE d SET d = d"});
+    EXPECT_EQ(mismo.errores, "");
+    EXPECT_EQ(mismo.salida, "2 filas cambiadas\n");
+    EXPECT_EQ(bytes("d.dat"), antes);
+    const auto otro = directo(
+        {"sql", "d.dat", "--esquema", "d.toml", "UPDATE d SET d = 2.5e-10 WHERE registro = 1; UPDATE d SET d = d * 2"});
+    EXPECT_EQ(otro.errores, "");
+    EXPECT_EQ(otro.estado, 0);
+    EXPECT_EQ(directo({"listar", "d.dat", "--esquema", "d.toml", "--formato", "csv"}).salida,
+              "registro,estado,d\n0,ocupado,-0.00000131072\n1,ocupado,0.00000000050\n");
+}
+
+// SQLite holds no NaN: a real's NaN is NULL, and NULL set back into the
+// NaN keeps it; into any other real it is no value, refused.
+TEST_F(Sql, ARealsNanIsNullAndNullSetBackKeepsIt) {
+    soporte::escribir_bytes(dir / "r.toml",
+                            "tamano = 9\n[[campo]]\nnombre = \"r\"\ntipo = \"real\"\nbytes = 8\ndesplazamiento = 1\n");
+    llenar("r.dat", "r.toml", 2, "registro,estado,r\n0,ocupado,nan\n1,ocupado,1.5\n");
+    const std::string antes = bytes("r.dat");
+    EXPECT_EQ(directo({"sql", "r.dat", "--esquema", "r.toml", "--formato", "csv", "SELECT r IS NULL FROM r"}).salida,
+              "r IS NULL\n1\n0\n");
+    const auto mismo = directo({"sql", "r.dat", "--esquema", "r.toml", "UPDATE r SET r = r"});
+    EXPECT_EQ(mismo.errores, "");
+    EXPECT_EQ(mismo.salida, "2 filas cambiadas\n");
+    EXPECT_EQ(bytes("r.dat"), antes);
+    const auto nulo = directo({"sql", "r.dat", "--esquema", "r.toml", "UPDATE r SET r = NULL"});
+    EXPECT_EQ(nulo.errores, "directo: r.dat: registro 1: campo r: NULL no es un valor de este campo\n");
+    EXPECT_EQ(nulo.estado, 1);
+    EXPECT_EQ(bytes("r.dat"), antes);
+}
+
 // The slot another program holds fails the statement that would write it,
 // naming it, and nothing is written; other slots are written as ever, and
 // the search for a free slot passes it by.

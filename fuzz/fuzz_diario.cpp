@@ -1,0 +1,385 @@
+// A journal beside a data file, as a killed bulk write leaves it, found by
+// the next program. The input gives the data file, the slots a bulk write
+// noted in its journal (written by the library's own journal writer), what
+// the write had written when it died, and what became of the journal: whole,
+// cut at any length, with bytes changed, replaced by arbitrary bytes, a
+// journal of another file, the data file restored from a copy (`mv`, another
+// inode), or a journal never sealed; then who finds it: an open for reading
+// or writing, the classic open, a program that had the file open and locks a
+// slot or starts reading it whole, or another bulk write.
+//
+// A plain model reads the journal as its format says (directo/src/diario.hpp)
+// and decides: a whole journal of this file, of a size it could have left,
+// puts back exactly its bytes and the file's size, the rest of the file
+// untouched, is removed, and one line says so; a journal that puts nothing
+// back (never sealed, made inert) is removed; anything else (cut, spoiled,
+// another file's, another size's, no journal) leaves the data file byte for
+// byte as it was and is renamed aside, untouched, as NAME-diario-ajeno. A
+// journal the library wrote, found whole, gives back the file as it was
+// before the bulk write.
+#include "archivos.hpp"
+#include "captura.hpp"
+
+#include <directo/archivo.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The input, read a byte or a number at a time: zeros once it runs out.
+class lector {
+public:
+    lector(const std::uint8_t* datos, std::size_t largo) : datos_(datos), largo_(largo) {}
+    unsigned byte() { return i_ < largo_ ? datos_[i_++] : 0U; }
+    unsigned numero() { return byte() | byte() << 8U; }
+    std::string bytes(std::size_t n) {
+        std::string s;
+        for (std::size_t k = 0; k < n; ++k) {
+            s += static_cast<char>(byte());
+        }
+        return s;
+    }
+    std::string resto() {
+        std::string s(reinterpret_cast<const char*>(datos_) + std::min(i_, largo_), largo_ - std::min(i_, largo_));
+        i_ = largo_;
+        return s;
+    }
+
+private:
+    const std::uint8_t* datos_;
+    std::size_t largo_;
+    std::size_t i_ = 0;
+};
+
+enum class modo { entero, cortado, cambiado, basura, de_otro, restaurado, sin_sellar, cantidad };
+enum class abridor { lectura, escritura, clasico, bloqueo, lectura_entera, otra_escritura, cantidad };
+
+// ---------------------------------------------------------------- the model
+
+std::uint64_t fnv(std::uint64_t suma, const std::string& s, std::size_t desde, std::size_t n) {
+    for (std::size_t i = desde; i < desde + n; ++i) {
+        suma = (suma ^ static_cast<unsigned char>(s[i])) * 0x100000001b3ULL;
+    }
+    return suma;
+}
+
+template <typename T> T en(const std::string& s, std::size_t desde) {
+    T v{};
+    std::memcpy(&v, s.data() + desde, sizeof v);
+    return v;
+}
+
+enum class juicio { nada, reponer, quitar, apartar };
+
+struct veredicto {
+    juicio que = juicio::apartar;
+    std::string archivo;        // the data file afterwards
+    std::int64_t registros = 0; // the slots a replay puts back, as its line counts them
+};
+
+// What the format says of `diario` found beside a data file of identity
+// `d` holding `archivo`.
+veredicto juzgar(const std::string& diario, const struct stat& d, const std::string& archivo) {
+    veredicto v{juicio::apartar, archivo};
+    const std::size_t n = std::min<std::size_t>(diario.size(), 72);
+    static const std::string inerte("\0IRDIAR2", 8);
+    if (std::all_of(diario.begin(), diario.begin() + static_cast<std::ptrdiff_t>(n), [](char b) { return b == 0; }) ||
+        (n >= 8 && diario.compare(0, 8, inerte) == 0)) {
+        v.que = juicio::quitar;
+        return v;
+    }
+    if (n < 72 || diario.compare(0, 8, "DIRDIAR2") != 0) {
+        return v; // the earlier format, or no journal
+    }
+    const auto tamano = en<std::int32_t>(diario, 8);
+    const auto original = en<std::int64_t>(diario, 16);
+    const auto maximo = en<std::int64_t>(diario, 24);
+    const auto entradas = en<std::int64_t>(diario, 48);
+    const auto cuerpo = en<std::int64_t>(diario, 56);
+    if (tamano < 1 || tamano > directo::tamano_maximo || en<std::int32_t>(diario, 12) != 0 || original < 0 ||
+        maximo < original || maximo > directo::desplazamiento_maximo + directo::tamano_maximo || entradas < 0 ||
+        cuerpo < 0 || en<std::uint64_t>(diario, 32) != static_cast<std::uint64_t>(d.st_dev) ||
+        en<std::uint64_t>(diario, 40) != static_cast<std::uint64_t>(d.st_ino) || d.st_size < original ||
+        d.st_size > maximo) {
+        return v;
+    }
+    // The entries, all of the body and no more, and the checksum.
+    if (static_cast<std::uint64_t>(cuerpo) > diario.size() - 72) {
+        return v;
+    }
+    const std::size_t fin = 72 + static_cast<std::size_t>(cuerpo);
+    std::size_t en_cuerpo = 72;
+    std::uint64_t suma = 0xcbf29ce484222325ULL;
+    std::string repuesto = archivo;
+    std::int64_t cubiertos = 0;
+    for (std::int64_t k = 0; k < entradas; ++k) {
+        if (fin - en_cuerpo < 24) {
+            return v;
+        }
+        const auto desde = en<std::int64_t>(diario, en_cuerpo);
+        const auto largo = en<std::int64_t>(diario, en_cuerpo + 8);
+        const auto tipo = en<std::int64_t>(diario, en_cuerpo + 16);
+        suma = fnv(suma, diario, en_cuerpo, 24);
+        en_cuerpo += 24;
+        if (desde < 0 || largo < 0 || largo > directo::tamano_tanda || desde > original - largo ||
+            (tipo != 0 && tipo != 1)) {
+            return v;
+        }
+        const auto n_bytes = static_cast<std::size_t>(largo);
+        if (tipo == 0) {
+            if (fin - en_cuerpo < n_bytes) {
+                return v;
+            }
+            suma = fnv(suma, diario, en_cuerpo, n_bytes);
+            repuesto.replace(static_cast<std::size_t>(desde), n_bytes, diario, en_cuerpo, n_bytes);
+            en_cuerpo += n_bytes;
+        } else {
+            repuesto.replace(static_cast<std::size_t>(desde), n_bytes, n_bytes, '\0');
+        }
+        cubiertos += largo;
+    }
+    if (en_cuerpo != fin || fnv(suma, diario, 0, 64) != en<std::uint64_t>(diario, 64)) {
+        return v;
+    }
+    repuesto.resize(static_cast<std::size_t>(original));
+    cubiertos += maximo - original;
+    return {juicio::reponer, repuesto, (cubiertos + tamano - 1) / tamano};
+}
+
+// ---------------------------------------------------------------- the run
+
+struct lugar {
+    fs::path carpeta = carpeta_propia("fuzz_diario");
+    fs::path datos = carpeta / "datos.dat";
+    fs::path diario = carpeta / "datos.dat-diario";
+    fs::path ajeno = carpeta / "datos.dat-diario-ajeno";
+    fs::path nuevo = carpeta / "datos.dat-diario-nuevo";
+    fs::path otro = carpeta / "otro.dat";
+};
+
+void vaciar(const fs::path& carpeta) {
+    for (const auto& e : fs::directory_iterator(carpeta)) {
+        fs::remove(e.path());
+    }
+}
+
+struct tramo {
+    std::int32_t desde, cantidad;
+};
+
+// The journal the library's writer makes of `tramos` of `archivo`, left
+// as a dead writer leaves it; the file is as it was. Nothing when a run
+// cannot be noted (the library says why).
+std::optional<std::string> diario_de(const fs::path& archivo, std::int32_t tamano, const std::vector<tramo>& tramos) {
+    directo::archivo_registros a;
+    exigir(directo::archivo_registros::abrir(archivo.string(), tamano, directo::apertura::escritura, a).bien(),
+           "the data file opens");
+    directo::diario d;
+    exigir(directo::diario::empezar(a, d).bien(), "a bulk write starts");
+    for (const tramo& t : tramos) {
+        if (!d.anotar(t.desde, t.cantidad)) {
+            return std::nullopt;
+        }
+    }
+    exigir(d.sellar().bien(), "the journal is sealed");
+    std::string bytes = leer(archivo.string() + "-diario");
+    exigir(!bytes.empty(), "a sealed journal stands at its name");
+    exigir(d.deshacer().bien(), "a bulk write that wrote nothing is undone");
+    return bytes;
+}
+
+std::string quien(const fs::path& p) { return "\n" + p.string() + ": " + (existe(p) ? "present" : "absent"); }
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t largo) {
+    static const lugar l;
+    static std::FILE* const avisos = std::tmpfile();
+    directo::destino_traza(nullptr);
+    vaciar(l.carpeta);
+    lector in(datos, largo);
+    const auto m = static_cast<modo>(in.byte() % static_cast<unsigned>(modo::cantidad));
+    const auto quien_abre = static_cast<abridor>(in.byte() % static_cast<unsigned>(abridor::cantidad));
+    const auto tamano = static_cast<std::int32_t>(1 + in.byte() % 16);
+    const auto slots = static_cast<std::int32_t>(in.byte() % 6);
+    const std::string antes = in.bytes(static_cast<std::size_t>(slots * tamano));
+    std::vector<tramo> tramos(in.byte() % 4);
+    for (tramo& t : tramos) {
+        t.desde = static_cast<std::int32_t>(in.byte() % 8);
+        t.cantidad = static_cast<std::int32_t>(1 + in.byte() % 3);
+    }
+    escribir(l.datos, antes);
+    escribir(l.otro, antes);
+    const std::optional<std::string> hecho = diario_de(m == modo::de_otro ? l.otro : l.datos, tamano, tramos);
+    if (!hecho) {
+        return 0;
+    }
+    std::string diario = *hecho;
+
+    // What the bulk write had written when it died: the noted slots' new
+    // bytes, in the order noted, up to some byte; perhaps the file's size
+    // changed after (a copy written over it in place).
+    std::string archivo = antes;
+    std::int64_t escritos = in.numero();
+    for (const tramo& t : tramos) {
+        for (std::int32_t k = 0; k < t.cantidad; ++k) {
+            const std::string nuevo = in.bytes(static_cast<std::size_t>(tamano));
+            const auto desde = static_cast<std::size_t>((t.desde + k) * tamano);
+            const auto n = static_cast<std::size_t>(std::clamp<std::int64_t>(escritos, 0, tamano));
+            if (n > 0) {
+                archivo.resize(std::max(archivo.size(), desde + n), '\0');
+                archivo.replace(desde, n, nuevo, 0, n);
+            }
+            escritos -= tamano;
+        }
+    }
+    if ((in.byte() & 1U) != 0) {
+        archivo.resize(in.numero() % (antes.size() + 4 * static_cast<std::size_t>(tamano)), '\0');
+    }
+    escribir(l.datos, archivo);
+    if (m == modo::restaurado) {
+        fs::rename(l.otro, l.datos); // yesterday's copy, as it was before the bulk write
+        archivo = antes;
+    }
+
+    // What became of the journal.
+    switch (m) {
+    case modo::cortado:
+    case modo::sin_sellar:
+        diario.resize(in.numero() % (diario.size() + 1));
+        break;
+    case modo::cambiado:
+        for (unsigned k = 1 + in.byte() % 4; k > 0; --k) {
+            const std::size_t donde = in.numero() % diario.size();
+            diario[donde] = static_cast<char>(diario[donde] ^ static_cast<char>(1 + in.byte() % 255));
+        }
+        break;
+    case modo::basura:
+        diario = in.resto();
+        break;
+    default:
+        break;
+    }
+    const std::uint8_t lugar_del_bloqueo = static_cast<std::uint8_t>(in.byte());
+
+    // A program that had the file open before the journal came.
+    directo::archivo_registros abierto;
+    const bool ya_abierto = quien_abre == abridor::bloqueo || quien_abre == abridor::lectura_entera;
+    if (ya_abierto) {
+        exigir(
+            directo::archivo_registros::abrir(l.datos.string(), tamano, directo::apertura::escritura, abierto).bien(),
+            "the data file opens");
+    }
+    if (m == modo::sin_sellar) {
+        // Under its temporary name: its header is written last, when it is sealed.
+        std::fill_n(diario.begin(), std::min<std::size_t>(72, diario.size()), '\0');
+        escribir(l.nuevo, diario);
+    } else {
+        escribir(l.diario, diario);
+    }
+    struct stat identidad {};
+    exigir(stat(l.datos.c_str(), &identidad) == 0, "the data file is there");
+    const veredicto esperado =
+        m == modo::sin_sellar ? veredicto{juicio::nada, archivo} : juzgar(diario, identidad, archivo);
+    if (m == modo::entero && esperado.que == juicio::reponer) {
+        exigir(esperado.archivo == antes, "the library's journal, whole, gives back the file as it was");
+    }
+
+    // Who finds it.
+    std::rewind(avisos);
+    (void)ftruncate(fileno(avisos), 0);
+    directo::destino_avisos(avisos);
+    directo::resultado r;
+    switch (quien_abre) {
+    case abridor::lectura:
+    case abridor::escritura: {
+        directo::archivo_registros a;
+        r = directo::archivo_registros::abrir(
+            l.datos.string(), tamano,
+            quien_abre == abridor::lectura ? directo::apertura::lectura : directo::apertura::escritura, a);
+        break;
+    }
+    case abridor::clasico: {
+        const directo::flujo f = directo::abrir_flujo(l.datos.c_str(), std::ios::in | std::ios::out);
+        r = f.archivo ? directo::resultado{} : directo::resultado{directo::desenlace::error_sistema, errno};
+        break;
+    }
+    case abridor::bloqueo: {
+        const std::int32_t i = lugar_del_bloqueo % (slots + 2);
+        r = abierto.bloquear(i);
+        std::string visto(static_cast<std::size_t>(tamano), '\0');
+        const auto desde = static_cast<std::size_t>(i * tamano);
+        if (r && desde + visto.size() <= esperado.archivo.size()) {
+            const directo::resultado leido = abierto.leer(i, visto.data());
+            exigir(leido.bien() && visto == esperado.archivo.substr(desde, visto.size()),
+                   "a slot locked reads as the journal left it",
+                   "slot " + std::to_string(i) + ": " + directo::razon_resultado(leido) + " " + hexadecimal(visto) +
+                       " where the model has " + hexadecimal(esperado.archivo));
+        }
+        break;
+    }
+    case abridor::lectura_entera:
+        r = abierto.bloquear_lectura();
+        break;
+    case abridor::otra_escritura: {
+        directo::archivo_registros a;
+        r = directo::archivo_registros::abrir(l.datos.string(), tamano, directo::apertura::escritura, a);
+        if (r) {
+            directo::diario d;
+            r = directo::diario::empezar(a, d);
+            exigir(!r || d.deshacer().bien(), "a bulk write that wrote nothing is undone");
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    directo::destino_avisos(stderr);
+    abierto = {};
+    std::fflush(avisos);
+    std::rewind(avisos);
+    std::string dicho;
+    for (int c = 0; (c = std::fgetc(avisos)) != EOF;) {
+        dicho += static_cast<char>(c);
+    }
+    const std::string detalle = "said: " + dicho + quien(l.diario) + quien(l.ajeno) + quien(l.nuevo);
+
+    exigir(r.bien(), "the journal is dealt with and the file used",
+           detalle + "\nresult " + directo::razon_resultado(r));
+    exigir(leer(l.datos) == esperado.archivo, "the data file as the model has it", detalle);
+    exigir(!existe(l.diario), "no journal stays at its name", detalle);
+    switch (esperado.que) {
+    case juicio::reponer:
+        exigir(!existe(l.ajeno) && dicho == l.datos.string() + ": se deshizo una escritura en bloque interrumpida: " +
+                                                std::to_string(esperado.registros) +
+                                                (esperado.registros == 1 ? " registro puesto como estaba"
+                                                                         : " registros puestos como estaban") +
+                                                " (desde " + l.diario.string() + ")\n",
+               "a journal put back is removed, and one line says so", detalle);
+        break;
+    case juicio::quitar:
+        exigir(!existe(l.ajeno) && dicho.empty(), "a journal that puts nothing back is removed", detalle);
+        break;
+    case juicio::apartar:
+        exigir(leer(l.ajeno) == diario && dicho.starts_with(l.diario.string() + ": ") &&
+                   dicho.ends_with("; se aparta como " + l.ajeno.string() + " y " + l.datos.string() + " no se toca\n"),
+               "a journal that is not whole and of this file is set aside untouched, and one line says so", detalle);
+        break;
+    case juicio::nada:
+        exigir(dicho.empty() && (ya_abierto || !existe(l.nuevo)),
+               "a journal never sealed touches nothing, and the next open removes it", detalle);
+        break;
+    }
+    return 0;
+}
