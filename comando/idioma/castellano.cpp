@@ -337,6 +337,9 @@ std::string por_requisito(const std::string& m, const CLI::App& app) {
         if (m.starts_with("Requires at least ")) {
             return "faltan opciones de entre " + opciones;
         }
+        if (m.starts_with("Requires at most 1 ")) {
+            return "solo se admite una de las opciones " + opciones;
+        }
         if (m.starts_with("Requires at most ")) {
             return "sobran opciones de entre " + opciones;
         }

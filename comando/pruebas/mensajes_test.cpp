@@ -52,14 +52,20 @@ TEST_F(Mensajes, EachErrorIsOneSpanishLine) {
         return a;
     };
     const caso casos[] = {
-        {{}, "", 2, "falta el subcomando (crear, info, listar, verificar, purgar, importar, exportar, editar, sql)"},
+        {{},
+         "",
+         2,
+         "falta el subcomando (crear, info, listar, verificar, purgar, importar, exportar, editar, sql, esquema)"},
         {{"foo"}, "", 2, "subcomando desconocido: foo"},
         {{"--foo"}, "", 2, "opcion desconocida: --foo"},
         {{"info", "--tamano", "8"}, "", 2, "falta el argumento archivo"},
         {{"info", "datos.dat", "b", "--tamano", "8"}, "", 2, "argumento de mas: b"},
         {{"info", "datos.dat", "b", "c", "--tamano", "8"}, "", 2, "argumentos de mas: b c"},
         {{"info", "datos.dat", "--tamano", "8", "--sobra"}, "", 2, "opcion desconocida: --sobra"},
-        {{"info", "datos.dat"}, "", 2, "falta una de las opciones --esquema o --tamano"},
+        {{"info", "datos.dat"},
+         "",
+         2,
+         "falta una de las opciones --esquema o --tamano (o un formato junto al archivo: datos.dat.toml)"},
         {{"info", "datos.dat", "-t", "8"}, "", 2, "opcion desconocida: -t"},
         {{"listar", "datos.dat", "--tamano", "8", "--formato", ""},
          "",
@@ -118,7 +124,7 @@ TEST_F(Mensajes, EachErrorIsOneSpanishLine) {
          "",
          2,
          "--estado debe ser ocupado, borrado, todos o vacio: raro"},
-        {{"importar", "datos.dat"}, "", 2, "falta la opcion --esquema"},
+        {{"importar", "datos.dat"}, "", 2, "falta la opcion --esquema (o un formato junto al archivo: datos.dat.toml)"},
         {con({"exportar", "datos.dat"}, cliente), "", 2, "falta una de las opciones --sqlite o --postgres"},
         {{"info", "datos.dat", "--esquema", "falta.toml"}, "", 2, "falta.toml: no existe"},
         {{"info", "falta.dat", "--tamano", "8"}, "", 1, "falta.dat: no existe"},
@@ -197,7 +203,7 @@ TEST_F(Mensajes, HelpHasNoEnglishLeft) {
     EXPECT_NE(crear.salida.find("--cantidad ENTERO:[0 a 9223372036854775807] OBLIGATORIO"), std::string::npos)
         << crear.salida;
     EXPECT_NE(crear.salida.find("[Grupo de opciones: esquema]\n"), std::string::npos) << crear.salida;
-    EXPECT_NE(crear.salida.find("[exactamente una de estas opciones]\n"), std::string::npos) << crear.salida;
+    EXPECT_NE(crear.salida.find("[a lo sumo una de estas opciones]\n"), std::string::npos) << crear.salida;
 }
 
 } // namespace

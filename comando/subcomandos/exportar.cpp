@@ -57,7 +57,7 @@ void sin_valores(directo::archivo_registros& a, const esquema& e, filtro_estado 
 }
 
 void exportar(const comunes& c, const opciones_exportar& o) {
-    const esquema e = esquema_de(c);
+    const esquema e = esquema_de(c, disposicion::solo_esquema);
     directo::archivo_registros a = abrir_para_leer(c.archivo, e.tamano);
     opciones_destino adonde{o.a_postgres ? clase_destino::postgres : clase_destino::sqlite,
                             o.a_postgres ? o.postgres : o.sqlite, o.tabla, o.reemplazar};

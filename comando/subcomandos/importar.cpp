@@ -270,7 +270,7 @@ mapa_bits revisar_destinos(directo::archivo_registros& a, fuente_filas& filas, r
 }
 
 void importar(const comunes& c, const opciones_importar& o) {
-    const esquema e = esquema_de(c);
+    const esquema e = esquema_de(c, disposicion::solo_esquema);
     if (e.estado == estado_registro::ninguno && !o.reemplazar) {
         throw fallo{rechazo, c.archivo + ": su formato no tiene byte de estado (estado = \"ninguno\"): todos sus "
                                          "registros estan ocupados y solo se sobrescriben con --reemplazar"};

@@ -42,7 +42,7 @@ void limpiar(directo::archivo_registros& a, std::int64_t i, const std::vector<un
 }
 
 void purgar(const comunes& c) {
-    const esquema e = esquema_de(c);
+    const esquema e = esquema_de(c, disposicion::esquema_o_tamano);
     if (e.estado == estado_registro::ninguno) {
         throw fallo{rechazo, c.archivo + ": su formato no tiene byte de estado (estado = \"ninguno\"): no hay "
                                          "registros borrados que purgar"};
