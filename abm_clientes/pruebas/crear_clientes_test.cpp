@@ -18,6 +18,17 @@ TEST(CrearClientes, MakesAThousandEmptySlots) {
     EXPECT_EQ(r.errores, "");
     EXPECT_EQ(r.estado, 0);
     EXPECT_EQ(soporte::leer_bytes(dir / "cliente4.dat"), std::string(208000, '\0'));
+    // Its layout beside it, as the repository has it.
+    EXPECT_EQ(soporte::leer_bytes(dir / "cliente4.dat.toml"), soporte::leer_bytes(CLIENTE_TOML));
+}
+
+TEST(CrearClientes, LeavesALayoutThatStandsBesideAlone) {
+    soporte::directorio_temporal dir;
+    soporte::escribir_bytes(dir / "cliente4.dat.toml", "tamano = 208\n");
+    const soporte::resultado r = soporte::ejecutar(CREAR_CLIENTES, "", dir.ruta());
+    EXPECT_EQ(r.errores, "");
+    EXPECT_EQ(r.estado, 0);
+    EXPECT_EQ(soporte::leer_bytes(dir / "cliente4.dat.toml"), "tamano = 208\n");
 }
 
 TEST(CrearClientes, LeavesAnExistingFileAlone) {

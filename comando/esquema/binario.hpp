@@ -29,6 +29,27 @@ inline std::string_view como_texto(const unsigned char* bytes, std::size_t n) {
     return {static_cast<const char*>(static_cast<const void*>(bytes)), n};
 }
 
+// The field's bytes as ASCII: as they are, or through the field's code page
+// into `lugar`.
+inline const unsigned char* en_ascii(const campo& c, const unsigned char* b, std::size_t n, char* lugar) {
+    if (!c.cifras) {
+        return b;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        lugar[i] = static_cast<char>(c.cifras->a_ascii[b[i]]);
+    }
+    return static_cast<const unsigned char*>(static_cast<const void*>(lugar));
+}
+
+// ASCII written at `b` put in the field's code page.
+inline void a_la_pagina(const campo& c, unsigned char* b, std::size_t n) {
+    if (c.cifras) {
+        for (std::size_t i = 0; i < n; ++i) {
+            b[i] = c.cifras->desde_ascii.at(b[i] & 0x7FU);
+        }
+    }
+}
+
 // The bytes in the other order (the compiler makes it one instruction).
 constexpr std::uint64_t invertidos(std::uint64_t x) {
     x = (x & 0x00000000FFFFFFFFU) << 32U | (x & 0xFFFFFFFF00000000U) >> 32U;

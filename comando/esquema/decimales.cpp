@@ -1,7 +1,10 @@
 // decimal: a fixed-point number of `escala` digits after the point, held as
 // a binary integer (`formato = "binario"`: `bytes`, `signo`, `orden`), packed
-// two digits a byte with the sign in the last nibble ("empaquetado") or as
-// ASCII digits ("texto"), and shown exactly, with every digit of its scale.
+// two digits a byte with the sign in the last nibble ("empaquetado"), as
+// digits with a separate sign ("texto") or as digits one of which carries
+// the sign in its zone ("zonado", COBOL's DISPLAY), and shown exactly, with
+// every digit of its scale. Digits may be in a code page that writes them
+// otherwise than ASCII (EBCDIC's F0 to F9): they are read through it.
 #include "binario.hpp"
 #include "piezas.hpp"
 #include "valores.hpp"
@@ -70,14 +73,19 @@ std::optional<decimal_leido> leer_empaquetado(const unsigned char* b, std::size_
     return decimal_leido{signo == 0xD, std::string_view(cifras, 2 * n - 1)};
 }
 
-// ASCII digits after blanks and a sign.
-std::optional<decimal_leido> leer_en_cifras(const unsigned char* b, std::size_t n) {
+// ASCII digits after blanks and a sign, or followed by a sign (`final`).
+std::optional<decimal_leido> leer_en_cifras(const unsigned char* b, std::size_t n, bool final) {
     std::size_t i = 0;
     while (i < n && b[i] == ' ') {
         ++i;
     }
     bool negativo = false;
-    if (i < n && (b[i] == '-' || b[i] == '+')) {
+    if (final) {
+        if (n == 0 || (b[n - 1] != '-' && b[n - 1] != '+')) {
+            return std::nullopt;
+        }
+        negativo = b[--n] == '-';
+    } else if (i < n && (b[i] == '-' || b[i] == '+')) {
         negativo = b[i] == '-';
         ++i;
     }
@@ -90,6 +98,75 @@ std::optional<decimal_leido> leer_en_cifras(const unsigned char* b, std::size_t 
         return std::nullopt;
     }
     return decimal_leido{negativo, como_texto(b + i, n - i)};
+}
+
+// Blanks, a sign, digits, a point and the scale's digits (dBASE's N); the
+// digits without the point written at `cifras`.
+std::optional<decimal_leido> leer_con_punto(const unsigned char* b, std::size_t n, std::int32_t escala, char* cifras) {
+    std::size_t i = 0;
+    while (i < n && b[i] == ' ') {
+        ++i;
+    }
+    bool negativo = false;
+    if (i < n && (b[i] == '-' || b[i] == '+')) {
+        negativo = b[i] == '-';
+        ++i;
+    }
+    const auto fraccion = static_cast<std::size_t>(escala);
+    const std::size_t con_punto = fraccion > 0 ? fraccion + 1 : 0;
+    if (i + con_punto >= n || (fraccion > 0 && b[n - con_punto] != '.')) {
+        return std::nullopt;
+    }
+    std::size_t k = 0;
+    for (std::size_t j = i; j < n; ++j) {
+        if (fraccion > 0 && j == n - con_punto) {
+            continue;
+        }
+        if (static_cast<unsigned>(b[j] - '0') > 9U) {
+            return std::nullopt;
+        }
+        cifras[k++] = static_cast<char>(b[j]);
+    }
+    return decimal_leido{negativo, std::string_view(cifras, k)};
+}
+
+// A digit with its sign in its zone, as COBOL writes it: GnuCOBOL's ASCII
+// 0-9 (plus) and p-y (minus), or EBCDIC's zones C and F (plus) and D (minus)
+// seen through the page as {A-I and }J-R.
+struct cifra_con_signo {
+    int cifra = -1; // -1: none
+    bool negativo = false;
+};
+
+constexpr std::array<cifra_con_signo, 128> cifras_zonadas = [] {
+    std::array<cifra_con_signo, 128> t{};
+    constexpr std::string_view mas = "{ABCDEFGHI";
+    constexpr std::string_view menos = "}JKLMNOPQR";
+    for (std::size_t d = 0; d < 10; ++d) {
+        const int cifra = static_cast<int>(d);
+        t.at('0' + d) = {cifra, false};
+        t.at('p' + d) = {cifra, true};
+        t.at(static_cast<unsigned char>(mas[d])) = {cifra, false};
+        t.at(static_cast<unsigned char>(menos[d])) = {cifra, true};
+    }
+    return t;
+}();
+
+// Digits one of which (the first or the last) carries the sign; the digits
+// written at `cifras`.
+std::optional<decimal_leido> leer_zonado(const unsigned char* b, std::size_t n, bool final, char* cifras) {
+    const std::size_t en = final ? n - 1 : 0;
+    bool malos = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        cifras[i] = static_cast<char>(b[i]);
+        malos |= i != en && static_cast<unsigned>(b[i] - '0') > 9U;
+    }
+    const cifra_con_signo s = b[en] < 0x80 ? cifras_zonadas.at(b[en]) : cifra_con_signo{};
+    if (malos || s.cifra < 0) {
+        return std::nullopt;
+    }
+    cifras[en] = static_cast<char>('0' + s.cifra);
+    return decimal_leido{s.negativo, std::string_view(cifras, n)};
 }
 
 std::optional<decimal_leido> leer_decimal(const campo& c, const unsigned char* registro, lugar_cifras& lugar) {
@@ -105,7 +182,15 @@ std::optional<decimal_leido> leer_decimal(const campo& c, const unsigned char* r
     case formato_decimal::empaquetado:
         return leer_empaquetado(b, n, lugar.para(2 * n - 1));
     case formato_decimal::texto:
-        return leer_en_cifras(b, n);
+        if (c.punto) {
+            char* const cifras = lugar.para(n);
+            return leer_con_punto(en_ascii(c, b, n, cifras), n, c.escala, cifras);
+        }
+        return leer_en_cifras(en_ascii(c, b, n, lugar.para(n)), n, c.signo_en == lugar_signo::final);
+    case formato_decimal::zonado: {
+        char* const cifras = lugar.para(n);
+        return leer_zonado(en_ascii(c, b, n, cifras), n, c.signo_en == lugar_signo::final, cifras);
+    }
     }
     return std::nullopt;
 }
@@ -209,19 +294,76 @@ std::optional<std::string> empaquetado(const campo& c, const cifras_decimal& d, 
     return std::nullopt;
 }
 
-std::optional<std::string> en_cifras(const campo& c, const cifras_decimal& d, std::string_view valor,
+// Right-aligned after blanks: a minus, the integer digits (0 at least), the
+// point and the scale's digits.
+std::optional<std::string> con_punto(const campo& c, const cifras_decimal& d, std::string_view valor,
                                      unsigned char* b) {
     const std::size_t n = largo(c);
-    const std::size_t caben = d.negativo ? n - 1 : n;
-    if (d.cifras.size() > caben || (d.negativo && n < 2)) {
+    const auto fraccion = static_cast<std::size_t>(c.escala);
+    std::string texto(d.negativo ? "-" : "");
+    const std::string_view cifras = d.cifras;
+    const std::size_t enteras = cifras.size() > fraccion ? cifras.size() - fraccion : 0;
+    texto += enteras == 0 ? std::string_view("0") : cifras.substr(0, enteras);
+    if (fraccion > 0) {
+        texto += '.';
+        texto.append(fraccion - (cifras.size() - enteras), '0');
+        texto += cifras.substr(enteras);
+    }
+    if (texto.size() > n) {
+        return piezas::problema(c, "no cabe en " + std::to_string(n) + " caracteres", valor);
+    }
+    std::fill_n(b, n - texto.size(), static_cast<unsigned char>(' '));
+    std::copy(texto.begin(), texto.end(), b + n - texto.size());
+    a_la_pagina(c, b, n);
+    return std::nullopt;
+}
+
+std::optional<std::string> en_cifras(const campo& c, const cifras_decimal& d, std::string_view valor,
+                                     unsigned char* b) {
+    if (c.punto) {
+        return con_punto(c, d, valor, b);
+    }
+    const std::size_t n = largo(c);
+    // A trailing sign is always written, as COBOL does.
+    const bool final = c.signo_en == lugar_signo::final;
+    const bool con_signo = d.negativo || final;
+    const std::size_t caben = con_signo ? n - 1 : n;
+    if (d.cifras.size() > caben || (con_signo && n < 2)) {
         return piezas::problema(c, "no cabe en " + std::to_string(n) + " caracteres", valor);
     }
     std::size_t en = 0;
-    if (d.negativo) {
+    if (con_signo && !final) {
         b[en++] = '-';
     }
     std::fill_n(b + en, caben - d.cifras.size(), static_cast<unsigned char>('0'));
+    std::copy(d.cifras.begin(), d.cifras.end(), b + en + caben - d.cifras.size());
+    if (final) {
+        b[n - 1] = d.negativo ? '-' : '+';
+    }
+    a_la_pagina(c, b, n);
+    return std::nullopt;
+}
+
+// The digits zero-padded, the sign in the zone of the last (or the first):
+// GnuCOBOL's p-y for a minus in ASCII, the zones C and D through a code page
+// that writes digits otherwise (EBCDIC).
+std::optional<std::string> zonado(const campo& c, const cifras_decimal& d, std::string_view valor, unsigned char* b) {
+    const std::size_t n = largo(c);
+    if (d.cifras.size() > n) {
+        return piezas::problema(c, "no cabe en " + std::to_string(n) + " cifras", valor);
+    }
+    std::fill_n(b, n - d.cifras.size(), static_cast<unsigned char>('0'));
     std::copy(d.cifras.begin(), d.cifras.end(), b + n - d.cifras.size());
+    const std::size_t en = c.signo_en == lugar_signo::final ? n - 1 : 0;
+    const auto cifra = static_cast<std::size_t>(b[en] - '0');
+    // A zero has no sign: -0 is 0.
+    const bool negativo = d.negativo && !d.cifras.empty();
+    if (c.cifras) {
+        b[en] = static_cast<unsigned char>((negativo ? "}JKLMNOPQR" : "{ABCDEFGHI")[cifra]);
+    } else if (negativo) {
+        b[en] = static_cast<unsigned char>('p' + cifra);
+    }
+    a_la_pagina(c, b, n);
     return std::nullopt;
 }
 
@@ -238,6 +380,8 @@ std::optional<std::string> escribir(const campo& c, std::string_view valor, unsi
         return empaquetado(c, d, valor, b);
     case formato_decimal::texto:
         return en_cifras(c, d, valor, b);
+    case formato_decimal::zonado:
+        return zonado(c, d, valor, b);
     }
     return std::nullopt;
 }
@@ -278,15 +422,10 @@ struct de_binario {
     }
 };
 
-char* poner_empaquetado(char* en, const campo& c, const unsigned char* b, const bytes_especiales* /*especial*/) {
+// A packed, digit or zoned decimal, read as verificar reads it.
+char* poner_leido(char* en, const campo& c, const unsigned char* b, const bytes_especiales* /*especial*/) {
     lugar_cifras lugar;
-    const std::size_t n = largo(c);
-    const std::optional<decimal_leido> d = leer_empaquetado(b, n, lugar.para(2 * n - 1));
-    return d ? poner_decimal(en, *d, c.escala) : nullptr;
-}
-
-char* poner_en_cifras(char* en, const campo& c, const unsigned char* b, const bytes_especiales* /*especial*/) {
-    const std::optional<decimal_leido> d = leer_en_cifras(b, largo(c));
+    const std::optional<decimal_leido> d = leer_decimal(c, b - c.desplazamiento, lugar);
     return d ? poner_decimal(en, *d, c.escala) : nullptr;
 }
 
@@ -298,18 +437,14 @@ std::size_t cifras_de_ancho(const campo& c) {
     case formato_decimal::empaquetado:
         return 2 * largo(c) - 1;
     case formato_decimal::texto:
+    case formato_decimal::zonado:
         break;
     }
     return largo(c);
 }
 
 escritura escritor(const campo& c) {
-    comando::escritor poner = &poner_en_cifras;
-    if (c.formato == formato_decimal::binario) {
-        poner = por_ancho<de_binario>(c);
-    } else if (c.formato == formato_decimal::empaquetado) {
-        poner = &poner_empaquetado;
-    }
+    const comando::escritor poner = c.formato == formato_decimal::binario ? por_ancho<de_binario>(c) : &poner_leido;
     // A sign, and "0." before the scale's digits.
     return {poner, cifras_de_ancho(c) + static_cast<std::size_t>(c.escala) + 3, cita_csv::nunca};
 }
@@ -322,6 +457,7 @@ std::int32_t cifras_de(const campo& c) {
     case formato_decimal::empaquetado:
         return 2 * c.largo - 1;
     case formato_decimal::texto:
+    case formato_decimal::zonado:
         break;
     }
     return c.largo;
@@ -337,6 +473,7 @@ std::optional<std::string> revisar(const campo& c, const unsigned char* registro
     }
     return "el campo " + c.nombre +
            (c.formato == formato_decimal::empaquetado ? " no es un decimal empaquetado válido"
+            : c.formato == formato_decimal::zonado    ? " no es un decimal zonado válido"
                                                       : " no es un decimal en cifras");
 }
 

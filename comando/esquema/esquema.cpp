@@ -2,6 +2,7 @@
 
 #include "fallo.hpp"
 #include "razon_toml.hpp"
+#include "valores.hpp"
 
 #include <directo/formato.hpp>
 
@@ -131,6 +132,35 @@ public:
         return pagina;
     }
 
+    // The characters of numbers and dates in `pagina`: null when it writes
+    // them as ASCII does; refused when it does not write each of `necesarios`
+    // in one byte.
+    std::shared_ptr<const cifras_pagina> cifras(const std::shared_ptr<pagina_codigos>& pagina,
+                                                std::string_view necesarios, const toml::source_region& donde,
+                                                const std::string& de) const {
+        if (!pagina || pagina->ascii()) {
+            return nullptr;
+        }
+        auto tabla = std::make_shared<cifras_pagina>();
+        if (pagina->un_byte()) {
+            for (unsigned char ascii = 0x20; ascii < 0x7F; ++ascii) {
+                std::string byte;
+                if (!pagina->desde_utf8(std::string(1, static_cast<char>(ascii)), byte) && byte.size() == 1) {
+                    const auto b = static_cast<unsigned char>(byte[0]);
+                    tabla->desde_ascii.at(ascii) = b;
+                    tabla->a_ascii.at(b) = ascii;
+                }
+            }
+        }
+        for (const char n : necesarios) {
+            if (tabla->desde_ascii.at(static_cast<unsigned char>(n)) == 0) {
+                v_.rechazar(donde, de + "la codificación " + pagina->nombre() + " no escribe \"" + std::string(1, n) +
+                                       "\" en un byte");
+            }
+        }
+        return tabla;
+    }
+
 private:
     const verificador& v_;
     std::vector<std::shared_ptr<pagina_codigos>> abiertas_;
@@ -231,25 +261,28 @@ struct lector_campo {
                 continue;
             }
             const char d = i + 1 < patron.size() ? patron[i + 1] : '\0';
-            if (std::string_view("YmdHMS").find(d) == std::string_view::npos || d == '\0') {
-                v.rechazar(donde, de + "formato: % debe ir seguido de Y, m, d, H, M o S");
+            if (std::string_view("YymdjHMS").find(d) == std::string_view::npos || d == '\0') {
+                v.rechazar(donde, de + "formato: % debe ir seguido de Y, y, m, d, j, H, M o S");
             }
             if (vistas.find(d) != std::string::npos) {
                 v.rechazar(donde, de + "formato: %" + d + " repetido");
             }
             vistas += d;
-            ancho += d == 'Y' ? 4 : 2;
+            ancho += ancho_directiva(d);
             ++i;
         }
         const auto tiene = [&](char d) { return vistas.find(d) != std::string::npos; };
-        if (!tiene('Y') || !tiene('m') || !tiene('d')) {
-            v.rechazar(donde, de + "formato: una fecha lleva %Y, %m y %d");
+        if (tiene('Y') == tiene('y') || (tiene('j') ? tiene('m') || tiene('d') : !tiene('m') || !tiene('d'))) {
+            v.rechazar(donde, de + "formato: una fecha lleva %Y o %y, y %m y %d o %j");
         }
         if ((tiene('M') && !tiene('H')) || (tiene('S') && !tiene('M'))) {
             v.rechazar(donde, de + "formato: %M lleva %H, y %S lleva %M");
         }
         return ancho;
     }
+
+    // The digits of a directive: %Y 4, %j 3, the others 2.
+    static std::int32_t ancho_directiva(char d) { return d == 'Y' ? 4 : d == 'j' ? 3 : 2; }
 
     // Where the checked pattern puts each part and each literal byte.
     static void partes_del_patron(campo& c) {
@@ -261,20 +294,70 @@ struct lector_campo {
                 continue;
             }
             const char d = c.patron[++i];
-            c.donde_partes.at(directivas.find(d)) = en;
-            en += d == 'Y' ? 4 : 2;
+            if (d == 'j') {
+                c.donde_dia_del_anio = en;
+            } else {
+                c.donde_partes.at(directivas.find(d == 'y' ? 'Y' : d)) = en;
+                c.anio_corto = c.anio_corto || d == 'y';
+            }
+            en += ancho_directiva(d);
         }
+    }
+
+    // The characters of a number or a date in the field's code page (its
+    // `codificación`, else ASCII): null when they are ASCII's.
+    std::shared_ptr<const cifras_pagina> cifras_del_campo(std::string_view necesarios) const {
+        if (!hay("codificación")) {
+            return nullptr;
+        }
+        return p.cifras(p.de(tabla, "codificación", de), necesarios, nodo("codificación").source(), de);
+    }
+
+    // Refuses the first key of `claves` the field has that is not `propia`
+    // to it: "K no corresponde a un(a) QUE", and for a width key what gives
+    // its width.
+    template <typename F>
+    void solo_propias(std::initializer_list<const char*> claves, F&& propia, const std::string& que,
+                      const char* ancho_de_otra) const {
+        for (const char* clave : claves) {
+            const std::string_view k = clave;
+            if (hay(clave) && !propia(k)) {
+                v.rechazar(nodo(clave).source(), de + clave + " no corresponde a " + que +
+                                                     (k == "largo" || k == "bytes" ? ancho_de_otra : ""));
+            }
+        }
+    }
+
+    // A digit decimal's sign, point and code page.
+    void leer_decimal_en_cifras(campo& c, bool zonado) const {
+        c.signo_en = opcion("lugar_signo", {"inicial", "final"}, zonado ? "final" : "inicial") == "final"
+                         ? lugar_signo::final
+                         : lugar_signo::inicial;
+        c.punto = booleano("punto", false);
+        if (c.punto && c.signo_en == lugar_signo::final) {
+            v.rechazar(nodo("punto").source(), de + "punto va con el signo delante (lugar_signo = \"inicial\")");
+        }
+        // A zoned decimal's sign is a digit's zone: in EBCDIC C or D, the
+        // letters {A-I and }J-R through the page.
+        c.cifras = cifras_del_campo(zonado ? "0123456789{ABCDEFGHI}JKLMNOPQR" : "0123456789+- .");
     }
 
     void leer_decimal(campo& c) const {
         c.escala = v.entero(tabla, "escala", 0, 30, de);
-        const std::string formato = opcion("formato", {"binario", "empaquetado", "texto"}, std::nullopt);
+        const std::string formato = opcion("formato", {"binario", "empaquetado", "texto", "zonado"}, std::nullopt);
         const bool binario = formato == "binario";
-        for (const char* clave : {"bytes", "signo", "orden", "largo"}) {
-            if (hay(clave) && (std::string_view(clave) == "largo") == binario) {
-                v.rechazar(nodo(clave).source(), de + clave + " no corresponde a un decimal " + formato +
-                                                     (binario ? " (su ancho lo da bytes)" : " (su ancho lo da largo)"));
-            }
+        const bool en_cifras = formato == "texto" || formato == "zonado";
+        solo_propias(
+            {"bytes", "signo", "orden", "largo", "lugar_signo", "codificación", "punto"},
+            [&](std::string_view k) {
+                return k == "largo"                                ? !binario
+                       : k == "punto"                              ? formato == "texto"
+                       : k == "lugar_signo" || k == "codificación" ? en_cifras
+                                                                   : binario;
+            },
+            "un decimal " + formato, binario ? " (su ancho lo da bytes)" : " (su ancho lo da largo)");
+        if (en_cifras) {
+            leer_decimal_en_cifras(c, formato == "zonado");
         }
         if (binario) {
             c.formato = formato_decimal::binario;
@@ -282,34 +365,71 @@ struct lector_campo {
             c.signo = booleano("signo", true);
             c.orden = orden();
         } else {
-            c.formato = formato == "texto" ? formato_decimal::texto : formato_decimal::empaquetado;
+            c.formato = formato == "texto"    ? formato_decimal::texto
+                        : formato == "zonado" ? formato_decimal::zonado
+                                              : formato_decimal::empaquetado;
             c.largo = v.entero(tabla, "largo", 1, directo::tamano_maximo, de);
+        }
+    }
+
+    // Seconds since 1970: their width, order, sign and no date.
+    void leer_fecha_unix(campo& c) const {
+        c.patron.clear();
+        c.largo = bytes({4, 8}, 0);
+        c.orden = orden();
+        c.signo = booleano("signo", true);
+        if (!hay("sin_fecha")) {
+            return;
+        }
+        const toml::node& n = nodo("sin_fecha");
+        if (const auto* b = n.as_boolean(); b != nullptr && !b->get()) {
+            c.sin_fecha_unix.reset();
+        } else if (const auto* e = n.as_integer(); e != nullptr && (c.signo || e->get() >= 0)) {
+            c.sin_fecha_unix = e->get();
+        } else {
+            v.rechazar(n.source(), de + "sin_fecha debe ser un entero (los segundos que son sin fecha) o false");
+        }
+    }
+
+    // The pivot year of a pattern with %y, and no pivot without one.
+    void leer_pivote(campo& c) const {
+        if (c.anio_corto) {
+            if (!hay("pivote")) {
+                v.rechazar(nodo("formato").source(),
+                           de + "%y pide pivote: el primero de los cien años que nombran sus dos cifras (1950, por "
+                                "ejemplo)");
+            }
+            c.pivote = v.entero(tabla, "pivote", 1, 9900, de);
+        } else if (hay("pivote")) {
+            v.rechazar(nodo("pivote").source(), de + "pivote va con %y en el formato");
         }
     }
 
     void leer_fecha(campo& c) const {
         c.patron = v.texto(tabla, "formato", de);
         const bool unix = c.patron == "unix";
-        for (const char* clave : {"bytes", "orden", "largo"}) {
-            if (hay(clave) && (std::string_view(clave) == "largo") == unix) {
-                v.rechazar(nodo(clave).source(),
-                           de + clave + " no corresponde a una fecha " +
-                               (unix ? "unix (su ancho lo da bytes)" : "con patrón (su ancho lo da largo)"));
-            }
-        }
+        solo_propias(
+            {"bytes", "orden", "signo", "sin_fecha", "largo", "codificación", "pivote"},
+            [&](std::string_view k) { return (k == "largo" || k == "codificación" || k == "pivote") != unix; },
+            unix ? "una fecha unix" : "una fecha con patrón",
+            unix ? " (su ancho lo da bytes)" : " (su ancho lo da largo)");
         if (unix) {
-            c.patron.clear();
-            c.largo = bytes({4, 8}, 0);
-            c.orden = orden();
+            leer_fecha_unix(c);
             return;
         }
         const std::int32_t ancho = ancho_patron(c.patron);
         partes_del_patron(c);
+        leer_pivote(c);
         // %S needs %M and %M needs %H: each one more part shown.
         c.partes = 3;
         for (const std::string_view d : {"%H", "%M", "%S"}) {
             c.partes += c.patron.find(d) != std::string::npos ? 1 : 0;
         }
+        std::string necesarios = "0123456789 ";
+        for (const auto& [en, literal] : c.literales) {
+            necesarios += literal;
+        }
+        c.cifras = cifras_del_campo(necesarios);
         c.largo = v.entero(tabla, "largo", 1, directo::tamano_maximo, de);
         if (c.largo != ancho) {
             v.rechazar(nodo("largo").source(), de + "el formato " + c.patron + " ocupa " + std::to_string(ancho) +
@@ -324,6 +444,12 @@ struct lector_campo {
         if (c.verdadero == c.falso) {
             v.rechazar(tabla.source(), de + "verdadero y falso deben ser distintos");
         }
+        if (hay("desconocido")) {
+            c.desconocido = marca("desconocido", 0);
+            if (*c.desconocido == c.verdadero || *c.desconocido == c.falso) {
+                v.rechazar(nodo("desconocido").source(), de + "desconocido debe ser distinto de verdadero y falso");
+            }
+        }
     }
 
     void leer_texto(campo& c) const {
@@ -333,6 +459,16 @@ struct lector_campo {
                     : relleno == "espacios" ? relleno_texto::espacios
                                             : relleno_texto::cero;
         c.pagina = hay("codificación") ? p.de(tabla, "codificación", de) : todos.codificacion;
+        // A zero byte ends or pads such a text: a page that writes zero bytes
+        // inside its characters (UTF-16, UTF-32) would end it within one.
+        if (std::string a; c.relleno != relleno_texto::espacios && c.pagina && !c.pagina->desde_utf8("a", a) &&
+                           a.find('\0') != std::string::npos) {
+            v.rechazar(hay("codificación") ? nodo("codificación").source() : tabla.source(),
+                       de + "la codificación " + c.pagina->nombre() +
+                           " escribe bytes cero dentro de sus caracteres y " + "relleno es \"" +
+                           (c.relleno == relleno_texto::cero ? "cero" : "ceros") +
+                           "\" (un byte cero termina el texto): use relleno = \"espacios\" o otra codificación");
+        }
         if (c.relleno == relleno_texto::espacios && c.pagina && c.pagina->espacio() == 0) {
             v.rechazar(hay("codificación") ? nodo("codificación").source() : tabla.source(),
                        de + "la codificación " + c.pagina->nombre() +
@@ -367,9 +503,15 @@ const std::vector<claves_tipo>& claves_de_tipos() {
     static const std::vector<claves_tipo> claves{
         {"entero", {"bytes", "signo", "orden"}, true, &lector_campo::leer_entero},
         {"real", {"bytes", "orden"}, true, &lector_campo::leer_real},
-        {"decimal", {"escala", "formato", "bytes", "signo", "orden", "largo"}, false, &lector_campo::leer_decimal},
-        {"fecha", {"formato", "largo", "bytes", "orden"}, false, &lector_campo::leer_fecha},
-        {"lógico", {"verdadero", "falso"}, false, &lector_campo::leer_logico},
+        {"decimal",
+         {"escala", "formato", "bytes", "signo", "orden", "largo", "lugar_signo", "codificación", "punto"},
+         false,
+         &lector_campo::leer_decimal},
+        {"fecha",
+         {"formato", "largo", "bytes", "orden", "signo", "sin_fecha", "codificación", "pivote"},
+         false,
+         &lector_campo::leer_fecha},
+        {"lógico", {"verdadero", "falso", "desconocido"}, false, &lector_campo::leer_logico},
         {"bytes", {"largo"}, false, &lector_campo::leer_bytes},
         {"texto", {"largo", "relleno", "codificación"}, false, &lector_campo::leer_texto},
     };
@@ -394,7 +536,8 @@ campo_leido leer_campo(const verificador& v, paginas& p, const comunes& todos, c
     const std::string de = "campo " + c.nombre + ": ";
     v.solo_claves(tabla,
                   {"nombre", "tipo", "desplazamiento", "repeticiones", "largo", "bytes", "signo", "orden", "escala",
-                   "formato", "verdadero", "falso", "relleno", "codificación"},
+                   "formato", "verdadero", "falso", "relleno", "codificación", "lugar_signo", "sin_fecha",
+                   "desconocido", "punto", "pivote"},
                   de);
     if (mismo_nombre(c.nombre, "registro") || mismo_nombre(c.nombre, "estado")) {
         v.rechazar(tabla["nombre"].node()->source(), de + "el nombre está reservado a una columna del listado");
@@ -538,6 +681,30 @@ void con_acentos(const verificador& v, toml::table& tabla, const std::string& de
     }
 }
 
+// The empty record of the layout's fields, or the refusal of the first
+// field that has no empty form its own check takes.
+void hacer_vacio(const verificador& v, esquema& e) {
+    e.vacio.assign(static_cast<std::size_t>(e.tamano), '\0');
+    auto* const registro = static_cast<unsigned char*>(static_cast<void*>(e.vacio.data()));
+    for (const campo& c : e.campos) {
+        if (!revisar(c, registro)) {
+            continue;
+        }
+        bool hecho = false;
+        for (const std::string_view forma : {"", "0", "false"}) {
+            if (!escribir_texto(c, forma, registro) && !revisar(c, registro)) {
+                hecho = true;
+                break;
+            }
+        }
+        if (!hecho) {
+            throw fallo{uso, v.ruta + ": campo " + c.nombre +
+                                 ": no tiene una forma vacía que se pueda escribir (ni ceros, ni un valor vacío, 0 o "
+                                 "false)"};
+        }
+    }
+}
+
 } // namespace
 
 esquema cargar_esquema(const std::string& ruta) {
@@ -574,6 +741,7 @@ esquema cargar_esquema(const std::string& ruta) {
     v.solo_claves(raiz, {"tamaño", "estado", "codificación", "campo"}, "");
     esquema e;
     e.nombre = ruta == "-" ? std::string() : std::filesystem::path(ruta).stem().string();
+    e.ruta = ruta;
     if (raiz.get("tamaño") == nullptr) {
         v.rechazar(toml::source_region{}, "falta tamaño");
     }
@@ -584,6 +752,7 @@ esquema cargar_esquema(const std::string& ruta) {
     if (const toml::node* campos = raiz.get("campo")) {
         leer_campos(v, p, todos, *campos, e);
     }
+    hacer_vacio(v, e);
     return e;
 }
 
@@ -597,6 +766,7 @@ bool mismo_nombre(std::string_view a, std::string_view b) {
 esquema solo_tamano(std::int32_t tamano) {
     esquema e;
     e.tamano = tamano;
+    e.vacio.assign(static_cast<std::size_t>(tamano), '\0');
     return e;
 }
 

@@ -26,6 +26,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,7 +40,21 @@ enum class orden_bytes { little, big };
 enum class formato_decimal {
     binario,     // an integer of `largo` bytes, `signo` and `orden`
     empaquetado, // two digits a byte, the last nibble the sign
-    texto,       // ASCII digits with an optional leading sign
+    texto,       // digits with an optional leading sign, or a trailing one
+    zonado,      // a digit a byte, the sign overpunched on the last digit (or the first)
+};
+
+// Where a digit decimal has its sign: a separate sign before or after the
+// digits ("texto"), or the digit that carries it ("zonado").
+enum class lugar_signo { inicial, final };
+
+// The characters of numbers and dates (ASCII digits, signs, blank, point and
+// the separators of a date pattern) in a one-byte code page that writes them
+// otherwise (EBCDIC): each file byte's ASCII character (0 for none) and each
+// character's byte.
+struct cifras_pagina {
+    std::array<unsigned char, 256> a_ascii{};
+    std::array<unsigned char, 128> desde_ascii{};
 };
 
 // How a text fills its bytes.
@@ -63,6 +78,11 @@ struct campo {
     // decimal
     std::int32_t escala = 0;
     formato_decimal formato = formato_decimal::binario;
+    lugar_signo signo_en = lugar_signo::inicial; // texto and zonado
+    bool punto = false; // texto: the point written before the scale's digits, blanks in front (dBASE's N)
+    // texto and zonado decimals, pattern dates: their characters in the
+    // field's code page; null when it writes them as ASCII does.
+    std::shared_ptr<const cifras_pagina> cifras;
 
     // fecha: a pattern of %Y %m %d %H %M %S and literal bytes, `largo` bytes
     // long; empty for seconds since 1970 (unix).
@@ -75,10 +95,19 @@ struct campo {
     // pattern lacks), and each literal byte with its offset.
     std::array<std::int32_t, 6> donde_partes{-1, -1, -1, -1, -1, -1};
     std::vector<std::pair<std::int32_t, char>> literales;
+    // fecha with %y: the first of the hundred years two digits name (1950:
+    // 50 is 1950, 49 is 2049). With %j: the offset of the day of the year.
+    bool anio_corto = false;
+    std::int32_t pivote = 0;
+    std::int32_t donde_dia_del_anio = -1;
+    // fecha unix: the seconds that mean no date, or none (`sin_fecha =
+    // false`: every value, 0 too, is a date).
+    std::optional<std::int64_t> sin_fecha_unix = 0;
 
     // logico
     unsigned char verdadero = 1;
     unsigned char falso = 0;
+    std::optional<unsigned char> desconocido; // the byte of an unknown value (dBASE's ?), listed empty
 
     // texto
     relleno_texto relleno = relleno_texto::cero;
@@ -95,6 +124,12 @@ struct esquema {
     std::int32_t tamano = 0;
     estado_registro estado = estado_registro::byte;
     std::vector<campo> campos; // in file order, repetitions one by one
+    std::string ruta;          // the layout file as it was named; empty for --tamano
+    // An empty record: each field in its empty form (zeros where they are
+    // a value of the field, else its empty value, 0 or false: a packed
+    // zero, zero digits, blanks), every other byte zero. What an empty slot
+    // lists, and what crear writes in a layout without a status byte.
+    std::string vacio;
 };
 
 // Reads and checks a layout file (`ruta` "-": standard input). Throws

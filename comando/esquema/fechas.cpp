@@ -71,8 +71,19 @@ bool sin_fecha(std::string_view t) {
     return t.find_first_not_of(' ') == std::string_view::npos || t.find_first_not_of('\0') == std::string_view::npos;
 }
 
-// The date of the field's bytes at `b`, read by its pattern.
-lectura_fecha leer_patron(const campo& c, const unsigned char* b, momento& m) {
+// The field's bytes at `b` as ASCII: through its code page (EBCDIC digits)
+// into a copy the thread reuses.
+const unsigned char* patron_en_ascii(const campo& c, const unsigned char* b) {
+    if (!c.cifras) {
+        return b;
+    }
+    thread_local std::string copia;
+    copia.resize(largo(c));
+    return en_ascii(c, b, largo(c), copia.data());
+}
+
+// The date of the field's bytes at `b`, as ASCII, read by its pattern.
+lectura_fecha leer_patron_ascii(const campo& c, const unsigned char* b, momento& m) {
     const std::string_view t = como_texto(b, largo(c));
     // A first byte that is neither a blank nor a zero tells at once.
     if ((t[0] == ' ' || t[0] == '\0') && sin_fecha(t)) {
@@ -88,27 +99,58 @@ lectura_fecha leer_patron(const campo& c, const unsigned char* b, momento& m) {
         const std::int32_t donde = c.donde_partes[i];
         return donde < 0 ? 0 : numero(t.data() + donde, ancho);
     };
-    m.anio = parte_en(0, 4);
+    m.anio = parte_en(0, c.anio_corto ? 2 : 4);
     m.mes = parte_en(1, 2);
     m.dia = parte_en(2, 2);
     m.hora = parte_en(3, 2);
     m.minuto = parte_en(4, 2);
     m.segundo = parte_en(5, 2);
+    const int dia_del_anio = c.donde_dia_del_anio < 0 ? 0 : numero(t.data() + c.donde_dia_del_anio, 3);
     // The parts' values or'ed: 0 when all are zeros, negative when one is no number.
-    const int todas = m.anio | m.mes | m.dia | m.hora | m.minuto | m.segundo;
+    const int todas = m.anio | m.mes | m.dia | m.hora | m.minuto | m.segundo | dia_del_anio;
     if (todas <= 0) {
         return todas == 0 ? lectura_fecha::sin_fecha : lectura_fecha::invalida;
     }
+    if (c.anio_corto) {
+        // The year of the pivot's hundred that ends in these two digits.
+        m.anio += c.pivote - c.pivote % 100;
+        m.anio += m.anio < c.pivote ? 100 : 0;
+    }
+    if (c.donde_dia_del_anio >= 0) {
+        const std::chrono::year anio{m.anio};
+        if (dia_del_anio < 1 || dia_del_anio > (anio.is_leap() ? 366 : 365)) {
+            return lectura_fecha::invalida;
+        }
+        const std::chrono::year_month_day ymd{std::chrono::sys_days{anio / std::chrono::January / 1} +
+                                              std::chrono::days{dia_del_anio - 1}};
+        m.mes = static_cast<int>(static_cast<unsigned>(ymd.month()));
+        m.dia = static_cast<int>(static_cast<unsigned>(ymd.day()));
+    }
     return existe(m) ? lectura_fecha::fecha : lectura_fecha::invalida;
+}
+
+// The date of the field's bytes at `b`, read by its pattern.
+lectura_fecha leer_patron(const campo& c, const unsigned char* b, momento& m) {
+    return leer_patron_ascii(c, patron_en_ascii(c, b), m);
 }
 
 // Years 1 to 9999, the range ISO 8601 writes with four digits.
 constexpr std::int64_t primer_segundo = -62135596800; // 0001-01-01T00:00:00Z
 constexpr std::int64_t ultimo_segundo = 253402300799; // 9999-12-31T23:59:59Z
 
-// The seconds since 1970 `e`; 0 is no date.
-lectura_fecha leer_unix(const entero_con_signo& e, momento& m) {
-    if (e.magnitud == 0) {
+// Whether the seconds `e` are those the field takes for no date.
+bool es_sin_fecha(const campo& c, const entero_con_signo& e) {
+    if (!c.sin_fecha_unix) {
+        return false;
+    }
+    const std::int64_t s = *c.sin_fecha_unix;
+    return e.magnitud == (s < 0 ? 0 - static_cast<std::uint64_t>(s) : static_cast<std::uint64_t>(s)) &&
+           (e.negativo == (s < 0) || e.magnitud == 0);
+}
+
+// The seconds since 1970 `e`; the field's no date (0 unless it says).
+lectura_fecha leer_unix(const campo& c, const entero_con_signo& e, momento& m) {
+    if (es_sin_fecha(c, e)) {
         return lectura_fecha::sin_fecha;
     }
     if (e.negativo ? e.magnitud > static_cast<std::uint64_t>(-primer_segundo)
@@ -131,7 +173,7 @@ lectura_fecha leer_unix(const entero_con_signo& e, momento& m) {
 }
 
 lectura_fecha leer_fecha(const campo& c, const unsigned char* registro, momento& m) {
-    return c.patron.empty() ? leer_unix(valor_entero(c, registro), m) : leer_patron(c, bytes_de(c, registro), m);
+    return c.patron.empty() ? leer_unix(c, valor_entero(c, registro), m) : leer_patron(c, bytes_de(c, registro), m);
 }
 
 // `valor` as `ancho` digits at `en`.
@@ -221,7 +263,7 @@ struct de_unix {
     template <std::size_t n, bool al_reves, bool signo>
     static char* poner(char* en, const campo& c, const unsigned char* b, const bytes_especiales* /*especial*/) {
         momento m;
-        const lectura_fecha l = leer_unix(entero_de<n, al_reves, signo>(c, b), m);
+        const lectura_fecha l = leer_unix(c, entero_de<n, al_reves, signo>(c, b), m);
         return poner_leida(en, c, l, m);
     }
 };
@@ -231,9 +273,14 @@ struct de_unix {
 // lacks), not written again from their values.
 char* poner_patron(char* en, const campo& c, const unsigned char* b, const bytes_especiales* /*especial*/) {
     momento m;
-    const lectura_fecha l = leer_patron(c, b, m);
+    b = patron_en_ascii(c, b);
+    const lectura_fecha l = leer_patron_ascii(c, b, m);
     if (l != lectura_fecha::fecha) {
         return l == lectura_fecha::sin_fecha ? en : nullptr;
+    }
+    // Two digits of the year or a day of the year are not the ISO text's digits.
+    if (c.anio_corto || c.donde_dia_del_anio >= 0) {
+        return poner_fecha(en, c, m);
     }
     constexpr std::string_view vacia = "0000-00-00T00:00:00";
     std::memcpy(en, vacia.data(), vacia.size());
@@ -275,13 +322,16 @@ std::optional<std::string> en_unix(const campo& c, const momento& m, std::string
                                           std::chrono::day{static_cast<unsigned>(m.dia)}};
     const std::int64_t segundos = std::int64_t{std::chrono::sys_days{ymd}.time_since_epoch().count()} * 86400 +
                                   std::int64_t{m.hora} * 3600 + std::int64_t{m.minuto} * 60 + m.segundo;
-    if (segundos == 0) {
-        return piezas::problema(c, "es el segundo 0, que en el archivo es sin fecha", valor);
+    if (c.sin_fecha_unix && segundos == *c.sin_fecha_unix) {
+        return piezas::problema(c, "es el segundo " + std::to_string(segundos) + ", que en el archivo es sin fecha",
+                                valor);
     }
-    if (c.largo == 4 && (segundos < INT32_MIN || segundos > INT32_MAX)) {
-        return piezas::problema(c, "no cabe en segundos de 32 bits", valor);
+    const entero_con_signo e{segundos < 0, segundos < 0 ? 0 - static_cast<std::uint64_t>(segundos)
+                                                        : static_cast<std::uint64_t>(segundos)};
+    if (!cabe(e, largo(c), c.signo)) {
+        return piezas::problema(c, "no cabe en segundos " + bits_de_nombre(largo(c), c.signo), valor);
     }
-    escribir_bits(b, largo(c), c.orden, static_cast<std::uint64_t>(segundos));
+    escribir_bits(b, largo(c), c.orden, bits_de(e));
     return std::nullopt;
 }
 
@@ -294,8 +344,20 @@ void con_patron(const campo& c, momento m, unsigned char* b) {
             continue;
         }
         const char d = c.patron[++i];
-        const std::size_t ancho = d == 'Y' ? 4 : 2;
-        cifras_fijas(cifras.data(), parte(m, d), ancho);
+        const std::size_t ancho = d == 'Y' ? 4 : d == 'j' ? 3 : 2;
+        int valor = 0;
+        if (d == 'y') {
+            valor = m.anio % 100;
+        } else if (d == 'j') {
+            const std::chrono::year_month_day ymd{std::chrono::year{m.anio},
+                                                  std::chrono::month{static_cast<unsigned>(m.mes)},
+                                                  std::chrono::day{static_cast<unsigned>(m.dia)}};
+            const std::chrono::sys_days primero{ymd.year() / std::chrono::January / 1};
+            valor = static_cast<int>((std::chrono::sys_days{ymd} - primero).count()) + 1;
+        } else {
+            valor = parte(m, d);
+        }
+        cifras_fijas(cifras.data(), valor, ancho);
         std::copy(cifras.begin(), cifras.begin() + static_cast<std::ptrdiff_t>(ancho), b + en);
         en += ancho;
     }
@@ -305,7 +367,17 @@ std::optional<std::string> escribir(const campo& c, std::string_view valor, unsi
     unsigned char* b = bytes_de(c, registro);
     const bool unix = c.patron.empty();
     if (valor.empty()) {
-        std::fill_n(b, largo(c), static_cast<unsigned char>(unix ? '\0' : ' '));
+        if (!unix) {
+            std::fill_n(b, largo(c), static_cast<unsigned char>(' '));
+            a_la_pagina(c, b, largo(c));
+            return std::nullopt;
+        }
+        if (!c.sin_fecha_unix) {
+            return piezas::problema(c, "no puede quedar sin fecha (su formato no tiene sin_fecha)", valor);
+        }
+        const std::int64_t s = *c.sin_fecha_unix;
+        escribir_bits(b, largo(c), c.orden,
+                      bits_de({s < 0, s < 0 ? 0 - static_cast<std::uint64_t>(s) : static_cast<std::uint64_t>(s)}));
         return std::nullopt;
     }
     const std::optional<momento> m = leer_iso(c, valor);
@@ -318,7 +390,14 @@ std::optional<std::string> escribir(const campo& c, std::string_view valor, unsi
     if (unix) {
         return en_unix(c, *m, valor, b);
     }
+    if (c.anio_corto && (m->anio < c.pivote || m->anio > c.pivote + 99)) {
+        return piezas::problema(c,
+                                "no es de los años " + std::to_string(c.pivote) + " a " +
+                                    std::to_string(c.pivote + 99) + ", los que nombran las dos cifras de su año",
+                                valor);
+    }
     con_patron(c, *m, b);
+    a_la_pagina(c, b, largo(c));
     return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 // logico: one byte holding `verdadero` or `falso` (1 and 0 by default),
-// shown as true and false.
+// shown as true and false, or the layout's `desconocido` (dBASE's ?), an
+// unknown value: empty, JSON null, SQL NULL.
 #include "binario.hpp"
 #include "piezas.hpp"
 
@@ -10,7 +11,12 @@ namespace {
 
 using namespace binario;
 
+bool es_desconocido(const campo& c, unsigned char b) { return c.desconocido && b == *c.desconocido; }
+
 char* poner(char* en, const campo& c, const unsigned char* b, const bytes_especiales* /*especial*/) {
+    if (es_desconocido(c, *b)) {
+        return en;
+    }
     constexpr std::string_view verdadero = "true";
     constexpr std::string_view falso = "false";
     if (*b == c.verdadero) {
@@ -34,11 +40,14 @@ bool es_palabra(unsigned char marca, std::string_view valor) {
 
 std::optional<std::string> escribir(const campo& c, std::string_view valor, unsigned char* registro) {
     unsigned char* b = bytes_de(c, registro);
-    // true and false first, then the layout's own words, then 1 and 0: a
-    // layout whose words are "0" and "1" means them as it says.
+    // An empty value is the unknown one, where the layout has it; then true
+    // and false, the layout's own words, then 1 and 0: a layout whose words
+    // are "0" and "1" means them as it says.
     const bool si = valor == "true" || es_palabra(c.verdadero, valor);
     const bool no = !si && (valor == "false" || es_palabra(c.falso, valor));
-    if (si || (!no && valor == "1")) {
+    if (valor.empty() && c.desconocido) {
+        *b = *c.desconocido;
+    } else if (si || (!no && valor == "1")) {
         *b = c.verdadero;
     } else if (no || valor == "0") {
         *b = c.falso;
@@ -54,8 +63,19 @@ std::optional<std::string> escribir(const campo& c, std::string_view valor, unsi
     return std::nullopt;
 }
 
-// A boolean, or a number (1, 0).
+bool json(std::string& salida, const campo& c, const unsigned char* registro, escritor_cadena_json cadena) {
+    if (es_desconocido(c, *bytes_de(c, registro))) {
+        salida += "null";
+        return true;
+    }
+    return piezas::json_tal_cual(salida, c, registro, cadena);
+}
+
+// A boolean, or a number (1, 0); null for an unknown value.
 std::optional<std::string> escribir_json(const campo& c, const valor_json& v, unsigned char* registro) {
+    if (v.tipo == valor_json::clase::nulo && c.desconocido) {
+        return escribir(c, "", registro);
+    }
     if (v.tipo == valor_json::clase::logico) {
         return escribir(c, v.logico ? "true" : "false", registro);
     }
@@ -64,7 +84,7 @@ std::optional<std::string> escribir_json(const campo& c, const valor_json& v, un
 
 std::optional<std::string> revisar(const campo& c, const unsigned char* registro) {
     const unsigned char b = *bytes_de(c, registro);
-    if (b == c.verdadero || b == c.falso) {
+    if (b == c.verdadero || b == c.falso || es_desconocido(c, b)) {
         return std::nullopt;
     }
     return "el campo " + c.nombre + " tiene el byte " + std::to_string(b) + ", que no es verdadero ni falso";
@@ -76,6 +96,10 @@ valor_sql valor_sqlite(const campo& c, const unsigned char* registro, std::strin
     valor_sql v;
     apoyo.clear();
     const unsigned char b = *bytes_de(c, registro);
+    if (es_desconocido(c, b)) {
+        v.tipo = valor_sql::clase::nulo;
+        return v;
+    }
     if (b != c.verdadero && b != c.falso) {
         apoyo = *revisar(c, registro);
         v.tipo = valor_sql::clase::ninguno;
@@ -91,6 +115,9 @@ std::string tipo_postgres(const campo& /*c*/) { return "boolean"; }
 
 // t or f: the first letter of true or false.
 forma_postgres valor_postgres(std::string& salida, const campo& c, const unsigned char* registro) {
+    if (es_desconocido(c, *bytes_de(c, registro))) {
+        return forma_postgres::nulo;
+    }
     const std::size_t desde = salida.size();
     if (!piezas::texto_por_escritor(salida, c, registro)) {
         return forma_postgres::ninguno;
@@ -115,7 +142,7 @@ const tipo_campo tipo_logico{
     .libre = false,
     .texto = piezas::texto_por_escritor,
     .escritor = logicos::escritor,
-    .json = piezas::json_tal_cual,
+    .json = logicos::json,
     .ancho = logicos::ancho,
     .escribir = logicos::escribir,
     .exacto = piezas::siempre_exacto,

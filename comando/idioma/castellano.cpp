@@ -504,6 +504,9 @@ std::string por_requisito(const std::string& m, const CLI::App& app) {
         if (m.starts_with("Requires at least ")) {
             return "faltan opciones de entre " + opciones;
         }
+        if (m.starts_with("Requires at most 1 ")) {
+            return "solo se admite una de las opciones " + opciones;
+        }
         if (m.starts_with("Requires at most ")) {
             return "sobran opciones de entre " + opciones;
         }
@@ -729,10 +732,11 @@ std::string mensaje_de_uso(const CLI::ParseError& e, const CLI::App& app) {
 }
 
 std::vector<std::string> argumentos(int argc, const char* const* argv) {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 3> sin_acentos{{
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> sin_acentos{{
         {"--tamano", "--tamaño"},
         {"--lineas", "--líneas"},
         {"--codificacion", "--codificación"},
+        {"--organizacion", "--organización"},
     }};
     std::vector<std::string> palabras;
     bool opciones = true;

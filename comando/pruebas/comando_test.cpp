@@ -110,6 +110,70 @@ TEST_F(Directo, PlainSpellingsOfAccentedKeysAreTheSame) {
     EXPECT_EQ(tamano_llano.salida, "registro,estado\n0,ocupado\n");
 }
 
+// A file that carries its layout beside it, DATOS.toml, is worked on by it
+// with no option; an option that contradicts it is refused naming both, and
+// the subcommands that show the file say which layout they used.
+TEST_F(Directo, TheLayoutBesideTheFile) {
+    struct caso {
+        std::vector<std::string> argumentos;
+        std::string entrada;
+        int estado;
+        std::string salida;
+        std::string error;
+    };
+    const std::string formato = "tamano = 8\n[[campo]]\nnombre = \"n\"\ntipo = \"entero\"\ndesplazamiento = 4\n";
+    const std::string otro = "tamano = 8\n[[campo]]\nnombre = \"m\"\ntipo = \"entero\"\ndesplazamiento = 4\n";
+    const std::string datos = std::string("\x01\0\0\0\x2a\0\0\0", 8) + std::string(8, '\0');
+    const std::string cuentas = "tamaño: 8\nbytes: 16\nregistros: 2\nvacíos: 1\nocupados: 1\nborrados: 0\n"
+                                "desconocidos: 0\n";
+    const caso casos[] = {
+        {{"listar", "d.dat", "--formato", "csv"}, "", 0, "registro,estado,n\n0,ocupado,42\n", ""},
+        {{"info", "d.dat"}, "", 0, "esquema: d.dat.toml\n" + cuentas, ""},
+        {{"verificar", "d.dat"}, "", 0, "esquema: d.dat.toml\n0 problemas\n", ""},
+        {{"editar", "d.dat", "--lineas"}, "0\n", 0, "esquema: d.dat.toml\n...", ""},
+        // The same layout under another name agrees with it; bare slots of its size too.
+        {{"info", "d.dat", "--esquema", "igual.toml"}, "", 0, cuentas, ""},
+        {{"info", "d.dat", "--tamaño", "8"}, "", 0, cuentas, ""},
+        {{"listar", "d.dat", "--esquema", "otro.toml"},
+         "",
+         2,
+         "",
+         "directo: --esquema otro.toml contradice el formato que el archivo lleva junto a él, d.dat.toml; dé ese o "
+         "ninguno\n"},
+        {{"purgar", "d.dat", "--tamaño", "4"},
+         "",
+         2,
+         "",
+         "directo: --tamaño 4 contradice el formato que el archivo lleva junto a él, d.dat.toml, de registros de 8 "
+         "bytes\n"},
+        {{"importar", "d.dat", "--reemplazar", "--esquema", "otro.toml"},
+         "registro,m\n0,7\n",
+         2,
+         "",
+         "directo: --esquema otro.toml contradice el formato que el archivo lleva junto a él, d.dat.toml; dé ese o "
+         "ninguno\n"},
+    };
+    escribir("d.dat.toml", formato);
+    escribir("igual.toml", formato);
+    escribir("otro.toml", otro);
+    for (const caso& c : casos) {
+        escribir("d.dat", datos);
+        const auto r = directo(c.argumentos, c.entrada);
+        if (c.salida.size() > 3 && c.salida.ends_with("...")) {
+            EXPECT_TRUE(r.salida.starts_with(c.salida.substr(0, c.salida.size() - 3))) << r.salida;
+        } else {
+            EXPECT_EQ(r.salida, c.salida) << c.argumentos[0];
+        }
+        EXPECT_EQ(r.errores, c.error) << c.argumentos[0];
+        EXPECT_EQ(r.estado, c.estado) << c.argumentos[0];
+        EXPECT_EQ(bytes("d.dat"), datos) << c.argumentos[0];
+    }
+    // importar and exportar take it too.
+    EXPECT_EQ(directo({"importar", "d.dat", "--reemplazar"}, "registro,n\n1,7\n").estado, 0);
+    EXPECT_EQ(directo({"listar", "d.dat", "--formato", "csv", "--sin-encabezado"}).salida,
+              "0,ocupado,42\n1,ocupado,7\n");
+}
+
 // ---------------------------------------------------------------- command line
 
 TEST_F(Directo, UsageErrorsAndMissingFiles) {
@@ -124,8 +188,11 @@ TEST_F(Directo, UsageErrorsAndMissingFiles) {
     const caso casos[] = {
         {{},
          2,
-         "directo: falta el subcomando (crear, info, listar, verificar, purgar, importar, exportar, editar, sql)"},
-        {{"info", "datos.dat"}, 2, "directo: falta una de las opciones --esquema o --tamaño"},
+         "directo: falta el subcomando (crear, info, listar, verificar, purgar, importar, exportar, editar, sql, "
+         "esquema)"},
+        {{"info", "datos.dat"},
+         2,
+         "directo: falta una de las opciones --esquema o --tamaño (o un formato junto al archivo: datos.dat.toml)"},
         {{"info", "datos.dat", "--tamaño", "208", "--esquema", "cliente.toml"},
          2,
          "directo: solo se admite una de las opciones --esquema o --tamaño"},

@@ -52,14 +52,20 @@ TEST_F(Mensajes, EachErrorIsOneSpanishLine) {
         return a;
     };
     const caso casos[] = {
-        {{}, "", 2, "falta el subcomando (crear, info, listar, verificar, purgar, importar, exportar, editar, sql)"},
+        {{},
+         "",
+         2,
+         "falta el subcomando (crear, info, listar, verificar, purgar, importar, exportar, editar, sql, esquema)"},
         {{"foo"}, "", 2, "subcomando desconocido: foo"},
         {{"--foo"}, "", 2, "opción desconocida: --foo"},
         {{"info", "--tamaño", "8"}, "", 2, "falta el argumento archivo"},
         {{"info", "datos.dat", "b", "--tamaño", "8"}, "", 2, "argumento de más: b"},
         {{"info", "datos.dat", "b", "c", "--tamaño", "8"}, "", 2, "argumentos de más: b c"},
         {{"info", "datos.dat", "--tamaño", "8", "--sobra"}, "", 2, "opción desconocida: --sobra"},
-        {{"info", "datos.dat"}, "", 2, "falta una de las opciones --esquema o --tamaño"},
+        {{"info", "datos.dat"},
+         "",
+         2,
+         "falta una de las opciones --esquema o --tamaño (o un formato junto al archivo: datos.dat.toml)"},
         {{"info", "datos.dat", "-t", "8"}, "", 2, "opción desconocida: -t"},
         {{"listar", "datos.dat", "--tamaño", "8", "--formato", ""},
          "",
@@ -118,7 +124,7 @@ TEST_F(Mensajes, EachErrorIsOneSpanishLine) {
          "",
          2,
          "--estado debe ser ocupado, borrado, todos o vacio: raro"},
-        {{"importar", "datos.dat"}, "", 2, "falta la opción --esquema"},
+        {{"importar", "datos.dat"}, "", 2, "falta la opción --esquema (o un formato junto al archivo: datos.dat.toml)"},
         {con({"exportar", "datos.dat"}, cliente), "", 2, "falta una de las opciones --sqlite, --postgres o --xlsx"},
         {{"info", "datos.dat", "--esquema", "falta.toml"}, "", 2, "falta.toml: no existe"},
         {{"info", "falta.dat", "--tamaño", "8"}, "", 1, "falta.dat: no existe"},
@@ -198,7 +204,7 @@ TEST_F(Mensajes, HelpHasNoEnglishLeft) {
     EXPECT_NE(crear.salida.find("--cantidad ENTERO:[0 a 9223372036854775807] OBLIGATORIO"), std::string::npos)
         << crear.salida;
     EXPECT_NE(crear.salida.find("[Grupo de opciones: esquema]\n"), std::string::npos) << crear.salida;
-    EXPECT_NE(crear.salida.find("[exactamente una de estas opciones]\n"), std::string::npos) << crear.salida;
+    EXPECT_NE(crear.salida.find("[a lo sumo una de estas opciones]\n"), std::string::npos) << crear.salida;
 }
 
 } // namespace

@@ -391,8 +391,6 @@ TEST_F(TiposComando, ValuesThatWouldNotReadBackAreRefused) {
         {"codificacion = \"SJIS\"\n", "\\", "campo t: una vez escrito se leería \"\xc2\xa5\": \\\\"},
         {"codificacion = \"CP932\"\n", "\xe3\x80\x9c",
          "campo t: una vez escrito se leería \"\xef\xbd\x9e\": \xe3\x80\x9c"},
-        // UTF-16 writes zero bytes, which end a text padded with zeros.
-        {"codificacion = \"UTF-16LE\"\nrelleno = \"ceros\"\n", "A", "campo t: el texto tiene un byte cero"},
     };
     for (const valor_malo& c : malos) {
         SCOPED_TRACE(c.opciones);

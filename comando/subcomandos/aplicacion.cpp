@@ -42,23 +42,35 @@ constexpr auto subcomandos = std::to_array<subcomando>({
      "  directo sql cliente4.dat \"SELECT codigo, apellido FROM cliente4 WHERE estado = 'ocupado'\" --esquema "
      "cliente.toml\n"
      "  directo sql cliente4.dat \"UPDATE cliente4 SET nombre = 'Ana' WHERE codigo = 7\" --esquema cliente.toml"},
+    {"esquema", preparar_esquema, disposicion::ninguna,
+     "  directo esquema --cobol cliente.cpy > cliente.dat.toml\n"
+     "  directo esquema --cobol cliente.cpy --organización relativo --codificación ibm037"},
 });
 
 // The options every subcommand shares: the data file, then its layout.
 void agregar_comunes(CLI::App& sub, comunes& c, disposicion pide) {
+    if (pide == disposicion::ninguna) {
+        return;
+    }
     CLI::Option* archivo = sub.add_option("archivo", c.archivo, "el archivo de registros");
     if (pide != disposicion::opcional) {
         archivo->required();
     }
     if (pide == disposicion::solo_esquema) {
-        sub.add_option("--esquema", c.esquema, "archivo del formato del registro (TOML), con sus campos")->required();
+        sub.add_option("--esquema", c.esquema,
+                       "archivo del formato del registro (TOML), con sus campos; sin él, el que el archivo lleva "
+                       "junto a él (ARCHIVO.toml)");
         return;
     }
-    auto* grupo = sub.add_option_group("esquema", "el formato del registro: --esquema o --tamaño, uno de los dos");
-    grupo->add_option("--esquema", c.esquema, "archivo del formato del registro (TOML), con sus campos");
+    auto* grupo = sub.add_option_group("esquema", "el formato del registro: --esquema o --tamaño, a lo sumo uno (sin "
+                                                  "ninguno, el que el archivo lleva junto a él)");
+    grupo->add_option("--esquema", c.esquema,
+                      "archivo del formato del registro (TOML), con sus campos; sin él ni --tamaño, el que el "
+                      "archivo lleva junto a él (ARCHIVO.toml)");
     grupo->add_option("--tamaño", c.tamano, "tamaño del registro en bytes, sin campos")
         ->transform(entero_decimal(1, directo::tamano_maximo));
-    grupo->require_option(pide == disposicion::opcional ? 0 : 1, 1);
+    // None: the layout beside the file (esquema_de).
+    grupo->require_option(0, 1);
 }
 
 } // namespace

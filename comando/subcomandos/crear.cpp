@@ -10,6 +10,7 @@
 #include <directo/formato.hpp>
 #include <directo/resultado.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -78,8 +79,35 @@ private:
     std::thread hilo_;
 };
 
+// A layout without a status byte makes every slot a record: its slots are
+// filled with the layout's empty record where zeros are none (a packed
+// decimal, zero digits), so that the new file passes its own check.
+void llenar_de_vacios(const comunes& c, const esquema& e, std::int64_t cantidad) {
+    if (e.estado != estado_registro::ninguno ||
+        std::all_of(e.vacio.begin(), e.vacio.end(), [](char b) { return b == '\0'; })) {
+        return;
+    }
+    directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::escritura);
+    constexpr std::int64_t por_tramo = 256;
+    std::string tramo;
+    for (std::int64_t i = 0; i < por_tramo; ++i) {
+        tramo += e.vacio;
+    }
+    for (std::int64_t desde = 0; desde < cantidad; desde += por_tramo) {
+        const std::int64_t n = std::min(por_tramo, cantidad - desde);
+        if (const directo::resultado r = a.grabar_tramo(desde, n, tramo.data()); !r) {
+            throw fallo{rechazo, c.archivo + ": creado, pero sus registros vacíos no se pudieron escribir: " +
+                                     razon_resultado(r)};
+        }
+    }
+    if (const directo::resultado r = a.sincronizar(); !r) {
+        throw fallo{rechazo,
+                    c.archivo + ": creado, pero sus registros vacíos no se pudieron escribir: " + razon_resultado(r)};
+    }
+}
+
 void crear(const comunes& c, const opciones_crear& o) {
-    const esquema e = esquema_de(c);
+    const esquema e = esquema_de(c, disposicion::esquema_o_tamano);
     if (o.cantidad > directo::registros_alcanzables(e.tamano)) {
         throw fallo{uso, "--cantidad: " + std::to_string(o.cantidad) + " registros de " + std::to_string(e.tamano) +
                              " bytes no caben en un archivo de registros"};
@@ -93,6 +121,7 @@ void crear(const comunes& c, const opciones_crear& o) {
     vigia.parar();
     switch (r.que) {
     case directo::desenlace::hecho:
+        llenar_de_vacios(c, e, o.cantidad);
         std::printf("%s\n", con_numero(o.cantidad, "registro creado", "registros creados").c_str());
         return;
     case directo::desenlace::en_uso:

@@ -297,7 +297,7 @@ void importar(const comunes& c, const opciones_importar& o) {
     if (c.esquema == "-" && o.entrada == "-" && o.postgres.empty()) {
         throw fallo{uso, "--esquema - y las filas no pueden venir las dos de la entrada estándar"};
     }
-    const esquema e = esquema_de(c);
+    const esquema e = esquema_de(c, disposicion::solo_esquema);
     if (e.estado == estado_registro::ninguno && !o.reemplazar) {
         throw fallo{rechazo, c.archivo + ": su formato no tiene byte de estado (estado = \"ninguno\"): todos sus "
                                          "registros están ocupados y solo se sobrescriben con --reemplazar"};

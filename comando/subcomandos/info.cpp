@@ -16,7 +16,7 @@ namespace comando {
 namespace {
 
 void info(const comunes& c) {
-    const esquema e = esquema_de(c);
+    const esquema e = esquema_de(c, disposicion::esquema_o_tamano);
     directo::archivo_registros a = abrir_para_leer(c.archivo, e.tamano);
     std::array<std::int64_t, 4> cuentas{}; // vacio, ocupado, borrado, desconocido
     const auto cuenta = [&](const unsigned char* registro) -> std::int64_t& {
@@ -27,6 +27,7 @@ void info(const comunes& c) {
         a, [&](std::int64_t /*indice*/, const unsigned char* registro) { ++cuenta(registro); },
         [&](std::int64_t desde, std::int64_t hasta, const unsigned char* cero) { cuenta(cero) += hasta - desde; });
     const std::int64_t bytes = std::int64_t{a.cantidad()} * a.tamano() + a.sobrantes();
+    decir_esquema(c, e);
     std::printf("tamaño: %" PRId32 "\nbytes: %" PRId64 "\n", a.tamano(), bytes);
     std::printf("registros: %" PRId64 "\nvacíos: %" PRId64 "\nocupados: %" PRId64 "\nborrados: %" PRId64
                 "\ndesconocidos: %" PRId64 "\n",

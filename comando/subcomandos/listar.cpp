@@ -171,7 +171,19 @@ void listados(directo::archivo_registros& a, const esquema& e, const opciones_li
         a, o.desde, fin, bytes_por_fila,
         [&](std::string& salida, std::int64_t indice, const unsigned char* registro) -> const campo* {
             const unsigned char estado = estado_de(e, registro);
-            return pasa(o.estado, estado) ? hacer(salida, indice, registro, estado) : nullptr;
+            if (!pasa(o.estado, estado)) {
+                return nullptr;
+            }
+            const std::size_t antes = salida.size();
+            const campo* const sin = hacer(salida, indice, registro, estado);
+            if (sin == nullptr || estado != directo::estado::vacio) {
+                return sin;
+            }
+            // An empty slot whose bytes are no record of the layout (zeros
+            // where a packed decimal would be) lists the layout's empty record.
+            salida.resize(antes);
+            return hacer(salida, indice, static_cast<const unsigned char*>(static_cast<const void*>(e.vacio.data())),
+                         estado);
         },
         a_la_salida,
         [&](std::int64_t indice, const campo& c, const unsigned char* registro) { sin_valor(a, indice, c, registro); });
@@ -325,7 +337,7 @@ void listar_tabla(directo::archivo_registros& a, const esquema& e, const std::ve
 }
 
 void listar(const comunes& c, const opciones_listar& o) {
-    const esquema e = esquema_de(c);
+    const esquema e = esquema_de(c, disposicion::esquema_o_tamano);
     const std::vector<const campo*> campos = elegir_campos(e, o.campos);
     if (o.como == formato::csv) {
         (void)separador_de(o.separador); // a bad one is a usage error before the file is opened

@@ -58,7 +58,7 @@ void ensayar(const comunes& c, const esquema& e) {
 }
 
 void purgar(const comunes& c, bool ensayo) {
-    const esquema e = esquema_de(c);
+    const esquema e = esquema_de(c, disposicion::esquema_o_tamano);
     if (e.estado == estado_registro::ninguno) {
         throw fallo{rechazo, c.archivo + ": su formato no tiene byte de estado (estado = \"ninguno\"): no hay "
                                          "registros borrados que purgar"};

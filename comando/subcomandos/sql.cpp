@@ -46,11 +46,14 @@ struct tabla_pedida {
 };
 
 // The layout the options name for a file that names none of its own.
-std::shared_ptr<const esquema> esquema_comun(const comunes& c, const std::string& para) {
-    if (c.esquema.empty() && c.tamano == 0) {
-        throw fallo{uso, para + " pide --esquema (o --tamaño)"};
+std::shared_ptr<const esquema> esquema_comun(const comunes& c, const std::string& archivo, const std::string& para) {
+    comunes de_este = c;
+    de_este.archivo = archivo;
+    if (c.esquema.empty() && c.tamano == 0 && !std::filesystem::exists(esquema_junto(archivo))) {
+        throw fallo{uso, para + " pide --esquema (o --tamaño, o un formato junto al archivo: " +
+                             para_terminal(esquema_junto(archivo)) + ")"};
     }
-    return std::make_shared<const esquema>(esquema_de(c));
+    return std::make_shared<const esquema>(esquema_de(de_este, disposicion::opcional));
 }
 
 // Every table the options name: ARCHIVO, named after the file (without its
@@ -59,7 +62,7 @@ std::vector<tabla_pedida> tablas_pedidas(const comunes& c, const opciones_sql& o
     std::vector<tabla_pedida> tablas;
     if (!o.archivo.empty()) {
         const std::string nombre = std::filesystem::path(o.archivo).stem().string();
-        tablas.push_back({nombre, {o.archivo, esquema_comun(c, o.archivo), o.tolerante}});
+        tablas.push_back({nombre, {o.archivo, esquema_comun(c, o.archivo, o.archivo), o.tolerante}});
     }
     for (const std::string& t : o.tablas) {
         const std::size_t igual = t.find('=');
@@ -72,7 +75,7 @@ std::vector<tabla_pedida> tablas_pedidas(const comunes& c, const opciones_sql& o
             formato = std::make_shared<const esquema>(cargar_esquema(archivo.substr(dos_puntos + 1)));
             archivo.resize(dos_puntos);
         } else {
-            formato = esquema_comun(c, "--tabla " + para_terminal(t));
+            formato = esquema_comun(c, archivo, "--tabla " + para_terminal(t));
         }
         tablas.push_back({t.substr(0, igual), {archivo, formato, o.tolerante}});
     }

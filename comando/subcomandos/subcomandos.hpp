@@ -32,12 +32,27 @@ enum class disposicion {
     esquema_o_tamano, // --esquema F or --tamano S
     solo_esquema,     // --esquema F: the subcommand needs the fields
     opcional,         // an optional file and layout: the subcommand has other ways to name its files
+    ninguna,          // no data file: the subcommand makes a layout
 };
 
-// The layout the options name: the layout file, or bare slots of --tamano.
-inline esquema esquema_de(const comunes& c) {
-    return c.esquema.empty() ? solo_tamano(c.tamano) : cargar_esquema(c.esquema);
-}
+// The name of the layout a data file carries beside it: "DATOS.toml" for
+// "DATOS".
+std::string esquema_junto(const std::string& archivo);
+
+// The layout of the data file: the one --esquema names, the bare slots of
+// --tamano, or, when neither is given, the file's own beside it. Either
+// option is refused when the file carries a layout it contradicts (another
+// layout file's text, another slot size), naming both. Throws fallo{uso}
+// when there is no layout the subcommand can work with, naming what it
+// takes.
+esquema esquema_de(const comunes& c, disposicion pide);
+
+// Whether the layout is the one found beside the data file, not named on the
+// command line: the subcommands that show the file say so.
+bool hallado_junto(const comunes& c, const esquema& e);
+
+// Prints "esquema: RUTA" when the layout is the one found beside the file.
+void decir_esquema(const comunes& c, const esquema& e);
 
 // A choice among names, in the order given, taken as the enum value each
 // stands for through CLI11's checked transform. Only the names pass: the
@@ -67,6 +82,7 @@ void preparar_importar(CLI::App& sub, const comunes& c);
 void preparar_exportar(CLI::App& sub, const comunes& c);
 void preparar_editar(CLI::App& sub, const comunes& c);
 void preparar_sql(CLI::App& sub, const comunes& c);
+void preparar_esquema(CLI::App& sub, const comunes& c);
 
 } // namespace comando
 

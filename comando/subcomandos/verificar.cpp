@@ -47,8 +47,9 @@ std::string bytes_del_campo(const campo& f, const unsigned char* registro) {
 }
 
 void verificar(const comunes& c) {
-    const esquema e = esquema_de(c);
+    const esquema e = esquema_de(c, disposicion::esquema_o_tamano);
     directo::archivo_registros a = abrir_para_leer(c.archivo, e.tamano);
+    decir_esquema(c, e);
     std::int64_t problemas = 0;
     const auto tamano = static_cast<std::size_t>(e.tamano);
     progreso avance("verificar", a.cantidad());

@@ -87,3 +87,52 @@ TEST_F(Directo, CrearMakesEmptySlotsAndRefusesAnExistingFile) {
 }
 
 } // namespace
+
+namespace {
+
+// An empty record is the layout's: where zeros are no value of a field (a
+// packed decimal, zoned digits, a flag of S and N) its empty form is. A
+// layout without a status byte gets it written into every slot, and any
+// layout's fresh file lists, checks and imports clean; a layout with a field
+// that has no empty form is refused when loaded.
+TEST_F(Directo, EmptyRecordsAreTheLayouts) {
+    const std::string campos = "[[campo]]\nnombre = \"saldo\"\ntipo = \"decimal\"\nformato = \"empaquetado\"\n"
+                               "escala = 2\nlargo = 2\ndesplazamiento = 1\n"
+                               "[[campo]]\nnombre = \"z\"\ntipo = \"decimal\"\nformato = \"zonado\"\nescala = 0\n"
+                               "largo = 2\ndesplazamiento = 3\n"
+                               "[[campo]]\nnombre = \"activo\"\ntipo = \"logico\"\nverdadero = \"S\"\nfalso = \"N\"\n"
+                               "desplazamiento = 5\n";
+    struct caso {
+        const char* estado;
+        std::string vacio; // the bytes of one new slot
+        const char* listado;
+    };
+    const caso casos[] = {
+        {"", std::string(6, '\0'), "0,vacio,0.00,0,false\n1,vacio,0.00,0,false\n"},
+        {"estado = \"ninguno\"\n",
+         std::string("\0\0\x0c"
+                     "00N",
+                     6),
+         "0,ocupado,0.00,0,false\n1,ocupado,0.00,0,false\n"},
+    };
+    for (const caso& c : casos) {
+        escribir("v.toml", "tamano = 6\n" + std::string(c.estado) + campos);
+        std::filesystem::remove(dir / "v.dat");
+        EXPECT_EQ(directo({"crear", "v.dat", "--cantidad", "2", "--esquema", "v.toml"}).salida,
+                  "2 registros creados\n");
+        EXPECT_EQ(bytes("v.dat"), c.vacio + c.vacio) << c.estado;
+        const auto lista = directo({"listar", "v.dat", "--esquema", "v.toml", "--estado",
+                                    c.estado[0] == '\0' ? "vacio" : "todos", "--formato", "csv", "--sin-encabezado"});
+        EXPECT_EQ(lista.salida, c.listado) << lista.errores;
+        EXPECT_EQ(directo({"verificar", "v.dat", "--esquema", "v.toml"}).salida, "0 problemas\n") << c.estado;
+    }
+    escribir("malo.toml", "tamano = 4\n[[campo]]\nnombre = \"n\"\ntipo = \"decimal\"\nformato = \"texto\"\n"
+                          "lugar_signo = \"final\"\nescala = 0\nlargo = 1\ndesplazamiento = 1\n");
+    const auto r = directo({"crear", "m.dat", "--cantidad", "1", "--esquema", "malo.toml"});
+    EXPECT_EQ(r.errores, "directo: malo.toml: campo n: no tiene una forma vacía que se pueda escribir (ni ceros, ni "
+                         "un valor vacío, 0 o false)\n");
+    EXPECT_EQ(r.estado, 2);
+    EXPECT_FALSE(std::filesystem::exists(dir / "m.dat"));
+}
+
+} // namespace
