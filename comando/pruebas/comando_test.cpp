@@ -140,6 +140,13 @@ TEST_F(Directo, TheLayoutBesideTheFile) {
          "",
          "directo: --esquema otro.toml contradice el formato que el archivo lleva junto a él, d.dat.toml; dé ese o "
          "ninguno\n"},
+        // Standard input cannot be shown to agree with it.
+        {{"listar", "d.dat", "--esquema", "-"},
+         formato,
+         2,
+         "",
+         "directo: --esquema - contradice el formato que el archivo lleva junto a él, d.dat.toml; dé ese o "
+         "ninguno\n"},
         {{"purgar", "d.dat", "--tamaño", "4"},
          "",
          2,

@@ -57,7 +57,9 @@ void preparar_esquema(CLI::App& sub, const comunes& /*c*/) {
              std::vector<std::pair<std::string, organizacion_cobol>>{{"secuencial", organizacion_cobol::secuencial},
                                                                      {"relativo", organizacion_cobol::relativo},
                                                                      {"líneas", organizacion_cobol::lineas},
-                                                                     {"lineas", organizacion_cobol::lineas}});
+                                                                     {"lineas", organizacion_cobol::lineas}})
+        // lineas, as earlier command lines wrote it, is taken and not shown.
+        ->type_name("secuencial|relativo|líneas");
     sub.add_option("--codificación", o->codificacion,
                    "la página de códigos de los textos y las cifras (ibm037 para EBCDIC; por omisión, ASCII)");
     sub.callback([o] { generar(*o); });
