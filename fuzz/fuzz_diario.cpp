@@ -503,7 +503,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
     const std::string detalle = "said: " + dicho + quien(l.diario) + quien(l.ajeno) + quien(l.nuevo);
 
     if (nuevo_ajeno && quien_abre == abridor::otra_escritura) {
-        exigir(r.que == directo::desenlace::con_diario && existe(l.nuevo) &&
+        exigir(r.que == directo::desenlace::con_diario && existe(l.nuevo) && leer(l.datos) == esperado.archivo &&
                    dicho == l.nuevo.string() +
                                 ": no es un diario a medio escribir; se deja como está y no se escribe en bloque en " +
                                 l.datos.string() + "\n",
