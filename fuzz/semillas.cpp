@@ -274,7 +274,9 @@ void de_diario(const fs::path& carpeta) {
         s += '\0';
         return s;
     };
-    for (unsigned modo = 0; modo < 7; ++modo) {
+    // Each way the journal is found (ten), in this format and (ten more) in
+    // the one before.
+    for (unsigned modo = 0; modo < 20; ++modo) {
         for (unsigned abridor = 0; abridor < 6; ++abridor) {
             std::string s = comun(modo, abridor);
             s += std::string{'\x10', '\0', '\x03', '\x05', '\x00'}; // a cut, a change, a lock's place
@@ -291,8 +293,16 @@ void de_diario(const fs::path& carpeta) {
             semilla(carpeta, n, s);
         }
     }
+    // Never sealed, its header written up to each of its bytes.
+    for (std::size_t escrito = 0; escrito <= 96; ++escrito) {
+        std::string s = comun(6, escrito % 6);
+        s += static_cast<char>(largo & 0xffU);
+        s += static_cast<char>(largo >> 8U);
+        s += static_cast<char>(escrito);
+        semilla(carpeta, n, s);
+    }
     // Bytes changed at each place of the header.
-    for (std::size_t donde = 0; donde < 72; donde += 4) {
+    for (std::size_t donde = 0; donde < 96; donde += 4) {
         std::string s = comun(2, donde % 6);
         s += std::string{'\0', static_cast<char>(donde), '\0', '\x01'};
         semilla(carpeta, n, s);
