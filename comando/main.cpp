@@ -19,6 +19,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace comando {
 
@@ -84,7 +85,7 @@ int salida_perdida() {
 // "directo: salida estandar: RAZON", and the exit status: a refusal at least.
 int informar_salida(int error, int estado) {
     // EBADF: the caller closed it, and the stand-in of tapar_cerrados refused the write.
-    una_linea("salida estandar: " + (error == EBADF ? std::string("esta cerrada") : directo::razon_sistema(error)));
+    una_linea("salida estándar: " + (error == EBADF ? std::string("está cerrada") : directo::razon_sistema(error)));
     return estado == exito ? rechazo : estado;
 }
 
@@ -100,7 +101,8 @@ int correr(int argc, char** argv) {
     // The subcommand runs from within the parse, once its options are set.
     int estado = exito;
     try {
-        app.parse(argc, argv);
+        std::vector<std::string> palabras = argumentos(argc, argv);
+        app.parse(palabras);
     } catch (const CLI::Success& e) {
         estado = app.exit(e); // --help, --version
     } catch (const CLI::ParseError& e) {

@@ -28,7 +28,7 @@ directo::archivo_registros abrir_datos(const std::string& ruta, std::int32_t tam
     case directo::desenlace::hecho:
         return a;
     case directo::desenlace::fuera_del_archivo:
-        throw fallo{rechazo, ruta + ": tiene mas registros de " + std::to_string(tamano) +
+        throw fallo{rechazo, ruta + ": tiene más registros de " + std::to_string(tamano) +
                                  " bytes de los que un archivo de registros alcanza"};
     case directo::desenlace::en_uso:
         throw fallo{rechazo, ruta + ": otro programa lo está creando o reponiendo"};
@@ -44,7 +44,7 @@ void exigir_salida() {
     // only (main's tapar_cerrados): output cannot go there.
     const int banderas = ::fcntl(STDOUT_FILENO, F_GETFL);
     if (banderas == -1 || (banderas & O_ACCMODE) == O_RDONLY) {
-        throw fallo{rechazo, "salida estandar: esta cerrada; no se escribe nada"};
+        throw fallo{rechazo, "salida estándar: está cerrada; no se escribe nada"};
     }
 }
 
@@ -63,8 +63,13 @@ void exigir_registros_enteros(const directo::archivo_registros& a) {
     const std::int64_t bytes = std::int64_t{a.cantidad()} * a.tamano() + a.sobrantes();
     throw fallo{rechazo, a.nombre() + ": tiene " + con_numero(bytes, "byte", "bytes") +
                              (bytes == 1 ? ", que no es" : ", que no son") +
-                             std::string(" un numero entero de registros de ") + std::to_string(a.tamano()) +
+                             std::string(" un número entero de registros de ") + std::to_string(a.tamano()) +
                              " bytes (" + incompleto(a) + "); no se modifica"};
+}
+
+void avisar_sin_valor(const std::string& archivo, std::int64_t indice, const std::string& razon) {
+    std::fprintf(stderr, "directo: %s\n",
+                 mensaje_para_terminal(archivo + ": registro " + std::to_string(indice) + ": " + razon).c_str());
 }
 
 void senalar_incompleto(const directo::archivo_registros& a) {
@@ -88,7 +93,7 @@ directo::desenlace bloquear(directo::archivo_registros& a, std::int64_t indice, 
 void sin_diario(const directo::archivo_registros& a, const directo::resultado& r, const std::string& luego) {
     switch (r.que) {
     case directo::desenlace::en_uso:
-        throw fallo{rechazo, a.nombre() + ": otro programa esta escribiendo en bloque en el" + luego};
+        throw fallo{rechazo, a.nombre() + ": otro programa está escribiendo en bloque en el" + luego};
     case directo::desenlace::en_lectura:
         throw fallo{rechazo,
                     a.nombre() + ": otro programa lo está leyendo entero (listar, exportar, verificar o info)" + luego};

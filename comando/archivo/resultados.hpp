@@ -38,13 +38,18 @@ void exigir_registros_enteros(const directo::archivo_registros& a);
 // For importar, whose report is its standard output:
 // when standard output was closed by the caller (`>&-`), the report could
 // never be given, so nothing is done at all: throws fallo{rechazo,
-// "salida estandar: esta cerrada; no se escribe nada"}.
+// "salida estándar: está cerrada; no se escribe nada"}.
 void exigir_salida();
 
 // For the subcommands that read: once every whole slot has been given,
 // throws fallo{rechazo, "ARCHIVO: registro N incompleto: ..."} when the file
 // ends in a partial slot; does nothing otherwise.
 void senalar_incompleto(const directo::archivo_registros& a);
+
+// For listar and exportar --tolerante: one line on standard error naming a
+// field of slot `indice` that holds no value ("directo: ARCHIVO: registro N:
+// RAZON"), and the listing goes on past it.
+void avisar_sin_valor(const std::string& archivo, std::int64_t indice, const std::string& razon);
 
 // Every slot in slot order, hacer(indice, registro) for each; a slot that
 // cannot be read fails, naming it. A run of slots in a hole of a sparse

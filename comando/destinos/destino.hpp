@@ -22,6 +22,7 @@ namespace comando {
 enum class clase_destino {
     sqlite,   // a SQLite database file, made when it does not exist
     postgres, // a PostgreSQL server, by a connection string as libpq takes it
+    xlsx,     // one sheet of a spreadsheet file, made anew
 };
 
 struct opciones_destino {
@@ -29,6 +30,7 @@ struct opciones_destino {
     std::string donde; // the database file, or the connection string
     std::string tabla; // the table to make
     bool reemplazar = false;
+    bool tolerante = false; // a field that holds no value the destination takes is NULL
 };
 
 class destino_filas {
@@ -50,6 +52,10 @@ public:
     // as it was.
     virtual std::optional<std::string> sin_valor(const campo& c, const unsigned char* registro) = 0;
 
+    // Refuses (throws fallo{rechazo, ...}) `filas` rows past what the
+    // destination holds, before it is touched.
+    virtual void cabe(std::int64_t /*filas*/) const {}
+
     // Opens the destination, begins, and makes the table for the slots of
     // `e` (which must outlive this); an existing one only with
     // `reemplazar`. Throws fallo{rechazo, ...}.
@@ -57,7 +63,8 @@ public:
 
     // One slot, `indice` in the file, of status `estado`. When a field holds
     // no value the destination takes (a slot changed since it was checked),
-    // the result is why: the caller must stop the export there.
+    // the result is why: the caller must stop the export there. With
+    // `tolerante` such a field is NULL and the row goes on.
     virtual std::optional<std::string> fila(std::int64_t indice, unsigned char estado,
                                             const unsigned char* registro) = 0;
 

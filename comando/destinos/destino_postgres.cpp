@@ -79,6 +79,10 @@ public:
                 copia.nulo();
                 break;
             case forma_postgres::ninguno:
+                if (o_.tolerante) {
+                    copia.nulo();
+                    break;
+                }
                 // Exportar checked every slot before it began, so only a slot
                 // changed since comes here; the copy, and the row begun, are
                 // abandoned with the export.

@@ -9,25 +9,46 @@
 #include "valores.hpp"
 
 #include <directo/formato.hpp>
+#include <directo/resultado.hpp>
 
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
 namespace comando::destinos {
 namespace {
 
+// Why a file cannot be made at `ruta`: its folder's state.
+std::string carpeta_de(const std::string& ruta) {
+    const std::filesystem::path carpeta = std::filesystem::path(ruta).parent_path();
+    const std::string nombre = carpeta.empty() ? std::string(".") : carpeta.string();
+    struct stat datos {};
+    if (::stat(nombre.c_str(), &datos) != 0) {
+        return "la carpeta " + nombre + ": " + directo::razon_sistema(errno);
+    }
+    if (!S_ISDIR(datos.st_mode)) {
+        return nombre + " no es una carpeta";
+    }
+    return "la carpeta " + nombre + " no admite archivos nuevos";
+}
+
 struct base {
     sqlite3* db = nullptr;
     const std::string& ruta;
 
     explicit base(const std::string& destino) : ruta(destino) {
+        struct stat datos {};
+        const bool habia = ::lstat(destino.c_str(), &datos) == 0 || errno != ENOENT;
         if (sqlite3_open_v2(destino.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
             const std::string razon = razon_sqlite(db);
             sqlite3_close(db);
-            throw fallo{rechazo, destino + ": " + razon};
+            // SQLite names the file it could not make as missing ("no
+            // existe"): the database, not the folder, is what was asked for.
+            throw fallo{rechazo,
+                        destino + ": " + (habia ? razon : "no se puede crear ahí (" + carpeta_de(destino) + ")")};
         }
     }
     ~base() { sqlite3_close(db); }
@@ -190,6 +211,10 @@ public:
                 sqlite3_bind_blob(s, posicion, v.datos.data(), largo, SQLITE_STATIC);
                 break;
             case valor_sql::clase::ninguno: // found by sin_valor() already, but for a slot changed since
+                if (o_.tolerante) {
+                    sqlite3_bind_null(s, posicion);
+                    break;
+                }
                 return std::string(v.datos);
             }
         }

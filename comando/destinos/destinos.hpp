@@ -10,6 +10,7 @@ namespace comando::destinos {
 
 std::unique_ptr<destino_filas> destino_sqlite(const opciones_destino& o);
 std::unique_ptr<destino_filas> destino_postgres(const opciones_destino& o);
+std::unique_ptr<destino_filas> destino_xlsx(const opciones_destino& o);
 
 } // namespace comando::destinos
 

@@ -21,13 +21,13 @@ const char* frase_sqlite(int codigo) {
     case SQLITE_READONLY:
         return "la base de datos es de solo lectura";
     case SQLITE_BUSY:
-        return "otro programa esta usando la base de datos";
+        return "otro programa está usando la base de datos";
     case SQLITE_LOCKED:
-        return "la base de datos esta bloqueada";
+        return "la base de datos está bloqueada";
     case SQLITE_FULL:
         return "no queda espacio para la base de datos";
     case SQLITE_CORRUPT:
-        return "la base de datos esta danada";
+        return "la base de datos está dañada";
     case SQLITE_IOERR:
         return "error de lectura o escritura en la base de datos";
     case SQLITE_PERM:
@@ -35,7 +35,7 @@ const char* frase_sqlite(int codigo) {
     case SQLITE_AUTH:
         return "acceso no autorizado a la base de datos";
     case SQLITE_CONSTRAINT:
-        return "una restriccion de la tabla rechaza la fila";
+        return "una restricción de la tabla rechaza la fila";
     case SQLITE_NOMEM:
         return "sin memoria";
     case SQLITE_TOOBIG:
@@ -43,7 +43,7 @@ const char* frase_sqlite(int codigo) {
     case SQLITE_MISMATCH:
         return "un valor no es del tipo de su columna";
     case SQLITE_SCHEMA:
-        return "la estructura de la base de datos cambio durante la operacion";
+        return "la estructura de la base de datos cambió durante la operación";
     case SQLITE_PROTOCOL:
     case SQLITE_NOLFS:
         return "el sistema de archivos no admite la base de datos";

@@ -305,7 +305,7 @@ bool pagina_codigos::valido(std::string_view bytes) const {
 std::string nombre_caracter(std::string_view texto) {
     const conversion_iconv cd("UTF-32BE", "UTF-8");
     if (cd.descriptor() == sin_conversion) {
-        return "un caracter";
+        return "un carácter";
     }
     // One character is at most 4 bytes of UTF-8; convert just that much.
     std::string punto;

@@ -242,11 +242,11 @@ const char* leer_texto_decimal(std::string_view texto, std::int32_t escala, cifr
         return !t.empty() && t.find_first_not_of("0123456789") == std::string_view::npos;
     };
     if (!son_cifras(entera) || (punto != std::string_view::npos && !son_cifras(fraccion))) {
-        return "no es un numero decimal";
+        return "no es un número decimal";
     }
     const auto escala_u = static_cast<std::size_t>(escala);
     if (fraccion.size() > escala_u && fraccion.find_first_not_of('0', escala_u) != std::string_view::npos) {
-        return "tiene mas decimales que su escala";
+        return "tiene más decimales que su escala";
     }
     d.cifras += entera;
     d.cifras += fraccion.substr(0, std::min(fraccion.size(), escala_u));
@@ -472,8 +472,8 @@ std::optional<std::string> revisar(const campo& c, const unsigned char* registro
         return std::nullopt;
     }
     return "el campo " + c.nombre +
-           (c.formato == formato_decimal::empaquetado ? " no es un decimal empaquetado valido"
-            : c.formato == formato_decimal::zonado    ? " no es un decimal zonado valido"
+           (c.formato == formato_decimal::empaquetado ? " no es un decimal empaquetado válido"
+            : c.formato == formato_decimal::zonado    ? " no es un decimal zonado válido"
                                                       : " no es un decimal en cifras");
 }
 

@@ -71,7 +71,7 @@ valor_sql valor_sqlite(const campo& c, const unsigned char* registro, std::strin
     constexpr auto maximo = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     if (!e.negativo && e.magnitud > maximo) {
         agregar_entero(apoyo, e);
-        apoyo = "el campo " + c.nombre + " vale " + apoyo + ", mas de lo que cabe en un INTEGER de SQLite";
+        apoyo = "el campo " + c.nombre + " vale " + apoyo + ", más de lo que cabe en un INTEGER de SQLite";
         v.tipo = valor_sql::clase::ninguno;
         v.datos = apoyo;
         return v;

@@ -1,11 +1,14 @@
 #include "esquema.hpp"
 
 #include "fallo.hpp"
+#include "razon_toml.hpp"
 #include "valores.hpp"
 
 #include <directo/formato.hpp>
 
 #include <toml++/toml.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -22,11 +25,15 @@
 namespace comando {
 namespace {
 
-// The whole file, or fallo{uso, "F: reason"}.
+constexpr std::string_view entrada_estandar = "entrada estándar";
+
+// The whole file ("-": standard input), or fallo{uso, "F: reason"}.
 std::string leer_todo(const std::string& ruta) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> archivo(std::fopen(ruta.c_str(), "rb"), std::fclose);
+    const bool entrada = ruta == "-";
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> archivo(
+        entrada ? ::fdopen(::dup(STDIN_FILENO), "rb") : std::fopen(ruta.c_str(), "rb"), std::fclose);
     if (!archivo) {
-        throw fallo{uso, con_razon(ruta, errno)};
+        throw fallo{uso, con_razon(entrada ? std::string(entrada_estandar) : ruta, errno)};
     }
     std::string texto;
     std::array<char, 4096> bloque{};
@@ -35,7 +42,7 @@ std::string leer_todo(const std::string& ruta) {
         texto.append(bloque.data(), leidos);
     }
     if (std::ferror(archivo.get()) != 0) {
-        throw fallo{uso, con_razon(ruta, errno)};
+        throw fallo{uso, con_razon(entrada ? std::string(entrada_estandar) : ruta, errno)};
     }
     return texto;
 }
@@ -80,7 +87,7 @@ struct verificador {
         }
         const auto* valor = nodo->as_string();
         if (valor == nullptr || valor->get().empty()) {
-            rechazar(nodo->source(), de + std::string(clave) + " debe ser un texto no vacio");
+            rechazar(nodo->source(), de + std::string(clave) + " debe ser un texto no vacío");
         }
         return valor->get();
     }
@@ -119,7 +126,7 @@ public:
         auto pagina = pagina_codigos::abrir(nombre);
         if (!pagina) {
             v_.rechazar(tabla.get(clave)->source(),
-                        de + "codificacion desconocida: " + nombre + " (utf-8, binario o un nombre de iconv)");
+                        de + "codificación desconocida: " + nombre + " (utf-8, binario o un nombre de iconv)");
         }
         abiertas_.push_back(pagina);
         return pagina;
@@ -147,7 +154,7 @@ public:
         }
         for (const char n : necesarios) {
             if (tabla->desde_ascii.at(static_cast<unsigned char>(n)) == 0) {
-                v_.rechazar(donde, de + "la codificacion " + pagina->nombre() + " no escribe \"" + std::string(1, n) +
+                v_.rechazar(donde, de + "la codificación " + pagina->nombre() + " no escribe \"" + std::string(1, n) +
                                        "\" en un byte");
             }
         }
@@ -240,7 +247,7 @@ struct lector_campo {
             texto != nullptr && texto->get().size() == 1 && static_cast<unsigned char>(texto->get()[0]) < 0x80) {
             return static_cast<unsigned char>(texto->get()[0]);
         }
-        v.rechazar(n.source(), de + std::string(clave) + " debe ser un entero entre 0 y 255 o un caracter ASCII");
+        v.rechazar(n.source(), de + std::string(clave) + " debe ser un entero entre 0 y 255 o un carácter ASCII");
     }
 
     // A date pattern's width in bytes, once it is checked.
@@ -298,12 +305,12 @@ struct lector_campo {
     }
 
     // The characters of a number or a date in the field's code page (its
-    // `codificacion`, else ASCII): null when they are ASCII's.
+    // `codificación`, else ASCII): null when they are ASCII's.
     std::shared_ptr<const cifras_pagina> cifras_del_campo(std::string_view necesarios) const {
-        if (!hay("codificacion")) {
+        if (!hay("codificación")) {
             return nullptr;
         }
-        return p.cifras(p.de(tabla, "codificacion", de), necesarios, nodo("codificacion").source(), de);
+        return p.cifras(p.de(tabla, "codificación", de), necesarios, nodo("codificación").source(), de);
     }
 
     // Refuses the first key of `claves` the field has that is not `propia`
@@ -341,11 +348,11 @@ struct lector_campo {
         const bool binario = formato == "binario";
         const bool en_cifras = formato == "texto" || formato == "zonado";
         solo_propias(
-            {"bytes", "signo", "orden", "largo", "lugar_signo", "codificacion", "punto"},
+            {"bytes", "signo", "orden", "largo", "lugar_signo", "codificación", "punto"},
             [&](std::string_view k) {
                 return k == "largo"                                ? !binario
                        : k == "punto"                              ? formato == "texto"
-                       : k == "lugar_signo" || k == "codificacion" ? en_cifras
+                       : k == "lugar_signo" || k == "codificación" ? en_cifras
                                                                    : binario;
             },
             "un decimal " + formato, binario ? " (su ancho lo da bytes)" : " (su ancho lo da largo)");
@@ -402,9 +409,9 @@ struct lector_campo {
         c.patron = v.texto(tabla, "formato", de);
         const bool unix = c.patron == "unix";
         solo_propias(
-            {"bytes", "orden", "signo", "sin_fecha", "largo", "codificacion", "pivote"},
-            [&](std::string_view k) { return (k == "largo" || k == "codificacion" || k == "pivote") != unix; },
-            unix ? "una fecha unix" : "una fecha con patron",
+            {"bytes", "orden", "signo", "sin_fecha", "largo", "codificación", "pivote"},
+            [&](std::string_view k) { return (k == "largo" || k == "codificación" || k == "pivote") != unix; },
+            unix ? "una fecha unix" : "una fecha con patrón",
             unix ? " (su ancho lo da bytes)" : " (su ancho lo da largo)");
         if (unix) {
             leer_fecha_unix(c);
@@ -451,20 +458,20 @@ struct lector_campo {
         c.relleno = relleno == "ceros"      ? relleno_texto::ceros
                     : relleno == "espacios" ? relleno_texto::espacios
                                             : relleno_texto::cero;
-        c.pagina = hay("codificacion") ? p.de(tabla, "codificacion", de) : todos.codificacion;
+        c.pagina = hay("codificación") ? p.de(tabla, "codificación", de) : todos.codificacion;
         // A zero byte ends or pads such a text: a page that writes zero bytes
         // inside its characters (UTF-16, UTF-32) would end it within one.
         if (std::string a; c.relleno != relleno_texto::espacios && c.pagina && !c.pagina->desde_utf8("a", a) &&
                            a.find('\0') != std::string::npos) {
-            v.rechazar(hay("codificacion") ? nodo("codificacion").source() : tabla.source(),
-                       de + "la codificacion " + c.pagina->nombre() +
+            v.rechazar(hay("codificación") ? nodo("codificación").source() : tabla.source(),
+                       de + "la codificación " + c.pagina->nombre() +
                            " escribe bytes cero dentro de sus caracteres y " + "relleno es \"" +
                            (c.relleno == relleno_texto::cero ? "cero" : "ceros") +
-                           "\" (un byte cero termina el texto): use relleno = \"espacios\" o otra codificacion");
+                           "\" (un byte cero termina el texto): use relleno = \"espacios\" o otra codificación");
         }
         if (c.relleno == relleno_texto::espacios && c.pagina && c.pagina->espacio() == 0) {
-            v.rechazar(hay("codificacion") ? nodo("codificacion").source() : tabla.source(),
-                       de + "la codificacion " + c.pagina->nombre() +
+            v.rechazar(hay("codificación") ? nodo("codificación").source() : tabla.source(),
+                       de + "la codificación " + c.pagina->nombre() +
                            " no escribe el espacio en un byte y relleno es \"espacios\"");
         }
     }
@@ -497,16 +504,16 @@ const std::vector<claves_tipo>& claves_de_tipos() {
         {"entero", {"bytes", "signo", "orden"}, true, &lector_campo::leer_entero},
         {"real", {"bytes", "orden"}, true, &lector_campo::leer_real},
         {"decimal",
-         {"escala", "formato", "bytes", "signo", "orden", "largo", "lugar_signo", "codificacion", "punto"},
+         {"escala", "formato", "bytes", "signo", "orden", "largo", "lugar_signo", "codificación", "punto"},
          false,
          &lector_campo::leer_decimal},
         {"fecha",
-         {"formato", "largo", "bytes", "orden", "signo", "sin_fecha", "codificacion", "pivote"},
+         {"formato", "largo", "bytes", "orden", "signo", "sin_fecha", "codificación", "pivote"},
          false,
          &lector_campo::leer_fecha},
-        {"logico", {"verdadero", "falso", "desconocido"}, false, &lector_campo::leer_logico},
+        {"lógico", {"verdadero", "falso", "desconocido"}, false, &lector_campo::leer_logico},
         {"bytes", {"largo"}, false, &lector_campo::leer_bytes},
-        {"texto", {"largo", "relleno", "codificacion"}, false, &lector_campo::leer_texto},
+        {"texto", {"largo", "relleno", "codificación"}, false, &lector_campo::leer_texto},
     };
     return claves;
 }
@@ -529,11 +536,11 @@ campo_leido leer_campo(const verificador& v, paginas& p, const comunes& todos, c
     const std::string de = "campo " + c.nombre + ": ";
     v.solo_claves(tabla,
                   {"nombre", "tipo", "desplazamiento", "repeticiones", "largo", "bytes", "signo", "orden", "escala",
-                   "formato", "verdadero", "falso", "relleno", "codificacion", "lugar_signo", "sin_fecha",
+                   "formato", "verdadero", "falso", "relleno", "codificación", "lugar_signo", "sin_fecha",
                    "desconocido", "punto", "pivote"},
                   de);
     if (mismo_nombre(c.nombre, "registro") || mismo_nombre(c.nombre, "estado")) {
-        v.rechazar(tabla["nombre"].node()->source(), de + "el nombre esta reservado a una columna del listado");
+        v.rechazar(tabla["nombre"].node()->source(), de + "el nombre está reservado a una columna del listado");
     }
     const std::string nombre_tipo = v.texto(tabla, "tipo", de);
     c.tipo = tipo_llamado(nombre_tipo);
@@ -585,12 +592,12 @@ comunes leer_comunes(const verificador& v, paginas& p, const toml::table& raiz, 
         }
         todos.estado = estado == "ninguno" ? estado_registro::ninguno : estado_registro::byte;
     }
-    if (raiz.get("codificacion") != nullptr) {
-        todos.codificacion = p.de(raiz, "codificacion", "");
+    if (raiz.get("codificación") != nullptr) {
+        todos.codificacion = p.de(raiz, "codificación", "");
     } else {
         todos.codificacion = pagina_codigos::abrir("UTF-8");
         if (!todos.codificacion) {
-            v.rechazar(toml::source_region{}, "iconv no conoce la codificacion UTF-8");
+            v.rechazar(toml::source_region{}, "iconv no conoce la codificación UTF-8");
         }
     }
     return todos;
@@ -648,6 +655,32 @@ void leer_campos(const verificador& v, paginas& p, const comunes& todos, const t
     }
 }
 
+// The keys and words of a layout written without accents, as earlier
+// layouts have them: each is taken as its accented spelling, and a table that
+// has both is refused (one of them would be silently lost).
+void con_acentos(const verificador& v, toml::table& tabla, const std::string& de) {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 2> claves{{
+        {"tamano", "tamaño"},
+        {"codificacion", "codificación"},
+    }};
+    for (const auto& [sin, con] : claves) {
+        const auto viejo = tabla.find(sin);
+        if (viejo == tabla.end()) {
+            continue;
+        }
+        if (tabla.get(con) != nullptr) {
+            v.rechazar(viejo->first.source(),
+                       de + std::string(con) + " y " + std::string(sin) + " son la misma clave; sobra una");
+        }
+        toml::key nueva(con, viejo->first.source());
+        tabla.insert(std::move(nueva), std::move(viejo->second));
+        tabla.erase(sin);
+    }
+    if (auto* tipo = tabla.get_as<std::string>("tipo"); tipo != nullptr && tipo->get() == "logico") {
+        tipo->get() = "lógico";
+    }
+}
+
 // The empty record of the layout's fields, or the refusal of the first
 // field that has no empty form its own check takes.
 void hacer_vacio(const verificador& v, esquema& e) {
@@ -676,21 +709,43 @@ void hacer_vacio(const verificador& v, esquema& e) {
 
 esquema cargar_esquema(const std::string& ruta) {
     const std::string texto = leer_todo(ruta);
-    const verificador v{ruta};
+    const std::string nombrada = ruta == "-" ? std::string(entrada_estandar) : ruta;
+    const verificador v{nombrada};
     toml::table raiz;
     try {
-        raiz = toml::parse(texto, ruta);
+        raiz = toml::parse(texto, nombrada);
     } catch (const toml::parse_error& e) {
-        v.rechazar(e.source(), "no es TOML valido: " + std::string(e.description()));
+        // Where the reader stopped, to the column: a stray character is
+        // easier found so. A bare key holds only ASCII letters, digits, - and
+        // _: an accented one needs its quotes.
+        const toml::source_position donde = e.source().begin;
+        std::string razon = razon_toml(e.description());
+        const std::string_view d = e.description();
+        if (const std::size_t visto = d.find("saw '"); visto != std::string_view::npos && visto + 5 < d.size() &&
+                                                       static_cast<unsigned char>(d[visto + 5]) >= 0x80) {
+            razon += "; una clave con acentos va entre comillas: \"tamaño\" = 208";
+        }
+        throw fallo{uso, nombrada + ":" + std::to_string(std::max<toml::source_index>(donde.line, 1)) + ":" +
+                             std::to_string(std::max<toml::source_index>(donde.column, 1)) +
+                             ": no es TOML válido: " + razon};
     }
-    v.solo_claves(raiz, {"tamano", "estado", "codificacion", "campo"}, "");
+    con_acentos(v, raiz, "");
+    if (toml::array* campos = raiz.get_as<toml::array>("campo")) {
+        for (toml::node& elemento : *campos) {
+            if (toml::table* tabla = elemento.as_table()) {
+                const auto* nombre = tabla->get_as<std::string>("nombre");
+                con_acentos(v, *tabla, nombre != nullptr ? "campo " + nombre->get() + ": " : std::string());
+            }
+        }
+    }
+    v.solo_claves(raiz, {"tamaño", "estado", "codificación", "campo"}, "");
     esquema e;
-    e.nombre = std::filesystem::path(ruta).stem().string();
+    e.nombre = ruta == "-" ? std::string() : std::filesystem::path(ruta).stem().string();
     e.ruta = ruta;
-    if (raiz.get("tamano") == nullptr) {
-        v.rechazar(toml::source_region{}, "falta tamano");
+    if (raiz.get("tamaño") == nullptr) {
+        v.rechazar(toml::source_region{}, "falta tamaño");
     }
-    e.tamano = v.entero(raiz, "tamano", 1, directo::tamano_maximo, "");
+    e.tamano = v.entero(raiz, "tamaño", 1, directo::tamano_maximo, "");
     paginas p(v);
     const comunes todos = leer_comunes(v, p, raiz, e.tamano);
     e.estado = todos.estado;

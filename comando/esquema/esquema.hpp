@@ -120,7 +120,7 @@ enum class estado_registro {
 };
 
 struct esquema {
-    std::string nombre; // the layout file's name without ".toml"; empty for --tamano
+    std::string nombre; // the layout file's name without ".toml"; empty for --tamaño or standard input
     std::int32_t tamano = 0;
     estado_registro estado = estado_registro::byte;
     std::vector<campo> campos; // in file order, repetitions one by one
@@ -132,9 +132,9 @@ struct esquema {
     std::string vacio;
 };
 
-// Reads and checks a layout file. Throws fallo{uso, "F:L: rule"} naming the
-// line where the fault shows, or fallo{uso, "F: reason"} when it cannot be
-// read.
+// Reads and checks a layout file (`ruta` "-": standard input). Throws
+// fallo{uso, "F:L: rule"} naming the line where the fault shows, or
+// fallo{uso, "F: reason"} when it cannot be read.
 esquema cargar_esquema(const std::string& ruta);
 
 // A layout of `tamano`-byte slots with no fields.

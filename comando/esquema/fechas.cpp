@@ -422,7 +422,7 @@ std::optional<std::string> revisar(const campo& c, const unsigned char* registro
         return std::nullopt;
     }
     return "el campo " + c.nombre +
-           (c.patron.empty() ? " tiene una fecha fuera de 0001-01-01 a 9999-12-31" : " no tiene una fecha valida");
+           (c.patron.empty() ? " tiene una fecha fuera de 0001-01-01 a 9999-12-31" : " no tiene una fecha válida");
 }
 
 // Whether the field's bytes at `b` hold no date, in any of its forms.
@@ -481,7 +481,7 @@ std::string sin_postgres(const campo& c, const unsigned char* registro) {
     if (!piezas::texto_por_escritor(texto, c, registro)) {
         return piezas::sin_postgres_por_revisar(c, registro);
     }
-    return "el campo " + c.nombre + " tiene el anio 0, que en PostgreSQL no existe";
+    return "el campo " + c.nombre + " tiene el año 0, que en PostgreSQL no existe";
 }
 
 // As the field shows it: cut to its parts, as long as the rest are zeros,

@@ -67,7 +67,7 @@ char separador_de(const std::string& texto) {
         throw fallo{uso, "--separador: debe ser un byte, o tab: " + mostrado(texto)};
     }
     if (texto[0] == '"' || texto[0] == '\r' || texto[0] == '\n') {
-        throw fallo{uso, "--separador: no puede ser la comilla ni un fin de linea"};
+        throw fallo{uso, "--separador: no puede ser la comilla ni un fin de línea"};
     }
     return texto[0];
 }

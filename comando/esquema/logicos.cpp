@@ -32,16 +32,33 @@ escritura escritor(const campo& /*c*/) { return {&poner, 5, cita_csv::nunca}; }
 
 int ancho(const campo& /*c*/) { return 5; } // false
 
+// The layout's own word for a value, when its byte is a printable ASCII
+// character ("S" for verdadero = "S"), as a spreadsheet's CSV writes it.
+bool es_palabra(unsigned char marca, std::string_view valor) {
+    return marca > 0x20 && marca < 0x7F && valor.size() == 1 && static_cast<unsigned char>(valor[0]) == marca;
+}
+
 std::optional<std::string> escribir(const campo& c, std::string_view valor, unsigned char* registro) {
     unsigned char* b = bytes_de(c, registro);
+    // An empty value is the unknown one, where the layout has it; then true
+    // and false, the layout's own words, then 1 and 0: a layout whose words
+    // are "0" and "1" means them as it says.
+    const bool si = valor == "true" || es_palabra(c.verdadero, valor);
+    const bool no = !si && (valor == "false" || es_palabra(c.falso, valor));
     if (valor.empty() && c.desconocido) {
         *b = *c.desconocido;
-    } else if (valor == "true" || valor == "1") {
+    } else if (si || (!no && valor == "1")) {
         *b = c.verdadero;
-    } else if (valor == "false" || valor == "0") {
+    } else if (no || valor == "0") {
         *b = c.falso;
     } else {
-        return piezas::problema(c, "no es true, false, 1 ni 0", valor);
+        std::string admitidos = "true, false, 1";
+        for (const unsigned char marca : {c.verdadero, c.falso}) {
+            if (marca > 0x20 && marca < 0x7F && marca != '0' && marca != '1') {
+                admitidos += ", " + std::string(1, static_cast<char>(marca));
+            }
+        }
+        return piezas::problema(c, "no es " + admitidos + " ni 0", valor);
     }
     return std::nullopt;
 }
@@ -119,7 +136,7 @@ namespace comando {
 extern const tipo_campo tipo_logico; // registered in tipos.cpp
 
 const tipo_campo tipo_logico{
-    .nombre = "logico",
+    .nombre = "lógico",
     .numero = false,
     .de_magnitud = false,
     .libre = false,

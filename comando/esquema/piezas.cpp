@@ -184,7 +184,7 @@ forma_postgres postgres_por_texto(std::string& salida, const campo& c, const uns
 }
 
 std::string sin_postgres_por_revisar(const campo& c, const unsigned char* registro) {
-    return revisar(c, registro).value_or("el campo " + c.nombre + " no tiene un valor valido");
+    return revisar(c, registro).value_or("el campo " + c.nombre + " no tiene un valor válido");
 }
 
 bool sin_fecha_iso(const campo& /*c*/, std::string& /*texto*/, bool /*solo_fecha*/) { return false; }

@@ -78,13 +78,13 @@ std::optional<std::string> escribir(const campo& c, std::string_view valor, unsi
     if (c.largo == 4) {
         const std::optional<float> r = leer_real<float>(valor, fuera);
         if (!r) {
-            return piezas::problema(c, fuera ? "no cabe en un real de 32 bits" : "no es un numero real", valor);
+            return piezas::problema(c, fuera ? "no cabe en un real de 32 bits" : "no es un número real", valor);
         }
         bits = std::bit_cast<std::uint32_t>(*r);
     } else {
         const std::optional<double> r = leer_real<double>(valor, fuera);
         if (!r) {
-            return piezas::problema(c, fuera ? "no cabe en un real de 64 bits" : "no es un numero real", valor);
+            return piezas::problema(c, fuera ? "no cabe en un real de 64 bits" : "no es un número real", valor);
         }
         bits = std::bit_cast<std::uint64_t>(*r);
     }

@@ -127,10 +127,10 @@ std::optional<std::string> escribir(const campo& c, std::string_view valor, unsi
         if (const auto donde = c.pagina->desde_utf8(valor, texto_de_apoyo())) {
             const std::string caracter = nombre_caracter(valor.substr(*donde));
             if (caracter.starts_with("U+") && !c.pagina->utf8()) {
-                return piezas::problema(c, "el caracter " + caracter + " no existe en la codificacion " +
+                return piezas::problema(c, "el carácter " + caracter + " no existe en la codificación " +
                                                c.pagina->nombre());
             }
-            return piezas::problema(c, "el texto no es UTF-8 valido");
+            return piezas::problema(c, "el texto no es UTF-8 válido");
         }
         bytes = texto_de_apoyo();
     }
@@ -200,7 +200,7 @@ std::optional<std::string> revisar(const campo& c, const unsigned char* registro
         return "el campo " + c.nombre + " no tiene terminador";
     }
     if (c.pagina && !c.pagina->valido(contenido(c, registro))) {
-        return "el campo " + c.nombre + " no es texto valido en " + c.pagina->nombre();
+        return "el campo " + c.nombre + " no es texto válido en " + c.pagina->nombre();
     }
     return std::nullopt;
 }
@@ -273,7 +273,7 @@ std::string sin_postgres(const campo& c, const unsigned char* registro) {
     }
     return "el campo " + c.nombre +
            (t.find('\0') != std::string::npos ? " tiene un byte cero, que un text de PostgreSQL no admite"
-                                              : " no es texto UTF-8 valido, que un text de PostgreSQL pide");
+                                              : " no es texto UTF-8 válido, que un text de PostgreSQL pide");
 }
 
 } // namespace

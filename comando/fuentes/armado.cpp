@@ -73,7 +73,7 @@ void al_principio(const entrada& en, const std::string& de) {
 
 entrada abrir_entrada(const std::string& ruta) {
     if (ruta == "-") {
-        return copia_temporal(STDIN_FILENO, "entrada estandar");
+        return copia_temporal(STDIN_FILENO, "entrada estándar");
     }
     archivo_abierto archivo(::open(ruta.c_str(), O_RDONLY | O_CLOEXEC));
     if (archivo.fd() < 0) {

@@ -78,7 +78,7 @@ public:
 
     void registro(std::optional<std::int64_t> numero, std::string_view como_vino) {
         if (!numero) {
-            problema("registro no es un numero: " + mostrado(como_vino));
+            problema("registro no es un número: " + mostrado(como_vino));
         } else if (*numero < 0 || *numero >= registros_) {
             problema("registro " + std::to_string(*numero) + " fuera del archivo, que tiene " +
                      std::to_string(registros_) + " registros");
@@ -174,7 +174,7 @@ public:
     fuente_en_archivo(const esquema& e, std::int64_t registros, const opciones_fuente& o, entrada en);
 
     void leer(receptor_filas& r) final;
-    std::string lugar(std::int64_t linea) const override { return "linea " + std::to_string(linea); }
+    std::string lugar(std::int64_t linea) const override { return "línea " + std::to_string(linea); }
     std::int64_t tamano() const final { return tamano_; }
     std::int64_t leido() const final;
 

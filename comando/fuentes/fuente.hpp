@@ -15,6 +15,7 @@
 #define COMANDO_FUENTE_HPP
 
 #include "esquema.hpp"
+#include "planilla.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -33,6 +34,8 @@ struct opciones_fuente {
     std::string entrada = "-";         // the input file, or standard input
     std::string postgres;              // or a PostgreSQL server's connection string, with...
     std::string tabla;                 // ...the table to read
+    planilla hoja;                     // CSV: how a spreadsheet saved it
+    bool actualizar = false;           // CSV: any of the layout's columns may be missing
 };
 
 // The slot of a row that came without one (under opciones_fuente::libres).
@@ -76,6 +79,12 @@ public:
     // progress line.
     virtual std::int64_t tamano() const = 0;
     virtual std::int64_t leido() const = 0;
+
+    // Once the rows were read: whether the input gives the estado column,
+    // and each field of the layout, in its order (a CSV under
+    // opciones_fuente::actualizar may leave some out; every other input
+    // gives them all).
+    virtual std::vector<bool> columnas_dadas() const { return {}; }
 };
 
 // The source the options name, for a file of `registros` slots of layout

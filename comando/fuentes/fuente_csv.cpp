@@ -53,6 +53,7 @@ struct lector_csv {
     const opciones_fuente& o;
     armado fila_actual;
     std::vector<std::string> valores; // of the record being read, reused: only [0, n) count
+    std::string tampon;               // a value brought to the command's own form (planilla.hpp)
     std::size_t n = 0;                // values of the record so far
     std::int64_t lineas = 0;          // line ends read so far
     std::int64_t inicio = 0;          // where the record being read starts
@@ -78,7 +79,13 @@ struct lector_csv {
     }
 
     // One name of the header, looked up as it comes.
-    void nombre_de_cabecera(std::string_view nombre) {
+    void nombre_de_cabecera(std::string_view como_vino) {
+        const std::optional<std::string_view> en_utf8 = nombre_en_utf8(o.hoja, como_vino, tampon);
+        if (!en_utf8) {
+            mal_en_cabecera("columna que no es texto de " + o.hoja.pagina->nombre() + ": " + mostrado(como_vino));
+            return;
+        }
+        const std::string_view nombre = *en_utf8;
         const destino_columna c = buscar_columna(e, nombre, true);
         if (c.que == columna::desconocida) {
             mal_en_cabecera("columna desconocida: " + mostrado(nombre));
@@ -99,7 +106,7 @@ struct lector_csv {
         if (!vista[0] && !o.libres) {
             mal_en_cabecera("falta la columna registro");
         }
-        for (std::size_t i = 0; i < e.campos.size(); ++i) {
+        for (std::size_t i = 0; i < e.campos.size() && !o.actualizar; ++i) {
             if (!vista[2 + i]) {
                 mal_en_cabecera("falta la columna " + e.campos[i].nombre);
             }
@@ -144,9 +151,16 @@ struct lector_csv {
             case columna::estado:
                 a.estado(v);
                 break;
-            case columna::campo:
-                a.valor(e.campos[columnas[i].campo], v);
+            case columna::campo: {
+                const campo& c = e.campos[columnas[i].campo];
+                std::string porque;
+                if (const std::optional<std::string_view> propio = en_forma_propia(o.hoja, c, v, tampon, porque)) {
+                    a.valor(c, *propio);
+                } else {
+                    a.problema(porque);
+                }
                 break;
+            }
             case columna::desconocida:
                 break;
             }
@@ -333,11 +347,16 @@ class fuente_en_csv final : public fuente_en_archivo {
 public:
     using fuente_en_archivo::fuente_en_archivo;
 
+    std::vector<bool> columnas_dadas() const override { return dadas_; }
+
 private:
     void leer_de(int fd, const std::string& nombre, receptor_filas& r) override {
         lector_csv lector(e_, registros_, r, o_, imagen_);
         leer_csv(lector, fd, nombre);
+        dadas_.assign(lector.vista.begin() + 1, lector.vista.end());
     }
+
+    std::vector<bool> dadas_; // estado, then each field
 };
 
 } // namespace

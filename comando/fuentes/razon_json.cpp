@@ -17,14 +17,14 @@ std::string_view sin_prefijo(std::string_view texto, std::string_view prefijo) {
 std::string error_lexico(std::string_view texto) {
     static constexpr auto errores = std::to_array<std::pair<const char*, const char*>>({
         {"invalid string: missing closing quote", "falta la comilla que cierra un texto"},
-        {"invalid string: control character", "un texto lleva un caracter de control sin escapar"},
+        {"invalid string: control character", "un texto lleva un carácter de control sin escapar"},
         {"invalid string: '\\u' must be followed by 4 hex digits", "\\u debe ir seguido de 4 cifras hexadecimales"},
         {"invalid string: surrogate", "un \\u de media pareja sustituta sin la otra mitad"},
-        {"invalid string: ill-formed UTF-8 byte", "un texto no es UTF-8 valido"},
-        {"invalid string: forbidden character after backslash", "escape no valido tras la barra invertida"},
-        {"invalid literal", "palabra no valida (se admiten true, false y null)"},
-        {"invalid number", "numero mal escrito"},
-        {"invalid BOM", "marca de orden de bytes no valida"},
+        {"invalid string: ill-formed UTF-8 byte", "un texto no es UTF-8 válido"},
+        {"invalid string: forbidden character after backslash", "escape no válido tras la barra invertida"},
+        {"invalid literal", "palabra no válida (se admiten true, false y null)"},
+        {"invalid number", "número mal escrito"},
+        {"invalid BOM", "marca de orden de bytes no válida"},
         {"invalid comment", "JSON no admite comentarios"},
     });
     for (const auto& [ingles, castellano] : errores) {
@@ -32,16 +32,16 @@ std::string error_lexico(std::string_view texto) {
             return castellano;
         }
     }
-    return "texto no valido";
+    return "texto no válido";
 }
 
 // The parser's names of tokens, as what was expected.
 std::string elemento(std::string_view token) {
     static constexpr auto nombres = std::to_array<std::pair<const char*, const char*>>({
         {"string literal", "un texto entre comillas"},
-        {"number literal", "un numero"},
+        {"number literal", "un número"},
         {"'[', '{', or a literal", "un valor"},
-        {"end of input", "el final de la linea"},
+        {"end of input", "el final de la línea"},
         {"true literal", "true"},
         {"false literal", "false"},
         {"null literal", "null"},
@@ -58,7 +58,7 @@ std::string error_sintactico(std::string_view texto) {
     // "syntax error [while parsing CONTEXT ]- DETAIL[; expected TOKEN]"
     const std::size_t guion = texto.find("- ");
     if (guion == std::string_view::npos) {
-        return "texto no valido";
+        return "texto no válido";
     }
     const std::string_view detalle = texto.substr(guion + 2);
     const auto inesperado = sin_prefijo(detalle, "unexpected ");
@@ -72,10 +72,10 @@ std::string error_sintactico(std::string_view texto) {
     }
     const std::string_view buscado = inesperado.substr(esperado + 11);
     if (buscado == "end of input") {
-        return "sobra texto despues del valor";
+        return "sobra texto después del valor";
     }
     if (hallado == "end of input") {
-        return "la linea termina antes de tiempo; se esperaba " + elemento(buscado);
+        return "la línea termina antes de tiempo; se esperaba " + elemento(buscado);
     }
     return "se esperaba " + elemento(buscado);
 }
@@ -87,7 +87,7 @@ std::string razon_json(const nlohmann::json::exception& e) {
     if (const auto* p = dynamic_cast<const nlohmann::json::parse_error*>(&e); p != nullptr) {
         const std::size_t sintaxis = m.find("syntax error ");
         const std::string que =
-            sintaxis == std::string_view::npos ? "texto no valido" : error_sintactico(m.substr(sintaxis));
+            sintaxis == std::string_view::npos ? "texto no válido" : error_sintactico(m.substr(sintaxis));
         return "JSON mal formado en la columna " + std::to_string(p->byte) + ": " + que;
     }
     if (e.id == 406) { // "number overflow parsing '1e999'"
@@ -95,12 +95,12 @@ std::string razon_json(const nlohmann::json::exception& e) {
         const std::size_t cierra = m.rfind('\'');
         const std::string numero =
             abre != std::string_view::npos && cierra > abre ? mostrado(m.substr(abre + 1, cierra - abre - 1)) : "";
-        return "JSON: numero fuera de rango" + (numero.empty() ? std::string() : ": " + numero);
+        return "JSON: número fuera de rango" + (numero.empty() ? std::string() : ": " + numero);
     }
     if (e.id == 316) {
-        return "JSON: un texto no es UTF-8 valido";
+        return "JSON: un texto no es UTF-8 válido";
     }
-    return "JSON no valido";
+    return "JSON no válido";
 }
 
 } // namespace comando

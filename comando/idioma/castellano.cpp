@@ -4,6 +4,9 @@
 
 #include <directo/resultado.hpp>
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -30,14 +33,14 @@ std::string traducido(const std::string& palabra) {
         {"TEXT", "TEXTO"},
         {"INT", "ENTERO"},
         {"UINT", "ENTERO"},
-        {"FLOAT", "NUMERO"},
+        {"FLOAT", "NÚMERO"},
         {"BOOLEAN", "SI/NO"},
-        {"CHAR", "CARACTER"},
-        {"ENUM", "OPCION"},
+        {"CHAR", "CARÁCTER"},
+        {"ENUM", "OPCIÓN"},
         {"COMPLEX", "COMPLEJO"},
         {"NONNEGATIVE", "NO NEGATIVO"},
         {"POSITIVE", "POSITIVO"},
-        {"NUMBER", "NUMERO"},
+        {"NUMBER", "NÚMERO"},
         {"FILE", "ARCHIVO"},
         {"DIR", "CARPETA"},
         {"PATH(existing)", "RUTA"},
@@ -76,6 +79,68 @@ std::string tipo_de(const CLI::Option* opcion) {
     return traducido(completo.substr(0, dos_puntos)) + ":" + traducido(resto);
 }
 
+// The columns `texto` takes on a terminal (a byte that begins no UTF-8
+// character takes one).
+std::size_t columnas(std::string_view texto) {
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < texto.size();) {
+        const caracter_utf8 c = leer_utf8(texto, i);
+        total += c.largo == 0 ? 1 : static_cast<std::size_t>(std::max(columnas_de(c.valor), 0));
+        i += c.largo == 0 ? 1 : c.largo;
+    }
+    return total;
+}
+
+// The width help is wrapped to: the terminal's on standard output, 80
+// columns when it is none (a pipe, a file: what man pages and mail expect).
+std::size_t ancho_de_la_ayuda() {
+    winsize w{};
+    if (isatty(STDOUT_FILENO) == 1 && ioctl(STDOUT_FILENO, TIOCGWINSZ, &w) == 0 && w.ws_col >= 40) {
+        return w.ws_col;
+    }
+    return 80;
+}
+
+// `texto` in lines of at most `ancho` columns, broken between words, each
+// line after the first `sangria` blanks in; its own line breaks kept. A
+// word longer than a line has one of its own.
+std::string envuelto(std::string_view texto, std::size_t sangria, std::size_t primera, std::size_t ancho) {
+    std::string salida;
+    std::size_t columna = primera;
+    bool al_comienzo = true;
+    std::size_t desde = 0;
+    while (desde < texto.size()) {
+        if (texto[desde] == '\n') {
+            salida += '\n' + std::string(sangria, ' ');
+            columna = sangria;
+            al_comienzo = true;
+            ++desde;
+            continue;
+        }
+        if (texto[desde] == ' ') {
+            ++desde;
+            continue;
+        }
+        const std::size_t fin = std::min(texto.find_first_of(" \n", desde), texto.size());
+        const std::string_view palabra = texto.substr(desde, fin - desde);
+        const std::size_t largo = columnas(palabra);
+        if (!al_comienzo && columna + 1 + largo > ancho) {
+            salida += '\n' + std::string(sangria, ' ');
+            columna = sangria;
+            al_comienzo = true;
+        }
+        if (!al_comienzo) {
+            salida += ' ';
+            ++columna;
+        }
+        salida += palabra;
+        columna += largo;
+        al_comienzo = false;
+        desde = fin;
+    }
+    return salida;
+}
+
 class formato_castellano : public CLI::Formatter {
 public:
     formato_castellano() {
@@ -98,10 +163,38 @@ public:
         if (app->get_name().empty() && app->get_parent() != nullptr && app->get_group() != "Subcommands") {
             salida << traducido_grupo(app->get_group()) << ':';
         }
-        salida << make_description(app) << make_usage(app, nombre) << make_positionals(app) << grupos(app, modo)
-               << make_subcommands(app, modo) << '\n'
+        salida << envuelto(make_description(app), 0, 0, ancho_) << (app->get_description().empty() ? "" : "\n")
+               << make_usage(app, nombre) << make_positionals(app) << grupos(app, modo) << make_subcommands(app, modo)
+               << '\n'
                << make_footer(app);
         return salida.str();
+    }
+
+    // A name and its description as the lists of options and subcommands
+    // show them, the description wrapped to the help's width in the column
+    // after the names (names counted in columns, not bytes: --tamaño).
+    std::string renglon(const std::string& nombre, const std::string& descripcion) const {
+        const std::string con_margen = "  " + nombre;
+        const std::size_t ocupa = columnas(con_margen);
+        std::string salida = con_margen;
+        if (descripcion.empty()) {
+            return salida + "\n";
+        }
+        const std::size_t columna = get_column_width();
+        if (ocupa >= columna) {
+            salida += "\n" + std::string(columna, ' ');
+        } else {
+            salida += std::string(columna - ocupa, ' ');
+        }
+        return salida + envuelto(descripcion, columna, columna, std::max(ancho_, columna + 20)) + "\n";
+    }
+
+    std::string make_subcommand(const CLI::App* sub) const override {
+        return renglon(sub->get_display_name(true), sub->get_description());
+    }
+
+    std::string make_option(const CLI::Option* opcion, bool posicional) const override {
+        return renglon(make_option_name(opcion, posicional) + make_option_opts(opcion), make_option_desc(opcion));
     }
 
     std::string make_group(std::string grupo, bool posicionales,
@@ -190,6 +283,8 @@ public:
     }
 
 private:
+    std::size_t ancho_ = ancho_de_la_ayuda();
+
     // Formatter::make_groups, with the group names in Spanish (it is not
     // virtual, and it prints CLI11's default group "Options" as it is).
     std::string grupos(const CLI::App* app, CLI::AppFormatMode modo) const {
@@ -223,7 +318,7 @@ void poner(CLI::App& app, const std::shared_ptr<formato_castellano>& formato) {
         app.set_help_flag("-h,--help", ayuda_de_ayuda);
     }
     if (CLI::Option* version = app.get_version_ptr(); version != nullptr) {
-        version->description("muestra la version y sale");
+        version->description("muestra la versión y sale");
     }
     for (CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
         poner(*sub, formato);
@@ -274,10 +369,10 @@ std::string nombrado(std::string_view nombre) {
 // argument.
 std::string falta(std::string_view nombre) {
     if (nombre.starts_with("-")) {
-        return "falta la opcion " + std::string(nombre);
+        return "falta la opción " + std::string(nombre);
     }
     if (nombre.starts_with("[Option Group: ")) {
-        return "falta una opcion de " + nombrado(nombre);
+        return "falta una opción de " + nombrado(nombre);
     }
     return "falta el argumento " + std::string(nombre);
 }
@@ -307,17 +402,89 @@ std::string opcion_sobrante(const CLI::App& app) {
     return {};
 }
 
+// The edit distance of two words, by bytes (a missing accent is one edit).
+std::size_t distancia(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> fila(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+        fila[j] = j;
+    }
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = fila[0];
+        fila[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t arriba = fila[j];
+            fila[j] = std::min({fila[j] + 1, fila[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0U : 1U)});
+            diagonal = arriba;
+        }
+    }
+    return fila[b.size()];
+}
+
+// "; ¿quiso decir X?" for the nearest of `nombres` to `palabra`, when one is
+// near enough to be a slip (a third of its length, or a prefix of it);
+// empty otherwise.
+std::string sugerencia(std::string_view palabra, const std::vector<std::string>& nombres) {
+    const std::string* mejor = nullptr;
+    std::size_t menor = 0;
+    for (const std::string& nombre : nombres) {
+        const std::size_t d = nombre.starts_with(palabra) && palabra.size() > 2 ? 1 : distancia(palabra, nombre);
+        if (mejor == nullptr || d < menor) {
+            mejor = &nombre;
+            menor = d;
+        }
+    }
+    if (mejor == nullptr || menor == 0 || menor > std::max<std::size_t>(2, mejor->size() / 3)) {
+        return {};
+    }
+    return "; ¿quiso decir " + *mejor + "?";
+}
+
+std::vector<std::string> nombres_de_subcomandos(const CLI::App& app) {
+    std::vector<std::string> nombres;
+    for (const CLI::App* sub : app.get_subcommands([](const CLI::App* s) { return !s->get_name().empty(); })) {
+        nombres.push_back(sub->get_name());
+    }
+    return nombres;
+}
+
+// The long names of the options of the subcommand the line chose (of the
+// command itself when none was), with those of their groups.
+std::vector<std::string> nombres_de_opciones(const CLI::App& app) {
+    const CLI::App* elegido = &app;
+    for (const CLI::App* sub : app.get_subcommands()) {
+        elegido = sub;
+    }
+    std::vector<std::string> nombres;
+    const auto de = [&](const CLI::App* a) {
+        for (const CLI::Option* o : a->get_options()) {
+            for (const std::string& largo : o->get_lnames()) {
+                nombres.push_back("--" + largo);
+            }
+        }
+    };
+    de(elegido);
+    for (const CLI::App* grupo : elegido->get_subcommands([](const CLI::App* s) { return s->get_name().empty(); })) {
+        de(grupo);
+    }
+    return nombres;
+}
+
+std::string opcion_desconocida(const std::string& opcion, const CLI::App& app) {
+    const std::string palabra = opcion.substr(0, opcion.find('='));
+    return "opción desconocida: " + citado(opcion) + sugerencia(palabra, nombres_de_opciones(app));
+}
+
 std::string por_requisito(const std::string& m, const CLI::App& app) {
     // CLI11 checks what is required before what is left over; an unknown
     // option is more likely the cause (a misspelt one) than the effect.
     if (const std::string opcion = opcion_sobrante(app); !opcion.empty()) {
-        return "opcion desconocida: " + citado(opcion);
+        return opcion_desconocida(opcion, app);
     }
     if (m == "A subcommand is required") {
         const std::vector<std::string> resto = sobrantes(app);
         for (const std::string& s : resto) {
             if (!s.starts_with("-")) {
-                return "subcomando desconocido: " + citado(s);
+                return "subcomando desconocido: " + citado(s) + sugerencia(s, nombres_de_subcomandos(app));
             }
         }
         return "falta el subcomando (" + subcomandos(app) + ")";
@@ -356,14 +523,14 @@ std::string por_requisito(const std::string& m, const CLI::App& app) {
 
 std::string por_sobrante(const CLI::App& app) {
     if (const std::string opcion = opcion_sobrante(app); !opcion.empty()) {
-        return "opcion desconocida: " + citado(opcion);
+        return opcion_desconocida(opcion, app);
     }
     std::vector<std::string> resto = sobrantes(app);
     std::erase(resto, "--");
     if (resto.empty()) {
-        return "argumento de mas";
+        return "argumento de más";
     }
-    std::string salida = resto.size() == 1 ? "argumento de mas:" : "argumentos de mas:";
+    std::string salida = resto.size() == 1 ? "argumento de más:" : "argumentos de más:";
     for (const std::string& s : resto) {
         salida += " " + citado(s);
     }
@@ -414,7 +581,7 @@ std::string por_rango(const std::string& nombre, std::string_view texto) {
             const std::string maximo = como_entero(resto.substr(a + 4));
             const std::string valor = citado(resto.substr(0, en));
             if (!minimo.empty() && !maximo.empty()) {
-                return nombre + " debe ser un numero entre " + minimo + " y " + maximo + ": " + valor;
+                return nombre + " debe ser un número entre " + minimo + " y " + maximo + ": " + valor;
             }
             return nombre + " fuera de rango: " + valor;
         }
@@ -445,7 +612,7 @@ std::string por_validacion(const std::string& nombre, std::string_view texto) {
     if (const auto archivo = sin_prefijo(texto, "File is actually a directory: "); !archivo.empty()) {
         return nombre + ": " + citado(archivo) + ": " + directo::razon_sistema(EISDIR);
     }
-    return nombre + ": valor no valido";
+    return nombre + ": valor no válido";
 }
 
 // "NAME: rest" as CLI11 puts a check's error; the name never holds ": ".
@@ -462,23 +629,23 @@ std::string por_conversion(std::string_view m) {
     if (const auto resto = sin_prefijo(m, "Could not convert: "); !resto.empty()) {
         const std::size_t igual = resto.find(" = ");
         if (igual != std::string_view::npos) {
-            return std::string(resto.substr(0, igual)) + ": valor no valido: " + citado(resto.substr(igual + 3));
+            return std::string(resto.substr(0, igual)) + ": valor no válido: " + citado(resto.substr(igual + 3));
         }
     }
     // "The value V is not an allowed value for NAME"
     if (const auto resto = sin_prefijo(m, "The value "); !resto.empty()) {
         const std::size_t en = resto.rfind(" is not an allowed value for ");
         if (en != std::string_view::npos) {
-            return std::string(resto.substr(en + 29)) + ": valor no valido: " + citado(resto.substr(0, en));
+            return std::string(resto.substr(en + 29)) + ": valor no válido: " + citado(resto.substr(0, en));
         }
     }
     if (m.ends_with(": too many inputs for a flag")) {
         return nombre_y_resto(m).first + " no lleva valor";
     }
     if (m.ends_with(": Should be true/false or a number")) {
-        return nombre_y_resto(m).first + ": valor no valido";
+        return nombre_y_resto(m).first + ": valor no válido";
     }
-    return "valor no valido";
+    return "valor no válido";
 }
 
 std::string por_cantidad(std::string_view m) {
@@ -561,7 +728,30 @@ std::string mensaje_de_uso(const CLI::ParseError& e, const CLI::App& app) {
                    nombrado(std::string_view(m).substr(en + 10));
         }
     }
-    return "linea de comandos no valida";
+    return "línea de comandos no válida";
+}
+
+std::vector<std::string> argumentos(int argc, const char* const* argv) {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> sin_acentos{{
+        {"--tamano", "--tamaño"},
+        {"--lineas", "--líneas"},
+        {"--codificacion", "--codificación"},
+        {"--organizacion", "--organización"},
+    }};
+    std::vector<std::string> palabras;
+    bool opciones = true;
+    for (int i = 1; i < argc; ++i) {
+        std::string palabra = argv[i];
+        opciones = opciones && palabra != "--";
+        for (const auto& [sin, con] : sin_acentos) {
+            if (opciones && palabra.starts_with(sin) && (palabra.size() == sin.size() || palabra[sin.size()] == '=')) {
+                palabra.replace(0, sin.size(), con);
+            }
+        }
+        palabras.push_back(std::move(palabra));
+    }
+    std::reverse(palabras.begin(), palabras.end());
+    return palabras;
 }
 
 CLI::Validator entero_decimal(std::int64_t minimo, std::int64_t maximo) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace comando {
 
@@ -20,6 +21,12 @@ void en_castellano(CLI::App& app);
 // One Spanish line for a failed parse of `app` (the top-level application):
 // what is unknown, missing, left over or wrong, by name. Never CLI11's text.
 std::string mensaje_de_uso(const CLI::ParseError& e, const CLI::App& app);
+
+// The words after the program's name as CLI11's parse takes them (the last
+// first), each option spelt without its accents (--tamano, --lineas, --codificacion) as it
+// is named (--tamaño, --líneas): the plain spelling is easier to type and is
+// what older scripts say. A "--" ends the options; what follows stays.
+std::vector<std::string> argumentos(int argc, const char* const* argv);
 
 // A transform for a whole-number option: the value must be an optional sign
 // and decimal digits, nothing else (no "0x10", no spaces, no suffix), between

@@ -25,7 +25,7 @@ void editar_en_pantalla(editor& modelo, const std::string& archivo) {
         std::raise(numero);
     }
     if (perdida) {
-        throw fallo{rechazo, "la terminal se cerro"};
+        throw fallo{rechazo, "la terminal se cerró"};
     }
 }
 

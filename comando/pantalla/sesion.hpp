@@ -129,7 +129,7 @@ public:
     [[noreturn]] static void inservible() {
         const char* tipo = std::getenv("TERM");
         throw fallo{rechazo, std::string("la terminal no se puede usar a pantalla completa (TERM=") +
-                                 (tipo == nullptr ? "" : tipo) + "); use --lineas"};
+                                 (tipo == nullptr ? "" : tipo) + "); use --líneas"};
     }
 
     // Ctrl-Z: the terminal as it was, the program stopped as the shell's job

@@ -258,7 +258,7 @@ void transaccion_postgres::confirmar() {
     }
     // A transaction that had failed answers COMMIT with ROLLBACK.
     if (std::string_view(PQcmdStatus(r.get())) != "COMMIT") {
-        c_.fallar("la transaccion no se confirmo");
+        c_.fallar("la transacción no se confirmó");
     }
     confirmada_ = true;
 }
@@ -274,7 +274,7 @@ void crear_tabla(const postgres& c, const std::string& tabla, const std::vector<
     const std::size_t maximo = std::stoul(PQgetvalue(largo.get(), 0, 0));
     const auto probar = [&](const std::string& nombre) {
         if (nombre.size() > maximo) {
-            c.fallar("el nombre " + para_terminal(nombre) + " tiene mas de " + std::to_string(maximo) + " bytes");
+            c.fallar("el nombre " + para_terminal(nombre) + " tiene más de " + std::to_string(maximo) + " bytes");
         }
     };
     probar(tabla);

@@ -153,7 +153,7 @@ TEST_F(EnProceso, PurgarSaysWhenATornSlotCannotBePutBack) {
     const corrida r = correr(comando::preparar_purgar, {archivo, "", 208}, {});
     EXPECT_EQ(r.avisos, "directo: " + archivo +
                             ": no se pudo escribir el registro 0 (error de entrada y salida del dispositivo); 0 "
-                            "registros purgados antes; el registro 0 quedo a medias\n");
+                            "registros purgados antes; el registro 0 quedó a medias\n");
     EXPECT_EQ(r.estado, comando::rechazo);
     EXPECT_EQ(soporte::leer_bytes(archivo), std::string(100, '\0') + antes.substr(100));
 }
@@ -168,7 +168,7 @@ TEST_F(EnProceso, PurgarSyncsBeforeItsCount) {
     EXPECT_EQ(r.salida, "");
     EXPECT_EQ(r.avisos, "directo: " + archivo +
                             ": no se pudo sincronizar con el disco (error de entrada y salida del dispositivo); 2 "
-                            "registros purgados que quiza no esten en el disco\n");
+                            "registros purgados que quizá no estén en el disco\n");
     EXPECT_EQ(r.estado, comando::rechazo);
 
     soporte::escribir_bytes(archivo, antes);

@@ -63,7 +63,7 @@ TEST_F(Cobol, EachOrganizationThroughTheLayoutItsCopybookMakes) {
     };
     const caso casos[] = {
         {"sec.dat", "secuencial", "S", "", 59, 0},
-        {"lin.dat", "lineas", "L", "", 60, 0},
+        {"lin.dat", "líneas", "L", "", 60, 0},
         {"rel.dat", "relativo", "R", "59,", 67, 8},
     };
     const std::string lectura_original = "S " + como_cobol + "S " + paz_en_cobol + "L " + como_cobol + "L " +
@@ -71,7 +71,7 @@ TEST_F(Cobol, EachOrganizationThroughTheLayoutItsCopybookMakes) {
     ASSERT_EQ(cobol("lee").salida, lectura_original);
     for (const caso& c : casos) {
         const std::string archivo = c.archivo;
-        const auto hecho = directo({"esquema", "--cobol", "cliente.cpy", "--organizacion", c.organizacion});
+        const auto hecho = directo({"esquema", "--cobol", "cliente.cpy", "--organización", c.organizacion});
         ASSERT_EQ(hecho.estado, 0) << hecho.errores;
         escribir(archivo + ".toml", hecho.salida);
         std::string columnas = cabecera;
@@ -144,7 +144,7 @@ TEST_F(Cobol, EbcdicAndLatin1RecordsMadeByIconv) {
             soporte::ejecutar("/usr/bin/iconv", {"-f", "utf-8", "-t", c.codificacion, "m.txt"}, "", dir.ruta());
         ASSERT_EQ(convertido.estado, 0) << convertido.errores;
         escribir("m.dat", convertido.salida);
-        const auto hecho = directo({"esquema", "--cobol", "m.cpy", "--codificacion", c.codificacion});
+        const auto hecho = directo({"esquema", "--cobol", "m.cpy", "--codificación", c.codificacion});
         ASSERT_EQ(hecho.estado, 0) << hecho.errores;
         escribir("m.dat.toml", hecho.salida);
         EXPECT_EQ(directo({"listar", "m.dat", "--formato", "csv", "--sin-encabezado"}).salida, c.listado)

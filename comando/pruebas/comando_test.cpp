@@ -31,26 +31,34 @@ TEST_F(Directo, BadLayoutsAreRefusedNamingTheLineAndTheRule) {
     const std::string campo_a = "[[campo]]\nnombre = \"a\"\ntipo = \"texto\"\nlargo = 3\ndesplazamiento = 1\n";
     const caso casos[] = {
         {"tamano = \n",
-         "malo.toml:1: no es TOML valido: Error while parsing key-value pair: expected value, saw '\\n'"},
+         "malo.toml:1:10: no es TOML válido: se esperaba un valor y viene '\\n' (en un par clave = valor)"},
         {"tamano = 8\nx = 1\nx = 2\n",
-         "malo.toml:3: no es TOML valido: Error while parsing key-value pair: cannot redefine existing integer 'x'"},
-        {"# nada\n", "malo.toml:1: falta tamano"},
-        {"tamano = 0\n", "malo.toml:1: tamano debe ser un entero entre 1 y 65536"},
-        {"\ntamano = \"208\"\n", "malo.toml:2: tamano debe ser un entero entre 1 y 65536"},
-        {"tamano = 65537\n", "malo.toml:1: tamano debe ser un entero entre 1 y 65536"},
+         "malo.toml:3:5: no es TOML válido: ya hay un valor de tipo entero 'x' (en un par clave = valor)"},
+        {"tamaño = 8\n", "malo.toml:1:5: no es TOML válido: se esperaba '=' y viene 'ñ' (en un par clave = valor); una "
+                         "clave con acentos va entre comillas: \"tamaño\" = 208"},
+        {"tamano = 8\nx = [[[[\n",
+         "malo.toml:2:10: no es TOML válido: el archivo termina antes de tiempo (en una lista)"},
+        {"tamano = 8\n\"tamaño\" = 8\n", "malo.toml:1: tamaño y tamano son la misma clave; sobra una"},
+        {"\"tamaño\" = 8\n[[campo]]\nnombre = \"a\"\ntipo = \"texto\"\nlargo = 3\ndesplazamiento = 1\n"
+         "codificacion = \"latin1\"\n\"codificación\" = \"latin1\"\n",
+         "malo.toml:7: campo a: codificación y codificacion son la misma clave; sobra una"},
+        {"# nada\n", "malo.toml:1: falta tamaño"},
+        {"tamano = 0\n", "malo.toml:1: tamaño debe ser un entero entre 1 y 65536"},
+        {"\ntamano = \"208\"\n", "malo.toml:2: tamaño debe ser un entero entre 1 y 65536"},
+        {"tamano = 65537\n", "malo.toml:1: tamaño debe ser un entero entre 1 y 65536"},
         {"tamano = 8\nlargo = 3\n", "malo.toml:2: clave desconocida: largo"},
         {"tamano = 8\n[campo]\nnombre = \"a\"\n", "malo.toml:2: campo debe ser una lista de tablas [[campo]]"},
         {"tamano = 8\n[[campo]]\ntipo = \"entero\"\n", "malo.toml:2: falta nombre"},
-        {"tamano = 8\n[[campo]]\nnombre = \"\"\n", "malo.toml:3: nombre debe ser un texto no vacio"},
+        {"tamano = 8\n[[campo]]\nnombre = \"\"\n", "malo.toml:3: nombre debe ser un texto no vacío"},
         {"tamano = 8\n[[campo]]\nnombre = \"registro\"\ntipo = \"entero\"\ndesplazamiento = 4\n",
-         "malo.toml:3: campo registro: el nombre esta reservado a una columna del listado"},
+         "malo.toml:3: campo registro: el nombre está reservado a una columna del listado"},
         {"tamano = 8\n[[campo]]\nnombre = \"estado\"\ntipo = \"entero\"\ndesplazamiento = 4\n",
-         "malo.toml:3: campo estado: el nombre esta reservado a una columna del listado"},
+         "malo.toml:3: campo estado: el nombre está reservado a una columna del listado"},
         {"tamano = 8\n[[campo]]\nnombre = \"a\"\ntipo = \"entero\"\ndesplazamiento = 4\nlargor = 2\n",
          "malo.toml:6: campo a: clave desconocida: largor"},
         {"tamano = 8\n[[campo]]\nnombre = \"a\"\ndesplazamiento = 4\n", "malo.toml:2: campo a: falta tipo"},
         {"tamano = 8\n[[campo]]\nnombre = \"a\"\ntipo = \"raro\"\ndesplazamiento = 4\n",
-         "malo.toml:4: campo a: tipo debe ser entero, real, decimal, fecha, logico, bytes o texto"},
+         "malo.toml:4: campo a: tipo debe ser entero, real, decimal, fecha, lógico, bytes o texto"},
         {"tamano = 8\n[[campo]]\nnombre = \"a\"\ntipo = \"entero\"\nlargo = 4\ndesplazamiento = 4\n",
          "malo.toml:5: campo a: largo no corresponde a un campo entero (su ancho lo da bytes)"},
         {"tamano = 8\n[[campo]]\nnombre = \"a\"\ntipo = \"texto\"\ndesplazamiento = 4\n",
@@ -82,6 +90,26 @@ TEST_F(Directo, BadLayoutsAreRefusedNamingTheLineAndTheRule) {
     EXPECT_EQ(bytes("datos.dat"), std::string(16, '\0'));
 }
 
+// Layouts written before the keys took their accents: the same layout.
+TEST_F(Directo, PlainSpellingsOfAccentedKeysAreTheSame) {
+    const std::string campos = "[[campo]]\nnombre = \"a\"\ntipo = \"texto\"\nlargo = 3\ndesplazamiento = 1\n"
+                               "[[campo]]\nnombre = \"s\"\ndesplazamiento = 4\nverdadero = \"S\"\nfalso = \"N\"\n";
+    escribir("con.toml", "\"tamaño\" = 8\n\"codificación\" = \"latin1\"\n" + campos + "tipo = \"lógico\"\n");
+    escribir("sin.toml", "tamano = 8\ncodificacion = \"latin1\"\n" + campos + "tipo = \"logico\"\n");
+    escribir("datos.dat", std::string("\1\xf1u\0S\0\0\0", 8));
+    const auto con = directo({"listar", "datos.dat", "--esquema", "con.toml", "--formato", "csv"});
+    EXPECT_EQ(con.salida, "registro,estado,a,s\n0,ocupado,\xc3\xb1u,true\n");
+    EXPECT_EQ(con.estado, 0) << con.errores;
+    const auto sin = directo({"listar", "datos.dat", "--esquema", "sin.toml", "--formato", "csv"});
+    EXPECT_EQ(sin.salida, con.salida);
+    EXPECT_EQ(sin.estado, 0) << sin.errores;
+    const auto entrada = directo({"listar", "datos.dat", "--esquema", "-", "--formato", "csv"}, bytes("sin.toml"));
+    EXPECT_EQ(entrada.salida, con.salida);
+    EXPECT_EQ(entrada.estado, 0) << entrada.errores;
+    const auto tamano_llano = directo({"listar", "datos.dat", "--tamano", "8", "--formato", "csv"});
+    EXPECT_EQ(tamano_llano.salida, "registro,estado\n0,ocupado\n");
+}
+
 // A file that carries its layout beside it, DATOS.toml, is worked on by it
 // with no option; an option that contradicts it is refused naming both, and
 // the subcommands that show the file say which layout they used.
@@ -96,7 +124,7 @@ TEST_F(Directo, TheLayoutBesideTheFile) {
     const std::string formato = "tamano = 8\n[[campo]]\nnombre = \"n\"\ntipo = \"entero\"\ndesplazamiento = 4\n";
     const std::string otro = "tamano = 8\n[[campo]]\nnombre = \"m\"\ntipo = \"entero\"\ndesplazamiento = 4\n";
     const std::string datos = std::string("\x01\0\0\0\x2a\0\0\0", 8) + std::string(8, '\0');
-    const std::string cuentas = "tamano: 8\nbytes: 16\nregistros: 2\nvacios: 1\nocupados: 1\nborrados: 0\n"
+    const std::string cuentas = "tamaño: 8\nbytes: 16\nregistros: 2\nvacíos: 1\nocupados: 1\nborrados: 0\n"
                                 "desconocidos: 0\n";
     const caso casos[] = {
         {{"listar", "d.dat", "--formato", "csv"}, "", 0, "registro,estado,n\n0,ocupado,42\n", ""},
@@ -105,18 +133,25 @@ TEST_F(Directo, TheLayoutBesideTheFile) {
         {{"editar", "d.dat", "--lineas"}, "0\n", 0, "esquema: d.dat.toml\n...", ""},
         // The same layout under another name agrees with it; bare slots of its size too.
         {{"info", "d.dat", "--esquema", "igual.toml"}, "", 0, cuentas, ""},
-        {{"info", "d.dat", "--tamano", "8"}, "", 0, cuentas, ""},
+        {{"info", "d.dat", "--tamaño", "8"}, "", 0, cuentas, ""},
         {{"listar", "d.dat", "--esquema", "otro.toml"},
          "",
          2,
          "",
          "directo: --esquema otro.toml contradice el formato que el archivo lleva junto a él, d.dat.toml; dé ese o "
          "ninguno\n"},
-        {{"purgar", "d.dat", "--tamano", "4"},
+        // Standard input cannot be shown to agree with it.
+        {{"listar", "d.dat", "--esquema", "-"},
+         formato,
+         2,
+         "",
+         "directo: --esquema - contradice el formato que el archivo lleva junto a él, d.dat.toml; dé ese o "
+         "ninguno\n"},
+        {{"purgar", "d.dat", "--tamaño", "4"},
          "",
          2,
          "",
-         "directo: --tamano 4 contradice el formato que el archivo lleva junto a él, d.dat.toml, de registros de 8 "
+         "directo: --tamaño 4 contradice el formato que el archivo lleva junto a él, d.dat.toml, de registros de 8 "
          "bytes\n"},
         {{"importar", "d.dat", "--reemplazar", "--esquema", "otro.toml"},
          "registro,m\n0,7\n",
@@ -155,6 +190,7 @@ TEST_F(Directo, UsageErrorsAndMissingFiles) {
         std::string error; // the whole line, or its start when it ends in "..."
     };
     escribir("datos.dat", vacio);
+    escribir("cliente.toml", "tamano = 208\n");
     std::filesystem::create_directory(dir / "carpeta");
     const caso casos[] = {
         {{},
@@ -163,18 +199,49 @@ TEST_F(Directo, UsageErrorsAndMissingFiles) {
          "esquema)"},
         {{"info", "datos.dat"},
          2,
-         "directo: falta una de las opciones --esquema o --tamano (o un formato junto al archivo: datos.dat.toml)"},
-        {{"info", "datos.dat", "--tamano", "208", "--esquema", "cliente.toml"},
+         "directo: falta una de las opciones --esquema o --tamaño (o un formato junto al archivo: datos.dat.toml)"},
+        {{"info", "datos.dat", "--tamaño", "208", "--esquema", "cliente.toml"},
          2,
-         "directo: solo se admite una de las opciones --esquema o --tamano"},
-        {{"info", "datos.dat", "--tamano", "0"}, 2, "directo: --tamano debe ser un entero entre 1 y 65536: 0"},
-        {{"info", "datos.dat", "--tamano", "doce"}, 2, "directo: ..."},
-        {{"listar", "datos.dat", "--tamano", "8", "--estado", "raro"}, 2, "directo: ..."},
-        {{"listar", "datos.dat", "--tamano", "8", "--formato", "xml"}, 2, "directo: ..."},
-        {{"crear", "nuevo.dat", "--tamano", "8", "--cantidad", "-1"}, 2, "directo: ..."},
-        {{"crear", "nuevo.dat", "--tamano", "8"}, 2, "directo: falta la opcion --cantidad"},
-        {{"info", "--tamano", "8"}, 2, "directo: falta el argumento archivo"},
-        {{"info", "datos.dat", "--tamano", "8", "--sobra"}, 2, "directo: ..."},
+         "directo: solo se admite una de las opciones --esquema o --tamaño"},
+        {{"info", "datos.dat", "--tamaño", "0"}, 2, "directo: --tamaño debe ser un entero entre 1 y 65536: 0"},
+        {{"info", "datos.dat", "--tamaño", "doce"}, 2, "directo: ..."},
+        {{"listar", "datos.dat", "--tamaño", "8", "--estado", "raro"}, 2, "directo: ..."},
+        {{"listar", "datos.dat", "--tamaño", "8", "--formato", "xml"}, 2, "directo: ..."},
+        {{"crear", "nuevo.dat", "--tamaño", "8", "--cantidad", "-1"}, 2, "directo: ..."},
+        {{"crear", "nuevo.dat", "--tamaño", "8"}, 2, "directo: falta la opción --cantidad"},
+        {{"info", "--tamaño", "8"}, 2, "directo: falta el argumento archivo"},
+        {{"info", "datos.dat", "--tamaño", "8", "--sobra"}, 2, "directo: ..."},
+        {{"info", "datos.dat", "--tamano=0"}, 2, "directo: --tamaño debe ser un entero entre 1 y 65536: 0"},
+        {{"listar", "datos.dat", "--tamaño", "8", "--separador", "xx"},
+         2,
+         "directo: --separador es del formato csv, no de tabla"},
+        {{"listar", "datos.dat", "--tamaño", "8", "--formato", "jsonl", "--sin-encabezado"},
+         2,
+         "directo: --sin-encabezado es de los formatos tabla y csv, no de jsonl"},
+        {{"importar", "datos.dat", "--esquema", "cliente.toml", "--formato", "jsonl", "--separador", ";"},
+         2,
+         "directo: --separador es del formato csv"},
+        {{"exportar", "datos.dat", "--esquema", "cliente.toml", "--sqlite", "x.db", "--tabla", ""},
+         2,
+         "directo: --tabla: el nombre de la tabla no puede ser vacío"},
+        {{"exportar", "datos.dat", "--esquema", "cliente.toml", "--sqlite", "/proc/x.db"},
+         1,
+         "directo: /proc/x.db: no se puede crear ahí (la carpeta /proc no admite archivos nuevos)"},
+        {{"importar", "datos.dat", "--esquema", "-"},
+         2,
+         "directo: --esquema - y las filas no pueden venir las dos de la entrada estándar"},
+        {{"lista", "datos.dat"}, 2, "directo: subcomando desconocido: lista; ¿quiso decir listar?"},
+        {{"purga", "datos.dat"}, 2, "directo: subcomando desconocido: purga; ¿quiso decir purgar?"},
+        {{"rehacer", "datos.dat"}, 2, "directo: subcomando desconocido: rehacer"},
+        {{"listar", "datos.dat", "--tamaño", "8", "--sin-encabesado"},
+         2,
+         "directo: opción desconocida: --sin-encabesado; ¿quiso decir --sin-encabezado?"},
+        {{"listar", "datos.dat", "--esquema=x", "--form=csv"},
+         2,
+         "directo: opción desconocida: --form=csv; ¿quiso decir --formato?"},
+        {{"info", "datos.dat", "--tamaño", "8", "--", "--tamano"},
+         2,
+         "directo: opción desconocida: --tamano; ¿quiso decir --tamaño?"},
         {{"info", "datos.dat", "--esquema", "falta.toml"}, 2, "directo: falta.toml: no existe"},
         {{"info", "falta.dat", "--tamano", "8"}, 1, "directo: falta.dat: no existe"},
         {{"verificar", "carpeta", "--tamano", "8"}, 1, "directo: carpeta: es una carpeta"},
@@ -217,7 +284,7 @@ TEST_F(Directo, HelpAndVersion) {
 }
 
 TEST_F(Directo, ErrorLinesEscapeNames) {
-    const auto r = directo({"info", "a\x1b]0;x\x07\xe2\x80\xae\xc3\xb1.dat", "--tamano", "8"});
+    const auto r = directo({"info", "a\x1b]0;x\x07\xe2\x80\xae\xc3\xb1.dat", "--tamaño", "8"});
     EXPECT_EQ(r.errores, "directo: a\\x1b]0;x\\x07\\u{202e}\xc3\xb1.dat: no existe\n");
     EXPECT_EQ(r.estado, 1);
 }
@@ -249,21 +316,21 @@ TEST_F(Directo, LostStandardOutputFails) {
         {"listar muchos.dat" + esquema, "", 1},
         {"listar muchos.dat --formato csv" + esquema, "", 1},
         {"listar muchos.dat --formato jsonl" + esquema, "", 1},
-        {"info uno.dat --tamano 208", "", 1},
-        {"info muchos.dat --tamano 208", "", 1},
+        {"info uno.dat --tamaño 208", "", 1},
+        {"info muchos.dat --tamaño 208", "", 1},
         {"verificar uno.dat" + esquema, "", 1},
         {"verificar sucio.dat" + esquema, "", 1},
-        {"crear nuevo.dat --cantidad 2 --tamano 8", "", 1},
-        {"purgar uno.dat --tamano 208", "", 1},
+        {"crear nuevo.dat --cantidad 2 --tamaño 8", "", 1},
+        {"purgar uno.dat --tamaño 208", "", 1},
         {"exportar uno.dat --sqlite uno.db" + esquema, "", 1},
-        {"listar uno.dat --tamano 100", "directo: uno.dat: registro 2 incompleto: 8 bytes de 100\n", 1},
+        {"listar uno.dat --tamaño 100", "directo: uno.dat: registro 2 incompleto: 8 bytes de 100\n", 1},
         {"--help", "", 1},
         {"--version", "", 1},
     };
     for (const caso& c : casos) {
         const auto r = soporte::ejecutar("/bin/sh", {"-c", std::string(DIRECTO) + " " + c.argumentos + " > /dev/full"},
                                          "", dir.ruta());
-        EXPECT_EQ(r.errores, c.errores + "directo: salida estandar: no queda espacio en el disco\n") << c.argumentos;
+        EXPECT_EQ(r.errores, c.errores + "directo: salida estándar: no queda espacio en el disco\n") << c.argumentos;
         EXPECT_EQ(r.estado, c.estado) << c.argumentos;
     }
     EXPECT_EQ(bytes("muchos.dat"), muchos);
@@ -284,14 +351,14 @@ TEST_F(Directo, ClosedStandardStreamsNeverReachTheDataFile) {
     const caso casos[] = {
         {"printf 'registro,codigo,apellido,nombre\\nx,1,a,b\\n' | " + d + " importar p.dat --esquema cliente.toml 2>&-",
          "", antes, 1},
-        {d + " purgar p.dat --tamano 208 >&-", "directo: salida estandar: esta cerrada\n",
+        {d + " purgar p.dat --tamaño 208 >&-", "directo: salida estándar: está cerrada\n",
          antes.substr(0, tamano) + vacio, 1},
-        {d + " listar p.dat --tamano 208 >&-", "directo: salida estandar: esta cerrada\n", antes, 1},
-        {d + " importar p.dat --esquema cliente.toml <&-", "directo: linea 1: falta la fila de cabecera\n", antes, 1},
+        {d + " listar p.dat --tamaño 208 >&-", "directo: salida estándar: está cerrada\n", antes, 1},
+        {d + " importar p.dat --esquema cliente.toml <&-", "directo: línea 1: falta la fila de cabecera\n", antes, 1},
         {"printf 'registro,codigo,apellido,nombre\\n1,1,a,b\\n' | " + d +
              " importar p.dat --esquema cliente.toml --reemplazar >&-",
-         "directo: salida estandar: esta cerrada; no se escribe nada\n", antes, 1},
-        {d + " purgar p.dat --tamano 208 >&- 2>&-", "", antes.substr(0, tamano) + vacio, 1},
+         "directo: salida estándar: está cerrada; no se escribe nada\n", antes, 1},
+        {d + " purgar p.dat --tamaño 208 >&- 2>&-", "", antes.substr(0, tamano) + vacio, 1},
     };
     for (const caso& c : casos) {
         escribir("p.dat", antes);
@@ -318,10 +385,10 @@ TEST_F(Directo, LostOutputOfWholeBuffersFails) {
     }
     ASSERT_EQ(texto.size(), 2U * 4096);
     escribir("d.dat", archivo);
-    EXPECT_EQ(directo({"listar", "d.dat", "--tamano", "1", "--formato", "csv"}).salida, texto);
+    EXPECT_EQ(directo({"listar", "d.dat", "--tamaño", "1", "--formato", "csv"}).salida, texto);
     const auto r = soporte::ejecutar(
-        "/bin/sh", {"-c", std::string(DIRECTO) + " listar d.dat --tamano 1 --formato csv > /dev/full"}, "", dir.ruta());
-    EXPECT_EQ(r.errores, "directo: salida estandar: no queda espacio en el disco\n");
+        "/bin/sh", {"-c", std::string(DIRECTO) + " listar d.dat --tamaño 1 --formato csv > /dev/full"}, "", dir.ruta());
+    EXPECT_EQ(r.errores, "directo: salida estándar: no queda espacio en el disco\n");
     EXPECT_EQ(r.estado, 1);
 }
 

@@ -39,7 +39,7 @@ TEST_F(ConMantenimiento, PurgarSkipsTheSlotInUse) {
     soporte::proceso abm(ABM_CLIENTES, dir.ruta());
     abm.escribir("5\n");
     abm.esperar_a("Desea recuperar registro? (S,N):\n");
-    const auto r = soporte::ejecutar(DIRECTO, {"purgar", "cliente4.dat", "--tamano", "208"}, "", dir.ruta());
+    const auto r = soporte::ejecutar(DIRECTO, {"purgar", "cliente4.dat", "--tamaño", "208"}, "", dir.ruta());
     EXPECT_EQ(r.salida, "1 registro purgado\n");
     EXPECT_EQ(r.errores, "directo: cliente4.dat: registro 5 en uso; no se purga\n");
     EXPECT_EQ(r.estado, 1);
@@ -63,7 +63,7 @@ TEST_F(ConMantenimiento, PurgarNamesTheFirstSlotsInUseAndCountsTheRest) {
     directo::archivo_registros archivo;
     ASSERT_TRUE(directo::archivo_registros::abrir(ruta.string(), tamano, directo::apertura::escritura, archivo));
     ASSERT_TRUE(archivo.bloquear(100, 30));
-    const auto r = soporte::ejecutar(DIRECTO, {"purgar", "cliente4.dat", "--tamano", "208"}, "", dir.ruta());
+    const auto r = soporte::ejecutar(DIRECTO, {"purgar", "cliente4.dat", "--tamaño", "208"}, "", dir.ruta());
     EXPECT_EQ(r.salida, "2 registros purgados\n");
     std::string nombrados;
     for (int i = 100; i < 120; ++i) {
@@ -79,9 +79,9 @@ TEST_F(ConMantenimiento, PurgarRefusesALayoutOfAnotherSize) {
     soporte::proceso abm(ABM_CLIENTES, dir.ruta());
     abm.escribir("5\n");
     abm.esperar_a("Desea recuperar registro? (S,N):\n");
-    const auto r = soporte::ejecutar(DIRECTO, {"purgar", "cliente4.dat", "--tamano", "300"}, "", dir.ruta());
+    const auto r = soporte::ejecutar(DIRECTO, {"purgar", "cliente4.dat", "--tamaño", "300"}, "", dir.ruta());
     EXPECT_EQ(r.salida, "");
-    EXPECT_EQ(r.errores, "directo: cliente4.dat: tiene 208000 bytes, que no son un numero entero de registros de 300 "
+    EXPECT_EQ(r.errores, "directo: cliente4.dat: tiene 208000 bytes, que no son un número entero de registros de 300 "
                          "bytes (registro 693 incompleto: 100 bytes de 300); no se modifica\n");
     EXPECT_EQ(r.estado, 1);
     EXPECT_EQ(soporte::leer_bytes(ruta), antes);
@@ -98,7 +98,7 @@ TEST_F(ConMantenimiento, CrearReemplazarRefusesAFileInUse) {
     soporte::proceso abm(ABM_CLIENTES, dir.ruta());
     abm.esperar_a("Registro:\n");
     const auto r = soporte::ejecutar(
-        DIRECTO, {"crear", "cliente4.dat", "--cantidad", "3", "--tamano", "208", "--reemplazar"}, "", dir.ruta());
+        DIRECTO, {"crear", "cliente4.dat", "--cantidad", "3", "--tamaño", "208", "--reemplazar"}, "", dir.ruta());
     EXPECT_EQ(r.salida, "");
     EXPECT_EQ(r.errores, "directo: cliente4.dat: otro programa lo tiene abierto; no se modifica\n");
     EXPECT_EQ(r.estado, 1);
@@ -106,7 +106,7 @@ TEST_F(ConMantenimiento, CrearReemplazarRefusesAFileInUse) {
     abm.terminar();
 
     const auto libre = soporte::ejecutar(
-        DIRECTO, {"crear", "cliente4.dat", "--cantidad", "3", "--tamano", "208", "--reemplazar"}, "", dir.ruta());
+        DIRECTO, {"crear", "cliente4.dat", "--cantidad", "3", "--tamaño", "208", "--reemplazar"}, "", dir.ruta());
     EXPECT_EQ(libre.estado, 0);
     EXPECT_EQ(soporte::leer_bytes(ruta), std::string(3 * tamano, '\0'));
 }
@@ -206,7 +206,7 @@ TEST(DosEscritores, CrearReemplazarRefusesAFileARunningImportHasOpen) {
     soporte::proceso importar(guion, dir.ruta());
     importar.escribir("registro,codigo,apellido,nombre\n" + filas.substr(0, filas.size() / 2));
     ASSERT_TRUE(con_bloqueo(dir / "w.dat")) << "the import never opened its file";
-    const auto r = soporte::ejecutar(DIRECTO, {"crear", "w.dat", "--cantidad", "3", "--tamano", "208", "--reemplazar"},
+    const auto r = soporte::ejecutar(DIRECTO, {"crear", "w.dat", "--cantidad", "3", "--tamaño", "208", "--reemplazar"},
                                      "", dir.ruta());
     EXPECT_EQ(r.salida, "");
     EXPECT_EQ(r.errores, "directo: w.dat: otro programa lo tiene abierto; no se modifica\n");
@@ -218,7 +218,7 @@ TEST(DosEscritores, CrearReemplazarRefusesAFileARunningImportHasOpen) {
     EXPECT_EQ(soporte::leer_bytes(dir / "w.dat"), esperado);
 
     const auto libre = soporte::ejecutar(
-        DIRECTO, {"crear", "w.dat", "--cantidad", "3", "--tamano", "208", "--reemplazar"}, "", dir.ruta());
+        DIRECTO, {"crear", "w.dat", "--cantidad", "3", "--tamaño", "208", "--reemplazar"}, "", dir.ruta());
     EXPECT_EQ(libre.salida, "3 registros creados\n");
     EXPECT_EQ(soporte::leer_bytes(dir / "w.dat"), std::string(3 * tamano, '\0'));
 }

@@ -55,7 +55,7 @@ protected:
 };
 
 TEST_F(Grande, EverySubcommandReachesTheSlotsPastTwoGibibytes) {
-    bien(directo({"info"}), "tamano: 208\nbytes: 20800000000\nregistros: 100000000\nvacios: 99999999\n"
+    bien(directo({"info"}), "tamaño: 208\nbytes: 20800000000\nregistros: 100000000\nvacíos: 99999999\n"
                             "ocupados: 1\nborrados: 0\ndesconocidos: 0\n");
     bien(directo({"listar", "--formato", "csv"}),
          "registro,estado,codigo,apellido,nombre\n50000000,ocupado,42,Perez,Juan\n");

@@ -122,13 +122,13 @@ TEST_F(Interrumpidas, ARestoredCopyIsNeverOverwrittenByTheJournal) {
               "f.dat-diario: es el diario de otro archivo, no de f.dat; se aparta como f.dat-diario-ajeno "
               "y f.dat no se toca\n");
     EXPECT_EQ(info.estado, 0);
-    EXPECT_EQ(info.salida, "tamano: 208\nbytes: 1040000\nregistros: 5000\nvacios: 4998\nocupados: 2\nborrados: 0\n"
+    EXPECT_EQ(info.salida, "tamaño: 208\nbytes: 1040000\nregistros: 5000\nvacíos: 4998\nocupados: 2\nborrados: 0\n"
                            "desconocidos: 0\n");
     EXPECT_EQ(bytes("f.dat"), ayer);
     EXPECT_FALSE(std::filesystem::exists(dir / "f.dat-diario"));
     EXPECT_TRUE(std::filesystem::exists(dir / "f.dat-diario-ajeno"));
 
-    const auto otro = directo({"info", "o.dat", "--tamano", "64"});
+    const auto otro = directo({"info", "o.dat", "--tamaño", "64"});
     EXPECT_EQ(otro.errores,
               "o.dat-diario: es el diario de otro archivo, no de o.dat; se aparta como o.dat-diario-ajeno "
               "y o.dat no se toca\n");

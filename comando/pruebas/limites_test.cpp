@@ -69,9 +69,9 @@ TEST(Limites, SizeLimitsAndClosedStreamsKeepTheDataAndTellTheTruth) {
         {directo + "importar d.dat" + esquema + " <&-", "", 1, b},
         {"ulimit -f 1; exec " + directo + "exportar d.dat --sqlite d.db" + esquema, "", 1, b},
         {directo + "exportar d.dat --sqlite d.db" + esquema + " >&-", "", 1, b},
-        {"ulimit -f 8; exec " + directo + "editar d.dat --lineas" + esquema, "19\nN\nN\n", 1, b},
-        {directo + "editar d.dat --lineas" + esquema + " >&-", "3\nN\nS\n42\nPaz\nAna\nN\n", 1, con(b, 3, tres)},
-        {directo + "editar d.dat --lineas" + esquema + " <&-", "", 0, b},
+        {"ulimit -f 8; exec " + directo + "editar d.dat --líneas" + esquema, "19\nN\nN\n", 1, b},
+        {directo + "editar d.dat --líneas" + esquema + " >&-", "3\nN\nS\n42\nPaz\nAna\nN\n", 1, con(b, 3, tres)},
+        {directo + "editar d.dat --líneas" + esquema + " <&-", "", 0, b},
         // A new file past the limit is never made; an old one is kept whole.
         {"ulimit -f 8; exec " + directo + "crear d.dat --cantidad 30 --reemplazar" + esquema, "", 1, b},
         {directo + "crear d.dat --cantidad 2 --reemplazar" + esquema + " >&-", "", 1, vacio + vacio},

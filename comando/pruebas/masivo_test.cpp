@@ -136,7 +136,7 @@ TEST_F(Masivo, PeakMemoryIsBoundedWhateverTheRowsHold) {
     GTEST_SKIP() << "AddressSanitizer's own memory is no measure of the command's";
 #endif
     soporte::escribir_bytes(dir / "largos.toml", "tamano = 256\n[[campo]]\nnombre = \"" + std::string(200, 'n') +
-                                                     "\"\ntipo = \"logico\"\nrepeticiones = 255\n"
+                                                     "\"\ntipo = \"lógico\"\nrepeticiones = 255\n"
                                                      "desplazamiento = 1\n");
     soporte::escribir_bytes(dir / "largos.dat", std::string(std::size_t{256} * 4000, '\1'));
     for (const std::string formato : {"tabla", "csv", "jsonl"}) {
@@ -268,8 +268,8 @@ TEST_F(Masivo, ProgressOnATerminalOnly) {
         std::string ultima;
     };
     const caso casos[] = {
-        {"verificar", "verificar grande.dat --tamano 1", cantidad, "0 problemas\n"},
-        {"purgar", "purgar grande.dat --tamano 1", cantidad, "0 registros purgados\n"},
+        {"verificar", "verificar grande.dat --tamaño 1", cantidad, "0 problemas\n"},
+        {"purgar", "purgar grande.dat --tamaño 1", cantidad, "0 registros purgados\n"},
         {"exportar", "exportar grande.dat --esquema uno.toml --sqlite uno.db", cantidad, "0 registros exportados\n"},
         {"importar", "importar grande.dat filas.csv --esquema uno.toml", importadas,
          importadas + " registros importados\n"},
@@ -287,7 +287,7 @@ TEST_F(Masivo, ProgressOnATerminalOnly) {
     }
     // Through a pipe: the result alone, however soon a line would show.
     setenv("DIRECTO_PROGRESO_MS", "0", 1);
-    const auto r = directo({"verificar", "grande.dat", "--tamano", "1"});
+    const auto r = directo({"verificar", "grande.dat", "--tamaño", "1"});
     unsetenv("DIRECTO_PROGRESO_MS");
     EXPECT_EQ(r.salida, "0 problemas\n");
     EXPECT_EQ(r.errores, "");

@@ -57,30 +57,30 @@ TEST_F(Mensajes, EachErrorIsOneSpanishLine) {
          2,
          "falta el subcomando (crear, info, listar, verificar, purgar, importar, exportar, editar, sql, esquema)"},
         {{"foo"}, "", 2, "subcomando desconocido: foo"},
-        {{"--foo"}, "", 2, "opcion desconocida: --foo"},
-        {{"info", "--tamano", "8"}, "", 2, "falta el argumento archivo"},
-        {{"info", "datos.dat", "b", "--tamano", "8"}, "", 2, "argumento de mas: b"},
-        {{"info", "datos.dat", "b", "c", "--tamano", "8"}, "", 2, "argumentos de mas: b c"},
-        {{"info", "datos.dat", "--tamano", "8", "--sobra"}, "", 2, "opcion desconocida: --sobra"},
+        {{"--foo"}, "", 2, "opción desconocida: --foo"},
+        {{"info", "--tamaño", "8"}, "", 2, "falta el argumento archivo"},
+        {{"info", "datos.dat", "b", "--tamaño", "8"}, "", 2, "argumento de más: b"},
+        {{"info", "datos.dat", "b", "c", "--tamaño", "8"}, "", 2, "argumentos de más: b c"},
+        {{"info", "datos.dat", "--tamaño", "8", "--sobra"}, "", 2, "opción desconocida: --sobra"},
         {{"info", "datos.dat"},
          "",
          2,
-         "falta una de las opciones --esquema o --tamano (o un formato junto al archivo: datos.dat.toml)"},
-        {{"info", "datos.dat", "-t", "8"}, "", 2, "opcion desconocida: -t"},
-        {{"listar", "datos.dat", "--tamano", "8", "--formato", ""},
+         "falta una de las opciones --esquema o --tamaño (o un formato junto al archivo: datos.dat.toml)"},
+        {{"info", "datos.dat", "-t", "8"}, "", 2, "opción desconocida: -t"},
+        {{"listar", "datos.dat", "--tamaño", "8", "--formato", ""},
          "",
          2,
          "--formato debe ser tabla, csv o jsonl: \"\""},
-        {{"info", "datos.dat", "--tamano", "8", "--esquema", "cliente.toml"},
+        {{"info", "datos.dat", "--tamaño", "8", "--esquema", "cliente.toml"},
          "",
          2,
-         "solo se admite una de las opciones --esquema o --tamano"},
-        {{"info", "datos.dat", "--tamano"}, "", 2, "falta el valor de --tamano"},
-        {{"info", "datos.dat", "--tamano", "8", "--tamano", "9"}, "", 2, "--tamano admite un solo valor"},
-        {{"info", "datos.dat", "--tamano", "doce"}, "", 2, "--tamano debe ser un entero entre 1 y 65536: doce"},
-        {{"info", "datos.dat", "--tamano", "65537"}, "", 2, "--tamano debe ser un entero entre 1 y 65536: 65537"},
-        {{"crear", "n.dat", "--tamano", "8"}, "", 2, "falta la opcion --cantidad"},
-        {{"crear", "n.dat", "--tamano", "8", "--cantidad", "-1"},
+         "solo se admite una de las opciones --esquema o --tamaño"},
+        {{"info", "datos.dat", "--tamaño"}, "", 2, "falta el valor de --tamaño"},
+        {{"info", "datos.dat", "--tamaño", "8", "--tamaño", "9"}, "", 2, "--tamaño admite un solo valor"},
+        {{"info", "datos.dat", "--tamaño", "doce"}, "", 2, "--tamaño debe ser un entero entre 1 y 65536: doce"},
+        {{"info", "datos.dat", "--tamaño", "65537"}, "", 2, "--tamaño debe ser un entero entre 1 y 65536: 65537"},
+        {{"crear", "n.dat", "--tamaño", "8"}, "", 2, "falta la opción --cantidad"},
+        {{"crear", "n.dat", "--tamaño", "8", "--cantidad", "-1"},
          "",
          2,
          "--cantidad debe ser un entero entre 0 y 9223372036854775807: -1"},
@@ -124,24 +124,25 @@ TEST_F(Mensajes, EachErrorIsOneSpanishLine) {
          "",
          2,
          "--estado debe ser ocupado, borrado, todos o vacio: raro"},
-        {{"importar", "datos.dat"}, "", 2, "falta la opcion --esquema (o un formato junto al archivo: datos.dat.toml)"},
-        {con({"exportar", "datos.dat"}, cliente), "", 2, "falta una de las opciones --sqlite o --postgres"},
+        {{"importar", "datos.dat"}, "", 2, "falta la opción --esquema (o un formato junto al archivo: datos.dat.toml)"},
+        {con({"exportar", "datos.dat"}, cliente), "", 2, "falta una de las opciones --sqlite, --postgres o --xlsx"},
         {{"info", "datos.dat", "--esquema", "falta.toml"}, "", 2, "falta.toml: no existe"},
-        {{"info", "falta.dat", "--tamano", "8"}, "", 1, "falta.dat: no existe"},
-        {{"verificar", "carpeta", "--tamano", "8"}, "", 1, "carpeta: es una carpeta"},
-        {{"info", "/dev/null", "--tamano", "8"}, "", 1, "/dev/null: no es un archivo regular"},
-        {{"crear", "no/n.dat", "--tamano", "8", "--cantidad", "1"}, "", 1, "no/n.dat: no existe"},
+        {{"info", "falta.dat", "--tamaño", "8"}, "", 1, "falta.dat: no existe"},
+        {{"verificar", "carpeta", "--tamaño", "8"}, "", 1, "carpeta: es una carpeta"},
+        {{"info", "/dev/null", "--tamaño", "8"}, "", 1, "/dev/null: no es un archivo regular"},
+        {{"crear", "no/n.dat", "--tamaño", "8", "--cantidad", "1"}, "", 1, "no/n.dat: no existe"},
         {con({"exportar", "datos.dat", "--sqlite", "texto.db"}, cliente), "", 1,
          "texto.db: no es una base de datos de SQLite"},
-        {con({"exportar", "datos.dat", "--sqlite", "no/x.db"}, cliente), "", 1, "no/x.db: no existe"},
+        {con({"exportar", "datos.dat", "--sqlite", "no/x.db"}, cliente), "", 1,
+         "no/x.db: no se puede crear ahí (la carpeta no: no existe)"},
         {con({"importar", "datos.dat", "--formato", "jsonl"}, cliente),
          "{\"registro\":1,\"codigo\":1,\"apellido\":\"a\",\"nombre\":\"b\"}\n{\"registro\":2,\"codigo\":}\n", 1,
-         "linea 2: JSON mal formado en la columna 24: se esperaba un valor"},
+         "línea 2: JSON mal formado en la columna 24: se esperaba un valor"},
         {con({"importar", "datos.dat", "--formato", "jsonl"}, cliente),
          "{\"registro\":1,\"codigo\":1,\"apellido\":\"a\",\"nombre\":\"b\"} 1\n", 1,
-         "linea 1: JSON mal formado en la columna 55: sobra texto despues del valor"},
+         "línea 1: JSON mal formado en la columna 55: sobra texto después del valor"},
         {con({"importar", "datos.dat"}, cliente), "registro,estado,codigo,apellido,nombre\n1,ocupado,1,a\"b,c\n", 1,
-         "linea 2: CSV mal formado: comilla fuera de lugar"},
+         "línea 2: CSV mal formado: comilla fuera de lugar"},
         {con({"importar", "datos.dat", "entrada.csv"}, cliente), "", 1, "entrada.csv: no existe"},
     };
     for (const caso& c : casos) {
@@ -163,7 +164,7 @@ TEST_F(Mensajes, NumbersAreDecimal) {
     };
     for (const caso& c : {caso{"010", 10}, caso{"+3", 3}, caso{"-0", 0}, caso{"0", 0}}) {
         std::filesystem::remove(dir / "n.dat");
-        const auto r = directo({"crear", "n.dat", "--tamano", "08", "--cantidad", c.cantidad});
+        const auto r = directo({"crear", "n.dat", "--tamaño", "08", "--cantidad", c.cantidad});
         EXPECT_EQ(r.errores, "") << c.cantidad;
         EXPECT_EQ(r.estado, 0) << c.cantidad;
         EXPECT_EQ(soporte::leer_bytes(dir / "n.dat"), std::string(c.registros * 8, '\0')) << c.cantidad;
@@ -195,7 +196,7 @@ TEST_F(Mensajes, HelpHasNoEnglishLeft) {
                                     "  0  todo bien\n"
                                     "  1  un rechazo, un archivo de datos que no se puede usar o un problema en los "
                                     "datos\n"
-                                    "  2  un error de uso o un archivo de formato que falta o esta mal\n"),
+                                    "  2  un error de uso o un archivo de formato que falta o está mal\n"),
               std::string::npos)
         << principal.salida;
     const auto crear = directo({"crear", "--help"});

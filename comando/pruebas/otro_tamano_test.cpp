@@ -36,27 +36,27 @@ protected:
 
 TEST_F(OtroTamano, PurgarRefusesAndWritesNothing) {
     for (const std::vector<std::string>& esquema :
-         {std::vector<std::string>{"--tamano", "100"}, std::vector<std::string>{"--esquema", "cien.toml"},
-          std::vector<std::string>{"--tamano", "209"}}) {
+         {std::vector<std::string>{"--tamaño", "100"}, std::vector<std::string>{"--esquema", "cien.toml"},
+          std::vector<std::string>{"--tamaño", "209"}}) {
         std::vector<std::string> argumentos{"purgar", "h.dat"};
         argumentos.insert(argumentos.end(), esquema.begin(), esquema.end());
         const auto r = directo(argumentos);
-        const std::string s = esquema[0] == "--tamano" && esquema[1] == "209" ? "209" : "100";
+        const std::string s = esquema[0] == "--tamaño" && esquema[1] == "209" ? "209" : "100";
         const std::string incompleto =
             s == "100" ? "registro 41 incompleto: 60 bytes de 100" : "registro 19 incompleto: 189 bytes de 209";
         EXPECT_EQ(r.salida, "");
-        EXPECT_EQ(r.errores, "directo: h.dat: tiene 4160 bytes, que no son un numero entero de registros de " + s +
+        EXPECT_EQ(r.errores, "directo: h.dat: tiene 4160 bytes, que no son un número entero de registros de " + s +
                                  " bytes (" + incompleto + "); no se modifica\n");
         EXPECT_EQ(r.estado, 1);
         EXPECT_EQ(bytes("h.dat"), archivo);
     }
     escribir("uno.dat", "\2");
-    EXPECT_EQ(directo({"purgar", "uno.dat", "--tamano", "2"}).errores,
-              "directo: uno.dat: tiene 1 byte, que no es un numero entero de registros de 2 bytes (registro 0 "
+    EXPECT_EQ(directo({"purgar", "uno.dat", "--tamaño", "2"}).errores,
+              "directo: uno.dat: tiene 1 byte, que no es un número entero de registros de 2 bytes (registro 0 "
               "incompleto: 1 byte de 2); no se modifica\n");
     EXPECT_EQ(bytes("uno.dat"), "\2");
     // The right size purges.
-    EXPECT_EQ(directo({"purgar", "h.dat", "--tamano", "208"}).salida, "1 registro purgado\n");
+    EXPECT_EQ(directo({"purgar", "h.dat", "--tamaño", "208"}).salida, "1 registro purgado\n");
 }
 
 TEST_F(OtroTamano, ListarGivesEveryWholeSlotThenNamesThePartialOne) {
@@ -83,7 +83,7 @@ TEST_F(OtroTamano, ListarGivesEveryWholeSlotThenNamesThePartialOne) {
     }
     // Slots of 100 bytes: 41 whole ones (slot 12's codigo, at byte 2500,
     // read as slot 25's status), the 42nd cut at 64 bytes.
-    const auto r = directo({"listar", "h.dat", "--tamano", "100", "--formato", "csv"});
+    const auto r = directo({"listar", "h.dat", "--tamaño", "100", "--formato", "csv"});
     EXPECT_EQ(r.salida, "registro,estado\n25,desconocido\n");
     EXPECT_EQ(r.errores, "directo: h.dat: registro 41 incompleto: 64 bytes de 100\n");
     EXPECT_EQ(r.estado, 1);

@@ -205,8 +205,8 @@ TEST_F(PostgresComando, AnImportRefusedByABadRowLeavesTheFileUnchanged) {
     EXPECT_EQ(importado.substr(6 * tamano, tamano), soporte::slot_cliente(1, 6, "a", "b"));
     c.ejecutar("UPDATE t SET registro = 0 WHERE registro = 1");
     espero(importar("datos.dat", {"--tabla", "t"}), 1, "",
-           "directo: fila 1: el registro 0 no esta vacio (--reemplazar lo sobrescribe)\n"
-           "directo: fila 2: el registro 6 no esta vacio (--reemplazar lo sobrescribe)\n");
+           "directo: fila 1: el registro 0 no está vacío (--reemplazar lo sobrescribe)\n"
+           "directo: fila 2: el registro 6 no está vacío (--reemplazar lo sobrescribe)\n");
     EXPECT_EQ(soporte::leer_bytes(dir / "datos.dat"), importado);
 
     // Columns by name: an unknown one, a missing one.
@@ -311,8 +311,8 @@ const caso_tipo casos_tipo[] = {
      std::string(8, '\0'),
      "timestamp without time zone",
      {std::nullopt}},
-    {"tipo = \"logico\"\n", "\x01", "boolean", {"t"}},
-    {"tipo = \"logico\"\nverdadero = \"S\"\nfalso = \"N\"\n", "N", "boolean", {"f"}},
+    {"tipo = \"lógico\"\n", "\x01", "boolean", {"t"}},
+    {"tipo = \"lógico\"\nverdadero = \"S\"\nfalso = \"N\"\n", "N", "boolean", {"f"}},
     {"tipo = \"bytes\"\nlargo = 4\n", std::string("\x5c\x00\xbe\xef", 4), "bytea", {"\\x5c00beef"}},
     {"tipo = \"texto\"\nlargo = 6\n", std::string("Perez\0", 6), "text", {"Perez"}},
     {"tipo = \"texto\"\nlargo = 3\n", std::string(3, '\0'), "text", {""}},
@@ -426,17 +426,17 @@ TEST_F(PostgresComando, AValueNoColumnHoldsIsNamedBeforeConnecting) {
     };
     const caso casos[] = {
         {"tipo = \"texto\"\nlargo = 3\ncodificacion = \"binario\"\n", std::string("a\xff\0", 3),
-         "el campo v no es texto UTF-8 valido, que un text de PostgreSQL pide"},
+         "el campo v no es texto UTF-8 válido, que un text de PostgreSQL pide"},
         {"tipo = \"texto\"\nlargo = 6\n", std::string("P\xe9rez\0", 6),
-         "el campo v no es texto UTF-8 valido, que un text de PostgreSQL pide"},
+         "el campo v no es texto UTF-8 válido, que un text de PostgreSQL pide"},
         {"tipo = \"texto\"\nlargo = 4\nrelleno = \"espacios\"\n", std::string("a\0b ", 4),
          "el campo v tiene un byte cero, que un text de PostgreSQL no admite"},
         {"tipo = \"decimal\"\nescala = 2\nformato = \"empaquetado\"\nlargo = 2\n", "\x12\x3a",
-         "el campo v no es un decimal empaquetado valido"},
-        {"tipo = \"fecha\"\nformato = \"%Y%m%d\"\nlargo = 8\n", "20261332", "el campo v no tiene una fecha valida"},
-        {"tipo = \"logico\"\n", "\x07", "el campo v tiene el byte 7, que no es verdadero ni falso"},
+         "el campo v no es un decimal empaquetado válido"},
+        {"tipo = \"fecha\"\nformato = \"%Y%m%d\"\nlargo = 8\n", "20261332", "el campo v no tiene una fecha válida"},
+        {"tipo = \"lógico\"\n", "\x07", "el campo v tiene el byte 7, que no es verdadero ni falso"},
         {"tipo = \"fecha\"\nformato = \"%d%m%Y\"\nlargo = 8\n", "01010000",
-         "el campo v tiene el anio 0, que en PostgreSQL no existe"},
+         "el campo v tiene el año 0, que en PostgreSQL no existe"},
     };
     for (const caso& k : casos) {
         SCOPED_TRACE(k.razon);
@@ -479,13 +479,13 @@ TEST_F(PostgresComando, ATablesColumnsAreReadInTheFormOfTheirFields) {
          "campo v: no es una fecha AAAA-MM-DDTHH:MM:SSZ: 10000-01-01T00:00:00"},
         // No date: the zeros of the empty slot are none already.
         {"timestamp", "NULL", "tipo = \"fecha\"\nformato = \"%Y%m%d\"\nlargo = 8\n", std::string(8, '\0'), ""},
-        {"boolean", "true", "tipo = \"logico\"\nverdadero = \"S\"\nfalso = \"N\"\n", "S", ""},
-        {"boolean", "NULL", "tipo = \"logico\"\n", "", "campo v: no es true, false, 1 ni 0: "},
+        {"boolean", "true", "tipo = \"lógico\"\nverdadero = \"S\"\nfalso = \"N\"\n", "S", ""},
+        {"boolean", "NULL", "tipo = \"lógico\"\n", "", "campo v: no es true, false, 1 ni 0: "},
         {"bytea", "'\\x0102'", "tipo = \"bytes\"\nlargo = 2\n", "\x01\x02", ""},
         {"bytea", "'\\x0102'", "tipo = \"bytes\"\nlargo = 3\n", "",
          "campo v: se esperaban 6 cifras hexadecimales: 0102"},
         {"numeric", "12.345", "tipo = \"decimal\"\nescala = 2\nformato = \"texto\"\nlargo = 5\n", "",
-         "campo v: tiene mas decimales que su escala: 12.345"},
+         "campo v: tiene más decimales que su escala: 12.345"},
         {"numeric", "12.3", "tipo = \"decimal\"\nescala = 2\nformato = \"texto\"\nlargo = 5\n", "01230", ""},
         {"double precision", "'NaN'", "tipo = \"real\"\nbytes = 4\n", std::string("\x00\x00\xc0\x7f", 4), ""},
         {"real", "'-Infinity'", "tipo = \"real\"\nbytes = 8\n", std::string("\x00\x00\x00\x00\x00\x00\xf0\xff", 8), ""},

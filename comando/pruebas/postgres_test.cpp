@@ -192,7 +192,7 @@ TEST_F(Postgres, FailuresLeaveNothingBehind) {
             copia.valor("1");
             copia.fin_de_fila();
         }
-        EXPECT_EQ(fallo_de([&] { t.confirmar(); }).mensaje, "postgres: la transaccion no se confirmo");
+        EXPECT_EQ(fallo_de([&] { t.confirmar(); }).mensaje, "postgres: la transacción no se confirmó");
     }
     EXPECT_FALSE(existe(c, "t"));
 
@@ -200,11 +200,11 @@ TEST_F(Postgres, FailuresLeaveNothingBehind) {
     EXPECT_EQ(fallo_de([&] {
                   crear(largo, {{"registro", "integer", true}});
               }).mensaje,
-              "postgres: el nombre " + largo + " tiene mas de 63 bytes");
+              "postgres: el nombre " + largo + " tiene más de 63 bytes");
     EXPECT_EQ(fallo_de([&] {
                   crear("t", {{largo, "integer", true}});
               }).mensaje,
-              "postgres: el nombre " + largo + " tiene mas de 63 bytes");
+              "postgres: el nombre " + largo + " tiene más de 63 bytes");
     crear(largo.substr(1), {{largo.substr(1), "integer", true}}); // 63 bytes fit
     EXPECT_EQ(fallo_de([&] { comando::leer_tabla(c, "falta", "registro", {}); }).mensaje,
               "postgres: relation \"falta\" does not exist");
@@ -245,8 +245,8 @@ TEST_F(Postgres, ATableIsReadAsTheCsvListarWrites) {
     EXPECT_EQ(comando::fila_de_linea(leida, 3), 2);
     EXPECT_EQ(comando::fila_de_linea(leida, 5), 3);
 
-    c.ejecutar("CREATE TABLE vacia (registro integer, \"con,coma\" text)");
-    EXPECT_EQ(comando::leer_tabla_csv(servidor.conexion(), "vacia", comando::solo_tamano(1)).texto,
+    c.ejecutar("CREATE TABLE vacía (registro integer, \"con,coma\" text)");
+    EXPECT_EQ(comando::leer_tabla_csv(servidor.conexion(), "vacía", comando::solo_tamano(1)).texto,
               "\"registro\",\"con,coma\"\n");
 }
 

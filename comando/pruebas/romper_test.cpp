@@ -57,7 +57,7 @@ protected:
 // empty value given back leaves the zeros as they were.
 TEST_F(Romper, APatternDateOfZeroDigitsSurvivesANoChangeRoundTrip) {
     escribir("f.toml", "tamano = 30\n"
-                       "[[campo]]\nnombre = \"dia\"\ntipo = \"fecha\"\nformato = \"%Y%m%d\"\nlargo = 8\n"
+                       "[[campo]]\nnombre = \"día\"\ntipo = \"fecha\"\nformato = \"%Y%m%d\"\nlargo = 8\n"
                        "desplazamiento = 1\n"
                        "[[campo]]\nnombre = \"momento\"\ntipo = \"fecha\"\nformato = \"%d/%m/%Y %H:%M:%S\"\n"
                        "largo = 19\ndesplazamiento = 10\n");
@@ -80,7 +80,7 @@ TEST_F(Romper, APatternDateOfZeroDigitsSurvivesANoChangeRoundTrip) {
 TEST_F(Romper, ASlotPastTheEndOfAOneSlotFileIsToldInTheSingular) {
     escribir("f.toml", "tamano = 2\n[[campo]]\nnombre = \"x\"\ntipo = \"entero\"\nbytes = 1\ndesplazamiento = 1\n");
     escribir("f.dat", std::string("\x01\x07", 2));
-    const soporte::resultado r = directo({"editar", "f.dat", "--esquema", "f.toml", "--lineas"}, "1\n");
+    const soporte::resultado r = directo({"editar", "f.dat", "--esquema", "f.toml", "--líneas"}, "1\n");
     EXPECT_EQ(r.salida, "Registro:\n");
     EXPECT_EQ(r.errores, "directo: no hay registro 1: el archivo tiene 1 registro\n");
     EXPECT_EQ(r.estado, 1);

@@ -75,8 +75,8 @@ const caso casos[] = {
     {"tipo = \"fecha\"\nformato = \"unix\"\nbytes = 4\n", "\xcd\xb4\x2b\x6b", "2026-12-23T11:47:25Z",
      "\"2026-12-23T11:47:25Z\"", "text 2026-12-23T11:47:25Z"},
     {"tipo = \"fecha\"\nformato = \"unix\"\nbytes = 8\norden = \"big\"\n", std::string(8, '\0'), "", "null", "null"},
-    {"tipo = \"logico\"\n", "\x01", "true", "true", "integer 1"},
-    {"tipo = \"logico\"\nverdadero = \"S\"\nfalso = \"N\"\n", "N", "false", "false", "integer 0"},
+    {"tipo = \"lógico\"\n", "\x01", "true", "true", "integer 1"},
+    {"tipo = \"lógico\"\nverdadero = \"S\"\nfalso = \"N\"\n", "N", "false", "false", "integer 0"},
     {"tipo = \"bytes\"\nlargo = 4\n", std::string("\xde\x00\xbe\xef", 4), "de00beef", "\"de00beef\"", "blob de00beef"},
     {"tipo = \"texto\"\nlargo = 6\n", std::string("Perez\0", 6), "Perez", "\"Perez\"", "text Perez"},
     {"tipo = \"texto\"\nlargo = 10\n", std::string("a\"b,c\n\0\0\0\0", 10), "\"a\"\"b,c\n\"", "\"a\\\"b,c\\n\"",
@@ -264,8 +264,8 @@ const forma formas[] = {
      {"\xcd\xb4\x2b\x6b", std::string(4, '\0'), "\xff\xff\xff\xff", std::string("\x01\0\0\0", 4)}},
     {"tipo = \"fecha\"\nformato = \"unix\"\nbytes = 8\norden = \"big\"\n",
      {std::string(8, '\0'), std::string("\0\0\0\0\x6b\x2b\xb4\xcd", 8), std::string(8, '\0'), std::string(8, '\0')}},
-    {"tipo = \"logico\"\n", {"\x01", std::string(1, '\0'), "\x01", std::string(1, '\0')}},
-    {"tipo = \"logico\"\nverdadero = \"S\"\nfalso = \"N\"\n", {"S", "N", "N", "S"}},
+    {"tipo = \"lógico\"\n", {"\x01", std::string(1, '\0'), "\x01", std::string(1, '\0')}},
+    {"tipo = \"lógico\"\nverdadero = \"S\"\nfalso = \"N\"\n", {"S", "N", "N", "S"}},
     {"tipo = \"bytes\"\nlargo = 4\n",
      {std::string("\xde\0\xbe\xef", 4), std::string(4, '\0'), "\xff\xff\xff\xff", "abcd"}},
     {"tipo = \"texto\"\nlargo = 8\n",
@@ -317,26 +317,30 @@ TEST_F(TiposComando, ANoChangeRoundTripKeepsEveryByte) {
     };
     for (const manera& m : {manera{"csv", ","}, manera{"jsonl", ","}, manera{"csv", ";"}}) {
         SCOPED_TRACE(std::string(m.formato) + " " + m.separador);
-        const auto listado = directo(
-            {"listar", "todo.dat", "--esquema", "todo.toml", "--formato", m.formato, "--separador", m.separador});
+        // --separador belongs to csv: jsonl refuses it.
+        std::vector<std::string> listar{"listar", "todo.dat", "--esquema", "todo.toml", "--formato", m.formato};
+        std::vector<std::string> importar{"importar",     "todo.dat",  "--esquema", "todo.toml",
+                                          "--reemplazar", "--formato", m.formato};
+        if (std::string_view(m.formato) == "csv") {
+            for (auto* l : {&listar, &importar}) {
+                l->insert(l->end(), {"--separador", m.separador});
+            }
+        }
+        const auto listado = directo(listar);
         ASSERT_EQ(listado.estado, 0) << listado.errores;
-        const auto vuelta = directo({"importar", "todo.dat", "--esquema", "todo.toml", "--reemplazar", "--formato",
-                                     m.formato, "--separador", m.separador},
-                                    listado.salida);
+        const auto vuelta = directo(importar, listado.salida);
         EXPECT_EQ(vuelta.errores, "");
         EXPECT_EQ(vuelta.salida, "4 registros importados\n");
         EXPECT_EQ(bytes("todo.dat"), archivo);
 
         ASSERT_EQ(directo({"crear", "cero.dat", "--esquema", "todo.toml", "--cantidad", "5", "--reemplazar"}).estado,
                   0);
-        const auto nuevo = directo(
-            {"importar", "cero.dat", "--esquema", "todo.toml", "--formato", m.formato, "--separador", m.separador},
-            listado.salida);
+        std::vector<std::string> importar_cero = importar;
+        std::vector<std::string> listar_cero = listar;
+        importar_cero[1] = listar_cero[1] = "cero.dat";
+        const auto nuevo = directo(importar_cero, listado.salida);
         EXPECT_EQ(nuevo.errores, "");
-        EXPECT_EQ(directo({"listar", "cero.dat", "--esquema", "todo.toml", "--formato", m.formato, "--separador",
-                           m.separador})
-                      .salida,
-                  listado.salida);
+        EXPECT_EQ(directo(listar_cero).salida, listado.salida);
         EXPECT_EQ(directo({"verificar", "cero.dat", "--esquema", "todo.toml"}).salida, "0 problemas\n");
     }
 }
@@ -397,7 +401,7 @@ TEST_F(TiposComando, ValuesThatWouldNotReadBackAreRefused) {
         std::string entrada = "registro,t\n1,\"";
         entrada += c.valor + "\"\n";
         const auto r = directo({"importar", "t.dat", "--esquema", "t.toml"}, entrada);
-        EXPECT_EQ(r.errores, "directo: linea 2: " + c.problema + "\n");
+        EXPECT_EQ(r.errores, "directo: línea 2: " + c.problema + "\n");
         EXPECT_EQ(r.estado, 1);
         EXPECT_EQ(bytes("t.dat"), std::string(32, '\0'));
     }
@@ -406,13 +410,13 @@ TEST_F(TiposComando, ValuesThatWouldNotReadBackAreRefused) {
                        "codificacion = \"SJIS\"\n");
     const auto j = directo({"importar", "t.dat", "--esquema", "t.toml", "--formato", "jsonl"},
                            "{\"registro\":1,\"t\":\"\\u00a5\"}\n{\"registro\":0,\"t\":\"\\\\\"}\n");
-    EXPECT_EQ(j.errores, "directo: linea 2: campo t: una vez escrito se leería \"\xc2\xa5\": \\\\\n");
+    EXPECT_EQ(j.errores, "directo: línea 2: campo t: una vez escrito se leería \"\xc2\xa5\": \\\\\n");
     EXPECT_EQ(bytes("t.dat"), std::string(32, '\0'));
     // A NaN of the other sign, which lists as the one nan reads to.
     escribir("r.toml", "tamano = 9\n[[campo]]\nnombre = \"r\"\ntipo = \"real\"\nbytes = 8\ndesplazamiento = 1\n");
     escribir("r.dat", std::string(9, '\0'));
     const auto r = directo({"importar", "r.dat", "--esquema", "r.toml"}, "registro,r\n0,-nan\n");
-    EXPECT_EQ(r.errores, "directo: linea 2: campo r: una vez escrito se leería \"nan\": -nan\n");
+    EXPECT_EQ(r.errores, "directo: línea 2: campo r: una vez escrito se leería \"nan\": -nan\n");
     EXPECT_EQ(bytes("r.dat"), std::string(9, '\0'));
 }
 
@@ -425,7 +429,7 @@ TEST_F(TiposComando, ValuesThatDoNotFitAreProblemsOfTheirLine) {
                        "8\ndesplazamiento = 3\n"
                        "[[campo]]\nnombre = \"f\"\ntipo = \"fecha\"\nformato = \"%Y%m%d\"\nlargo = 8\n"
                        "desplazamiento = 11\n"
-                       "[[campo]]\nnombre = \"l\"\ntipo = \"logico\"\ndesplazamiento = 19\n"
+                       "[[campo]]\nnombre = \"l\"\ntipo = \"lógico\"\ndesplazamiento = 19\n"
                        "[[campo]]\nnombre = \"t\"\ntipo = \"texto\"\nlargo = 4\ncodificacion = \"latin1\"\n"
                        "desplazamiento = 20\n");
     ASSERT_EQ(directo({"crear", "m.dat", "--esquema", "m.toml", "--cantidad", "9"}).estado, 0);
@@ -436,21 +440,21 @@ TEST_F(TiposComando, ValuesThatDoNotFitAreProblemsOfTheirLine) {
                                                                            "1,70000,1.00,2026-12-23,true,abc\n"
                                                                            "2,1,1.234,2026-12-23,true,abc\n"
                                                                            "3,1,1.00,2026-02-30,true,abc\n"
-                                                                           "4,1,1.00,20261223,si,abc\n"
+                                                                           "4,1,1.00,2026/12/23,si,abc\n"
                                                                            "5,1,1.00,,1,\xe2\x82\xac\n"
                                                                            "6,1,1.00,,0,abcd\n"
                                                                            "7,-,1e2,,0,\xe9\n");
     EXPECT_EQ(csv.salida, "");
-    EXPECT_EQ(csv.errores, "directo: linea 3: campo n: no es un entero de 16 bits: 70000\n"
-                           "directo: linea 4: campo d: tiene mas decimales que su escala: 1.234\n"
-                           "directo: linea 5: campo f: no es una fecha que exista: 2026-02-30\n"
-                           "directo: linea 6: campo f: no es una fecha AAAA-MM-DD: 20261223\n"
-                           "directo: linea 6: campo l: no es true, false, 1 ni 0: si\n"
-                           "directo: linea 7: campo t: el caracter U+20AC no existe en la codificacion latin1\n"
-                           "directo: linea 8: campo t: texto de 4 bytes; caben 3\n"
-                           "directo: linea 9: campo n: no es un entero de 16 bits: -\n"
-                           "directo: linea 9: campo d: no es un numero decimal: 1e2\n"
-                           "directo: linea 9: campo t: el texto no es UTF-8 valido\n");
+    EXPECT_EQ(csv.errores, "directo: línea 3: campo n: no es un entero de 16 bits: 70000\n"
+                           "directo: línea 4: campo d: tiene más decimales que su escala: 1.234\n"
+                           "directo: línea 5: campo f: no es una fecha que exista: 2026-02-30\n"
+                           "directo: línea 6: campo f: no es una fecha AAAA-MM-DD: 2026/12/23\n"
+                           "directo: línea 6: campo l: no es true, false, 1 ni 0: si\n"
+                           "directo: línea 7: campo t: el carácter U+20AC no existe en la codificación latin1\n"
+                           "directo: línea 8: campo t: texto de 4 bytes; caben 3\n"
+                           "directo: línea 9: campo n: no es un entero de 16 bits: -\n"
+                           "directo: línea 9: campo d: no es un número decimal: 1e2\n"
+                           "directo: línea 9: campo t: el texto no es UTF-8 válido\n");
     EXPECT_EQ(csv.estado, 1);
     EXPECT_EQ(bytes("m.dat"), antes);
 
@@ -463,15 +467,15 @@ TEST_F(TiposComando, ValuesThatDoNotFitAreProblemsOfTheirLine) {
                                "{\"registro\":3,\"n\":1e2,\"d\":1E-2,\"f\":\"2026-12-23\",\"l\":false,\"t\":\"\"}\n"
                                // A key given twice, as a CSV header's column named twice.
                                "{\"registro\":4,\"n\":0,\"d\":7,\"D\":7,\"f\":null,\"l\":true,\"t\":\"\",\"d\":7}\n");
-    EXPECT_EQ(jsonl.errores, "directo: linea 1: campo n: no es un entero de 16 bits: 1.5\n"
-                             "directo: linea 2: campo d: tiene mas decimales que su escala: 0.125\n"
-                             "directo: linea 3: campo f: no es una fecha AAAA-MM-DD: 20261223\n"
-                             "directo: linea 3: campo l: no es true, false, 1 ni 0: \"true\"\n"
-                             "directo: linea 3: campo t: se esperaba un texto: 7\n"
-                             "directo: linea 4: campo n: no es un entero de 16 bits: 1e2\n"
-                             "directo: linea 4: campo d: no es un numero decimal: 1E-2\n"
-                             "directo: linea 5: columna repetida: d\n"
-                             "directo: linea 5: columna desconocida: D\n");
+    EXPECT_EQ(jsonl.errores, "directo: línea 1: campo n: no es un entero de 16 bits: 1.5\n"
+                             "directo: línea 2: campo d: tiene más decimales que su escala: 0.125\n"
+                             "directo: línea 3: campo f: no es una fecha AAAA-MM-DD: 20261223\n"
+                             "directo: línea 3: campo l: no es true, false, 1 ni 0: \"true\"\n"
+                             "directo: línea 3: campo t: se esperaba un texto: 7\n"
+                             "directo: línea 4: campo n: no es un entero de 16 bits: 1e2\n"
+                             "directo: línea 4: campo d: no es un número decimal: 1E-2\n"
+                             "directo: línea 5: columna repetida: d\n"
+                             "directo: línea 5: columna desconocida: D\n");
     EXPECT_EQ(jsonl.estado, 1);
     EXPECT_EQ(bytes("m.dat"), antes);
 
@@ -498,7 +502,7 @@ TEST_F(TiposComando, VerificarNamesEachFieldThatIsNoValue) {
              "desplazamiento = 1\n"
              "[[campo]]\nnombre = \"f\"\ntipo = \"fecha\"\nformato = \"%Y%m%d\"\nlargo = 8\n"
              "desplazamiento = 3\n"
-             "[[campo]]\nnombre = \"l\"\ntipo = \"logico\"\ndesplazamiento = 11\n"
+             "[[campo]]\nnombre = \"l\"\ntipo = \"lógico\"\ndesplazamiento = 11\n"
              "[[campo]]\nnombre = \"t\"\ntipo = \"texto\"\nlargo = 4\ndesplazamiento = 12\n"
              "[[campo]]\nnombre = \"c\"\ntipo = \"texto\"\nlargo = 2\ncodificacion = \"cp1252\"\n"
              "desplazamiento = 16\n");
@@ -519,19 +523,20 @@ TEST_F(TiposComando, VerificarNamesEachFieldThatIsNoValue) {
     malo3[16] = '\x81';
     escribir("v.dat", bien + malo1 + std::string(18, '\0') + malo2 + malo3);
     const auto r = directo({"verificar", "v.dat", "--esquema", "v.toml"});
-    EXPECT_EQ(r.salida, "registro 1: el campo p no es un decimal empaquetado valido\n"
-                        "registro 1: el campo f no tiene una fecha valida\n"
-                        "registro 3: el campo l tiene el byte 7, que no es verdadero ni falso\n"
-                        "registro 3: el campo t no tiene terminador\n"
-                        "registro 4: el campo t no es texto valido en UTF-8\n"
-                        "registro 4: el campo c no es texto valido en cp1252\n"
-                        "6 problemas\n");
+    EXPECT_EQ(r.salida,
+              "registro 1: el campo p no es un decimal empaquetado válido (bytes 1a 2c)\n"
+              "registro 1: el campo f no tiene una fecha válida (bytes 32 30 32 35 30 32 32 39, \"20250229\")\n"
+              "registro 3: el campo l tiene el byte 7, que no es verdadero ni falso (byte 07)\n"
+              "registro 3: el campo t no tiene terminador (bytes 61 62 63 64, \"abcd\")\n"
+              "registro 4: el campo t no es texto válido en UTF-8 (bytes ff 62 00 00)\n"
+              "registro 4: el campo c no es texto válido en cp1252 (bytes 81 00)\n"
+              "6 problemas\n");
     EXPECT_EQ(r.errores, "");
     EXPECT_EQ(r.estado, 1);
 
     const auto l = directo({"listar", "v.dat", "--esquema", "v.toml", "--formato", "csv"});
     EXPECT_EQ(l.salida, "registro,estado,p,f,l,t,c\n0,ocupado,123,2026-12-23,true,ab,a\n");
-    EXPECT_EQ(l.errores, "directo: v.dat: registro 1: el campo p no es un decimal empaquetado valido\n");
+    EXPECT_EQ(l.errores, "directo: v.dat: registro 1: el campo p no es un decimal empaquetado válido\n");
     EXPECT_EQ(l.estado, 1);
 }
 
@@ -542,7 +547,7 @@ TEST_F(TiposComando, ExportRefusesAnUnsignedPastSqlitesIntegers) {
     escribir("u.dat", std::string("\xff\xff\xff\xff\xff\xff\xff\x7f", 8) + std::string("\0\0\0\0\0\0\0\x80", 8));
     const auto r = directo({"exportar", "u.dat", "--esquema", "u.toml", "--sqlite", "u.db"});
     EXPECT_EQ(r.salida, "");
-    EXPECT_EQ(r.errores, "directo: u.dat: registro 1: el campo v vale 9223372036854775808, mas de lo que cabe en un "
+    EXPECT_EQ(r.errores, "directo: u.dat: registro 1: el campo v vale 9223372036854775808, más de lo que cabe en un "
                          "INTEGER de SQLite; no se exporta nada\n");
     EXPECT_EQ(r.estado, 1);
     EXPECT_FALSE(std::filesystem::exists(dir / "u.db"));
@@ -568,7 +573,7 @@ TEST_F(TiposComando, ClientesbAsGrabaClientesWritesIt) {
     EXPECT_EQ(directo(con({"listar", "--estado", "borrado"})).salida,
               "registro  estado   " + sp(5) + "codigo  apellido" + sp(34) + "nombre\n");
     EXPECT_EQ(directo(con({"info"})).salida,
-              "tamano: 204\nbytes: 408\nregistros: 2\nvacios: 0\nocupados: 2\nborrados: 0\ndesconocidos: 0\n");
+              "tamaño: 204\nbytes: 408\nregistros: 2\nvacíos: 0\nocupados: 2\nborrados: 0\ndesconocidos: 0\n");
     EXPECT_EQ(directo(con({"verificar"})).salida, "0 problemas\n");
 
     const std::string original = bytes("clientesb.dat");
@@ -581,11 +586,11 @@ TEST_F(TiposComando, ClientesbAsGrabaClientesWritesIt) {
     const auto sin_reemplazar = directo(con({"importar"}), csv);
     EXPECT_EQ(sin_reemplazar.errores,
               "directo: clientesb.dat: su formato no tiene byte de estado (estado = \"ninguno\"): todos sus registros "
-              "estan ocupados y solo se sobrescriben con --reemplazar\n");
+              "están ocupados y solo se sobrescriben con --reemplazar\n");
     EXPECT_EQ(sin_reemplazar.estado, 1);
     const auto borrado = directo(con({"importar", "--reemplazar"}), "registro,estado,codigo,apellido,nombre\n"
                                                                     "0,borrado,1,a,b\n");
-    EXPECT_EQ(borrado.errores, "directo: linea 2: estado debe ser ocupado: los registros no tienen byte de estado: "
+    EXPECT_EQ(borrado.errores, "directo: línea 2: estado debe ser ocupado: los registros no tienen byte de estado: "
                                "borrado\n");
     EXPECT_EQ(borrado.estado, 1);
     EXPECT_EQ(bytes("clientesb.dat"), original);

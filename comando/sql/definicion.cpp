@@ -73,7 +73,7 @@ std::int64_t numero(const std::string& nombre, const valor& v, std::int64_t mini
 
 const std::string& texto(const std::string& nombre, const valor& v) {
     if (!v.citado || v.texto.empty()) {
-        rechazar(nombre + " debe ser un texto entre comillas, no vacio");
+        rechazar(nombre + " debe ser un texto entre comillas, no vacío");
     }
     return v.texto;
 }
@@ -90,7 +90,7 @@ definicion_tabla leer_definicion(const std::vector<std::string_view>& argumentos
         const std::string_view nombre = sin_blancos(argumento.substr(0, igual));
         const auto* const cual = std::find(conocidos.begin(), conocidos.end(), nombre);
         if (igual == std::string_view::npos || nombre.empty()) {
-            rechazar("argumento no valido (se espera nombre = valor): " + para_terminal(sin_blancos(argumento)));
+            rechazar("argumento no válido (se espera nombre = valor): " + para_terminal(sin_blancos(argumento)));
         }
         if (cual == conocidos.end() || (*cual == "definicion" && propias == nullptr)) {
             rechazar("argumento desconocido: " + para_terminal(nombre) +
@@ -99,7 +99,7 @@ definicion_tabla leer_definicion(const std::vector<std::string_view>& argumentos
         std::optional<valor> v = leer_valor(sin_blancos(argumento.substr(igual + 1)));
         if (!v) {
             rechazar("el valor de " + std::string(nombre) +
-                     " debe ser un texto entre comillas o un numero: " + para_terminal(sin_blancos(argumento)));
+                     " debe ser un texto entre comillas o un número: " + para_terminal(sin_blancos(argumento)));
         }
         std::optional<valor>& lugar = dados[static_cast<std::size_t>(cual - conocidos.begin())];
         if (lugar) {
@@ -119,7 +119,7 @@ definicion_tabla leer_definicion(const std::vector<std::string_view>& argumentos
         rechazar("falta el argumento archivo (el archivo de registros)");
     }
     if (esquema_dado.has_value() == tamano.has_value()) {
-        rechazar("hace falta esquema (el archivo del formato) o tamano (el tamano del registro), uno de los dos");
+        rechazar("hace falta esquema (el archivo del formato) o tamano (el tamaño del registro), uno de los dos");
     }
     definicion_tabla d;
     d.archivo = texto("archivo", *archivo);

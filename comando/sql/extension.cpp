@@ -17,7 +17,7 @@ extern "C" __attribute__((visibility("default"))) int sqlite3_directo_init(sqlit
     directo::destino_traza(nullptr);
     const int r = comando::sql::registrar_modulo(db, nullptr);
     if (r != SQLITE_OK) {
-        *error = sqlite3_mprintf("directo: no se pudo registrar el modulo (%s)", sqlite3_errstr(r));
+        *error = sqlite3_mprintf("directo: no se pudo registrar el módulo (%s)", sqlite3_errstr(r));
     }
     return r;
 }

@@ -677,7 +677,7 @@ std::int64_t numero_de_registro(const tabla& t, sqlite3_value* v) {
     if (tipo != SQLITE_INTEGER && (tipo != SQLITE_FLOAT || std::floor(r) != r || std::abs(r) > 4e18)) {
         const std::string_view texto = sqlite3_value_type(v) == SQLITE_NULL ? "NULL" : texto_de(v);
         throw error_sql{SQLITE_MISMATCH,
-                        t.archivo.nombre() + ": registro no es un numero: " + std::string(texto.substr(0, 40))};
+                        t.archivo.nombre() + ": registro no es un número: " + std::string(texto.substr(0, 40))};
     }
     const std::int64_t n = tipo == SQLITE_INTEGER ? sqlite3_value_int64(v) : static_cast<std::int64_t>(r);
     if (n < 0 || n >= t.cantidad()) {
@@ -751,7 +751,7 @@ std::int64_t libre(tabla& t, unsigned char* imagen) {
     if (!t.con_estado()) {
         throw error_sql{SQLITE_CONSTRAINT, t.archivo.nombre() +
                                                ": su formato no tiene byte de estado (estado = \"ninguno\"): todos sus "
-                                               "registros estan ocupados y solo INSERT OR REPLACE con su registro los "
+                                               "registros están ocupados y solo INSERT OR REPLACE con su registro los "
                                                "sobrescribe"};
     }
     for (std::int64_t i = t.libre_desde; i < t.cantidad(); ++i) {
@@ -780,7 +780,7 @@ std::int64_t libre(tabla& t, unsigned char* imagen) {
             return i;
         }
     }
-    throw error_sql{SQLITE_FULL, t.archivo.nombre() + ": no quedan registros vacios; no se cambia nada"};
+    throw error_sql{SQLITE_FULL, t.archivo.nombre() + ": no quedan registros vacíos; no se cambia nada"};
 }
 
 // The status a value names, for the status byte: ocupado or borrado.
@@ -834,13 +834,13 @@ void actualizar(tabla& t, int argc, sqlite3_value** argv) {
                (sqlite3_value_type(v) != SQLITE_INTEGER || sqlite3_value_int64(v) != indice);
     };
     if (otro(argv[1]) || otro(argv[2])) {
-        rechazar(t, indice, "el numero de un registro es su lugar en el archivo: no se cambia", SQLITE_CONSTRAINT);
+        rechazar(t, indice, "el número de un registro es su lugar en el archivo: no se cambia", SQLITE_CONSTRAINT);
     }
     std::vector<unsigned char>& imagen = t.imagen;
     imagen.resize(t.tamano());
     preparar_o_rechazar(t, indice, imagen.data());
     if (t.con_estado() && imagen[0] == directo::estado::vacio) {
-        rechazar(t, indice, "esta vacio (INSERT lo llena)", SQLITE_CONSTRAINT);
+        rechazar(t, indice, "está vacío (INSERT lo llena)", SQLITE_CONSTRAINT);
     }
     if (t.con_estado() && sqlite3_value_nochange(argv[3]) == 0) {
         imagen[0] = estado_de(t, indice, argv[3]);
@@ -861,7 +861,7 @@ std::int64_t insertar(tabla& t, int argc, sqlite3_value** argv) {
             const std::int64_t n = numero_de_registro(t, v);
             if (pedido && *pedido != n) {
                 rechazar(t, n,
-                         "la fila trae dos numeros de registro: " + std::to_string(*pedido) + " y " + std::to_string(n),
+                         "la fila trae dos números de registro: " + std::to_string(*pedido) + " y " + std::to_string(n),
                          SQLITE_CONSTRAINT);
             }
             pedido = n;
@@ -875,7 +875,7 @@ std::int64_t insertar(tabla& t, int argc, sqlite3_value** argv) {
         preparar_o_rechazar(t, indice, imagen.data());
         const bool lleno = !t.con_estado() || imagen[0] != directo::estado::vacio;
         if (lleno && sqlite3_vtab_on_conflict(t.db) != SQLITE_REPLACE) {
-            rechazar(t, indice, "no esta vacio (INSERT OR REPLACE lo sobrescribe)", SQLITE_CONSTRAINT);
+            rechazar(t, indice, "no está vacío (INSERT OR REPLACE lo sobrescribe)", SQLITE_CONSTRAINT);
         }
     } else {
         indice = libre(t, imagen.data());
@@ -924,7 +924,7 @@ int cambiar(sqlite3_vtab* vt, int argc, sqlite3_value** argv, sqlite3_int64* fil
 std::string deshecho(directo::diario& d, const directo::archivo_registros& a, std::int64_t escritos) {
     const std::string cuenta = con_numero(escritos, "registro escrito", "registros escritos");
     if (const directo::resultado r = d.deshacer(); !r) {
-        return "; " + cuenta + " y no se pudieron reponer (" + razon_resultado(r) + "): la proxima apertura de " +
+        return "; " + cuenta + " y no se pudieron reponer (" + razon_resultado(r) + "): la próxima apertura de " +
                a.nombre() + " los repone desde " + a.nombre_diario();
     }
     return "; no se cambia nada: " + cuenta + " y repuestos como estaban";
@@ -973,7 +973,7 @@ void confirmar(tabla& t) {
     });
     if (const directo::resultado r = d.confirmar(); !r) {
         fallar(a, "no se pudo asegurar lo escrito en el disco", r,
-               "; la proxima apertura lo repone como estaba desde " + diario);
+               "; la próxima apertura lo repone como estaba desde " + diario);
     }
 }
 

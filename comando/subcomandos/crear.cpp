@@ -139,7 +139,7 @@ void crear(const comunes& c, const opciones_crear& o) {
 } // namespace
 
 void preparar_crear(CLI::App& sub, const comunes& c) {
-    sub.description("crea un archivo de --cantidad registros vacios, del tamano que dan --esquema o --tamano, con "
+    sub.description("crea un archivo de --cantidad registros vacíos, del tamaño que dan --esquema o --tamaño, con "
                     "su espacio reservado en el disco (o disperso, con --disperso); un archivo que existe, solo con "
                     "--reemplazar");
     const auto o = std::make_shared<opciones_crear>();

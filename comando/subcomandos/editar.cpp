@@ -41,10 +41,10 @@ void editar(const comunes& c, const opciones_editar& o) {
 
 void preparar_editar(CLI::App& sub, const comunes& c) {
     sub.description("mira y mantiene un archivo de registros por su formato, a pantalla completa en una terminal "
-                    "y linea por linea si no la hay (o con --lineas), mientras otros programas lo usan; no espera a "
+                    "y línea por línea si no la hay (o con --líneas), mientras otros programas lo usan; no espera a "
                     "una importación en curso: trabaja en los registros que ella no tiene");
     const auto o = std::make_shared<opciones_editar>();
-    sub.add_flag("--lineas", o->lineas, "pregunta y muestra linea por linea aunque haya una terminal");
+    sub.add_flag("--líneas", o->lineas, "pregunta y muestra línea por línea aunque haya una terminal");
     sub.callback([&c, o] { editar(c, *o); });
 }
 

@@ -40,7 +40,8 @@ esquema esquema_de(const comunes& c, disposicion pide) {
     const std::string junto = c.archivo.empty() ? std::string() : esquema_junto(c.archivo);
     const bool hay_junto = !junto.empty() && existe(junto);
     if (!c.esquema.empty()) {
-        if (hay_junto && bytes_de(c.esquema) != bytes_de(junto)) {
+        // Standard input can be read only once: it cannot be shown to agree.
+        if (hay_junto && (c.esquema == "-" || bytes_de(c.esquema) != bytes_de(junto))) {
             throw fallo{uso, "--esquema " + para_terminal(c.esquema) +
                                  " contradice el formato que el archivo lleva "
                                  "junto a él, " +
@@ -50,16 +51,16 @@ esquema esquema_de(const comunes& c, disposicion pide) {
     }
     if (!hay_junto) {
         if (c.tamano == 0) {
-            throw fallo{uso, std::string(pide == disposicion::solo_esquema ? "falta la opcion --esquema"
+            throw fallo{uso, std::string(pide == disposicion::solo_esquema ? "falta la opción --esquema"
                                                                            : "falta una de las opciones --esquema o "
-                                                                             "--tamano") +
+                                                                             "--tamaño") +
                                  " (o un formato junto al archivo: " + para_terminal(junto) + ")"};
         }
         return solo_tamano(c.tamano);
     }
     esquema e = cargar_esquema(junto);
     if (c.tamano != 0 && c.tamano != e.tamano) {
-        throw fallo{uso, "--tamano " + std::to_string(c.tamano) + " contradice el formato que el archivo lleva junto " +
+        throw fallo{uso, "--tamaño " + std::to_string(c.tamano) + " contradice el formato que el archivo lleva junto " +
                              "a él, " + para_terminal(junto) + ", de registros de " + std::to_string(e.tamano) +
                              " bytes"};
     }

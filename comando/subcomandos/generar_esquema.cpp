@@ -35,29 +35,32 @@ std::string leer(const std::string& ruta) {
 
 void generar(const opciones_esquema& o) {
     if (!o.codificacion.empty() && !pagina_codigos::abrir(o.codificacion)) {
-        throw fallo{uso, "--codificacion: iconv no conoce " + para_terminal(o.codificacion)};
+        throw fallo{uso, "--codificación: iconv no conoce " + para_terminal(o.codificacion)};
     }
     const std::string toml = esquema_de_cobol(leer(o.cobol), {para_terminal(o.cobol), o.organizacion, o.codificacion});
     if (std::fwrite(toml.data(), 1, toml.size(), stdout) != toml.size()) {
-        throw fallo{rechazo, con_razon("salida estandar", errno)};
+        throw fallo{rechazo, con_razon("salida estándar", errno)};
     }
 }
 
 } // namespace
 
 void preparar_esquema(CLI::App& sub, const comunes& /*c*/) {
-    sub.description("escribe en la salida estandar el formato (TOML) de los registros que describe un copybook de "
+    sub.description("escribe en la salida estándar el formato (TOML) de los registros que describe un copybook de "
                     "COBOL, con un comentario por campo que nombra su línea");
     const auto o = std::make_shared<opciones_esquema>();
     sub.add_option("--cobol", o->cobol, "el copybook: las entradas del registro, desde su nivel 01")->required();
-    eleccion(sub.add_option("--organizacion", o->organizacion,
+    eleccion(sub.add_option("--organización", o->organizacion,
                             "cómo guarda GnuCOBOL los registros: secuencial (ORGANIZATION SEQUENTIAL, por omisión), "
-                            "relativo (RELATIVE: cada uno tras su largo en 8 bytes) o lineas (LINE SEQUENTIAL de "
+                            "relativo (RELATIVE: cada uno tras su largo en 8 bytes) o líneas (LINE SEQUENTIAL de "
                             "registros fijos, cada uno con su fin de línea)"),
              std::vector<std::pair<std::string, organizacion_cobol>>{{"secuencial", organizacion_cobol::secuencial},
                                                                      {"relativo", organizacion_cobol::relativo},
-                                                                     {"lineas", organizacion_cobol::lineas}});
-    sub.add_option("--codificacion", o->codificacion,
+                                                                     {"líneas", organizacion_cobol::lineas},
+                                                                     {"lineas", organizacion_cobol::lineas}})
+        // lineas, as earlier command lines wrote it, is taken and not shown.
+        ->type_name("secuencial|relativo|líneas");
+    sub.add_option("--codificación", o->codificacion,
                    "la página de códigos de los textos y las cifras (ibm037 para EBCDIC; por omisión, ASCII)");
     sub.callback([o] { generar(*o); });
 }

@@ -11,6 +11,7 @@
 #include "importar_escritura.hpp"
 #include "mapa_bits.hpp"
 #include "palabras.hpp"
+#include "planilla.hpp"
 #include "progreso.hpp"
 #include "resultados.hpp"
 #include "subcomandos.hpp"
@@ -51,8 +52,12 @@ struct opciones_importar {
     bool reemplazar = false;
     bool libres = false;
     std::string separador = ",";
-    std::string columnas; // a,b,c
-    std::string postgres; // the server's connection string, with --tabla
+    std::string columnas;     // a,b,c
+    std::string codificacion; // the CSV's code page, when it is not UTF-8
+    bool coma_decimal = false;
+    std::string formato_fecha;
+    bool actualizar = false; // only the columns given change; the rest of each slot keeps its bytes
+    std::string postgres;    // the server's connection string, with --tabla
     std::string tabla;
 };
 
@@ -135,13 +140,13 @@ public:
         vistos_.poner(registro);
         for (hallazgo& p : repetidos_) {
             if (p.repetido == registro && p.texto.empty()) {
-                p.texto = "registro " + std::to_string(registro) + " repetido (ya viene en la linea " +
+                p.texto = "registro " + std::to_string(registro) + " repetido (ya viene en la línea " +
                           std::to_string(linea) + ")";
             }
         }
         if (!llenos_.vacio() && llenos_.tiene(registro)) {
             no_vacios_.agregar(
-                {linea, "el registro " + std::to_string(registro) + " no esta vacio (--reemplazar lo sobrescribe)"});
+                {linea, "el registro " + std::to_string(registro) + " no está vacío (--reemplazar lo sobrescribe)"});
         }
     }
     void problema(std::int64_t /*linea*/, const std::string& /*texto*/) override {}
@@ -167,7 +172,7 @@ private:
     const std::int64_t total = de_filas.total + no_vacios.total;
     if (total > static_cast<std::int64_t>(problemas_mostrados)) {
         const std::int64_t resto = total - static_cast<std::int64_t>(problemas_mostrados);
-        throw fallo{rechazo, "y " + con_numero(resto, "problema mas", "problemas mas")};
+        throw fallo{rechazo, "y " + con_numero(resto, "problema más", "problemas más")};
     }
     throw fallo{rechazo, ""}; // every problem has its line already
 }
@@ -209,8 +214,8 @@ mapa_bits elegir_libres(directo::archivo_registros& a, const mapa_bits& objetivo
     }
     if (hallados < cuantos) {
         throw fallo{rechazo, a.nombre() + ": " + con_numero(cuantos, "fila viene", "filas vienen") +
-                                 " sin numero de registro y hay " +
-                                 con_numero(hallados, "registro vacio", "registros vacios") + " libres; faltan " +
+                                 " sin número de registro y hay " +
+                                 con_numero(hallados, "registro vacío", "registros vacíos") + " libres; faltan " +
                                  std::to_string(cuantos - hallados) + "; no se importa nada"};
     }
     return elegidos;
@@ -248,7 +253,7 @@ mapa_bits revisar_destinos(directo::archivo_registros& a, fuente_filas& filas, r
     if (!reemplazar) {
         llenos = no_vacios(a, hechas.objetivos);
         if (!elegidos.vacio() && !no_vacios(a, elegidos).vacio()) {
-            throw fallo{rechazo, a.nombre() + ": otro programa lleno registros vacios mientras se revisaba la entrada; "
+            throw fallo{rechazo, a.nombre() + ": otro programa llenó registros vacíos mientras se revisaba la entrada; "
                                               "no se importa nada"};
         }
     }
@@ -269,11 +274,33 @@ mapa_bits revisar_destinos(directo::archivo_registros& a, fuente_filas& filas, r
     return elegidos;
 }
 
+// The layout `e` with only the columns `dadas` names (estado, then each
+// field); all of it when `dadas` is empty.
+esquema solo_dadas(const esquema& e, const std::vector<bool>& dadas) {
+    if (dadas.empty()) {
+        return e;
+    }
+    esquema parte = e;
+    parte.campos.clear();
+    if (!dadas[0]) {
+        parte.estado = estado_registro::ninguno;
+    }
+    for (std::size_t i = 0; i < e.campos.size(); ++i) {
+        if (dadas[1 + i]) {
+            parte.campos.push_back(e.campos[i]);
+        }
+    }
+    return parte;
+}
+
 void importar(const comunes& c, const opciones_importar& o) {
+    if (c.esquema == "-" && o.entrada == "-" && o.postgres.empty()) {
+        throw fallo{uso, "--esquema - y las filas no pueden venir las dos de la entrada estándar"};
+    }
     const esquema e = esquema_de(c, disposicion::solo_esquema);
     if (e.estado == estado_registro::ninguno && !o.reemplazar) {
         throw fallo{rechazo, c.archivo + ": su formato no tiene byte de estado (estado = \"ninguno\"): todos sus "
-                                         "registros estan ocupados y solo se sobrescriben con --reemplazar"};
+                                         "registros están ocupados y solo se sobrescriben con --reemplazar"};
     }
     opciones_fuente de;
     de.formato = o.formato;
@@ -283,6 +310,12 @@ void importar(const comunes& c, const opciones_importar& o) {
         de.columnas = separar_columnas(o.columnas);
     }
     de.entrada = o.entrada;
+    if (!o.codificacion.empty()) {
+        de.hoja.pagina = pagina_de_entrada(o.codificacion);
+    }
+    de.hoja.coma_decimal = o.coma_decimal;
+    de.hoja.formato_fecha = o.formato_fecha;
+    de.actualizar = o.actualizar;
     de.postgres = o.postgres;
     de.tabla = o.tabla;
     exigir_salida();
@@ -308,12 +341,15 @@ void importar(const comunes& c, const opciones_importar& o) {
         filas->leer(revisar);
     }
 
-    const mapa_bits elegidos = revisar_destinos(a, *filas, hechas, o.reemplazar, c.avisos);
+    const mapa_bits elegidos = revisar_destinos(a, *filas, hechas, o.reemplazar || o.actualizar, c.avisos);
 
-    // Second pass: the rows written.
+    // Second pass: the rows written; with --actualizar, by a layout of the
+    // columns given only (no status byte unless estado is one of them), so
+    // that every other byte of each slot stays as it was.
+    const esquema escrito = o.actualizar ? solo_dadas(e, filas->columnas_dadas()) : esquema{};
     directo::diario d = empezar_diario(a, hechas.objetivos, elegidos);
     progreso avance("importar", hechas.filas, "registros", empezado);
-    escritura grabados(a, e, d, hechas.objetivos, elegidos, avance);
+    escritura grabados(a, o.actualizar ? escrito : e, d, hechas.objetivos, elegidos, avance);
     imagenes.recorrer(grabados);
     grabados.vaciar();
     if (grabados.escritos() != hechas.filas) {
@@ -322,7 +358,7 @@ void importar(const comunes& c, const opciones_importar& o) {
     // Durable, and the journal gone, before it is reported.
     if (const directo::resultado r = d.confirmar(); !r) {
         fallar(a, "no se pudo asegurar lo escrito en el disco", r,
-               "; la proxima apertura lo repone como estaba desde " + a.nombre_diario());
+               "; la próxima apertura lo repone como estaba desde " + a.nombre_diario());
     }
     avance.terminar();
     std::string linea = con_numero(grabados.escritos(), "registro importado", "registros importados");
@@ -339,36 +375,61 @@ void importar(const comunes& c, const opciones_importar& o) {
 void preparar_importar(CLI::App& sub, const comunes& c) {
     sub.description(
         "escribe en sus registros las filas de un CSV o JSON Lines, como los que escribe listar: la columna "
-        "registro (el numero del registro) es obligatoria, salvo con --libres; estado (ocupado o borrado) es "
-        "optativa, ocupado por omision (sin byte de estado, solo ocupado, y hace falta --reemplazar); cada campo "
-        "de --esquema va en la columna de su nombre (sin importar mayusculas en un CSV), en cualquier orden, y "
+        "registro (el número del registro) es obligatoria, salvo con --libres; estado (ocupado o borrado) es "
+        "optativa, ocupado por omisión (sin byte de estado, solo ocupado, y hace falta --reemplazar); cada campo "
+        "de --esquema va en la columna de su nombre (sin importar mayúsculas en un CSV), en cualquier orden, y "
         "ninguna otra, con un valor de su tipo como lo escribe listar. Se revisan todas las filas y se bloquean "
         "todos los registros destino antes de escribir nada; ante un problema no se escribe nada. Cada fila "
         "escribe el byte de estado y los campos cuyo valor cambia: los bytes que ningún campo describe, y los "
         "campos a los que deja el valor que tienen, quedan como estaban. Se rechaza mientras otro programa lee el "
         "archivo entero (listar, exportar, verificar, info), y en un archivo con más de un nombre (enlaces duros)");
     const auto o = std::make_shared<opciones_importar>();
-    auto* entrada = sub.add_option("entrada", o->entrada, "las filas (- o nada: la entrada estandar)");
+    auto* entrada = sub.add_option("entrada", o->entrada, "las filas (- o nada: la entrada estándar)");
     auto* formato = eleccion(sub.add_option("--formato", o->formato,
-                                            "csv (RFC 4180, con fila de cabecera) o jsonl (un objeto JSON por linea)"),
+                                            "csv (RFC 4180, con fila de cabecera) o jsonl (un objeto JSON por línea)"),
                              std::vector<std::pair<std::string, formato_filas>>{{"csv", formato_filas::csv},
                                                                                 {"jsonl", formato_filas::jsonl}})
                         ->default_str("csv");
-    auto* reemplazar = sub.add_flag("--reemplazar", o->reemplazar, "sobrescribe registros que no estan vacios");
+    auto* reemplazar = sub.add_flag("--reemplazar", o->reemplazar, "sobrescribe registros que no están vacíos");
+    auto* actualizar =
+        sub.add_flag("--actualizar", o->actualizar,
+                     "cambia solo las columnas que trae el CSV (con registro): los demás campos, y el estado si no "
+                     "viene, quedan como estaban; sobrescribe como --reemplazar");
     sub.add_flag("--libres", o->libres,
-                 "las filas sin numero de registro (sin columna registro, o con ella vacia) van a los registros "
-                 "vacios, en orden")
-        ->excludes(reemplazar);
-    sub.add_option("--separador", o->separador, "el separador del CSV: un byte, o tab (por omision, la coma)");
-    sub.add_option("--columnas", o->columnas,
-                   "las columnas del CSV, separadas por comas, cuando no trae fila de cabecera");
+                 "las filas sin número de registro (sin columna registro, o con ella vacía) van a los registros "
+                 "vacíos, en orden")
+        ->excludes(reemplazar)
+        ->excludes(actualizar);
+    const CLI::Option* separador =
+        sub.add_option("--separador", o->separador, "el separador del CSV: un byte, o tab (por omisión, la coma)");
+    const CLI::Option* columnas = sub.add_option(
+        "--columnas", o->columnas, "las columnas del CSV, separadas por comas, cuando no trae fila de cabecera");
+    const CLI::Option* codificacion =
+        sub.add_option("--codificación", o->codificacion,
+                       "la codificación del CSV, como la nombra iconv (latin1, cp1252, ...): una planilla guardada "
+                       "en otra que UTF-8");
+    const CLI::Option* coma = sub.add_flag("--coma-decimal", o->coma_decimal,
+                                           "los números reales y decimales del CSV llevan coma decimal (3,5)");
+    const CLI::Option* fecha =
+        sub.add_option("--formato-fecha", o->formato_fecha,
+                       "cómo escribe las fechas el CSV, con %Y, %m, %d, %H, %M y %S (\"%d/%m/%Y\": 28/02/2024); sin "
+                       "ella, AAAA-MM-DD o el formato del campo");
     auto* postgres = sub.add_option("--postgres", o->postgres,
                                     "en lugar de ENTRADA, las filas de una tabla de PostgreSQL (--tabla): la "
-                                    "conexion, como la toma libpq");
+                                    "conexión, como la toma libpq");
     auto* tabla = sub.add_option("--tabla", o->tabla, "la tabla de PostgreSQL");
     postgres->needs(tabla)->excludes(entrada)->excludes(formato);
     tabla->needs(postgres);
-    sub.callback([&c, o] { importar(c, *o); });
+    sub.callback([&c, o, separador, columnas, codificacion, coma, fecha, actualizar] {
+        // An option of the other format is a mistake to tell, not to ignore.
+        for (const CLI::Option* de_csv :
+             {separador, columnas, codificacion, coma, fecha, static_cast<const CLI::Option*>(actualizar)}) {
+            if (de_csv->count() > 0 && (o->formato != formato_filas::csv || !o->postgres.empty())) {
+                throw fallo{uso, de_csv->get_name() + " es del formato csv"};
+            }
+        }
+        importar(c, *o);
+    });
 }
 
 } // namespace comando

@@ -59,7 +59,7 @@ public:
     void recorrer(receptor_filas& hacer) {
         vaciar();
         if (::lseek(archivo_.fd(), 0, SEEK_SET) != 0) {
-            throw fallo{rechazo, "copia temporal de imagenes: " + directo::razon_sistema(errno)};
+            throw fallo{rechazo, "copia temporal de imágenes: " + directo::razon_sistema(errno)};
         }
         const std::size_t por_bloque = bloque_.capacity() / tamano_;
         bloque_.resize(por_bloque * tamano_);
@@ -185,14 +185,14 @@ public:
     std::int64_t primero() const { return primero_; }
     std::int64_t ultimo() const { return ultimo_; }
 
-    [[noreturn]] void cambio() { throw fallo{rechazo, "la entrada cambio mientras se importaba" + deshecho()}; }
+    [[noreturn]] void cambio() { throw fallo{rechazo, "la entrada cambió mientras se importaba" + deshecho()}; }
 
     // Every slot written so far put back through the journal, and what the
     // message then says.
     std::string deshecho() {
         const std::string escritos = con_numero(escritos_, "registro escrito", "registros escritos");
         if (const directo::resultado r = diario_.deshacer(); !r) {
-            return "; " + escritos + " y no se pudieron reponer (" + razon_resultado(r) + "): la proxima apertura de " +
+            return "; " + escritos + " y no se pudieron reponer (" + razon_resultado(r) + "): la próxima apertura de " +
                    a_.nombre() + " los repone desde " + a_.nombre_diario();
         }
         return "; no se importa nada: " + escritos + " y repuestos como estaban";

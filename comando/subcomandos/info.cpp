@@ -28,8 +28,8 @@ void info(const comunes& c) {
         [&](std::int64_t desde, std::int64_t hasta, const unsigned char* cero) { cuenta(cero) += hasta - desde; });
     const std::int64_t bytes = std::int64_t{a.cantidad()} * a.tamano() + a.sobrantes();
     decir_esquema(c, e);
-    std::printf("tamano: %" PRId32 "\nbytes: %" PRId64 "\n", a.tamano(), bytes);
-    std::printf("registros: %" PRId64 "\nvacios: %" PRId64 "\nocupados: %" PRId64 "\nborrados: %" PRId64
+    std::printf("tamaño: %" PRId32 "\nbytes: %" PRId64 "\n", a.tamano(), bytes);
+    std::printf("registros: %" PRId64 "\nvacíos: %" PRId64 "\nocupados: %" PRId64 "\nborrados: %" PRId64
                 "\ndesconocidos: %" PRId64 "\n",
                 a.cantidad(), cuentas[0], cuentas[1], cuentas[2], cuentas[3]);
     if (a.sobrantes() != 0) {
@@ -40,9 +40,9 @@ void info(const comunes& c) {
 } // namespace
 
 void preparar_info(CLI::App& sub, const comunes& c) {
-    sub.description("el tamano del registro y del archivo; cuenta los registros de cada estado (vacio, ocupado, "
+    sub.description("el tamaño del registro y del archivo; cuenta los registros de cada estado (vacío, ocupado, "
                     "borrado, desconocido) y los bytes "
-                    "sobrantes tras el ultimo registro entero" +
+                    "sobrantes tras el último registro entero" +
                     std::string(nota_de_lectura));
     sub.callback([&c] { info(c); });
 }

@@ -23,6 +23,7 @@
 #include <charconv>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,38 @@ struct opciones_listar {
     std::int64_t hasta = INT64_MAX;
     bool sin_encabezado = false;
     std::string separador = ",";
+    bool tolerante = false; // past a field that holds no value: empty (null in JSON), named, exit 1
+};
+
+// The fields a --tolerante listing went past, each with why, gathered from
+// the threads that make the rows and named in slot order once the rows are
+// out (one thread makes a row: its fields come in their order).
+class tolerados {
+public:
+    void anotar(std::int64_t indice, const campo& c, const unsigned char* registro) {
+        std::string porque;
+        if (std::string texto; agregar_texto(texto, c, registro)) {
+            porque = "el campo " + c.nombre + ": el texto no es UTF-8 válido y JSON no lo admite";
+        } else {
+            porque = revisar(c, registro).value_or("el campo " + c.nombre + " no tiene un valor de su tipo");
+        }
+        const std::lock_guard<std::mutex> cerrado(m_);
+        anotados_.emplace_back(indice, std::move(porque));
+    }
+
+    // Names each on standard error; how many there were.
+    std::size_t avisar(const std::string& archivo) {
+        std::stable_sort(anotados_.begin(), anotados_.end(),
+                         [](const auto& x, const auto& y) { return x.first < y.first; });
+        for (const auto& [indice, porque] : anotados_) {
+            avisar_sin_valor(archivo, indice, porque);
+        }
+        return anotados_.size();
+    }
+
+private:
+    std::mutex m_;
+    std::vector<std::pair<std::int64_t, std::string>> anotados_;
 };
 
 // A write that standard output did not take ends the listing: the rows
@@ -74,7 +107,7 @@ void agregar_numero(std::string& salida, std::int64_t numero) {
                             const unsigned char* registro) {
     if (std::string texto; agregar_texto(texto, c, registro)) {
         throw fallo{rechazo, a.nombre() + ": registro " + std::to_string(indice) + ", campo " + c.nombre +
-                                 ": el texto no es UTF-8 valido y JSON no lo admite (use --formato csv)"};
+                                 ": el texto no es UTF-8 válido y JSON no lo admite (use --formato csv)"};
     }
     const std::optional<std::string> porque = revisar(c, registro);
     throw fallo{rechazo, a.nombre() + ": registro " + std::to_string(indice) + ": " + porque.value_or(c.nombre)};
@@ -159,7 +192,7 @@ void listados(directo::archivo_registros& a, const esquema& e, const opciones_li
 // ---------------------------------------------------------------- csv
 
 void listar_csv(directo::archivo_registros& a, const esquema& e, const std::vector<const campo*>& campos,
-                const opciones_listar& o) {
+                const opciones_listar& o, tolerados* t) {
     const char sep = separador_de(o.separador);
     if (!o.sin_encabezado) {
         std::string linea = "registro";
@@ -178,15 +211,37 @@ void listar_csv(directo::archivo_registros& a, const esquema& e, const std::vect
         por_fila += 1 + bytes_de_valor(*c, 4); // quotes doubled take 2 of a byte's 4
     }
     listados(a, e, o, por_fila,
-             [&](std::string& salida, std::int64_t indice, const unsigned char* registro, unsigned char estado) {
-                 return filas.agregar(salida, indice, nombre_de(estado), registro);
+             [&](std::string& salida, std::int64_t indice, const unsigned char* registro,
+                 unsigned char estado) -> const campo* {
+                 const std::size_t antes = salida.size();
+                 const campo* malo = filas.agregar(salida, indice, nombre_de(estado), registro);
+                 if (malo == nullptr || t == nullptr) {
+                     return malo;
+                 }
+                 // The row again, value by value, a field with none empty.
+                 salida.resize(antes);
+                 agregar_numero(salida, indice);
+                 salida += sep;
+                 salida += nombre_de(estado);
+                 std::string valor;
+                 for (const campo* c : campos) {
+                     salida += sep;
+                     valor.clear();
+                     if (agregar_texto(valor, *c, registro)) {
+                         agregar_cadena_csv(salida, valor, sep);
+                     } else {
+                         t->anotar(indice, *c, registro);
+                     }
+                 }
+                 salida += '\n';
+                 return nullptr;
              });
 }
 
 // ---------------------------------------------------------------- jsonl
 
 void listar_jsonl(directo::archivo_registros& a, const esquema& e, const std::vector<const campo*>& campos,
-                  const opciones_listar& o) {
+                  const opciones_listar& o, tolerados* t) {
     // Each field's key, with its comma and colon, made once.
     std::vector<std::string> claves;
     for (const campo* c : campos) {
@@ -209,8 +264,14 @@ void listar_jsonl(directo::archivo_registros& a, const esquema& e, const std::ve
                  linea += '"';
                  for (std::size_t i = 0; i < campos.size(); ++i) {
                      linea += claves[i];
+                     const std::size_t antes = linea.size();
                      if (!agregar_json(linea, *campos[i], registro, agregar_cadena_json)) {
-                         return campos[i];
+                         if (t == nullptr) {
+                             return campos[i];
+                         }
+                         linea.resize(antes);
+                         linea += "null";
+                         t->anotar(indice, *campos[i], registro);
                      }
                  }
                  linea += "}\n";
@@ -221,8 +282,7 @@ void listar_jsonl(directo::archivo_registros& a, const esquema& e, const std::ve
 // ---------------------------------------------------------------- tabla
 
 void listar_tabla(directo::archivo_registros& a, const esquema& e, const std::vector<const campo*>& campos,
-                  const opciones_listar& o) {
-
+                  const opciones_listar& o, tolerados* t) {
     const medidor m;
     // Widths from the layout, so that the first row goes out at once.
     const std::size_t digitos = std::to_string(std::max<std::int64_t>(a.cantidad() - 1, 0)).size();
@@ -263,7 +323,11 @@ void listar_tabla(directo::archivo_registros& a, const esquema& e, const std::ve
                  for (std::size_t i = 0; i < campos.size(); ++i) {
                      valor.clear();
                      if (!agregar_texto(valor, *campos[i], registro)) {
-                         return campos[i];
+                         if (t == nullptr) {
+                             return campos[i];
+                         }
+                         valor.clear();
+                         t->anotar(indice, *campos[i], registro);
                      }
                      valores[2 + i] = para_terminal(valor);
                  }
@@ -279,28 +343,34 @@ void listar(const comunes& c, const opciones_listar& o) {
         (void)separador_de(o.separador); // a bad one is a usage error before the file is opened
     }
     directo::archivo_registros a = abrir_para_leer(c.archivo, e.tamano);
+    tolerados pasados;
+    tolerados* const t = o.tolerante ? &pasados : nullptr;
     switch (o.como) {
     case formato::csv:
-        listar_csv(a, e, campos, o);
+        listar_csv(a, e, campos, o, t);
         break;
     case formato::jsonl:
-        listar_jsonl(a, e, campos, o);
+        listar_jsonl(a, e, campos, o, t);
         break;
     case formato::tabla:
-        listar_tabla(a, e, campos, o);
+        listar_tabla(a, e, campos, o, t);
         break;
     }
+    const std::size_t hallados = pasados.avisar(a.nombre());
     senalar_incompleto(a); // after every whole slot
+    if (hallados > 0) {
+        throw fallo{rechazo, ""}; // each was named, and every row is out
+    }
 }
 
 } // namespace
 
 void preparar_listar(CLI::App& sub, const comunes& c) {
-    sub.description(std::string("una fila por registro no vacio: registro, estado y los campos de --esquema (con "
-                                "--tamano, solo registro y estado)") +
+    sub.description(std::string("una fila por registro no vacío: registro, estado y los campos de --esquema (con "
+                                "--tamaño, solo registro y estado)") +
                     nota_de_lectura);
     const auto o = std::make_shared<opciones_listar>();
-    eleccion(sub.add_option("--estado", o->estado, "cuales: ocupado, borrado, todos (los no vacios) o vacio"),
+    eleccion(sub.add_option("--estado", o->estado, "cuáles: ocupado, borrado, todos (los no vacíos) o vacio"),
              std::vector<std::pair<std::string, filtro_estado>>{{"ocupado", filtro_estado::ocupados},
                                                                 {"borrado", filtro_estado::borrados},
                                                                 {"todos", filtro_estado::no_vacios},
@@ -308,17 +378,32 @@ void preparar_listar(CLI::App& sub, const comunes& c) {
         ->default_str("todos");
     eleccion(sub.add_option("--formato", o->como,
                             "tabla (alineada, con los bytes de control escapados), csv (RFC 4180, con cabecera) "
-                            "o jsonl (un objeto JSON por linea)"),
+                            "o jsonl (un objeto JSON por línea)"),
              std::vector<std::pair<std::string, formato>>{
                  {"tabla", formato::tabla}, {"csv", formato::csv}, {"jsonl", formato::jsonl}})
         ->default_str("tabla");
     sub.add_option("--campos", o->campos,
                    "los campos a listar, separados por comas, en ese orden (registro y estado van siempre primero)");
     sub.add_option("--desde", o->desde, "el primer registro a listar")->transform(entero_decimal(0, INT64_MAX));
-    sub.add_option("--hasta", o->hasta, "el ultimo registro a listar")->transform(entero_decimal(0, INT64_MAX));
+    sub.add_option("--hasta", o->hasta, "el último registro a listar")->transform(entero_decimal(0, INT64_MAX));
     sub.add_flag("--sin-encabezado", o->sin_encabezado, "sin la fila de cabecera (tabla y csv)");
-    sub.add_option("--separador", o->separador, "el separador del CSV: un byte, o tab (por omision, la coma)");
-    sub.callback([&c, o] { listar(c, *o); });
+    const CLI::Option* separador =
+        sub.add_option("--separador", o->separador, "el separador del CSV: un byte, o tab (por omisión, la coma)");
+    const CLI::Option* sin_encabezado = sub.get_option("--sin-encabezado");
+    sub.add_flag("--tolerante", o->tolerante,
+                 "sigue tras un campo que no tiene un valor de su tipo: lo deja vacío (null en jsonl), lo nombra en "
+                 "la salida de errores, y el estado de salida es 1");
+    sub.callback([&c, o, separador, sin_encabezado] {
+        // An option of another format is a mistake to tell, not to ignore.
+        if (separador->count() > 0 && o->como != formato::csv) {
+            throw fallo{uso, "--separador es del formato csv, no de " +
+                                 std::string(o->como == formato::tabla ? "tabla" : "jsonl")};
+        }
+        if (sin_encabezado->count() > 0 && o->como == formato::jsonl) {
+            throw fallo{uso, "--sin-encabezado es de los formatos tabla y csv, no de jsonl"};
+        }
+        listar(c, *o);
+    });
 }
 
 } // namespace comando

@@ -16,6 +16,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,16 +37,35 @@ void limpiar(directo::archivo_registros& a, std::int64_t i, const std::vector<un
     std::string luego = "; " + con_numero(purgados, "registro purgado", "registros purgados") + " antes";
     std::vector<unsigned char> ahora(antes.size());
     if (a.leer(i, ahora.data()) && ahora != antes) {
-        luego += "; el registro " + std::to_string(i) + " quedo a medias";
+        luego += "; el registro " + std::to_string(i) + " quedó a medias";
     }
     fallar(a, "no se pudo escribir el registro " + std::to_string(i), r, luego);
 }
 
-void purgar(const comunes& c) {
+// --ensayo: the deleted slots, one line each, and their count; the file is
+// only read.
+void ensayar(const comunes& c, const esquema& e) {
+    directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::lectura);
+    exigir_registros_enteros(a);
+    std::int64_t borrados = 0;
+    recorrer(a, [&](std::int64_t i, const unsigned char* visto) {
+        if (visto[0] == directo::estado::borrado) {
+            std::printf("registro %" PRId64 "\n", i);
+            ++borrados;
+        }
+    });
+    std::printf("%s\n", con_numero(borrados, "registro se purgaría", "registros se purgarían").c_str());
+}
+
+void purgar(const comunes& c, bool ensayo) {
     const esquema e = esquema_de(c, disposicion::esquema_o_tamano);
     if (e.estado == estado_registro::ninguno) {
         throw fallo{rechazo, c.archivo + ": su formato no tiene byte de estado (estado = \"ninguno\"): no hay "
                                          "registros borrados que purgar"};
+    }
+    if (ensayo) {
+        ensayar(c, e);
+        return;
     }
     directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::escritura);
     exigir_registros_enteros(a);
@@ -93,7 +113,7 @@ void purgar(const comunes& c) {
         if (const directo::resultado r = a.sincronizar(); !r) {
             fallar(a, "no se pudo sincronizar con el disco", r,
                    "; " + con_numero(purgados, "registro purgado", "registros purgados") +
-                       " que quiza no esten en el disco");
+                       " que quizá no estén en el disco");
         }
     }
     avance.terminar();
@@ -112,10 +132,13 @@ void purgar(const comunes& c) {
 } // namespace
 
 void preparar_purgar(CLI::App& sub, const comunes& c) {
-    sub.description("limpia cada registro borrado (lo deja vacio, todo en cero) bajo su bloqueo de registro; "
+    sub.description("limpia cada registro borrado (lo deja vacío, todo en cero) bajo su bloqueo de registro; "
                     "los que otro programa tiene en uso se nombran (los 20 primeros; los demás se cuentan) y quedan "
                     "como estaban");
-    sub.callback([&c] { purgar(c); });
+    const auto ensayo = std::make_shared<bool>(false);
+    sub.add_flag("--ensayo", *ensayo,
+                 "no cambia nada: nombra los registros borrados que purgaría, uno por línea, y los cuenta");
+    sub.callback([&c, ensayo] { purgar(c, *ensayo); });
 }
 
 } // namespace comando

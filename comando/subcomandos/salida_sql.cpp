@@ -91,7 +91,7 @@ salida_sql::salida_sql(formato_salida formato, sqlite3_stmt* sentencia)
             std::string clave = i == 0 ? "{" : ",";
             if (!agregar_cadena_json(clave, titulo)) {
                 throw fallo{rechazo, "el nombre de la columna " + std::to_string(i + 1) +
-                                         " no es UTF-8 valido y JSON no lo admite (use --formato csv)"};
+                                         " no es UTF-8 válido y JSON no lo admite (use --formato csv)"};
             }
             claves_.push_back(clave + ":");
             break;
@@ -193,7 +193,7 @@ void salida_sql::fila_json() {
             if (!agregar_cadena_json(linea_, texto_de(sentencia_, i))) {
                 throw fallo{rechazo, "fila " + std::to_string(filas_) + ", columna " +
                                          para_terminal(nombre_de(sentencia_, i)) +
-                                         ": el texto no es UTF-8 valido y JSON no lo admite (use --formato csv)"};
+                                         ": el texto no es UTF-8 válido y JSON no lo admite (use --formato csv)"};
             }
         }
     }

@@ -50,7 +50,7 @@ std::shared_ptr<const esquema> esquema_comun(const comunes& c, const std::string
     comunes de_este = c;
     de_este.archivo = archivo;
     if (c.esquema.empty() && c.tamano == 0 && !std::filesystem::exists(esquema_junto(archivo))) {
-        throw fallo{uso, para + " pide --esquema (o --tamano, o un formato junto al archivo: " +
+        throw fallo{uso, para + " pide --esquema (o --tamaño, o un formato junto al archivo: " +
                              para_terminal(esquema_junto(archivo)) + ")"};
     }
     return std::make_shared<const esquema>(esquema_de(de_este, disposicion::opcional));
@@ -82,7 +82,7 @@ std::vector<tabla_pedida> tablas_pedidas(const comunes& c, const opciones_sql& o
     for (std::size_t i = 0; i < tablas.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j) {
             if (sqlite3_stricmp(tablas[i].nombre.c_str(), tablas[j].nombre.c_str()) == 0) {
-                throw fallo{uso, "--tabla: la tabla " + para_terminal(tablas[i].nombre) + " ya esta"};
+                throw fallo{uso, "--tabla: la tabla " + para_terminal(tablas[i].nombre) + " ya está"};
             }
         }
     }
@@ -121,7 +121,7 @@ std::string texto_sql(const opciones_sql& o) {
         return leer_todo(fd, o.guion);
     }
     if (!o.guion.empty() || o.sql.empty()) {
-        return leer_todo(STDIN_FILENO, "entrada estandar");
+        return leer_todo(STDIN_FILENO, "entrada estándar");
     }
     return o.sql;
 }
@@ -198,7 +198,7 @@ void ejecutar(conexion& c, const std::string& texto, sql::formato_salida formato
         }
     }
     if (sqlite3_get_autocommit(c.db) == 0) {
-        throw fallo{rechazo, "la transaccion quedo abierta, sin COMMIT: no se cambia nada"};
+        throw fallo{rechazo, "la transacción quedó abierta, sin COMMIT: no se cambia nada"};
     }
 }
 
@@ -243,27 +243,27 @@ void correr_sql(const comunes& c, const opciones_sql& o) {
 void preparar_sql(CLI::App& sub, const comunes& c) {
     sub.description(
         "ejecuta SQL sobre archivos de registros, en su lugar: cada archivo es una tabla (la de ARCHIVO se llama "
-        "como el archivo sin su extension) con las columnas registro, estado (si el formato tiene byte de estado) "
-        "y una por campo, de los tipos que les da exportar en SQLite; sus filas son los registros no vacios (los "
-        "vacios, "
+        "como el archivo sin su extensión) con las columnas registro, estado (si el formato tiene byte de estado) "
+        "y una por campo, de los tipos que les da exportar en SQLite; sus filas son los registros no vacíos (los "
+        "vacíos, "
         "donde el WHERE pide estado = 'vacio'). UPDATE cambia solo los campos que nombra, INSERT llena un registro "
-        "vacio (el que diga registro, o el primero libre), DELETE lo marca borrado; cada registro se bloquea al "
-        "escribirlo y todo se graba al confirmar, por el diario: una sentencia, o una transaccion (BEGIN ... "
-        "COMMIT), se hace entera o nada. El SQL viene de SQL, de --guion o de la entrada estandar; varias "
-        "sentencias se separan con punto y coma. Tras cada sentencia que escribe, cuantas filas cambio");
+        "vacío (el que diga registro, o el primero libre), DELETE lo marca borrado; cada registro se bloquea al "
+        "escribirlo y todo se graba al confirmar, por el diario: una sentencia, o una transacción (BEGIN ... "
+        "COMMIT), se hace entera o nada. El SQL viene de SQL, de --guion o de la entrada estándar; varias "
+        "sentencias se separan con punto y coma. Tras cada sentencia que escribe, cuántas filas cambió");
     const auto o = std::make_shared<opciones_sql>();
-    sub.add_option("sql", o->sql, "las sentencias (sin ellas, --guion o la entrada estandar)");
+    sub.add_option("sql", o->sql, "las sentencias (sin ellas, --guion o la entrada estándar)");
     sub.add_option("--tabla", o->tablas,
                    "otra tabla, NOMBRE=ARCHIVO o NOMBRE=ARCHIVO:ESQUEMA (sin ESQUEMA, el de --esquema); se repite. "
                    "Con --tabla, un solo argumento es el SQL")
         ->allow_extra_args(false); // one value each time, so that the SQL after it is not taken for another
-    sub.add_option("--guion", o->guion, "el archivo del SQL (- para la entrada estandar)");
+    sub.add_option("--guion", o->guion, "el archivo del SQL (- para la entrada estándar)");
     sub.add_option("--bd", o->bd,
                    "una base de datos de SQLite (se crea si no existe), cuyas tablas se nombran junto a las de los "
                    "archivos: para unirlas o copiar filas de unas a otras");
     eleccion(sub.add_option("--formato", o->formato,
                             "tabla (alineada, con los bytes de control escapados), csv (RFC 4180, con cabecera) "
-                            "o jsonl (un objeto JSON por linea)"),
+                            "o jsonl (un objeto JSON por línea)"),
              std::vector<std::pair<std::string, sql::formato_salida>>{{"tabla", sql::formato_salida::tabla},
                                                                       {"csv", sql::formato_salida::csv},
                                                                       {"jsonl", sql::formato_salida::jsonl}})

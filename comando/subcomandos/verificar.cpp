@@ -12,6 +12,7 @@
 #include <directo/formato.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cinttypes>
 #include <cstdio>
 #include <optional>
@@ -19,6 +20,31 @@
 
 namespace comando {
 namespace {
+
+// The most bytes of a field a problem line shows.
+constexpr std::size_t bytes_mostrados = 16;
+
+// The field's bytes as a problem line shows them: in hexadecimal (at most
+// the first 16, "..." after them), then as text when every byte of them is
+// printable ASCII ("bytes 32 30 32 33 31 33 34 35, \"20231345\"").
+std::string bytes_del_campo(const campo& f, const unsigned char* registro) {
+    const auto largo = static_cast<std::size_t>(f.largo);
+    const unsigned char* desde = registro + f.desplazamiento;
+    const std::size_t vistos = std::min(largo, bytes_mostrados);
+    std::string hex = largo == 1 ? "byte" : "bytes";
+    bool imprimible = true;
+    for (std::size_t i = 0; i < vistos; ++i) {
+        std::array<char, 4> cifras{};
+        std::snprintf(cifras.data(), cifras.size(), " %02x", desde[i]);
+        hex += cifras.data();
+        imprimible = imprimible && desde[i] >= 0x20 && desde[i] < 0x7F;
+    }
+    const char* const mas = vistos < largo ? "..." : "";
+    if (!imprimible) {
+        return hex + mas;
+    }
+    return hex + mas + ", \"" + std::string(desde, desde + vistos) + mas + "\"";
+}
 
 void verificar(const comunes& c) {
     const esquema e = esquema_de(c, disposicion::esquema_o_tamano);
@@ -33,7 +59,7 @@ void verificar(const comunes& c) {
         if (estado == directo::estado::vacio) {
             if (std::any_of(registro + 1, registro + tamano, [](unsigned char b) { return b != 0; })) {
                 avance.ocultar();
-                std::printf("registro %" PRId64 ": vacio con bytes distintos de cero\n", i);
+                std::printf("registro %" PRId64 ": vacío con bytes distintos de cero\n", i);
                 ++problemas;
             }
             return;
@@ -46,7 +72,8 @@ void verificar(const comunes& c) {
         for (const campo& f : e.campos) {
             if (const std::optional<std::string> hallazgo = revisar(f, registro)) {
                 avance.ocultar();
-                std::printf("registro %" PRId64 ": %s\n", i, hallazgo->c_str());
+                std::printf("registro %" PRId64 ": %s (%s)\n", i, hallazgo->c_str(),
+                            bytes_del_campo(f, registro).c_str());
                 ++problemas;
             }
         }
@@ -77,10 +104,10 @@ void verificar(const comunes& c) {
 } // namespace
 
 void preparar_verificar(CLI::App& sub, const comunes& c) {
-    sub.description("lee cada registro e informa cada problema, uno por linea: estado desconocido, registro vacio "
+    sub.description("lee cada registro e informa cada problema, uno por línea: estado desconocido, registro vacío "
                     "con datos y, con --esquema, cada campo que no es un valor de su tipo: texto sin terminador o no "
-                    "valido en su codificacion, decimal con cifras o signo que no lo son, fecha que no es una fecha, "
-                    "logico que no es verdadero ni falso; un registro incompleto al final; luego \"N problemas\"" +
+                    "válido en su codificación, decimal con cifras o signo que no lo son, fecha que no es una fecha, "
+                    "lógico que no es verdadero ni falso; un registro incompleto al final; luego \"N problemas\"" +
                     std::string(nota_de_lectura));
     sub.callback([&c] { verificar(c); });
 }

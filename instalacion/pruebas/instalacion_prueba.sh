@@ -74,7 +74,7 @@ fi
 ayuda=$("$directo" --help)
 mapfile -t subcomandos < <(awk '/^Subcomandos:$/ { en = 1; next } en && /^  [^ ]/ { print $1 } en && /^$/ { exit }' <<< "$ayuda")
 ((${#subcomandos[@]} >= 9)) || falla "the help lists ${#subcomandos[@]} subcommands"
-opciones_de() { "$directo" "$1" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u; }
+opciones_de() { "$directo" "$1" --help | LC_ALL=C.UTF-8 grep -oE -- '--[[:alpha:]][[:alpha:]-]*' | LC_ALL=C sort -u; }
 todas_las_ayudas=$ayuda
 for s in "${subcomandos[@]}"; do
     todas_las_ayudas+=$'\n'$("$directo" "$s" --help)
@@ -145,7 +145,7 @@ formatos=$("$directo" listar --help | sed -n 's/^ *--formato \([^= ]*\).*/\1/p' 
 [[ $(completar directo info da) == datos.dat ]] || falla "directo info da<TAB>"
 for s in "${subcomandos[@]}"; do
     opciones=$(opciones_de "$s")
-    [[ $(completar directo "$s" x -- | grep -- '^--') == "$opciones" ]] || falla "directo $s x --<TAB>"
+    [[ $(completar directo "$s" x -- | grep -- "^--" | LC_ALL=C sort) == "$opciones" ]] || falla "directo $s x --<TAB>"
 done
 # Where bash-completion looks for it: under each folder of XDG_DATA_DIRS.
 cargador=/usr/share/bash-completion/bash_completion

@@ -67,10 +67,10 @@ struct linea_de_comandos {
         comando::eleccion(sub->add_option("--color", elegido, "el \"color\", con comillas"),
                           std::vector<std::pair<std::string, color>>{{"rojo", color::rojo}, {"verde", color::verde}});
         auto* grupo = sub->add_option_group("cuanto", "cuánto: uno de dos");
-        grupo->add_option("--numero", numero, "un número")->transform(comando::entero_decimal(0, 9));
+        grupo->add_option("--número", numero, "un número")->transform(comando::entero_decimal(0, 9));
         grupo->add_flag("--bandera", bandera, "una bandera");
         grupo->require_option(1);
-        sub->footer("Ejemplos:\n  prueba pintar a.dat --color verde\n  prueba pintar 'b c' --numero 3");
+        sub->footer("Ejemplos:\n  prueba pintar a.dat --color verde\n  prueba pintar 'b c' --número 3");
         app.footer("Estado de salida:\n  0  bien\n  2  un error de uso\nY un párrafo al final.");
     }
 };
@@ -102,11 +102,11 @@ TEST(Manual, GroffRendersTheHelpWithoutAWarning) {
                               "el \"color\", con comillas",
                               "cuánto: uno de dos",
                               "[exactamente una de estas opciones]",
-                              "--numero ENTERO:[0 a 9]",
+                              "--número ENTERO:[0 a 9]",
                               "un número",
                               "--bandera",
                               "Ejemplos:",
-                              "  prueba pintar 'b c' --numero 3",
+                              "  prueba pintar 'b c' --número 3",
                               "ESTADO DE SALIDA",
                               "       2      un error de uso",
                               "Y un párrafo al final."}) {

@@ -415,7 +415,7 @@ TEST_F(Modelo, AnEmptySlotsOldBytesAreNotSavedUnderFieldsTheFormShowedBlank) {
     ASSERT_TRUE(o.abrir_actual());
     EXPECT_EQ(o.forma()->campos[1].texto, "");
     EXPECT_FALSE(o.grabar());
-    EXPECT_EQ(o.mensaje(), "el campo c1 no es un decimal empaquetado valido (escriba un valor)");
+    EXPECT_EQ(o.mensaje(), "el campo c1 no es un decimal empaquetado válido (escriba un valor)");
     EXPECT_EQ(o.forma()->actual, 1U);
     EXPECT_EQ(h.slot(0), std::vector<unsigned char>(17, 0));
     o.forma_editable().campos[1].insertar("5");

@@ -111,7 +111,7 @@ orden = "big"
 desplazamiento = 23
 [[campo]]
 nombre = "l"
-tipo = "logico"
+tipo = "lógico"
 verdadero = "S"
 falso = 78
 desplazamiento = 27
@@ -189,7 +189,7 @@ TEST(Esquema, BadOptionsAreRefusedNamingTheLineAndTheRule) {
     const caso casos[] = {
         {"estado = \"otro\"\n", "tipo = \"entero\"\ndesplazamiento = 1\n", "2: estado debe ser \"byte\" o \"ninguno\""},
         {"codificacion = \"klingon\"\n", "tipo = \"entero\"\ndesplazamiento = 1\n",
-         "2: codificacion desconocida: klingon (utf-8, binario o un nombre de iconv)"},
+         "2: codificación desconocida: klingon (utf-8, binario o un nombre de iconv)"},
         {"", "tipo = \"entero\"\nbytes = 3\ndesplazamiento = 1\n", "5: campo a: bytes debe ser 1, 2, 4 u 8"},
         {"", "tipo = \"entero\"\nsigno = 1\ndesplazamiento = 1\n", "5: campo a: signo debe ser true o false"},
         {"", "tipo = \"entero\"\norden = \"middle\"\ndesplazamiento = 1\n",
@@ -214,7 +214,7 @@ TEST(Esquema, BadOptionsAreRefusedNamingTheLineAndTheRule) {
         {"",
          "tipo = \"decimal\"\nescala = 2\nformato = \"zonado\"\nlargo = 3\ncodificacion = \"UTF-16\"\n"
          "desplazamiento = 1\n",
-         "8: campo a: la codificacion UTF-16 no escribe \"0\" en un byte"},
+         "8: campo a: la codificación UTF-16 no escribe \"0\" en un byte"},
         {"", "tipo = \"fecha\"\nformato = \"%y%m%d\"\nlargo = 6\ndesplazamiento = 1\n",
          "5: campo a: %y pide pivote: el primero de los cien años que nombran sus dos cifras (1950, por ejemplo)"},
         {"", "tipo = \"fecha\"\nformato = \"%Y%m%j\"\nlargo = 9\ndesplazamiento = 1\n",
@@ -222,7 +222,7 @@ TEST(Esquema, BadOptionsAreRefusedNamingTheLineAndTheRule) {
         {"", "tipo = \"fecha\"\nformato = \"unix\"\nbytes = 4\nsin_fecha = true\ndesplazamiento = 1\n",
          "7: campo a: sin_fecha debe ser un entero (los segundos que son sin fecha) o false"},
         {"", "tipo = \"fecha\"\nformato = \"%Y%m%d\"\nlargo = 8\nsigno = false\ndesplazamiento = 1\n",
-         "7: campo a: signo no corresponde a una fecha con patron"},
+         "7: campo a: signo no corresponde a una fecha con patrón"},
         {"", "tipo = \"decimal\"\nescala = 2\nformato = \"empaquetado\"\nbytes = 4\nlargo = 3\ndesplazamiento = 1\n",
          "7: campo a: bytes no corresponde a un decimal empaquetado (su ancho lo da largo)"},
         {"", "tipo = \"decimal\"\nescala = 2\nformato = \"binario\"\nlargo = 3\ndesplazamiento = 1\n",
@@ -242,45 +242,45 @@ TEST(Esquema, BadOptionsAreRefusedNamingTheLineAndTheRule) {
         {"", "tipo = \"fecha\"\nformato = \"unix\"\nlargo = 4\ndesplazamiento = 1\n",
          "6: campo a: largo no corresponde a una fecha unix (su ancho lo da bytes)"},
         {"", "tipo = \"fecha\"\nformato = \"%Y%m%d\"\nlargo = 8\nbytes = 4\ndesplazamiento = 1\n",
-         "7: campo a: bytes no corresponde a una fecha con patron (su ancho lo da largo)"},
-        {"", "tipo = \"logico\"\nverdadero = \"SI\"\ndesplazamiento = 1\n",
-         "5: campo a: verdadero debe ser un entero entre 0 y 255 o un caracter ASCII"},
-        {"", "tipo = \"logico\"\nfalso = 256\ndesplazamiento = 1\n",
-         "5: campo a: falso debe ser un entero entre 0 y 255 o un caracter ASCII"},
-        {"", "tipo = \"logico\"\nverdadero = 0\ndesplazamiento = 1\n",
+         "7: campo a: bytes no corresponde a una fecha con patrón (su ancho lo da largo)"},
+        {"", "tipo = \"lógico\"\nverdadero = \"SI\"\ndesplazamiento = 1\n",
+         "5: campo a: verdadero debe ser un entero entre 0 y 255 o un carácter ASCII"},
+        {"", "tipo = \"lógico\"\nfalso = 256\ndesplazamiento = 1\n",
+         "5: campo a: falso debe ser un entero entre 0 y 255 o un carácter ASCII"},
+        {"", "tipo = \"lógico\"\nverdadero = 0\ndesplazamiento = 1\n",
          "2: campo a: verdadero y falso deben ser distintos"},
-        {"", "tipo = \"logico\"\nlargo = 1\ndesplazamiento = 1\n",
-         "5: campo a: largo no corresponde a un campo logico"},
+        {"", "tipo = \"lógico\"\nlargo = 1\ndesplazamiento = 1\n",
+         "5: campo a: largo no corresponde a un campo lógico"},
         {"", "tipo = \"bytes\"\ndesplazamiento = 1\n", "2: campo a: falta largo"},
         {"", "tipo = \"texto\"\nlargo = 4\nrelleno = \"nada\"\ndesplazamiento = 1\n",
          "6: campo a: relleno debe ser \"cero\", \"ceros\" o \"espacios\""},
         {"", "tipo = \"texto\"\nlargo = 4\ncodificacion = \"klingon\"\ndesplazamiento = 1\n",
-         "6: campo a: codificacion desconocida: klingon (utf-8, binario o un nombre de iconv)"},
+         "6: campo a: codificación desconocida: klingon (utf-8, binario o un nombre de iconv)"},
         {"", "tipo = \"texto\"\nlargo = 4\ncodificacion = \"UTF-16LE\"\nrelleno = \"ceros\"\ndesplazamiento = 1\n",
-         "6: campo a: la codificacion UTF-16LE escribe bytes cero dentro de sus caracteres y relleno es \"ceros\" (un "
-         "byte cero termina el texto): use relleno = \"espacios\" o otra codificacion"},
+         "6: campo a: la codificación UTF-16LE escribe bytes cero dentro de sus caracteres y relleno es \"ceros\" (un "
+         "byte cero termina el texto): use relleno = \"espacios\" o otra codificación"},
         {"", "tipo = \"texto\"\nlargo = 4\ncodificacion = \"UTF-16\"\ndesplazamiento = 1\n",
-         "6: campo a: la codificacion UTF-16 escribe bytes cero dentro de sus caracteres y relleno es \"cero\" (un "
-         "byte cero termina el texto): use relleno = \"espacios\" o otra codificacion"},
+         "6: campo a: la codificación UTF-16 escribe bytes cero dentro de sus caracteres y relleno es \"cero\" (un "
+         "byte cero termina el texto): use relleno = \"espacios\" o otra codificación"},
         {"", "tipo = \"texto\"\nlargo = 4\ncodificacion = \"UTF-16\"\nrelleno = \"espacios\"\ndesplazamiento = 1\n",
-         "6: campo a: la codificacion UTF-16 no escribe el espacio en un byte y relleno es \"espacios\""},
+         "6: campo a: la codificación UTF-16 no escribe el espacio en un byte y relleno es \"espacios\""},
         {"", "tipo = \"entero\"\ncodificacion = \"latin1\"\ndesplazamiento = 1\n",
-         "5: campo a: codificacion no corresponde a un campo entero"},
+         "5: campo a: codificación no corresponde a un campo entero"},
         {"", "tipo = \"entero\"\nrepeticiones = 0\ndesplazamiento = 1\n",
          "5: campo a: repeticiones debe ser un entero entre 1 y 65536"},
         {"", "tipo = \"entero\"\nrepeticiones = 3\ndesplazamiento = 1\n",
          "6: campo a: queda fuera del registro (bytes 1 a 12 de un registro de 8)"},
         {"",
          "tipo = \"entero\"\nrepeticiones = 1\ndesplazamiento = 1\n[[campo]]\nnombre = \"a_1\"\n"
-         "tipo = \"logico\"\ndesplazamiento = 6\n",
+         "tipo = \"lógico\"\ndesplazamiento = 6\n",
          "7: campo a_1: nombre repetido"},
         // Names as a CSV header gives them: regardless of ASCII case.
         {"",
-         "tipo = \"entero\"\ndesplazamiento = 1\n[[campo]]\nnombre = \"A\"\ntipo = \"logico\"\ndesplazamiento = 6\n",
+         "tipo = \"entero\"\ndesplazamiento = 1\n[[campo]]\nnombre = \"A\"\ntipo = \"lógico\"\ndesplazamiento = 6\n",
          "6: campo A: nombre repetido (ya hay un campo a, y los nombres no distinguen mayúsculas de minúsculas)"},
         {"",
          "tipo = \"bytes\"\nlargo = 2\nrepeticiones = 2\ndesplazamiento = 1\n[[campo]]\nnombre = \"b\"\n"
-         "tipo = \"logico\"\ndesplazamiento = 4\n",
+         "tipo = \"lógico\"\ndesplazamiento = 4\n",
          "8: campo b: se superpone con el campo a"},
         {"estado = \"ninguno\"\n", "tipo = \"entero\"\ndesplazamiento = 5\n",
          "6: campo a: queda fuera del registro (bytes 5 a 8 de un registro de 8)"},
@@ -308,7 +308,7 @@ TEST(Esquema, RegistroAndEstadoAreReservedInAnyCase) {
             ADD_FAILURE() << "accepted " << nombre;
         } catch (const comando::fallo& f) {
             EXPECT_EQ(f.mensaje, (dir / "prueba.toml").string() + ":5: campo " + nombre +
-                                     ": el nombre esta reservado a una columna del listado");
+                                     ": el nombre está reservado a una columna del listado");
         }
     }
 }

@@ -85,7 +85,7 @@ TEST(TipoNuevo, TheLayoutReaderKnowsItsKeys) {
         return std::string("accepted");
     };
     EXPECT_EQ(rechazo("tipo = \"ipv6\"\ndesplazamiento = 1\n"),
-              ":4: campo ip: tipo debe ser entero, real, decimal, fecha, logico, bytes, texto o ipv4");
+              ":4: campo ip: tipo debe ser entero, real, decimal, fecha, lógico, bytes, texto o ipv4");
     EXPECT_EQ(rechazo("tipo = \"ipv4\"\ndesplazamiento = 1\nlargo = 4\n"),
               ":6: campo ip: largo no corresponde a un campo ipv4");
     EXPECT_EQ(rechazo("tipo = \"ipv4\"\ndesplazamiento = 5\n"),

@@ -172,12 +172,12 @@ const caso casos[] = {
     {"tipo = \"fecha\"\nformato = \"unix\"\nbytes = 8\norden = \"big\"\n", "\xff\xff\xff\xff\xff\xff\xff\xff",
      "1969-12-31T23:59:59Z", "\"1969-12-31T23:59:59Z\""},
     {"tipo = \"fecha\"\nformato = \"unix\"\nbytes = 4\n", std::string(4, '\0'), "", "null"},
-    {"tipo = \"logico\"\n", "\x01", "true", "true"},
-    {"tipo = \"logico\"\n", std::string(1, '\0'), "false", "false"},
-    {"tipo = \"logico\"\nverdadero = \"S\"\nfalso = \"N\"\n", "S", "true", "true"},
-    {"tipo = \"logico\"\nverdadero = \"S\"\nfalso = \"N\"\n", "N", "false", "false"},
-    {"tipo = \"logico\"\nverdadero = \"T\"\nfalso = \"F\"\ndesconocido = \"?\"\n", "?", "", "null"},
-    {"tipo = \"logico\"\nverdadero = \"T\"\nfalso = \"F\"\ndesconocido = \"?\"\n", "T", "true", "true"},
+    {"tipo = \"lógico\"\n", "\x01", "true", "true"},
+    {"tipo = \"lógico\"\n", std::string(1, '\0'), "false", "false"},
+    {"tipo = \"lógico\"\nverdadero = \"S\"\nfalso = \"N\"\n", "S", "true", "true"},
+    {"tipo = \"lógico\"\nverdadero = \"S\"\nfalso = \"N\"\n", "N", "false", "false"},
+    {"tipo = \"lógico\"\nverdadero = \"T\"\nfalso = \"F\"\ndesconocido = \"?\"\n", "?", "", "null"},
+    {"tipo = \"lógico\"\nverdadero = \"T\"\nfalso = \"F\"\ndesconocido = \"?\"\n", "T", "true", "true"},
     {"tipo = \"bytes\"\nlargo = 4\n", "\xde\xad\xbe\xef", "deadbeef", "\"deadbeef\""},
     {"tipo = \"bytes\"\nlargo = 2\n", std::string("\x00\x0a", 2), "000a", "\"000a\""},
     {"tipo = \"texto\"\nlargo = 6\n", std::string("Perez\0", 6), "Perez", "\"Perez\""},
@@ -283,7 +283,7 @@ TEST(Tipos, CsvRowsHoldEachValueAsItIsWrittenAlone) {
     EXPECT_EQ(punto.agregar(fila, -1, "borrado", sin_signo(std::string("\x9a\x99\x99\x99\x99\x99\xb9\x3f", 8))),
               nullptr);
     EXPECT_EQ(fila, "-1.borrado.\"0.1\"\n");
-    const comando::esquema malo = un_campo("tipo = \"logico\"\n", 1);
+    const comando::esquema malo = un_campo("tipo = \"lógico\"\n", 1);
     EXPECT_EQ(comando::fila_csv({&malo.campos[0]}).agregar(fila, 0, "ocupado", sin_signo(std::string("\x07"))),
               &malo.campos[0]);
 }
@@ -358,19 +358,19 @@ TEST(Tipos, ValuesThatDoNotFitAreRefusedWithTheirReason) {
          "no es un entero de 64 bits sin signo: 18446744073709551616"},
         {"tipo = \"real\"\nbytes = 4\n", 4, "1e39", "no cabe en un real de 32 bits: 1e39"},
         {"tipo = \"real\"\nbytes = 8\n", 8, "1e999", "no cabe en un real de 64 bits: 1e999"},
-        {"tipo = \"real\"\nbytes = 8\n", 8, "uno", "no es un numero real: uno"},
-        {"tipo = \"real\"\nbytes = 8\n", 8, " 1", "no es un numero real:  1"},
-        {"tipo = \"real\"\nbytes = 8\n", 8, "0x10", "no es un numero real: 0x10"},
+        {"tipo = \"real\"\nbytes = 8\n", 8, "uno", "no es un número real: uno"},
+        {"tipo = \"real\"\nbytes = 8\n", 8, " 1", "no es un número real:  1"},
+        {"tipo = \"real\"\nbytes = 8\n", 8, "0x10", "no es un número real: 0x10"},
         {"tipo = \"decimal\"\nescala = 2\nformato = \"binario\"\nbytes = 2\n", 2, "327.68",
          "no cabe en un entero de 16 bits: 327.68"},
         {"tipo = \"decimal\"\nescala = 2\nformato = \"binario\"\nsigno = false\n", 4, "-1",
          "no cabe en un entero de 32 bits sin signo: -1"},
         {"tipo = \"decimal\"\nescala = 2\nformato = \"binario\"\n", 4, "1.234",
-         "tiene mas decimales que su escala: 1.234"},
-        {"tipo = \"decimal\"\nescala = 2\nformato = \"binario\"\n", 4, "1e5", "no es un numero decimal: 1e5"},
-        {"tipo = \"decimal\"\nescala = 2\nformato = \"binario\"\n", 4, ".5", "no es un numero decimal: .5"},
-        {"tipo = \"decimal\"\nescala = 2\nformato = \"binario\"\n", 4, "5.", "no es un numero decimal: 5."},
-        {"tipo = \"decimal\"\nescala = 2\nformato = \"binario\"\n", 4, "", "no es un numero decimal: "},
+         "tiene más decimales que su escala: 1.234"},
+        {"tipo = \"decimal\"\nescala = 2\nformato = \"binario\"\n", 4, "1e5", "no es un número decimal: 1e5"},
+        {"tipo = \"decimal\"\nescala = 2\nformato = \"binario\"\n", 4, ".5", "no es un número decimal: .5"},
+        {"tipo = \"decimal\"\nescala = 2\nformato = \"binario\"\n", 4, "5.", "no es un número decimal: 5."},
+        {"tipo = \"decimal\"\nescala = 2\nformato = \"binario\"\n", 4, "", "no es un número decimal: "},
         {"tipo = \"decimal\"\nescala = 2\nformato = \"binario\"\nbytes = 8\n", 8, "99999999999999999999",
          "no cabe en un entero de 64 bits: 99999999999999999999"},
         {"tipo = \"decimal\"\nescala = 0\nformato = \"empaquetado\"\nlargo = 2\n", 2, "1234",
@@ -391,8 +391,8 @@ TEST(Tipos, ValuesThatDoNotFitAreRefusedWithTheirReason) {
          "es el segundo 0, que en el archivo es sin fecha: 1970-01-01T00:00:00Z"},
         {"tipo = \"fecha\"\nformato = \"unix\"\nbytes = 8\n", 8, "2026-12-23T11:47:25",
          "no es una fecha AAAA-MM-DDTHH:MM:SSZ: 2026-12-23T11:47:25"},
-        {"tipo = \"logico\"\n", 1, "si", "no es true, false, 1 ni 0: si"},
-        {"tipo = \"logico\"\n", 1, "TRUE", "no es true, false, 1 ni 0: TRUE"},
+        {"tipo = \"lógico\"\n", 1, "si", "no es true, false, 1 ni 0: si"},
+        {"tipo = \"lógico\"\n", 1, "TRUE", "no es true, false, 1 ni 0: TRUE"},
         {"tipo = \"bytes\"\nlargo = 2\n", 2, "abc", "se esperaban 4 cifras hexadecimales: abc"},
         {"tipo = \"bytes\"\nlargo = 2\n", 2, "zz00", "se esperaban 4 cifras hexadecimales: zz00"},
         {"tipo = \"bytes\"\nlargo = 2\n", 2, "+f00", "se esperaban 4 cifras hexadecimales: +f00"},
@@ -400,14 +400,14 @@ TEST(Tipos, ValuesThatDoNotFitAreRefusedWithTheirReason) {
         {"tipo = \"texto\"\nlargo = 4\nrelleno = \"ceros\"\n", 4, "abcde", "texto de 5 bytes; caben 4"},
         {"tipo = \"texto\"\nlargo = 4\nrelleno = \"ceros\"\n", 4, std::string("a\0b", 3),
          "el texto tiene un byte cero"},
-        {"tipo = \"texto\"\nlargo = 4\n", 4, "\xff", "el texto no es UTF-8 valido"},
-        {"tipo = \"texto\"\nlargo = 8\n", 8, "\xf4\x90\x80\x80", "el texto no es UTF-8 valido"},
-        {"tipo = \"texto\"\nlargo = 8\n", 8, "\xed\xa0\x80", "el texto no es UTF-8 valido"},
+        {"tipo = \"texto\"\nlargo = 4\n", 4, "\xff", "el texto no es UTF-8 válido"},
+        {"tipo = \"texto\"\nlargo = 8\n", 8, "\xf4\x90\x80\x80", "el texto no es UTF-8 válido"},
+        {"tipo = \"texto\"\nlargo = 8\n", 8, "\xed\xa0\x80", "el texto no es UTF-8 válido"},
         {"tipo = \"texto\"\nlargo = 4\ncodificacion = \"latin1\"\n", 4, "\xe2\x82\xac",
-         "el caracter U+20AC no existe en la codificacion latin1"},
+         "el carácter U+20AC no existe en la codificación latin1"},
         {"tipo = \"texto\"\nlargo = 8\ncodificacion = \"ibm037\"\n", 8, "ab\xe2\x82\xac",
-         "el caracter U+20AC no existe en la codificacion ibm037"},
-        {"tipo = \"texto\"\nlargo = 4\ncodificacion = \"latin1\"\n", 4, "\xe9", "el texto no es UTF-8 valido"},
+         "el carácter U+20AC no existe en la codificación ibm037"},
+        {"tipo = \"texto\"\nlargo = 4\ncodificacion = \"latin1\"\n", 4, "\xe9", "el texto no es UTF-8 válido"},
         {"tipo = \"texto\"\nlargo = 3\ncodificacion = \"latin1\"\n", 3, "\xc3\xa9\xc3\xa9\xc3\xa9",
          "texto de 3 bytes; caben 2"},
     };
@@ -439,10 +439,10 @@ TEST(Tipos, JsonValuesOfTheWrongKindAreRefused) {
         {"tipo = \"entero\"\n", 4, "\"5\"", "no es un entero de 32 bits: \"5\""},
         {"tipo = \"entero\"\n", 4, "1.0", "no es un entero de 32 bits: 1.0"},
         {"tipo = \"entero\"\n", 4, "true", "no es un entero de 32 bits: true"},
-        {"tipo = \"logico\"\n", 1, "\"true\"", "no es true, false, 1 ni 0: \"true\""},
-        {"tipo = \"logico\"\n", 1, "2", "no es true, false, 1 ni 0: 2"},
-        {"tipo = \"real\"\nbytes = 8\n", 8, "\"1.5\"", "no es un numero real: \"1.5\""},
-        {"tipo = \"decimal\"\nescala = 2\nformato = \"binario\"\n", 4, "\"1.5\"", "no es un numero decimal: \"1.5\""},
+        {"tipo = \"lógico\"\n", 1, "\"true\"", "no es true, false, 1 ni 0: \"true\""},
+        {"tipo = \"lógico\"\n", 1, "2", "no es true, false, 1 ni 0: 2"},
+        {"tipo = \"real\"\nbytes = 8\n", 8, "\"1.5\"", "no es un número real: \"1.5\""},
+        {"tipo = \"decimal\"\nescala = 2\nformato = \"binario\"\n", 4, "\"1.5\"", "no es un número decimal: \"1.5\""},
         {"tipo = \"fecha\"\nformato = \"%Y%m%d\"\nlargo = 8\n", 8, "20261223", "no es una fecha AAAA-MM-DD: 20261223"},
         {"tipo = \"bytes\"\nlargo = 1\n", 1, "[1]", "se esperaban 2 cifras hexadecimales: [1]"},
     };
@@ -459,7 +459,7 @@ TEST(Tipos, JsonValuesOfTheWrongKindAreRefused) {
     std::string bytes(4, '\0');
     EXPECT_EQ(comando::escribir_json(d.campos[0], leido("-1234.5").valor(), sin_signo(bytes)), std::nullopt);
     EXPECT_EQ(bytes, "\xc6\x1d\xfe\xff");
-    const comando::esquema l = un_campo("tipo = \"logico\"\nverdadero = \"S\"\nfalso = \"N\"\n", 1);
+    const comando::esquema l = un_campo("tipo = \"lógico\"\nverdadero = \"S\"\nfalso = \"N\"\n", 1);
     std::string flag(1, '\0');
     EXPECT_EQ(comando::escribir_json(l.campos[0], leido("1").valor(), sin_signo(flag)), std::nullopt);
     EXPECT_EQ(flag, "S");
@@ -473,33 +473,33 @@ TEST(Tipos, VerificarFindsBytesThatAreNoValue) {
     };
     const hallazgo hallazgos[] = {
         {"tipo = \"decimal\"\nescala = 0\nformato = \"empaquetado\"\nlargo = 2\n", "\x1a\x2c",
-         "el campo v no es un decimal empaquetado valido"},
+         "el campo v no es un decimal empaquetado válido"},
         {"tipo = \"decimal\"\nescala = 0\nformato = \"empaquetado\"\nlargo = 2\n", "\x12\x3a",
-         "el campo v no es un decimal empaquetado valido"},
+         "el campo v no es un decimal empaquetado válido"},
         {"tipo = \"decimal\"\nescala = 0\nformato = \"empaquetado\"\nlargo = 2\n", std::string(2, '\0'),
-         "el campo v no es un decimal empaquetado valido"},
+         "el campo v no es un decimal empaquetado válido"},
         {"tipo = \"decimal\"\nescala = 0\nformato = \"texto\"\nlargo = 4\n", "12a4",
          "el campo v no es un decimal en cifras"},
         {"tipo = \"decimal\"\nescala = 0\nformato = \"texto\"\nlargo = 4\n", "    ",
          "el campo v no es un decimal en cifras"},
         {"tipo = \"decimal\"\nescala = 0\nformato = \"texto\"\nlargo = 4\n", "12- ",
          "el campo v no es un decimal en cifras"},
-        {"tipo = \"fecha\"\nformato = \"%Y%m%d\"\nlargo = 8\n", "20261332", "el campo v no tiene una fecha valida"},
-        {"tipo = \"fecha\"\nformato = \"%Y%m%d\"\nlargo = 8\n", "20250229", "el campo v no tiene una fecha valida"},
-        {"tipo = \"fecha\"\nformato = \"%Y%m%d\"\nlargo = 8\n", "2026-1-1", "el campo v no tiene una fecha valida"},
+        {"tipo = \"fecha\"\nformato = \"%Y%m%d\"\nlargo = 8\n", "20261332", "el campo v no tiene una fecha válida"},
+        {"tipo = \"fecha\"\nformato = \"%Y%m%d\"\nlargo = 8\n", "20250229", "el campo v no tiene una fecha válida"},
+        {"tipo = \"fecha\"\nformato = \"%Y%m%d\"\nlargo = 8\n", "2026-1-1", "el campo v no tiene una fecha válida"},
         {"tipo = \"fecha\"\nformato = \"%d/%m/%Y\"\nlargo = 10\n", "23-12-2026",
-         "el campo v no tiene una fecha valida"},
+         "el campo v no tiene una fecha válida"},
         {"tipo = \"fecha\"\nformato = \"unix\"\nbytes = 8\n", std::string("\x80\x41\xf4\xff\x3a\x00\x00\x00", 8),
          "el campo v tiene una fecha fuera de 0001-01-01 a 9999-12-31"},
-        {"tipo = \"logico\"\n", "\x07", "el campo v tiene el byte 7, que no es verdadero ni falso"},
-        {"tipo = \"logico\"\nverdadero = \"S\"\nfalso = \"N\"\n", "s",
+        {"tipo = \"lógico\"\n", "\x07", "el campo v tiene el byte 7, que no es verdadero ni falso"},
+        {"tipo = \"lógico\"\nverdadero = \"S\"\nfalso = \"N\"\n", "s",
          "el campo v tiene el byte 115, que no es verdadero ni falso"},
         {"tipo = \"texto\"\nlargo = 4\n", "abcd", "el campo v no tiene terminador"},
-        {"tipo = \"texto\"\nlargo = 6\n", std::string("P\xe9rez\0", 6), "el campo v no es texto valido en UTF-8"},
+        {"tipo = \"texto\"\nlargo = 6\n", std::string("P\xe9rez\0", 6), "el campo v no es texto válido en UTF-8"},
         {"tipo = \"texto\"\nlargo = 6\n", std::string("\xf4\x90\x80\x80\0", 6),
-         "el campo v no es texto valido en UTF-8"},
+         "el campo v no es texto válido en UTF-8"},
         {"tipo = \"texto\"\nlargo = 2\ncodificacion = \"cp1252\"\n", std::string("\x81\0", 2),
-         "el campo v no es texto valido en cp1252"},
+         "el campo v no es texto válido en cp1252"},
     };
     for (const hallazgo& h : hallazgos) {
         const comando::esquema e = un_campo(h.opciones, h.bytes.size());
@@ -539,7 +539,7 @@ TEST(Tipos, SqliteValues) {
     EXPECT_EQ(v.entero, INT64_MIN);
     v = valor("tipo = \"entero\"\nbytes = 8\nsigno = false\n", "\xff\xff\xff\xff\xff\xff\xff\xff");
     EXPECT_EQ(v.tipo, clase::ninguno);
-    EXPECT_EQ(v.datos, "el campo v vale 18446744073709551615, mas de lo que cabe en un INTEGER de SQLite");
+    EXPECT_EQ(v.datos, "el campo v vale 18446744073709551615, más de lo que cabe en un INTEGER de SQLite");
     v = valor("tipo = \"real\"\nbytes = 4\n", "\xcd\xcc\xcc\x3d");
     EXPECT_EQ(v.tipo, clase::real);
     EXPECT_EQ(v.real, static_cast<double>(0.1F));
@@ -552,7 +552,7 @@ TEST(Tipos, SqliteValues) {
     v = valor("tipo = \"fecha\"\nformato = \"%Y%m%d\"\nlargo = 8\n", "20261223");
     EXPECT_EQ(v.tipo, clase::texto);
     EXPECT_EQ(v.datos, "2026-12-23");
-    v = valor("tipo = \"logico\"\nverdadero = \"S\"\nfalso = \"N\"\n", "S");
+    v = valor("tipo = \"lógico\"\nverdadero = \"S\"\nfalso = \"N\"\n", "S");
     EXPECT_EQ(v.tipo, clase::entero);
     EXPECT_EQ(v.entero, 1);
     const std::string crudo("\xde\x00", 2);

@@ -14,13 +14,13 @@ TEST(Razones, JsonErrors) {
         const char* razon;
     };
     const caso casos[] = {
-        {"{\"a\":", "JSON mal formado en la columna 6: la linea termina antes de tiempo; se esperaba un valor"},
+        {"{\"a\":", "JSON mal formado en la columna 6: la línea termina antes de tiempo; se esperaba un valor"},
         {"{\"a\" 1}", "JSON mal formado en la columna 6: se esperaba ':'"},
-        {"{\"a\":nul}", "JSON mal formado en la columna 9: palabra no valida (se admiten true, false y null)"},
+        {"{\"a\":nul}", "JSON mal formado en la columna 9: palabra no válida (se admiten true, false y null)"},
         {"{\"a\":\"b", "JSON mal formado en la columna 8: falta la comilla que cierra un texto"},
-        {"{\"a\":\"\xff\"}", "JSON mal formado en la columna 7: un texto no es UTF-8 valido"},
-        {"{\"a\":-}", "JSON mal formado en la columna 7: numero mal escrito"},
-        {"{\"a\":1e99999}", "JSON: numero fuera de rango: 1e99999"},
+        {"{\"a\":\"\xff\"}", "JSON mal formado en la columna 7: un texto no es UTF-8 válido"},
+        {"{\"a\":-}", "JSON mal formado en la columna 7: número mal escrito"},
+        {"{\"a\":1e99999}", "JSON: número fuera de rango: 1e99999"},
     };
     for (const caso& c : casos) {
         try {
@@ -34,7 +34,7 @@ TEST(Razones, JsonErrors) {
         const std::string escrito = nlohmann::json(std::string("\xff")).dump();
         ADD_FAILURE() << escrito;
     } catch (const nlohmann::json::exception& e) {
-        EXPECT_EQ(comando::razon_json(e), "JSON: un texto no es UTF-8 valido");
+        EXPECT_EQ(comando::razon_json(e), "JSON: un texto no es UTF-8 válido");
     }
 }
 

@@ -20,12 +20,12 @@ TEST(Uso, CliChecksAndSubcommandsInSpanish) {
     };
     const caso casos[] = {
         {{"antes", "--n", "-1"}, "--n fuera de rango: -1"},
-        {{"antes", "--r", "9"}, "--r debe ser un numero entre 1 y 8: 9"},
-        {{"antes", "--k", "x"}, "--k: valor no valido: x"},
-        {{"despues", "--color", "azul"}, "--color debe ser rojo o verde: azul"},
-        {{"despues", "--a"}, "--a necesita --b"},
-        {{"despues", "--c", "--d"}, "--c no se admite junto con --d"},
-        {{"despues", "--a", "--b", "--b"}, "--b admite un solo valor"},
+        {{"antes", "--r", "9"}, "--r debe ser un número entre 1 y 8: 9"},
+        {{"antes", "--k", "x"}, "--k: valor no válido: x"},
+        {{"después", "--color", "azul"}, "--color debe ser rojo o verde: azul"},
+        {{"después", "--a"}, "--a necesita --b"},
+        {{"después", "--c", "--d"}, "--c no se admite junto con --d"},
+        {{"después", "--a", "--b", "--b"}, "--b admite un solo valor"},
     };
     for (const caso& c : casos) {
         CLI::App app{"prueba", "prueba"};
@@ -37,7 +37,7 @@ TEST(Uso, CliChecksAndSubcommandsInSpanish) {
         antes->add_option("--r", r)->check(CLI::Range(1, 8));
         antes->add_option("--k", k);
         comando::en_castellano(app);
-        CLI::App* despues = app.add_subcommand("despues", "hecho despues");
+        CLI::App* despues = app.add_subcommand("después", "hecho después");
         color elegido = color::rojo;
         despues->add_option("--color", elegido)
             ->transform(
@@ -49,7 +49,7 @@ TEST(Uso, CliChecksAndSubcommandsInSpanish) {
         b->multi_option_policy(CLI::MultiOptionPolicy::Throw);
 
         EXPECT_NE(antes->help().find("-h,--help                   muestra esta ayuda y sale"), std::string::npos);
-        EXPECT_NE(despues->help().find("Uso: despues [OPCIONES]"), std::string::npos) << despues->help();
+        EXPECT_NE(despues->help().find("Uso: después [OPCIONES]"), std::string::npos) << despues->help();
         EXPECT_NE(despues->help().find("Opciones:"), std::string::npos) << despues->help();
         std::vector<std::string> argv = c.argumentos;
         std::reverse(argv.begin(), argv.end());

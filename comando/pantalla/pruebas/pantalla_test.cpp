@@ -274,7 +274,7 @@ TEST(Pantalla, ATerminalThatCannotPlaceTheCursorIsRefusedInOneLine) {
         const terminal t(dir, "TERM=" + tipo + " " + editar("c.dat"), 120, 24);
         ASSERT_TRUE(t.esperar("fin 1")) << tipo;
         EXPECT_EQ(t.linea(0),
-                  "directo: la terminal no se puede usar a pantalla completa (TERM=" + tipo + "); use --lineas")
+                  "directo: la terminal no se puede usar a pantalla completa (TERM=" + tipo + "); use --líneas")
             << t.pantalla();
         EXPECT_EQ(soporte::leer_bytes(dir / "c.dat"), clientes_vacios(3));
     }

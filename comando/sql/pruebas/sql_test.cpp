@@ -43,7 +43,7 @@ largo = 8
 desplazamiento = 13
 [[campo]]
 nombre = "activo"
-tipo = "logico"
+tipo = "lógico"
 verdadero = "S"
 falso = "N"
 desplazamiento = 21
@@ -346,25 +346,25 @@ TEST_F(Escrituras, RefusalsLeaveTheFileAsItWas) {
         {"UPDATE cliente4 SET nombre = 'a' || char(0) || 'b' WHERE registro = 3",
          de + "3: campo nombre: el texto tiene un byte cero\n", ""},
         {"UPDATE cliente4 SET nombre = CAST(x'ff' AS TEXT) WHERE registro = 3",
-         de + "3: campo nombre: el texto no es UTF-8 valido\n", ""},
+         de + "3: campo nombre: el texto no es UTF-8 válido\n", ""},
         {"UPDATE cliente4 SET estado = 'vacio' WHERE registro = 3",
          de + "3: estado debe ser ocupado o borrado: vacio\n", ""},
         {"INSERT INTO cliente4 (registro, codigo) VALUES (3, 1)",
-         de + "3: no esta vacio (INSERT OR REPLACE lo sobrescribe)\n", ""},
+         de + "3: no está vacío (INSERT OR REPLACE lo sobrescribe)\n", ""},
         {"INSERT INTO cliente4 (registro, codigo) VALUES (4, 1), (3, 2)",
-         de + "3: no esta vacio (INSERT OR REPLACE lo sobrescribe)\n", ""},
+         de + "3: no está vacío (INSERT OR REPLACE lo sobrescribe)\n", ""},
         {"INSERT INTO cliente4 (registro, codigo) VALUES (10, 1)",
          "directo: cliente4.dat: registro 10 fuera del archivo, que tiene 10 registros\n", ""},
         {"INSERT INTO cliente4 (registro, codigo) VALUES ('tres', 1)",
-         "directo: cliente4.dat: registro no es un numero: tres\n", ""},
+         "directo: cliente4.dat: registro no es un número: tres\n", ""},
         {"UPDATE cliente4 SET registro = 4 WHERE registro = 3",
-         de + "3: el numero de un registro es su lugar en el archivo: no se cambia\n", ""},
-        {"UPDATE cliente4 SET codigo = 1 WHERE estado = 'vacio'", de + "1: esta vacio (INSERT lo llena)\n", ""},
+         de + "3: el número de un registro es su lugar en el archivo: no se cambia\n", ""},
+        {"UPDATE cliente4 SET codigo = 1 WHERE estado = 'vacio'", de + "1: está vacío (INSERT lo llena)\n", ""},
         {"BEGIN; UPDATE cliente4 SET codigo = 1 WHERE registro = 3; UPDATE cliente4 SET codigo = 'x' WHERE registro = "
          "5; COMMIT",
          de + "5: campo codigo: no es un entero de 32 bits: x\n", "1 fila cambiada\n"},
         {"BEGIN; UPDATE cliente4 SET codigo = 1",
-         "directo: la transaccion quedo abierta, sin COMMIT: no se cambia nada\n", "3 filas cambiadas\n"},
+         "directo: la transacción quedó abierta, sin COMMIT: no se cambia nada\n", "3 filas cambiadas\n"},
         {"SELECT * FROM nada", "directo: error de SQL: no such table: nada\n", ""},
         {"UPDATE cliente4 SET", "directo: error de SQL: incomplete input\n", ""},
     };
@@ -421,7 +421,7 @@ TEST_F(Sql, ValuesAreCheckedAsImportarChecksThem) {
             fila += "," + (campos[i] == c.campo ? std::string(c.csv) : valores[i]);
         }
         const auto importado = directo({"importar", "uno.dat", "--esquema", "tipos.toml", "--reemplazar"}, fila + "\n");
-        const std::string prefijo = "directo: linea 2: ";
+        const std::string prefijo = "directo: línea 2: ";
         ASSERT_EQ(importado.errores.substr(0, prefijo.size()), prefijo) << c.sql;
         const auto r = directo(
             {"sql", "uno.dat", "--esquema", "tipos.toml", std::string("UPDATE uno SET ") + c.campo + " = " + c.sql});
@@ -675,24 +675,24 @@ TEST_F(Escrituras, TheTablesArgumentsAreReadStrictly) {
     };
     const caso casos[] = {
         {"archivo = 'cliente4.dat'",
-         "hace falta esquema (el archivo del formato) o tamano (el tamano del registro), uno de los dos"},
+         "hace falta esquema (el archivo del formato) o tamano (el tamaño del registro), uno de los dos"},
         {"archivo = 'cliente4.dat', esquema = 'cliente.toml', tamano = 208",
-         "hace falta esquema (el archivo del formato) o tamano (el tamano del registro), uno de los dos"},
+         "hace falta esquema (el archivo del formato) o tamano (el tamaño del registro), uno de los dos"},
         {"esquema = 'cliente.toml'", "falta el argumento archivo (el archivo de registros)"},
         {"archivo = 'cliente4.dat', esquema = 'cliente.toml', color = 1",
          "argumento desconocido: color (se admiten archivo, esquema, tamano y tolerante)"},
         {"definicion = 0", "argumento desconocido: definicion (se admiten archivo, esquema, tamano y tolerante)"},
         {"archivo = cliente4.dat, tamano = 208",
-         "el valor de archivo debe ser un texto entre comillas o un numero: archivo = cliente4.dat"},
+         "el valor de archivo debe ser un texto entre comillas o un número: archivo = cliente4.dat"},
         {"archivo = 'cliente4.dat' x, tamano = 208",
-         "el valor de archivo debe ser un texto entre comillas o un numero: archivo = 'cliente4.dat' x"},
+         "el valor de archivo debe ser un texto entre comillas o un número: archivo = 'cliente4.dat' x"},
         {"archivo 'cliente4.dat', tamano = 208",
-         "argumento no valido (se espera nombre = valor): archivo 'cliente4.dat'"},
+         "argumento no válido (se espera nombre = valor): archivo 'cliente4.dat'"},
         {"archivo = 'cliente4.dat', archivo = 'otro.dat', tamano = 208", "argumento repetido: archivo"},
         {"archivo = 'cliente4.dat', tamano = 0", "tamano debe ser un entero entre 1 y 65536: 0"},
         {"archivo = 'cliente4.dat', tamano = 208, tolerante = 2", "tolerante debe ser un entero entre 0 y 1: 2"},
-        {"archivo = 208, tamano = 208", "archivo debe ser un texto entre comillas, no vacio"},
-        {"archivo = '', tamano = 208", "archivo debe ser un texto entre comillas, no vacio"},
+        {"archivo = 208, tamano = 208", "archivo debe ser un texto entre comillas, no vacío"},
+        {"archivo = '', tamano = 208", "archivo debe ser un texto entre comillas, no vacío"},
         {"archivo = 'no.dat', tamano = 208", "no.dat: "},
         {"archivo = 'cliente4.dat', esquema = 'no.toml'", "no.toml: "},
     };

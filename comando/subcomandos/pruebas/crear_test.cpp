@@ -27,17 +27,17 @@ TEST_F(Directo, CrearMakesEmptySlotsAndRefusesAnExistingFile) {
     EXPECT_EQ(r.estado, 0);
     EXPECT_EQ(bytes("nuevo.dat"), std::string(3 * tamano, '\0'));
 
-    r = directo({"crear", "uno.dat", "--cantidad", "1", "--tamano", "4"});
+    r = directo({"crear", "uno.dat", "--cantidad", "1", "--tamaño", "4"});
     EXPECT_EQ(r.salida + r.errores, "1 registro creado\n");
     EXPECT_EQ(bytes("uno.dat"), std::string(4, '\0'));
 
     escribir("viejo.dat", "datos previos");
-    r = directo({"crear", "viejo.dat", "--cantidad", "2", "--tamano", "4"});
+    r = directo({"crear", "viejo.dat", "--cantidad", "2", "--tamaño", "4"});
     EXPECT_EQ(r.errores, "directo: viejo.dat: ya existe; no se modifica (--reemplazar lo rehace)\n");
     EXPECT_EQ(r.estado, 1);
     EXPECT_EQ(bytes("viejo.dat"), "datos previos");
 
-    r = directo({"crear", "viejo.dat", "--cantidad", "2", "--tamano", "4", "--reemplazar"});
+    r = directo({"crear", "viejo.dat", "--cantidad", "2", "--tamaño", "4", "--reemplazar"});
     EXPECT_EQ(r.salida + r.errores, "2 registros creados\n");
     EXPECT_EQ(r.estado, 0);
     EXPECT_EQ(bytes("viejo.dat"), std::string(8, '\0'));
@@ -77,7 +77,7 @@ TEST_F(Directo, CrearMakesEmptySlotsAndRefusesAnExistingFile) {
     };
     for (const caso& c : {caso{"fifo", "directo: fifo: no es un archivo regular; no se modifica\n"},
                           caso{"roto", "directo: roto: ya existe\n"}}) {
-        r = directo({"crear", c.archivo, "--cantidad", "2", "--tamano", "4", "--reemplazar"});
+        r = directo({"crear", c.archivo, "--cantidad", "2", "--tamaño", "4", "--reemplazar"});
         EXPECT_EQ(r.salida, "");
         EXPECT_EQ(r.errores, c.error);
         EXPECT_EQ(r.estado, 1);

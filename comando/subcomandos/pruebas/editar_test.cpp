@@ -179,7 +179,7 @@ TEST(Lineas, OnATerminalARefusedAnswerIsAskedAgain) {
     const soporte::directorio_temporal dir;
     const std::string datos(3 * 204, '\0');
     soporte::escribir_bytes(dir / "b.dat", datos);
-    const terminal t(dir, std::string("'") + DIRECTO + "' editar b.dat --lineas --esquema '" + CLIENTESB_TOML + "'");
+    const terminal t(dir, std::string("'") + DIRECTO + "' editar b.dat --líneas --esquema '" + CLIENTESB_TOML + "'");
     ASSERT_TRUE(t.esperar("Registro:"));
     t.escribir("abc");
     t.teclas({"Enter"});

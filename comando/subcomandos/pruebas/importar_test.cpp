@@ -53,54 +53,54 @@ TEST_F(Importar, BadRowsAreAllNamedAndNothingIsWritten) {
         enies += "\xc3\xb1";
     }
     const caso casos[] = {
-        {"csv", "", "directo: linea 1: falta la fila de cabecera\n"},
-        {"csv", "registro,codigo,apellido,nombre,edad\n", "directo: linea 1: columna desconocida: edad\n"},
-        {"csv", "registro,codigo,apellido\n", "directo: linea 1: falta la columna nombre\n"},
+        {"csv", "", "directo: línea 1: falta la fila de cabecera\n"},
+        {"csv", "registro,codigo,apellido,nombre,edad\n", "directo: línea 1: columna desconocida: edad\n"},
+        {"csv", "registro,codigo,apellido\n", "directo: línea 1: falta la columna nombre\n"},
         {"csv", "codigo,apellido,nombre,codigo\n",
-         "directo: linea 1: columna repetida: codigo\ndirecto: linea 1: falta la columna registro\n"},
-        {"csv", cabecera + "uno,ocupado,1,a,b\n", "directo: linea 2: registro no es un numero: uno\n"},
-        {"csv", cabecera + " 1,ocupado,1,a,b\n", "directo: linea 2: registro no es un numero:  1\n"},
+         "directo: línea 1: columna repetida: codigo\ndirecto: línea 1: falta la columna registro\n"},
+        {"csv", cabecera + "uno,ocupado,1,a,b\n", "directo: línea 2: registro no es un número: uno\n"},
+        {"csv", cabecera + " 1,ocupado,1,a,b\n", "directo: línea 2: registro no es un número:  1\n"},
         // Quoted by its first 40 bytes, cut between two characters.
         {"csv", cabecera + "a" + enies + ",ocupado,1,a,b\n",
-         "directo: linea 2: registro no es un numero: a" + enies.substr(0, 38) + "...\n"},
+         "directo: línea 2: registro no es un número: a" + enies.substr(0, 38) + "...\n"},
         {"csv", cabecera + "10,ocupado,1,a,b\n-1,ocupado,1,a,b\n",
-         "directo: linea 2: registro 10 fuera del archivo, que tiene 10 registros\n"
-         "directo: linea 3: registro -1 fuera del archivo, que tiene 10 registros\n"},
+         "directo: línea 2: registro 10 fuera del archivo, que tiene 10 registros\n"
+         "directo: línea 3: registro -1 fuera del archivo, que tiene 10 registros\n"},
         {"csv", cabecera + "1,ocupado,1,a,b\n\n1,borrado,2,c,d\n",
-         "directo: linea 4: registro 1 repetido (ya viene en la linea 2)\n"},
+         "directo: línea 4: registro 1 repetido (ya viene en la línea 2)\n"},
         {"csv", cabecera + "1,ocupado,2147483648,a,b\n3,ocupado,1.5,a,b\n4,ocupado,,a,b\n",
-         "directo: linea 2: campo codigo: no es un entero de 32 bits: 2147483648\n"
-         "directo: linea 3: campo codigo: no es un entero de 32 bits: 1.5\n"
-         "directo: linea 4: campo codigo: no es un entero de 32 bits: \n"},
+         "directo: línea 2: campo codigo: no es un entero de 32 bits: 2147483648\n"
+         "directo: línea 3: campo codigo: no es un entero de 32 bits: 1.5\n"
+         "directo: línea 4: campo codigo: no es un entero de 32 bits: \n"},
         {"csv", cabecera + "1,ocupado,1," + cien + ",b\n",
-         "directo: linea 2: campo apellido: texto de 100 bytes; caben 99\n"},
+         "directo: línea 2: campo apellido: texto de 100 bytes; caben 99\n"},
         {"csv", cabecera + std::string("1,ocupado,1,a\0b,c\n", 18),
-         "directo: linea 2: campo apellido: el texto tiene un byte cero\n"},
+         "directo: línea 2: campo apellido: el texto tiene un byte cero\n"},
         {"csv", cabecera + "1,vivo,1,a,b\n1\n",
-         "directo: linea 2: estado debe ser ocupado o borrado: vivo\n"
-         "directo: linea 3: la fila tiene 1 valores y la cabecera 5\n"},
+         "directo: línea 2: estado debe ser ocupado o borrado: vivo\n"
+         "directo: línea 3: la fila tiene 1 valores y la cabecera 5\n"},
         {"csv", cabecera + "1,ocupado,1,\"dos\nlineas,b\n",
-         "directo: linea 2: CSV mal formado: falta la comilla que "
+         "directo: línea 2: CSV mal formado: falta la comilla que "
          "cierra un valor\n"},
-        {"csv", cabecera + "1,ocupado,1,a\"b,c\n", "directo: linea 2: CSV mal formado: comilla fuera de lugar\n"},
+        {"csv", cabecera + "1,ocupado,1,a\"b,c\n", "directo: línea 2: CSV mal formado: comilla fuera de lugar\n"},
         {"csv", cabecera + "2,ocupado,1,a,b\n",
-         "directo: linea 2: el registro 2 no esta vacio (--reemplazar lo "
+         "directo: línea 2: el registro 2 no está vacío (--reemplazar lo "
          "sobrescribe)\n"},
         {"jsonl",
          "{\"registro\":1,\"codigo\":1,\"apellido\":\"a\"}\n[1]\n\n{\"registro\":\"3\",\"codigo\":1,"
          "\"apellido\":\"a\",\"nombre\":7,\"edad\":3}\n",
-         "directo: linea 1: falta la columna nombre\n"
-         "directo: linea 2: se esperaba un objeto JSON\n"
-         "directo: linea 4: registro no es un numero: \"3\"\n"
-         "directo: linea 4: campo nombre: se esperaba un texto: 7\n"
-         "directo: linea 4: columna desconocida: edad\n"},
+         "directo: línea 1: falta la columna nombre\n"
+         "directo: línea 2: se esperaba un objeto JSON\n"
+         "directo: línea 4: registro no es un número: \"3\"\n"
+         "directo: línea 4: campo nombre: se esperaba un texto: 7\n"
+         "directo: línea 4: columna desconocida: edad\n"},
         {"jsonl", "{\"registro\":1,\"codigo\":1,\"apellido\":\"a\\u0000b\",\"nombre\":\"\",\"estado\":\"vacio\"}\n",
-         "directo: linea 1: estado debe ser ocupado o borrado: vacio\n"
-         "directo: linea 1: campo apellido: el texto tiene un byte cero\n"},
+         "directo: línea 1: estado debe ser ocupado o borrado: vacio\n"
+         "directo: línea 1: campo apellido: el texto tiene un byte cero\n"},
         {"jsonl", "{\"registro\":1,\"codigo\":1e999,\"apellido\":\"a\",\"nombre\":\"b\"}\n",
-         "directo: linea 1: JSON: numero fuera de rango: 1e999\n"},
+         "directo: línea 1: JSON: número fuera de rango: 1e999\n"},
         {"jsonl", "{\"registro\":1,\n",
-         "directo: linea 1: JSON mal formado en la columna 15: la linea termina antes de tiempo; se esperaba un "
+         "directo: línea 1: JSON mal formado en la columna 15: la línea termina antes de tiempo; se esperaba un "
          "texto entre comillas\n"},
     };
     for (const caso& c : casos) {
@@ -120,9 +120,9 @@ TEST_F(Importar, AtMostTwentyProblemLinesThenTheCount) {
     const auto r = importar("csv", entrada);
     std::string esperado;
     for (int linea = 2; linea <= 21; ++linea) {
-        esperado += "directo: linea " + std::to_string(linea) + ": registro no es un numero: x\n";
+        esperado += "directo: línea " + std::to_string(linea) + ": registro no es un número: x\n";
     }
-    EXPECT_EQ(r.errores, esperado + "directo: y 5 problemas mas\n");
+    EXPECT_EQ(r.errores, esperado + "directo: y 5 problemas más\n");
     EXPECT_EQ(r.estado, 1);
     EXPECT_EQ(datos(), antes);
 }
@@ -197,26 +197,26 @@ TEST_F(Importar, DeepAndLongValuesAreQuotedByAShortPrefix) {
     };
     const caso casos[] = {
         {R"({"registro":1,"codigo":1,"apellido":)" + arreglos + R"(,"nombre":"x"})",
-         "directo: linea 1: campo apellido: se esperaba un texto: " + cuarenta + "\n"},
+         "directo: línea 1: campo apellido: se esperaba un texto: " + cuarenta + "\n"},
         {R"({"registro":)" + arreglos + R"(,"codigo":1,"apellido":"a","nombre":"x"})",
-         "directo: linea 1: registro no es un numero: " + cuarenta + "\n"},
+         "directo: línea 1: registro no es un número: " + cuarenta + "\n"},
         {R"({"registro":1,"codigo":)" + arreglos + R"(,"apellido":"a","nombre":"x","estado":)" + arreglos + "}",
-         "directo: linea 1: estado debe ser ocupado o borrado: " + cuarenta +
-             "\ndirecto: linea 1: campo codigo: no es un entero de 32 bits: " + cuarenta + "\n"},
+         "directo: línea 1: estado debe ser ocupado o borrado: " + cuarenta +
+             "\ndirecto: línea 1: campo codigo: no es un entero de 32 bits: " + cuarenta + "\n"},
         {R"({"registro":1,"codigo":{"a":[1, 2]} ,"apellido":")" + largo + R"(","nombre":"x",")" + largo + R"(":1})",
-         "directo: linea 1: campo codigo: no es un entero de 32 bits: {\"a\":[1, 2]}\n"
-         "directo: linea 1: campo apellido: texto de 150000 bytes; caben 64999\n"
-         "directo: linea 1: columna desconocida: " +
+         "directo: línea 1: campo codigo: no es un entero de 32 bits: {\"a\":[1, 2]}\n"
+         "directo: línea 1: campo apellido: texto de 150000 bytes; caben 64999\n"
+         "directo: línea 1: columna desconocida: " +
              std::string(40, 'x') + "...\n"},
         {R"({"registro":1,"codigo":1,"apellido":"a","nombre":[")" + largo + R"("]})",
-         "directo: linea 1: campo nombre: se esperaba un texto: [\"" + std::string(38, 'x') + "...\n"},
+         "directo: línea 1: campo nombre: se esperaba un texto: [\"" + std::string(38, 'x') + "...\n"},
         {R"({"registro":1,"codigo":")" + largo + R"(","apellido":"a","nombre":"b"})",
-         "directo: linea 1: campo codigo: no es un entero de 32 bits: \"" + std::string(39, 'x') + "...\n"},
+         "directo: línea 1: campo codigo: no es un entero de 32 bits: \"" + std::string(39, 'x') + "...\n"},
         {R"({"registro":1, "codigo" :  true  ,"apellido":"a","nombre":"b"})",
-         "directo: linea 1: campo codigo: no es un entero de 32 bits: true\n"},
+         "directo: línea 1: campo codigo: no es un entero de 32 bits: true\n"},
         // No row of the layout is that long: the line is not even read.
         {R"({"registro":1,"codigo":1,"apellido":)" + anidados(2000000) + R"(,"nombre":"x"})",
-         "directo: linea 1: la línea tiene más de 394412 bytes, más de lo que ocupa una fila de este formato\n"},
+         "directo: línea 1: la línea tiene más de 394412 bytes, más de lo que ocupa una fila de este formato\n"},
     };
     for (const caso& c : casos) {
         const auto r =
@@ -241,22 +241,22 @@ TEST_F(Importar, WhatNoRowCanHoldIsRefusedAtOnce) {
     };
     const caso casos[] = {
         {"csv", cabecera + "1,ocupado,1," + megas + ",b\n3,vivo,1,a,b\n",
-         "directo: linea 2: campo apellido: texto de más de 100 bytes; caben 99\n"},
+         "directo: línea 2: campo apellido: texto de más de 100 bytes; caben 99\n"},
         {"csv", cabecera + "1,ocupado,\"" + megas + "\",a,b\n",
-         "directo: linea 2: campo codigo: valor de más de 148 bytes, más de lo que escribe un valor del campo\n"},
+         "directo: línea 2: campo codigo: valor de más de 148 bytes, más de lo que escribe un valor del campo\n"},
         {"csv", cabecera + "1,ocupado,1,a,b\n3,borrado,1,a,b,\"\n\n" + megas + "\"\n",
-         "directo: linea 3: la fila tiene más valores que la cabecera, que tiene 5\n"},
+         "directo: línea 3: la fila tiene más valores que la cabecera, que tiene 5\n"},
         {"csv", cabecera + megas + ",ocupado,1,a,b\n",
-         "directo: linea 2: la columna registro tiene un valor de más de 128 bytes\n"},
+         "directo: línea 2: la columna registro tiene un valor de más de 128 bytes\n"},
         {"csv", "registro,codigo,apellido,nombre," + megas + "\n1,2,a,b,c\n",
-         "directo: linea 1: columna desconocida: " + std::string(40, 'x') + "...\n"},
+         "directo: línea 1: columna desconocida: " + std::string(40, 'x') + "...\n"},
         // A row of a million columns is counted, not kept.
         {"csv", cabecera + "1,ocupado,1,a,b" + std::string(2000000, ',') + "\n",
-         "directo: linea 2: la fila tiene 2000005 valores y la cabecera 5\n"},
+         "directo: línea 2: la fila tiene 2000005 valores y la cabecera 5\n"},
         {"jsonl", "{\"registro\":1,\"codigo\":1,\"apellido\":\"" + megas + "\",\"nombre\":\"b\"}\n{\"registro\":2}\n",
-         "directo: linea 1: la línea tiene más de 5012 bytes, más de lo que ocupa una fila de este formato\n"
-         "directo: linea 2: falta la columna codigo\ndirecto: linea 2: falta la columna apellido\n"
-         "directo: linea 2: falta la columna nombre\n"},
+         "directo: línea 1: la línea tiene más de 5012 bytes, más de lo que ocupa una fila de este formato\n"
+         "directo: línea 2: falta la columna codigo\ndirecto: línea 2: falta la columna apellido\n"
+         "directo: línea 2: falta la columna nombre\n"},
     };
     for (const caso& c : casos) {
         const auto r = importar(c.formato, c.entrada);
@@ -292,7 +292,7 @@ TEST_F(Importar, WriteFailingPartWayIsUndone) {
     EXPECT_FALSE(std::filesystem::exists(dir / "grande.dat-diario"));
     EXPECT_EQ(r.salida, "");
     EXPECT_EQ(r.estado, 1);
-    const auto info = directo({"info", "grande.dat", "--tamano", "208"});
+    const auto info = directo({"info", "grande.dat", "--tamaño", "208"});
     EXPECT_EQ(info.estado, 0) << info.errores;
     EXPECT_EQ(datos().size(), antes.size());
     EXPECT_EQ(soporte::leer_bytes(dir / "grande.dat"), vacios);
@@ -338,7 +338,7 @@ TEST_F(ImportarOpciones, AsATable) {
         {{"--libres"},
          "codigo,apellido,nombre\n1,a,b\n2,a,b\n3,a,b\n4,a,b\n5,a,b\n",
          "",
-         "directo: datos.dat: 5 filas vienen sin numero de registro y hay 4 registros vacios libres; faltan 1; no se "
+         "directo: datos.dat: 5 filas vienen sin número de registro y hay 4 registros vacíos libres; faltan 1; no se "
          "importa nada\n",
          1,
          base},
@@ -384,7 +384,7 @@ TEST_F(ImportarOpciones, AsATable) {
     // A layout of the wrong size: the file is refused, unchanged.
     soporte::escribir_bytes(dir / "datos.dat", base + "x");
     const auto r = directo({"importar", "datos.dat", "--esquema", "cliente.toml"}, "registro,codigo,apellido,nombre\n");
-    EXPECT_EQ(r.errores, "directo: datos.dat: tiene 1041 bytes, que no son un numero entero de registros de 208 bytes "
+    EXPECT_EQ(r.errores, "directo: datos.dat: tiene 1041 bytes, que no son un número entero de registros de 208 bytes "
                          "(registro 5 incompleto: 1 byte de 208); no se modifica\n");
     EXPECT_EQ(r.estado, 1);
     EXPECT_EQ(bytes("datos.dat"), base + "x");

@@ -24,19 +24,19 @@ TEST_F(Directo, InfoCountsEachStatusAndTrailingBytes) {
         std::string salida;
     };
     const std::string cuatro =
-        "tamano: 4\nbytes: 16\nregistros: 4\nvacios: 1\nocupados: 1\nborrados: 1\ndesconocidos: 1\n";
+        "tamaño: 4\nbytes: 16\nregistros: 4\nvacíos: 1\nocupados: 1\nborrados: 1\ndesconocidos: 1\n";
     const caso casos[] = {
-        {"", "tamano: 4\nbytes: 0\nregistros: 0\nvacios: 0\nocupados: 0\nborrados: 0\ndesconocidos: 0\n"},
+        {"", "tamaño: 4\nbytes: 0\nregistros: 0\nvacíos: 0\nocupados: 0\nborrados: 0\ndesconocidos: 0\n"},
         {std::string("\0abc\1abc\2abc\7abc", 16), cuatro},
         {std::string("\0abc\1abc\2abc\7abc\1x", 18),
-         "tamano: 4\nbytes: 18\nregistros: 4\nvacios: 1\nocupados: 1\nborrados: 1\ndesconocidos: 1\n"
+         "tamaño: 4\nbytes: 18\nregistros: 4\nvacíos: 1\nocupados: 1\nborrados: 1\ndesconocidos: 1\n"
          "bytes sobrantes: 2\n"},
-        {"\1ab", "tamano: 4\nbytes: 3\nregistros: 0\nvacios: 0\nocupados: 0\nborrados: 0\ndesconocidos: 0\nbytes "
+        {"\1ab", "tamaño: 4\nbytes: 3\nregistros: 0\nvacíos: 0\nocupados: 0\nborrados: 0\ndesconocidos: 0\nbytes "
                  "sobrantes: 3\n"},
     };
     for (const caso& c : casos) {
         escribir("datos.dat", c.archivo);
-        const auto r = directo({"info", "datos.dat", "--tamano", "4"});
+        const auto r = directo({"info", "datos.dat", "--tamaño", "4"});
         EXPECT_EQ(r.salida, c.salida);
         EXPECT_EQ(r.errores, "");
         EXPECT_EQ(r.estado, 0);

@@ -99,7 +99,7 @@ TEST_F(Listar, StatusFilter) {
     EXPECT_EQ(r.salida.find("desconocido"), std::string::npos);
     EXPECT_NE(r.salida.find("\n12,ocupado"), std::string::npos);
     // Without a layout: only the listing's own columns.
-    r = directo({"listar", "cliente4.dat", "--tamano", "208", "--formato", "csv", "--estado", "borrado"});
+    r = directo({"listar", "cliente4.dat", "--tamaño", "208", "--formato", "csv", "--estado", "borrado"});
     EXPECT_EQ(r.salida, "registro,estado\n5,borrado\n");
 }
 
@@ -119,7 +119,7 @@ TEST_F(Listar, JsonLinesRefusesTextThatIsNotUtf8) {
                   "\",\"nombre\":\"lleno\"}\n"
                   "{\"registro\":10,\"estado\":\"desconocido\",\"codigo\":-2147483648,"
                   "\"apellido\":\"dos\\nlineas\",\"nombre\":\"a\\rb\"}\n");
-    EXPECT_EQ(r.errores, "directo: cliente4.dat: registro 12, campo apellido: el texto no es UTF-8 valido y JSON no "
+    EXPECT_EQ(r.errores, "directo: cliente4.dat: registro 12, campo apellido: el texto no es UTF-8 válido y JSON no "
                          "lo admite (use --formato csv)\n");
     EXPECT_EQ(r.estado, 1);
 }
@@ -143,7 +143,7 @@ TEST_F(Directo, TableEscapesWhatATerminalActsOnAndDataStaysExact) {
     EXPECT_EQ(r.estado, 0);
     r = directo({"listar", "t.dat", "--esquema", "cliente.toml", "--formato", "csv"});
     EXPECT_EQ(r.salida, "registro,estado,codigo,apellido,nombre\n0,ocupado,1," + apellido + "," + nombre + "\n");
-    r = directo({"listar", "t.dat", "--tamano", "208", "--formato", "jsonl"});
+    r = directo({"listar", "t.dat", "--tamaño", "208", "--formato", "jsonl"});
     EXPECT_EQ(r.salida, "{\"registro\":0,\"estado\":\"ocupado\"}\n");
 }
 
@@ -164,7 +164,7 @@ TEST_F(Directo, ListingStopsAtItsFirstLostOutput) {
     };
     for (const auto& [linea, razon] : razones) {
         const auto r = soporte::ejecutar("/bin/sh", {"-c", linea}, "", dir.ruta());
-        EXPECT_EQ(r.errores, "directo: salida estandar: " + razon + "\nestado 1\n") << linea;
+        EXPECT_EQ(r.errores, "directo: salida estándar: " + razon + "\nestado 1\n") << linea;
     }
 }
 
@@ -213,7 +213,7 @@ TEST_F(ListarEnHilos, KeepSlotOrderAndStopAtTheFirstSlotWithoutAValue) {
     EXPECT_EQ(c.estado, 0) << c.errores;
     const auto j = l({"--formato", "jsonl"});
     EXPECT_EQ(j.salida, json);
-    EXPECT_EQ(j.errores, "directo: datos.dat: registro 15001, campo apellido: el texto no es UTF-8 valido y JSON no "
+    EXPECT_EQ(j.errores, "directo: datos.dat: registro 15001, campo apellido: el texto no es UTF-8 válido y JSON no "
                          "lo admite (use --formato csv)\n");
     EXPECT_EQ(j.estado, 1);
     const auto t = l({"--campos", "codigo"});
@@ -266,8 +266,8 @@ TEST_F(ListarEnHilos, Options) {
         EXPECT_EQ(r.salida, c.salida) << c.mas[0] << " " << c.mas[1];
         EXPECT_EQ(r.estado, c.estado) << c.mas[0] << " " << c.mas[1] << r.errores;
     }
-    const auto info = directo({"info", "datos.dat", "--tamano", "208"});
-    EXPECT_EQ(info.salida, "tamano: 208\nbytes: 1040\nregistros: 5\nvacios: 2\nocupados: 2\nborrados: 1\n"
+    const auto info = directo({"info", "datos.dat", "--tamaño", "208"});
+    EXPECT_EQ(info.salida, "tamaño: 208\nbytes: 1040\nregistros: 5\nvacíos: 2\nocupados: 2\nborrados: 1\n"
                            "desconocidos: 0\n");
 }
 

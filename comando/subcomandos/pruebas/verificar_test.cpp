@@ -40,21 +40,24 @@ TEST_F(Directo, VerificarNamesEveryProblem) {
         {sano + "\1", {"--esquema", "cliente.toml"}, "registro 3 incompleto: 1 byte de 208\n1 problema\n", 1},
         {enfermo,
          {"--esquema", "cliente.toml"},
-         "registro 3: vacio con bytes distintos de cero\n"
+         "registro 3: vacío con bytes distintos de cero\n"
          "registro 4: estado desconocido 9\n"
-         "registro 5: el campo apellido no tiene terminador\n"
-         "registro 6: el campo apellido no tiene terminador\n"
-         "registro 6: el campo nombre no tiene terminador\n"
-         "registro 7: vacio con bytes distintos de cero\n"
+         "registro 5: el campo apellido no tiene terminador (bytes 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a..., "
+         "\"zzzzzzzzzzzzzzzz...\")\n"
+         "registro 6: el campo apellido no tiene terminador (bytes 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a..., "
+         "\"zzzzzzzzzzzzzzzz...\")\n"
+         "registro 6: el campo nombre no tiene terminador (bytes 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a 7a..., "
+         "\"zzzzzzzzzzzzzzzz...\")\n"
+         "registro 7: vacío con bytes distintos de cero\n"
          "registro 8 incompleto: 3 bytes de 208\n"
          "7 problemas\n",
          1},
         // Without a layout, texts are not looked at.
         {enfermo,
-         {"--tamano", "208"},
-         "registro 3: vacio con bytes distintos de cero\n"
+         {"--tamaño", "208"},
+         "registro 3: vacío con bytes distintos de cero\n"
          "registro 4: estado desconocido 9\n"
-         "registro 7: vacio con bytes distintos de cero\n"
+         "registro 7: vacío con bytes distintos de cero\n"
          "registro 8 incompleto: 3 bytes de 208\n"
          "4 problemas\n",
          1},
