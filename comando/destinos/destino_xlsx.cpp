@@ -1,6 +1,8 @@
 // exportar --xlsx: the slots as one sheet of a spreadsheet (libxlsxwriter,
 // in its constant-memory mode: each row goes to a temporary file as it is
-// written). Cells are typed: numbers as numbers, dates as dates, logical
+// written). The book is written under a temporary name beside its own and
+// takes its name only once whole, so that a failed or killed export leaves
+// an earlier file of that name as it was. Cells are typed: numbers as numbers, dates as dates, logical
 // values as booleans; a header row in bold, frozen; columns as wide as
 // their values.
 #include "destinos.hpp"
@@ -9,15 +11,19 @@
 #include "valores.hpp"
 
 #include <directo/formato.hpp>
+#include <directo/resultado.hpp>
 
 #include <xlsxwriter.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,6 +90,9 @@ public:
         if (libro_ != nullptr) {
             lxw_workbook_free(libro_);
         }
+        if (!temporal_.empty()) {
+            (void)::unlink(temporal_.c_str()); // nothing to tell: the book never took its name
+        }
     }
 
     void comprobar(const std::string& datos) const override {
@@ -118,7 +127,8 @@ public:
         e_ = &e;
         lxw_workbook_options opciones{};
         opciones.constant_memory = LXW_TRUE;
-        libro_ = workbook_new_opt(o_.donde.c_str(), &opciones);
+        crear_temporal();
+        libro_ = workbook_new_opt(temporal_.c_str(), &opciones);
         if (libro_ == nullptr) {
             throw fallo{rechazo, o_.donde + ": " + razon_xlsx(LXW_ERROR_MEMORY_MALLOC_FAILED)};
         }
@@ -173,12 +183,47 @@ public:
         lxw_workbook* libro = libro_;
         libro_ = nullptr; // closed, and freed, whatever the close answers
         if (const lxw_error e = workbook_close(libro); e != LXW_NO_ERROR) {
-            throw fallo{rechazo, o_.donde + ": " + razon_xlsx(e)};
+            throw fallo{rechazo, o_.donde + ": " + razon_xlsx(e) + "; no se exporta nada"};
         }
+        dar_nombre();
         return filas_;
     }
 
 private:
+    // A new file beside the book's name, with the mode a file made by name
+    // would have.
+    void crear_temporal() {
+        const std::filesystem::path donde(o_.donde);
+        std::string plantilla = (donde.parent_path() / ("." + donde.filename().string() + ".directo-XXXXXX")).string();
+        const int fd = ::mkstemp(plantilla.data());
+        if (fd < 0) {
+            throw fallo{rechazo, o_.donde + ": " + directo::razon_sistema(errno) + "; no se exporta nada"};
+        }
+        temporal_ = plantilla;
+        const mode_t mascara = ::umask(0);
+        ::umask(mascara);
+        (void)::fchmod(fd, 0666 & ~mascara); // at worst the book is the user's alone
+        ::close(fd);
+    }
+
+    // The whole book takes its name: over an earlier file only with
+    // --reemplazar; without it, never over one that appeared meanwhile.
+    void dar_nombre() {
+        const bool hecho = o_.reemplazar ? ::rename(temporal_.c_str(), o_.donde.c_str()) == 0
+                                         : ::link(temporal_.c_str(), o_.donde.c_str()) == 0;
+        const int error = errno;
+        if (!hecho) {
+            if (!o_.reemplazar && error == EEXIST) {
+                throw fallo{rechazo, o_.donde + ": ya existe; no se modifica (--reemplazar lo rehace)"};
+            }
+            throw fallo{rechazo, o_.donde + ": " + directo::razon_sistema(error) + "; no se exporta nada"};
+        }
+        if (!o_.reemplazar) {
+            (void)::unlink(temporal_.c_str()); // the book has its name; this one is a second link
+        }
+        temporal_.clear();
+    }
+
     void poner_texto(lxw_row_t f, std::size_t j, const std::string& texto, lxw_format* formato) {
         worksheet_write_string(hoja_, f, static_cast<lxw_col_t>(j), texto.c_str(), formato);
         medir(j, columnas_de_texto(texto));
@@ -250,6 +295,7 @@ private:
     std::vector<std::size_t> anchos_; // each column's widest value, in characters
     std::string texto_;
     std::int64_t filas_ = 0;
+    std::string temporal_; // the book's name until it is whole; empty once it has its own
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 // exportar --xlsx read back by a real reader (openpyxl, when installed):
 // each value in a cell of its type, the header bold and frozen, columns
-// widened; past a sheet's rows refused before anything is written.
+// widened; past a sheet's rows refused before anything is written; a book
+// that cannot be written whole leaves an earlier file of its name as it was.
 #include "con_directo.hpp"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,37 @@ TEST_F(Xlsx, PastASheetsRowsIsRefusedBeforeWriting) {
                          "cabecera; no se exporta nada\n");
     EXPECT_EQ(r.estado, 1);
     EXPECT_FALSE(std::filesystem::exists(dir / "v.xlsx"));
+}
+
+// The names in the test's folder, for what an export left there.
+std::string nombres(const std::filesystem::path& carpeta) {
+    std::string todos;
+    for (const auto& e : std::filesystem::directory_iterator(carpeta)) {
+        todos += e.path().filename().string() + " ";
+    }
+    return todos;
+}
+
+TEST_F(Xlsx, ABookNotWrittenWholeLeavesTheEarlierFileAsItWas) {
+    escribir("u.toml", "tamano = 1\n");
+    escribir("u.dat", std::string(200000, '\x01'));
+    escribir("u.xlsx", "anterior");
+    // A size limit of 2 KiB stops the book part-way (a failed write, not death).
+    const auto r = soporte::ejecutar(
+        "/bin/sh",
+        {"-c", "ulimit -f 4; " + std::string(DIRECTO) + " exportar u.dat --esquema u.toml --xlsx u.xlsx --reemplazar"},
+        "", dir.ruta());
+    EXPECT_EQ(r.estado, 1) << r.errores;
+    // (libxlsxwriter tells its own lines first.)
+    EXPECT_NE(r.errores.find("directo: u.xlsx: "), std::string::npos) << r.errores;
+    EXPECT_TRUE(r.errores.ends_with("; no se exporta nada\n")) << r.errores;
+    EXPECT_EQ(bytes("u.xlsx"), "anterior");
+    EXPECT_EQ(nombres(dir.ruta()).size(), std::string("u.toml u.dat u.xlsx ").size()) << nombres(dir.ruta());
+    // Whole, it takes the name, and nothing else is left beside it.
+    const auto bien = directo({"exportar", "u.dat", "--esquema", "u.toml", "--xlsx", "u.xlsx", "--reemplazar"});
+    EXPECT_EQ(bien.estado, 0) << bien.errores;
+    EXPECT_NE(bytes("u.xlsx"), "anterior");
+    EXPECT_EQ(nombres(dir.ruta()).size(), std::string("u.toml u.dat u.xlsx ").size()) << nombres(dir.ruta());
 }
 
 } // namespace
