@@ -83,12 +83,21 @@ void type_options_in_range(const comando::campo& c) {
         }
         exigir(c.partes >= 3 && c.partes <= 6, "a date shows 3 to 6 parts", c.nombre);
         std::int32_t ancho = static_cast<std::int32_t>(c.literales.size());
+        // The year (%Y, or %y and its pivot), and the month and day (%m, %d)
+        // or else the day of the year (%j).
+        const bool dia_del_anio = c.donde_dia_del_anio >= 0;
+        exigir(!c.anio_corto || (c.pivote >= 1 && c.pivote <= 9900), "%y has its pivot", c.nombre);
         for (std::size_t i = 0; i < c.donde_partes.size(); ++i) {
-            const std::int32_t w = i == 0 ? 4 : 2;
+            const std::int32_t w = i == 0 ? (c.anio_corto ? 2 : 4) : 2;
             const std::int32_t d = c.donde_partes[i];
-            exigir(i >= 3 || d >= 0, "a date pattern has %Y, %m and %d", c.nombre);
+            exigir(i == 0 ? d >= 0 : i >= 3 || (d >= 0) != dia_del_anio,
+                   "a date pattern has a year, and a month and a day or a day of the year", c.nombre);
             exigir(d == -1 || (d >= 0 && d + w <= c.largo), "a date part lies in its field", c.nombre);
             ancho += d >= 0 ? w : 0;
+        }
+        if (dia_del_anio) {
+            exigir(c.donde_dia_del_anio + 3 <= c.largo, "a date part lies in its field", c.nombre);
+            ancho += 3;
         }
         exigir(ancho == c.largo, "a date pattern is as wide as its field", c.nombre);
         for (const auto& [donde, byte] : c.literales) {
