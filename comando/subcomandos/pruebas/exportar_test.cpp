@@ -2,6 +2,7 @@
 // SQLite library, a failed export that leaves no database of its own, names
 // that stay names, and a database that would be the data file refused.
 #include "con_directo.hpp"
+#include "diez_clientes.hpp"
 #include "soporte.hpp"
 
 #include <gtest/gtest.h>
@@ -15,25 +16,9 @@
 
 namespace {
 
-constexpr std::size_t tamano = 208;
+constexpr std::size_t tamano = soporte::tamano_cliente;
 
-class Exportar : public testing::Test {
-protected:
-    soporte::directorio_temporal dir;
-    std::string antes; // ten slots: 2 occupied, the rest empty
-
-    void SetUp() override {
-        std::filesystem::copy_file(CLIENTE_TOML, dir / "cliente.toml");
-        antes = std::string(10 * tamano, '\0');
-        antes.replace(2 * tamano, tamano, soporte::slot_cliente(1, 5, "Lleno", "Ya"));
-        soporte::escribir_bytes(dir / "datos.dat", antes);
-    }
-
-    soporte::resultado directo(const std::vector<std::string>& argumentos, const std::string& entrada = "") const {
-        return soporte::ejecutar(DIRECTO, argumentos, entrada, dir.ruta());
-    }
-    std::string datos() const { return soporte::leer_bytes(dir / "datos.dat"); }
-};
+class Exportar : public soporte::diez_clientes {};
 
 struct base_leida {
     sqlite3* db = nullptr;

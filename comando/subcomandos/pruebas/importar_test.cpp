@@ -2,6 +2,7 @@
 // file unchanged, the round trip through listar, values too long or too deep,
 // and a write that fails part-way.
 #include "con_directo.hpp"
+#include "diez_clientes.hpp"
 #include "soporte.hpp"
 
 #include <gtest/gtest.h>
@@ -13,30 +14,16 @@
 
 namespace {
 
-constexpr std::size_t tamano = 208;
+constexpr std::size_t tamano = soporte::tamano_cliente;
 
-class Importar : public testing::Test {
+class Importar : public soporte::diez_clientes {
 protected:
-    soporte::directorio_temporal dir;
-    std::string antes; // ten slots: 2 occupied, the rest empty
-
-    void SetUp() override {
-        std::filesystem::copy_file(CLIENTE_TOML, dir / "cliente.toml");
-        antes = std::string(10 * tamano, '\0');
-        antes.replace(2 * tamano, tamano, soporte::slot_cliente(1, 5, "Lleno", "Ya"));
-        soporte::escribir_bytes(dir / "datos.dat", antes);
-    }
-
-    soporte::resultado directo(const std::vector<std::string>& argumentos, const std::string& entrada = "") const {
-        return soporte::ejecutar(DIRECTO, argumentos, entrada, dir.ruta());
-    }
     soporte::resultado importar(const std::string& formato, const std::string& entrada,
                                 const std::vector<std::string>& mas = {}) const {
         std::vector<std::string> argumentos{"importar", "datos.dat", "--esquema", "cliente.toml", "--formato", formato};
         argumentos.insert(argumentos.end(), mas.begin(), mas.end());
         return directo(argumentos, entrada);
     }
-    std::string datos() const { return soporte::leer_bytes(dir / "datos.dat"); }
 };
 
 const std::string cabecera = "registro,estado,codigo,apellido,nombre\n";
