@@ -15,6 +15,7 @@
 
 #include <xlsxwriter.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -76,6 +78,37 @@ bool fecha_de(std::string_view texto, lxw_datetime& d) {
     }
     return true;
 }
+
+// libxlsxwriter tells what goes wrong as it writes the book in lines of its
+// own on standard error, in English, naming its temporary files; the
+// command tells it once, in its own words. While this lives, standard
+// error goes nowhere.
+class sin_error_estandar {
+public:
+    sin_error_estandar() : guardado_(::dup(STDERR_FILENO)) {
+        const int nada = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (guardado_ >= 0 && nada >= 0) {
+            (void)::dup2(nada, STDERR_FILENO);
+        }
+        if (nada >= 0) {
+            ::close(nada);
+        }
+    }
+    sin_error_estandar(const sin_error_estandar&) = delete;
+    sin_error_estandar& operator=(const sin_error_estandar&) = delete;
+    sin_error_estandar(sin_error_estandar&&) = delete;
+    sin_error_estandar& operator=(sin_error_estandar&&) = delete;
+    ~sin_error_estandar() {
+        if (guardado_ >= 0) {
+            std::fflush(stderr);
+            (void)::dup2(guardado_, STDERR_FILENO);
+            ::close(guardado_);
+        }
+    }
+
+private:
+    int guardado_;
+};
 
 class destino_en_xlsx final : public destino_filas {
 public:
@@ -182,8 +215,20 @@ public:
         }
         lxw_workbook* libro = libro_;
         libro_ = nullptr; // closed, and freed, whatever the close answers
-        if (const lxw_error e = workbook_close(libro); e != LXW_NO_ERROR) {
-            throw fallo{rechazo, o_.donde + ": " + razon_xlsx(e) + "; no se exporta nada"};
+        lxw_error e = LXW_NO_ERROR;
+        int error = 0; // what the system said of the write that failed, if one did
+        {
+            const sin_error_estandar callado;
+            errno = 0;
+            e = workbook_close(libro);
+            error = errno;
+        }
+        if (e != LXW_NO_ERROR) {
+            // A write the system refused is told by the system's reason.
+            const std::string razon = error != 0 && e != LXW_ERROR_MEMORY_MALLOC_FAILED
+                                          ? "no se pudo escribir la hoja: " + directo::razon_sistema(error)
+                                          : razon_xlsx(e);
+            throw fallo{rechazo, o_.donde + ": " + razon + "; no se exporta nada"};
         }
         dar_nombre();
         return filas_;

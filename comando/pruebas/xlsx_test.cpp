@@ -90,9 +90,8 @@ TEST_F(Xlsx, ABookNotWrittenWholeLeavesTheEarlierFileAsItWas) {
         {"-c", "ulimit -f 4; " + std::string(DIRECTO) + " exportar u.dat --esquema u.toml --xlsx u.xlsx --reemplazar"},
         "", dir.ruta());
     EXPECT_EQ(r.estado, 1) << r.errores;
-    // (libxlsxwriter tells its own lines first.)
-    EXPECT_NE(r.errores.find("directo: u.xlsx: "), std::string::npos) << r.errores;
-    EXPECT_TRUE(r.errores.ends_with("; no se exporta nada\n")) << r.errores;
+    EXPECT_EQ(r.errores,
+              "directo: u.xlsx: no se pudo escribir la hoja: archivo demasiado grande; no se exporta nada\n");
     EXPECT_EQ(bytes("u.xlsx"), "anterior");
     EXPECT_EQ(nombres(dir.ruta()).size(), std::string("u.toml u.dat u.xlsx ").size()) << nombres(dir.ruta());
     // Whole, it takes the name, and nothing else is left beside it.
