@@ -44,7 +44,8 @@ bool sin_controles(const std::string& nombre) {
     return true;
 }
 
-// "RUTA:LINEA: regla", with a line the text has.
+// "RUTA:LINEA: regla" or, for text that is no TOML, "RUTA:LINEA:COLUMNA:
+// regla", with a line the text has.
 void refusal_names_a_line(const comando::fallo& f, const std::string& ruta, const std::string& texto) {
     exigir(f.estado == comando::uso, "a bad layout is a usage error (exit 2)", f.mensaje);
     const std::string inicio = ruta + ":";
@@ -54,7 +55,14 @@ void refusal_names_a_line(const comando::fallo& f, const std::string& ruta, cons
     while (i < f.mensaje.size() && f.mensaje[i] >= '0' && f.mensaje[i] <= '9' && linea < 1'000'000'000) {
         linea = linea * 10 + (f.mensaje[i++] - '0');
     }
-    exigir(i > inicio.size() && f.mensaje.compare(i, 2, ": ") == 0 && f.mensaje.size() > i + 2,
+    const std::size_t fin_linea = i;
+    if (i + 1 < f.mensaje.size() && f.mensaje[i] == ':' && f.mensaje[i + 1] >= '1' && f.mensaje[i + 1] <= '9') {
+        ++i;
+        while (i < f.mensaje.size() && f.mensaje[i] >= '0' && f.mensaje[i] <= '9') {
+            ++i;
+        }
+    }
+    exigir(fin_linea > inicio.size() && f.mensaje.compare(i, 2, ": ") == 0 && f.mensaje.size() > i + 2,
            "the refusal names a line and a rule", f.mensaje);
     const auto lineas = static_cast<std::int64_t>(std::count(texto.begin(), texto.end(), '\n')) + 1;
     exigir(linea >= 1 && linea <= lineas, "the line named is one the file has", f.mensaje);
