@@ -132,7 +132,7 @@ clase_campo clase_de(const comando::campo& c) {
         {"real", clase_campo::real},
         {"decimal", clase_campo::decimal},
         {"fecha", clase_campo::fecha},
-        {"logico", clase_campo::logico},
+        {"lógico", clase_campo::logico},
         {"bytes", clase_campo::bytes},
         {"texto", clase_campo::texto},
     }};

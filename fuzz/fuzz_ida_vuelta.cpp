@@ -111,7 +111,7 @@ bool de_una_forma(const comando::esquema& e, const std::string& avisos) {
         const std::size_t campo = linea.find(": campo ");
         // A line of the input, a row of a table, or a slot SQL writes.
         if (campo == std::string::npos ||
-            !(linea.starts_with("directo: linea ") || linea.starts_with("directo: fila ") ||
+            !(linea.starts_with("directo: línea ") || linea.starts_with("directo: fila ") ||
               linea.rfind(": registro ", campo) != std::string::npos)) {
             return false;
         }
