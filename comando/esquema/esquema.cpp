@@ -153,7 +153,13 @@ public:
             }
         }
         for (const char n : necesarios) {
-            if (tabla->desde_ascii.at(static_cast<unsigned char>(n)) == 0) {
+            // Only ASCII has a byte of its own in such a page: a byte past it
+            // is part of a UTF-8 character the layout wrote.
+            const auto u = static_cast<unsigned char>(n);
+            if (u >= tabla->desde_ascii.size()) {
+                v_.rechazar(donde, de + "con la codificación " + pagina->nombre() + " solo lleva caracteres ASCII");
+            }
+            if (tabla->desde_ascii.at(u) == 0) {
                 v_.rechazar(donde, de + "la codificación " + pagina->nombre() + " no escribe \"" + std::string(1, n) +
                                        "\" en un byte");
             }

@@ -215,6 +215,10 @@ TEST(Esquema, BadOptionsAreRefusedNamingTheLineAndTheRule) {
          "tipo = \"decimal\"\nescala = 2\nformato = \"zonado\"\nlargo = 3\ncodificacion = \"UTF-16\"\n"
          "desplazamiento = 1\n",
          "8: campo a: la codificación UTF-16 no escribe \"0\" en un byte"},
+        {"",
+         "tipo = \"fecha\"\nformato = \"%d·%m·%Y\"\nlargo = 14\ncodificacion = \"ibm037\"\n"
+         "desplazamiento = 1\n",
+         "7: campo a: con la codificación ibm037 solo lleva caracteres ASCII"},
         {"", "tipo = \"fecha\"\nformato = \"%y%m%d\"\nlargo = 6\ndesplazamiento = 1\n",
          "5: campo a: %y pide pivote: el primero de los cien años que nombran sus dos cifras (1950, por ejemplo)"},
         {"", "tipo = \"fecha\"\nformato = \"%Y%m%j\"\nlargo = 9\ndesplazamiento = 1\n",
