@@ -322,6 +322,10 @@ std::optional<std::string> en_unix(const campo& c, const momento& m, std::string
                                           std::chrono::day{static_cast<unsigned>(m.dia)}};
     const std::int64_t segundos = std::int64_t{std::chrono::sys_days{ymd}.time_since_epoch().count()} * 86400 +
                                   std::int64_t{m.hora} * 3600 + std::int64_t{m.minuto} * 60 + m.segundo;
+    // The year 0 a text may name is no date the check takes back.
+    if (segundos < primer_segundo || segundos > ultimo_segundo) {
+        return piezas::problema(c, "no es una fecha de 0001-01-01 a 9999-12-31", valor);
+    }
     if (c.sin_fecha_unix && segundos == *c.sin_fecha_unix) {
         return piezas::problema(c, "es el segundo " + std::to_string(segundos) + ", que en el archivo es sin fecha",
                                 valor);

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <array>
+#include <optional>
 #include <string>
 
 namespace {
@@ -562,6 +564,17 @@ TEST(Tipos, SqliteValues) {
     v = valor("tipo = \"texto\"\nlargo = 6\ncodificacion = \"latin1\"\n", std::string("P\xe9rez\0", 6));
     EXPECT_EQ(v.tipo, clase::texto);
     EXPECT_EQ(v.datos, "P\xc3\xa9rez");
+}
+
+// A unix date takes the years the check takes back: 0001 to 9999.
+TEST(Fechas, AUnixDateOfTheYearZeroIsRefused) {
+    const comando::esquema e = un_campo("tipo = \"fecha\"\nformato = \"unix\"\nbytes = 8\n", 8);
+    std::array<unsigned char, 8> b{};
+    const std::optional<std::string> mal = comando::escribir_texto(e.campos.at(0), "0000-12-24T11:47:25Z", b.data());
+    ASSERT_TRUE(mal.has_value());
+    EXPECT_NE(mal->find("no es una fecha de 0001-01-01 a 9999-12-31"), std::string::npos) << *mal;
+    EXPECT_EQ(b, (std::array<unsigned char, 8>{}));
+    EXPECT_FALSE(comando::escribir_texto(e.campos.at(0), "0001-01-01T00:00:00Z", b.data()).has_value());
 }
 
 // A byte order mark in one value tells nothing of the next: the same bytes
