@@ -212,7 +212,12 @@ std::optional<std::vector<modelo_fila>> filas_csv(std::string texto) {
     if (registros.empty()) {
         return std::nullopt;
     }
+    // A CSV header names its columns without regard to ASCII case.
     std::vector<std::string> cabecera = registros[0];
+    for (std::string& nombre : cabecera) {
+        std::transform(nombre.begin(), nombre.end(), nombre.begin(),
+                       [](char b) { return b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b; });
+    }
     std::vector<std::string> conocidas{"registro", "estado", "n", "t"};
     for (std::size_t i = 0; i < cabecera.size(); ++i) {
         if (std::find(conocidas.begin(), conocidas.end(), cabecera[i]) == conocidas.end() ||
