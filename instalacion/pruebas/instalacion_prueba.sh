@@ -117,8 +117,8 @@ completar() {
         bash --norc --noprofile -c '
             source "$1"
             shift
-            spec=$(complete -p directo) || exit 1
-            [[ $spec =~ -F\ ([^ ]+) ]] || exit 1
+            registrada=$(complete -p directo) || exit 1
+            [[ $registrada =~ -F\ ([^ ]+) ]] || exit 1
             COMP_WORDS=("$@")
             COMP_CWORD=$(($# - 1))
             COMPREPLY=()
