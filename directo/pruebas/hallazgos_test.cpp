@@ -1,5 +1,6 @@
 // Faults the fuzz targets found in the library, each as the smallest case
 // that shows it.
+#include "avisos_capturados.hpp"
 #include "directo/archivo.hpp"
 #include "soporte.hpp"
 
@@ -21,26 +22,9 @@ using namespace directo;
 class Hallazgos : public testing::Test {
 protected:
     soporte::directorio_temporal dir;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> avisos{std::tmpfile(), std::fclose};
+    soporte::avisos_capturados avisos;
 
-    void SetUp() override {
-        destino_traza(nullptr);
-        destino_avisos(avisos.get());
-    }
-    void TearDown() override {
-        destino_traza(stdout);
-        destino_avisos(stderr);
-    }
-
-    std::string lineas() {
-        std::fflush(avisos.get());
-        std::rewind(avisos.get());
-        std::string texto;
-        for (int b = 0; (b = std::fgetc(avisos.get())) != EOF;) {
-            texto += static_cast<char>(b);
-        }
-        return texto;
-    }
+    std::string lineas() { return avisos.lineas(); }
 };
 
 // A journal whose header says the bulk write could leave the file past
@@ -54,7 +38,6 @@ protected:
 TEST_F(Hallazgos, AJournalOfASizeNoSlotReachesIsSetAsideAndTheFileOpens) {
     const std::string ruta = (dir / "d.dat").string();
     const std::string datos = std::string(1, '\1') + "abcdefg" + std::string(1, '\1') + "hijklmn";
-    std::string dichas; // the notices so far
     struct caso {
         const char* que;
         std::int64_t largo_maximo; // 0: one bit of it flipped
@@ -90,9 +73,9 @@ TEST_F(Hallazgos, AJournalOfASizeNoSlotReachesIsSetAsideAndTheFileOpens) {
         EXPECT_EQ(soporte::leer_bytes(ruta), datos) << c.que;
         EXPECT_FALSE(std::filesystem::exists(ruta + "-diario")) << c.que;
         EXPECT_EQ(soporte::leer_bytes(ruta + "-diario-ajeno"), diario) << c.que;
-        dichas +=
-            ruta + "-diario: " + c.razon + "; se aparta como " + ruta + "-diario-ajeno y " + ruta + " no se toca\n";
-        EXPECT_EQ(lineas(), dichas) << c.que;
+        EXPECT_EQ(lineas(), ruta + "-diario: " + c.razon + "; se aparta como " + ruta + "-diario-ajeno y " + ruta +
+                                " no se toca\n")
+            << c.que;
     }
 }
 

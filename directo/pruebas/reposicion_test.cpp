@@ -4,6 +4,7 @@
 // and refused, when it is no journal; put back by a program that already had
 // the file open when it locks a slot, without undoing that program's later
 // writes; and readers of the whole file kept apart from bulk writes.
+#include "avisos_capturados.hpp"
 #include "directo/archivo.hpp"
 #include "sistema_prueba.hpp"
 #include "soporte.hpp"
@@ -48,29 +49,9 @@ class Reposicion : public testing::Test {
 protected:
     soporte::directorio_temporal dir;
     std::filesystem::path ruta = dir / "d.dat";
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> avisos{std::tmpfile(), std::fclose};
+    soporte::avisos_capturados avisos;
 
-    void SetUp() override {
-        destino_traza(nullptr);
-        destino_avisos(avisos.get());
-    }
-    void TearDown() override {
-        destino_traza(stdout);
-        destino_avisos(stderr);
-    }
-
-    // The notices printed since the last call.
-    std::string lineas() {
-        std::fflush(avisos.get());
-        std::rewind(avisos.get());
-        std::string texto;
-        for (int b = 0; (b = std::fgetc(avisos.get())) != EOF;) {
-            texto += static_cast<char>(b);
-        }
-        std::rewind(avisos.get());
-        EXPECT_EQ(ftruncate(fileno(avisos.get()), 0), 0);
-        return texto;
-    }
+    std::string lineas() { return avisos.lineas(); }
 
     std::string nombre(const char* hoja) const { return (dir / hoja).string(); }
 

@@ -1,6 +1,7 @@
 // directo editar's model over slots held in memory (what is read, the
 // filter, the search, the form and the locks) and the text shown on the
 // screen.
+#include "avisos_capturados.hpp"
 #include "editar_archivo.hpp"
 #include "editar_modelo.hpp"
 #include "editar_prueba.hpp"
@@ -708,8 +709,7 @@ TEST(ArchivoEditado, TheRowsReadAgainAreNeverADeadWritesHalfNorAnotherFiles) {
     soporte::escribir_bytes(ruta, base);
     const comando::esquema e = clientes();
     reloj_prueba reloj;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> avisos{std::tmpfile(), std::fclose};
-    directo::destino_avisos(avisos.get());
+    const soporte::avisos_capturados avisos; // the replay's line, kept off the test's output
     directo::archivo_registros a;
     ASSERT_TRUE(directo::archivo_registros::abrir(ruta.string(), 208, directo::apertura::escritura, a));
     comando::archivo_editado f(a);
@@ -757,7 +757,6 @@ TEST(ArchivoEditado, TheRowsReadAgainAreNeverADeadWritesHalfNorAnotherFiles) {
     EXPECT_FALSE(m.abrir(1));
     EXPECT_EQ(m.mensaje(), reemplazado);
     EXPECT_EQ(soporte::leer_bytes(ruta), otro);
-    directo::destino_avisos(stderr);
 }
 
 TEST(ModeloSinEstado, EverySlotIsARecordAndNothingIsDeletedRecoveredOrWiped) {
