@@ -277,11 +277,22 @@ resultado diario::anotar(std::int64_t indice, std::int64_t cantidad) {
         return {desenlace::error_sistema, EINVAL};
     }
     const std::int32_t tamano = datos_->tamano();
-    const std::int64_t inicio = interno::desplazamiento_tramo(indice, cantidad, tamano);
+    const std::int64_t inicio = interno::desplazamiento_tramo(indice, cantidad, tamano, datos_->cabecera());
     if (inicio == interno::sin_desplazamiento) {
         return interno::fuera;
     }
-    const std::int64_t final = inicio + cantidad * tamano;
+    return anotar_bytes(inicio, cantidad * tamano);
+}
+
+resultado diario::anotar_bytes(std::int64_t inicio, std::int64_t largo) {
+    if (!activo() || sellado_) {
+        return {desenlace::error_sistema, EINVAL};
+    }
+    if (inicio < 0 || largo < 0 || inicio > desplazamiento_maximo ||
+        largo > desplazamiento_maximo - inicio + tamano_maximo) {
+        return interno::fuera;
+    }
+    const std::int64_t final = inicio + largo;
     largo_maximo_ = std::max(largo_maximo_, final);
     // Past the file's end there is nothing to keep: the size is kept.
     const std::int64_t fin = std::min(final, largo_original_);
