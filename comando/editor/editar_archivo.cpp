@@ -59,16 +59,33 @@ directo::resultado archivo_editado::agregar(std::int64_t indice, const unsigned 
     if (const directo::resultado nombre = a_.comprobar_nombre(); !nombre) {
         return nombre;
     }
-    std::vector<unsigned char> hay(static_cast<std::size_t>(a_.tamano()));
-    std::int64_t leidos = 0;
-    const directo::resultado r = a_.leer_tramo(indice, 1, hay.data(), &leidos);
-    if (r || leidos != 0 || r.que != directo::desenlace::fuera_del_archivo) {
+    // Where the new slot goes, the trailer stands, and nothing after it.
+    const std::int64_t fin = a_.cabecera() + indice * a_.tamano();
+    std::string cola(static_cast<std::size_t>(a_.cola()), '\0');
+    if (const directo::resultado r = a_.leer_bytes(fin, a_.cola(), cola.data()); !r) {
+        return r.que == directo::desenlace::fuera_del_archivo ? directo::resultado{directo::desenlace::en_uso} : r;
+    }
+    char despues = 0;
+    if (const directo::resultado r = a_.leer_bytes(fin + a_.cola(), 1, &despues);
+        r || r.que != directo::desenlace::fuera_del_archivo) {
         return r ? directo::resultado{directo::desenlace::en_uso} : r;
     }
+    std::vector<unsigned char> hay(static_cast<std::size_t>(a_.tamano()));
+    std::int64_t leidos = 0;
     if (indice > 0) {
         // The slot before it must be there: no hole is left behind.
         if (const directo::resultado antes = a_.leer_tramo(indice - 1, 1, hay.data(), &leidos); !antes) {
             return antes;
+        }
+    }
+    const cuenta_cabecera* cuenta = e_ != nullptr && e_->marco.cuenta ? &*e_->marco.cuenta : nullptr;
+    std::string cabecera(static_cast<std::size_t>(a_.cabecera()), '\0');
+    if (cuenta != nullptr) {
+        if (const directo::resultado r = a_.leer_bytes(0, a_.cabecera(), cabecera.data()); !r) {
+            return r;
+        }
+        if (!poner_cuenta(*e_, cabecera, static_cast<std::uint64_t>(indice + 1))) {
+            return {directo::desenlace::fuera_del_archivo};
         }
     }
     directo::diario d;
@@ -76,11 +93,23 @@ directo::resultado archivo_editado::agregar(std::int64_t indice, const unsigned 
     if (w) {
         w = d.anotar(indice, 1);
     }
+    if (w && !cola.empty()) {
+        w = d.anotar_bytes(fin + a_.tamano(), a_.cola());
+    }
+    if (w && cuenta != nullptr) {
+        w = d.anotar_bytes(cuenta->desplazamiento, cuenta->bytes);
+    }
     if (w) {
         w = d.sellar();
     }
     if (w) {
         w = a_.grabar_tramo(indice, 1, registro);
+    }
+    if (w && !cola.empty()) {
+        w = a_.grabar_bytes(fin + a_.tamano(), a_.cola(), cola.data());
+    }
+    if (w && cuenta != nullptr) {
+        w = a_.grabar_bytes(cuenta->desplazamiento, cuenta->bytes, cabecera.data() + cuenta->desplazamiento);
     }
     if (!w) {
         (void)d.deshacer();

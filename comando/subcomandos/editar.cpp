@@ -32,7 +32,7 @@ void editar(const comunes& c, const opciones_editar& o) {
     }
     // ncursesw reads keys and draws characters in the user's locale.
     std::setlocale(LC_ALL, "");
-    archivo_editado fuente(archivo);
+    archivo_editado fuente(archivo, &e);
     editor modelo(e, fuente);
     editar_en_pantalla(modelo, c.archivo);
 }

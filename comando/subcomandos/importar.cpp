@@ -491,7 +491,8 @@ void preparar_importar(CLI::App& sub, const comunes& c) {
                      "viene, quedan como estaban; sobrescribe como --reemplazar");
     sub.add_flag("--libres", o->libres,
                  "las filas sin número de registro (sin columna registro, o con ella vacía) van a los registros "
-                 "vacíos, en orden")
+                 "vacíos, en orden; en un archivo que crece al final (sin byte de estado, o con la cuenta de "
+                 "registros en su cabecera), tras el último")
         ->excludes(reemplazar)
         ->excludes(actualizar);
     const CLI::Option* separador =
