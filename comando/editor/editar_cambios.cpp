@@ -49,9 +49,9 @@ void editor::soltar(std::int64_t indice) { (void)fuente_.desbloquear(indice); }
 
 directo::resultado editor::escribir(std::int64_t indice, const std::vector<unsigned char>& antes,
                                     const std::vector<unsigned char>& despues, bool recordar) {
-    const bool solo_estado =
-        con_estado_ && std::equal(antes.begin() + 1, antes.end(), despues.begin() + 1) && antes[0] != despues[0];
-    // One byte arrives whole or not at all; a slot is put back when its write stops part-way.
+    const bool solo_estado = estado_clasico(esquema_) && solo_cambia_estado(esquema_, antes.data(), despues.data());
+    // One byte arrives whole or not at all; a slot is put back when its write
+    // stops part-way (a status field of several bytes too).
     const directo::resultado r =
         solo_estado ? fuente_.cambiar_estado(indice, despues[0]) : fuente_.grabar(indice, despues.data(), antes.data());
     if (!r) {
@@ -104,22 +104,28 @@ void editor::cambiar(unsigned char esperado, const char* hecho, unsigned char nu
         mensaje_ = "este formato no tiene byte de estado";
         return;
     }
+    // Where no slot is ever empty (dBASE), a record is deleted, not wiped.
+    if (limpiar_ && !con_vacio(esquema_)) {
+        mensaje_ = "este formato no tiene estado vacío: un registro se borra, no se limpia";
+        return;
+    }
     const std::int64_t i = cursor();
     std::vector<unsigned char> registro;
     if (!tomar(i, registro)) {
         encuadrar_tras_escribir();
         return;
     }
-    if (!limpiar_ && registro[0] != esperado) {
-        mensaje_ = "el registro " + std::to_string(i) + " está " + directo::nombre_estado(registro[0]);
-    } else if (limpiar_ && registro[0] == directo::estado::vacio) {
+    const unsigned char estado = estado_de(esquema_, registro.data());
+    if (!limpiar_ && estado != esperado) {
+        mensaje_ = "el registro " + std::to_string(i) + " está " + directo::nombre_estado(estado);
+    } else if (limpiar_ && estado == directo::estado::vacio) {
         mensaje_ = "el registro " + std::to_string(i) + " ya está vacío";
     } else {
         std::vector<unsigned char> nuevo = registro;
         if (limpiar_) {
-            std::fill(nuevo.begin(), nuevo.end(), 0);
+            vaciar(esquema_, nuevo.data());
         } else {
-            nuevo[0] = nuevo_estado;
+            poner_estado(esquema_, nuevo.data(), nuevo_estado);
         }
         const directo::resultado r = escribir(i, registro, nuevo, true);
         mensaje_ = r ? "registro " + std::to_string(i) + " " + hecho
@@ -159,7 +165,7 @@ copia editor::copiar(std::int64_t destino, bool reemplazar) {
     if (!tomar(d, habia)) {
         return copia::no_hecha;
     }
-    const bool ocupado = con_estado_ ? habia[0] != directo::estado::vacio : !todo_cero(habia);
+    const bool ocupado = con_estado_ ? estado_de(esquema_, habia.data()) != directo::estado::vacio : !todo_cero(habia);
     copia como = copia::hecha;
     if (ocupado && !reemplazar) {
         mensaje_ = "el registro " + std::to_string(d) + " no está vacío";
@@ -288,7 +294,7 @@ bool editor::abrir(std::int64_t indice) {
         return false;
     }
     mensaje_.clear();
-    llenar(f, esquema_, con_estado_ && f.leido[0] == directo::estado::vacio, mensaje_);
+    llenar(f, esquema_, con_estado_ && estado_de(esquema_, f.leido.data()) == directo::estado::vacio, mensaje_);
     forma_ = std::move(f);
     return true;
 }
@@ -303,7 +309,7 @@ std::optional<std::int64_t> editor::primer_vacio(std::int64_t desde) {
         }
         directo::resultado r;
         const unsigned char* registro = leer_slot(i, +1, r);
-        if (registro != nullptr && registro[0] == directo::estado::vacio) {
+        if (registro != nullptr && estado_de(esquema_, registro) == directo::estado::vacio) {
             return i;
         }
     }
@@ -340,7 +346,7 @@ bool editor::alta() {
             }
             return false;
         }
-        if (forma_->leido[0] == directo::estado::vacio) {
+        if (estado_de(esquema_, forma_->leido.data()) == directo::estado::vacio) {
             break;
         }
         // Filled by another program since the scan read it.
@@ -393,14 +399,14 @@ bool editor::grabar() {
     std::vector<unsigned char> nuevo = f.leido;
     // An empty slot's form showed the values of zero bytes, not the bytes a
     // record emptied by its status byte may have left in the slot.
-    const bool vacio = f.al_final || (con_estado_ && f.leido[0] == directo::estado::vacio);
+    const bool vacio = f.al_final || (con_estado_ && estado_de(esquema_, f.leido.data()) == directo::estado::vacio);
     if (std::optional<problema_campo> p = poner_campos(esquema_, f, vacio, nuevo)) {
         mensaje_ = std::move(p->mensaje);
         f.actual = p->campo;
         return false;
     }
-    if (con_estado_ && nuevo[0] == directo::estado::vacio) {
-        nuevo[0] = directo::estado::ocupado;
+    if (con_estado_ && vacio) {
+        poner_estado(esquema_, nuevo.data(), directo::estado::ocupado);
     }
     const std::int64_t i = f.indice;
     const std::string registro = "registro " + std::to_string(i);

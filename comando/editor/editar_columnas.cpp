@@ -187,10 +187,10 @@ std::string editor::celda(const fila_tabla& f, const columna_tabla& c, salida_te
         return f.leida == lectura::fuera ? "no existe" : "ilegible";
     }
     if (c.campo == columna_estado) {
-        return directo::nombre_estado(f.registro[0]);
+        return directo::nombre_estado(estado_de(esquema_, f.registro.data()));
     }
     const campo& cam = esquema_.campos[static_cast<std::size_t>(c.campo)];
-    if (con_estado_ && f.registro[0] == directo::estado::vacio) {
+    if (con_estado_ && estado_de(esquema_, f.registro.data()) == directo::estado::vacio) {
         return {}; // an empty slot shows no values
     }
     const std::optional<std::string> valor = texto_campo(cam, f.registro.data());

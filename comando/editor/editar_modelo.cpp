@@ -123,7 +123,7 @@ const unsigned char* editor::leer_slot(std::int64_t indice, int paso, directo::r
 }
 
 bool editor::pasa(const unsigned char* registro) {
-    if (con_estado_ && !comando::pasa(filtro_, registro[0])) {
+    if (con_estado_ && !comando::pasa(filtro_, estado_de(esquema_, registro))) {
         return false;
     }
     return !filtro_busqueda_ || filtro_busqueda_->coincide(registro);

@@ -20,7 +20,7 @@ void vista::dibujar_forma() {
     if (f.al_final) {
         cabeza += propio(" (nuevo, al final)");
     } else if (m_.con_estado()) {
-        cabeza += std::string(" (") + directo::nombre_estado(f.leido[0]) + ")";
+        cabeza += std::string(" (") + directo::nombre_estado(estado_de(e, f.leido.data())) + ")";
     }
     cabeza += "  " + para_terminal(archivo_, sesion_.salida());
     poner(0, 0, cabeza, COLS);
