@@ -152,10 +152,12 @@ private:
             const auto [fin, error] = std::from_chars(t.data(), t.data() + t.size(), n);
             if (r->cortada || t.empty() || error != std::errc{} || fin != t.data() + t.size()) {
                 rechazar("no es un número de registro: " + para_terminal(r->texto));
-            } else if (n < 0 || n >= a_.cantidad()) {
+            } else if (n >= 0 && n < e_.primer_registro) {
+                rechazar("no hay registro " + std::string(t) + ": " + numero_primero(e_));
+            } else if (n < 0 || indice_de(e_, n) >= a_.cantidad()) {
                 rechazar(no_hay_registro(t, a_.cantidad()));
             } else {
-                return static_cast<std::int64_t>(n);
+                return indice_de(e_, n);
             }
         }
     }
@@ -248,7 +250,8 @@ private:
         const bloqueo b(a_, i, con_bloqueos_);
         if (b.en_uso()) {
             std::puts("Registro en uso!");
-            no_hecho("registro " + std::to_string(i) + ": " + razon_resultado({directo::desenlace::en_uso}));
+            no_hecho("registro " + std::to_string(numero_de(e_, i)) + ": " +
+                     razon_resultado({directo::desenlace::en_uso}));
             return true;
         }
         if (const directo::resultado r = a_.leer(i, registro_.data()); !r) {
@@ -344,7 +347,7 @@ private:
     // answers is a change asked for and not made.
     bool completa(std::int64_t i, entrada e) {
         if (e == entrada::cortada) {
-            no_hecho("la entrada terminó a mitad del registro " + std::to_string(i) + ": no se grabó");
+            no_hecho("la entrada terminó a mitad del registro " + std::to_string(numero_de(e_, i)) + ": no se grabó");
         }
         return e == entrada::completa;
     }
@@ -366,8 +369,8 @@ private:
     // The loop's own words for a slot it could not read or write.
     void no_hecho_error(const char* que, std::int64_t i, const directo::resultado& r) {
         std::fflush(stdout);
-        std::fprintf(stderr, "Error: no se pudo %s el registro %lld: %s\n", que, static_cast<long long>(i),
-                     razon_resultado(r).c_str());
+        std::fprintf(stderr, "Error: no se pudo %s el registro %lld: %s\n", que,
+                     static_cast<long long>(numero_de(e_, i)), razon_resultado(r).c_str());
         if (!terminal_) {
             throw fallo{rechazo, ""};
         }

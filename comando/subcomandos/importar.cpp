@@ -306,9 +306,9 @@ void importar(const comunes& c, const opciones_importar& o) {
         throw fallo{rechazo, c.archivo + ": su formato no tiene byte de estado (estado = \"ninguno\"): todos sus "
                                          "registros están ocupados y solo se sobrescriben con --reemplazar"};
     }
-    if (!con_vacio(e) && !o.reemplazar) {
+    if (!con_vacio(e) && !o.reemplazar && !o.actualizar) {
         throw fallo{rechazo, c.archivo + ": su formato no tiene estado vacío ([estado] sin vacio): ningún registro "
-                                         "está libre y solo se sobrescriben con --reemplazar"};
+                                         "está libre y solo se sobrescriben con --reemplazar o --actualizar"};
     }
     opciones_fuente de;
     de.formato = o.formato;
