@@ -38,7 +38,7 @@ bool editor::tomar(std::int64_t indice, std::vector<unsigned char>& registro) {
     const directo::resultado r = fuente_.leer(indice, 1, registro.data(), leidos);
     if (!r || leidos != 1) {
         soltar(indice);
-        mensaje_ = "registro " + std::to_string(indice) + ": " +
+        mensaje_ = "registro " + mostrado(indice) + ": " +
                    por_que(r ? directo::resultado{directo::desenlace::fuera_del_archivo} : r);
         return false;
     }
@@ -117,9 +117,9 @@ void editor::cambiar(unsigned char esperado, const char* hecho, unsigned char nu
     }
     const unsigned char estado = estado_de(esquema_, registro.data());
     if (!limpiar_ && estado != esperado) {
-        mensaje_ = "el registro " + std::to_string(i) + " está " + directo::nombre_estado(estado);
+        mensaje_ = "el registro " + mostrado(i) + " está " + directo::nombre_estado(estado);
     } else if (limpiar_ && estado == directo::estado::vacio) {
-        mensaje_ = "el registro " + std::to_string(i) + " ya está vacío";
+        mensaje_ = "el registro " + mostrado(i) + " ya está vacío";
     } else {
         std::vector<unsigned char> nuevo = registro;
         if (limpiar_) {
@@ -128,8 +128,8 @@ void editor::cambiar(unsigned char esperado, const char* hecho, unsigned char nu
             poner_estado(esquema_, nuevo.data(), nuevo_estado);
         }
         const directo::resultado r = escribir(i, registro, nuevo, true);
-        mensaje_ = r ? "registro " + std::to_string(i) + " " + hecho
-                     : "registro " + std::to_string(i) + ": no se pudo: " + por_que(r);
+        mensaje_ =
+            r ? "registro " + mostrado(i) + " " + hecho : "registro " + mostrado(i) + ": no se pudo: " + por_que(r);
     }
     soltar(i);
     encuadrar_tras_escribir();
@@ -148,12 +148,12 @@ copia editor::copiar(std::int64_t destino, bool reemplazar) {
     }
     const std::int64_t origen = cursor();
     if (destino < 0 || destino >= cantidad_) {
-        mensaje_ = no_hay_registro(std::to_string(destino), cantidad_);
+        mensaje_ = no_hay_registro(mostrado(destino), cantidad_);
         return copia::no_hecha;
     }
     const auto d = static_cast<std::int64_t>(destino);
     if (d == origen) {
-        mensaje_ = "el registro " + std::to_string(d) + " es el mismo";
+        mensaje_ = "el registro " + mostrado(d) + " es el mismo";
         return copia::no_hecha;
     }
     std::vector<unsigned char> copiado;
@@ -168,16 +168,16 @@ copia editor::copiar(std::int64_t destino, bool reemplazar) {
     const bool ocupado = con_estado_ ? estado_de(esquema_, habia.data()) != directo::estado::vacio : !todo_cero(habia);
     copia como = copia::hecha;
     if (ocupado && !reemplazar) {
-        mensaje_ = "el registro " + std::to_string(d) + " no está vacío";
+        mensaje_ = "el registro " + mostrado(d) + " no está vacío";
         como = copia::ocupado;
     } else if (const directo::resultado r = escribir(d, habia, copiado, true); !r) {
-        mensaje_ = "registro " + std::to_string(d) + ": no se pudo copiar: " + por_que(r);
+        mensaje_ = "registro " + mostrado(d) + ": no se pudo copiar: " + por_que(r);
         como = copia::no_hecha;
     }
     soltar(d);
     if (como == copia::hecha) {
         (void)ir_a(d);
-        mensaje_ = "registro " + std::to_string(origen) + " copiado al registro " + std::to_string(d);
+        mensaje_ = "registro " + mostrado(origen) + " copiado al registro " + mostrado(d);
     } else {
         encuadrar();
     }
@@ -191,7 +191,7 @@ bool editor::deshacer() {
         return false;
     }
     const cambio_hecho c = hechos_.back();
-    const std::string registro = "registro " + std::to_string(c.indice);
+    const std::string registro = "registro " + mostrado(c.indice);
     std::vector<unsigned char> ahora_;
     if (!tomar(c.indice, ahora_)) {
         // Held by another program: it may be undone once let go. Gone from the
@@ -313,7 +313,7 @@ std::optional<std::int64_t> editor::primer_vacio(std::int64_t desde) {
             return i;
         }
     }
-    mensaje_ = "no hay registros vacíos desde el registro " + std::to_string(desde) + "; A agrega uno al final";
+    mensaje_ = "no hay registros vacíos desde el registro " + mostrado(desde) + "; A agrega uno al final";
     return std::nullopt;
 }
 
@@ -334,8 +334,7 @@ bool editor::alta() {
         const std::optional<std::int64_t> s = primer_vacio(desde);
         if (!s) {
             if (desde != primero && mensaje_.rfind("no hay", 0) == 0) {
-                mensaje_ =
-                    "no hay registros vacíos desde el registro " + std::to_string(primero) + "; A agrega uno al final";
+                mensaje_ = "no hay registros vacíos desde el registro " + mostrado(primero) + "; A agrega uno al final";
             }
             return false;
         }
@@ -384,7 +383,7 @@ bool editor::alta_al_final() {
     f.indice = i;
     f.al_final = true;
     f.leido.assign(static_cast<std::size_t>(fuente_.tamano()), 0);
-    mensaje_ = "registro nuevo al final: " + std::to_string(i);
+    mensaje_ = "registro nuevo al final: " + mostrado(i);
     std::string problema;
     llenar(f, esquema_, true, problema);
     forma_ = std::move(f);
@@ -409,7 +408,7 @@ bool editor::grabar() {
         poner_estado(esquema_, nuevo.data(), directo::estado::ocupado);
     }
     const std::int64_t i = f.indice;
-    const std::string registro = "registro " + std::to_string(i);
+    const std::string registro = "registro " + mostrado(i);
     if (f.al_final) {
         if (const directo::resultado r = fuente_.agregar(i, nuevo.data()); !r) {
             mensaje_ = registro + ": no se pudo agregar: " + por_que(r);

@@ -175,7 +175,7 @@ bool editor::ir_a_columna(const std::string& nombre) {
 
 std::string editor::celda(const fila_tabla& f, const columna_tabla& c, salida_terminal donde) const {
     if (c.campo == columna_registro) {
-        return std::to_string(f.indice);
+        return mostrado(f.indice);
     }
     if (f.leida != lectura::leida) {
         // Its bytes are not known: nothing of them is shown, and the first
