@@ -80,18 +80,16 @@ private:
 };
 
 // What a new file holds besides zeros: the header's contents (the count
-// set) and the trailer's, and, in a layout without a status byte (where
-// every slot is a record), the layout's empty record in every slot where
-// zeros are none (a packed decimal, zero digits), so that the new file
-// passes its own check.
+// set) and the trailer's, and the layout's slot made empty where it is not
+// zeros (a packed decimal, zero digits, a status field's empty value), so
+// that the new file passes its own check.
 void llenar(const comunes& c, const esquema& e, std::int64_t cantidad) {
-    const bool con_vacios = e.estado == estado_registro::ninguno &&
-                            std::any_of(e.vacio.begin(), e.vacio.end(), [](char b) { return b != '\0'; });
+    const auto escrito = [](char b) { return b != '\0'; };
+    const bool con_vacios = std::any_of(e.vaciado.begin(), e.vaciado.end(), escrito);
     std::string cabecera = e.marco.contenido_cabecera;
     if (e.marco.cuenta) {
         (void)poner_cuenta(e, cabecera, static_cast<std::uint64_t>(cantidad)); // checked before the creation
     }
-    const auto escrito = [](char b) { return b != '\0'; };
     const bool con_cabecera = std::any_of(cabecera.begin(), cabecera.end(), escrito);
     const bool con_cola = std::any_of(e.marco.contenido_cola.begin(), e.marco.contenido_cola.end(), escrito);
     if (!con_vacios && !con_cabecera && !con_cola) {
@@ -106,7 +104,7 @@ void llenar(const comunes& c, const esquema& e, std::int64_t cantidad) {
     constexpr std::int64_t por_tramo = 256;
     std::string tramo;
     for (std::int64_t i = 0; con_vacios && i < por_tramo; ++i) {
-        tramo += e.vacio;
+        tramo += e.vaciado;
     }
     for (std::int64_t desde = 0; con_vacios && desde < cantidad; desde += por_tramo) {
         const std::int64_t n = std::min(por_tramo, cantidad - desde);

@@ -6,6 +6,7 @@
 // (fuente.hpp): CSV, JSON Lines, or a PostgreSQL table, through the very
 // same checks.
 #include "enmarcado.hpp"
+#include "estados.hpp"
 #include "fallo.hpp"
 #include "fila_csv.hpp"
 #include "fuente.hpp"
@@ -131,8 +132,9 @@ private:
 // came first, and the rows whose slot is not empty.
 class informe final : public receptor_filas {
 public:
-    informe(std::int64_t registros, const mapa_bits& llenos, std::vector<hallazgo>& repetidos, problemas& no_vacios)
-        : no_vacios_(no_vacios), vistos_(registros), llenos_(llenos), repetidos_(repetidos) {}
+    informe(const esquema& e, std::int64_t registros, const mapa_bits& llenos, std::vector<hallazgo>& repetidos,
+            problemas& no_vacios)
+        : e_(e), no_vacios_(no_vacios), vistos_(registros), llenos_(llenos), repetidos_(repetidos) {}
 
     void fila(std::int64_t linea, std::int64_t registro, const unsigned char* /*imagen*/) override {
         if (registro == sin_registro || vistos_.tiene(registro)) {
@@ -141,18 +143,19 @@ public:
         vistos_.poner(registro);
         for (hallazgo& p : repetidos_) {
             if (p.repetido == registro && p.texto.empty()) {
-                p.texto = "registro " + std::to_string(registro) + " repetido (ya viene en la línea " +
+                p.texto = "registro " + std::to_string(numero_de(e_, registro)) + " repetido (ya viene en la línea " +
                           std::to_string(linea) + ")";
             }
         }
         if (!llenos_.vacio() && llenos_.tiene(registro)) {
-            no_vacios_.agregar(
-                {linea, "el registro " + std::to_string(registro) + " no está vacío (--reemplazar lo sobrescribe)"});
+            no_vacios_.agregar({linea, "el registro " + std::to_string(numero_de(e_, registro)) +
+                                           " no está vacío (--reemplazar lo sobrescribe)"});
         }
     }
     void problema(std::int64_t /*linea*/, const std::string& /*texto*/) override {}
 
 private:
+    const esquema& e_;
     problemas& no_vacios_;
     mapa_bits vistos_;
     const mapa_bits& llenos_;
@@ -179,14 +182,14 @@ private:
 }
 
 // The slots among `objetivos` that are not empty, read in slot order.
-mapa_bits no_vacios(directo::archivo_registros& a, const mapa_bits& objetivos) {
+mapa_bits no_vacios(directo::archivo_registros& a, const esquema& e, const mapa_bits& objetivos) {
     mapa_bits llenos;
     for (std::int64_t i = objetivos.siguiente(0); i < objetivos.cantidad(); i = objetivos.siguiente(i + 1)) {
         const unsigned char* registro = nullptr;
         if (const directo::resultado r = a.ver(i, registro); !r) {
             fallar(a, "no se pudo leer el registro " + std::to_string(i), r);
         }
-        if (registro[0] != directo::estado::vacio) {
+        if (estado_de(e, registro) != directo::estado::vacio) {
             if (llenos.vacio()) {
                 llenos = mapa_bits(a.cantidad());
             }
@@ -197,7 +200,8 @@ mapa_bits no_vacios(directo::archivo_registros& a, const mapa_bits& objetivos) {
 }
 
 // The first `cuantos` empty slots that no row names, in slot order.
-mapa_bits elegir_libres(directo::archivo_registros& a, const mapa_bits& objetivos, std::int64_t cuantos) {
+mapa_bits elegir_libres(directo::archivo_registros& a, const esquema& e, const mapa_bits& objetivos,
+                        std::int64_t cuantos) {
     mapa_bits elegidos(a.cantidad());
     std::int64_t hallados = 0;
     for (std::int64_t i = 0; i < a.cantidad() && hallados < cuantos; ++i) {
@@ -208,7 +212,7 @@ mapa_bits elegir_libres(directo::archivo_registros& a, const mapa_bits& objetivo
         if (const directo::resultado r = a.ver(i, registro); !r) {
             fallar(a, "no se pudo leer el registro " + std::to_string(i), r);
         }
-        if (registro[0] == directo::estado::vacio) {
+        if (estado_de(e, registro) == directo::estado::vacio) {
             elegidos.poner(i);
             ++hallados;
         }
@@ -304,7 +308,7 @@ mapa_bits revisar_destinos(directo::archivo_registros& a, const esquema& e, fuen
     mapa_bits elegidos;
     if (!con_problemas && hechas.sin_numero > 0) {
         elegidos = crece_al_final(e) ? agregar_al_final(a, e, hechas, cr)
-                                     : elegir_libres(a, hechas.objetivos, hechas.sin_numero);
+                                     : elegir_libres(a, e, hechas.objetivos, hechas.sin_numero);
     }
     if (!con_problemas) {
         bloquear_objetivos(a, hechas.objetivos, elegidos, avisos);
@@ -313,8 +317,8 @@ mapa_bits revisar_destinos(directo::archivo_registros& a, const esquema& e, fuen
     // can be filled between this check and the writes.
     mapa_bits llenos;
     if (!reemplazar) {
-        llenos = no_vacios(a, hechas.objetivos);
-        if (!elegidos.vacio() && cr.nuevos == 0 && !no_vacios(a, elegidos).vacio()) {
+        llenos = no_vacios(a, e, hechas.objetivos);
+        if (!elegidos.vacio() && cr.nuevos == 0 && !no_vacios(a, e, elegidos).vacio()) {
             throw fallo{rechazo, a.nombre() + ": otro programa llenó registros vacíos mientras se revisaba la entrada; "
                                               "no se importa nada"};
         }
@@ -327,7 +331,7 @@ mapa_bits revisar_destinos(directo::archivo_registros& a, const esquema& e, fuen
     if (con_problemas || !llenos.vacio()) {
         std::vector<hallazgo>& repetidos = hechas.hallados.primeros;
         problemas no_vacios_hallados;
-        informe lineas(a.cantidad(), llenos, repetidos, no_vacios_hallados);
+        informe lineas(e, a.cantidad(), llenos, repetidos, no_vacios_hallados);
         filas.leer(lineas);
         no_vacios_hallados.total = llenos.vacio() ? 0 : llenos.cuenta();
         rechazar(hechas.hallados, no_vacios_hallados, avisos, filas);
@@ -370,8 +374,12 @@ void importar(const comunes& c, const opciones_importar& o) {
                                                        : " (las filas sin número se agregan al final "
                                                          "con --libres)")};
     };
-    if (e.estado == estado_registro::ninguno && !o.reemplazar && !o.libres) {
+    if (!con_estado(e) && !o.reemplazar && !o.libres) {
         throw sin_estado();
+    }
+    if (!con_vacio(e) && !o.reemplazar && !o.actualizar) {
+        throw fallo{rechazo, c.archivo + ": su formato no tiene estado vacío ([estado] sin vacio): ningún registro "
+                                         "está libre y solo se sobrescriben con --reemplazar o --actualizar"};
     }
     opciones_fuente de;
     de.formato = o.formato;
@@ -412,12 +420,12 @@ void importar(const comunes& c, const opciones_importar& o) {
         filas->leer(revisar);
     }
 
-    if (e.estado == estado_registro::ninguno && !o.reemplazar && hechas.objetivos.siguiente(0) < a.cantidad()) {
+    if (!con_estado(e) && !o.reemplazar && hechas.objetivos.siguiente(0) < a.cantidad()) {
         throw sin_estado();
     }
     crecimiento cr;
-    const mapa_bits elegidos = revisar_destinos(
-        a, e, *filas, hechas, o.reemplazar || o.actualizar || e.estado == estado_registro::ninguno, c.avisos, cr);
+    const mapa_bits elegidos =
+        revisar_destinos(a, e, *filas, hechas, o.reemplazar || o.actualizar || !con_estado(e), c.avisos, cr);
 
     // Second pass: the rows written; with --actualizar, by a layout of the
     // columns given only (no status byte unless estado is one of them), so
@@ -457,9 +465,10 @@ void importar(const comunes& c, const opciones_importar& o) {
     avance.terminar();
     std::string linea = con_numero(grabados.escritos(), "registro importado", "registros importados");
     if (o.libres && grabados.escritos() > 0) {
-        linea += grabados.primero() == grabados.ultimo() ? " en el registro " + std::to_string(grabados.primero())
-                                                         : " en los registros " + std::to_string(grabados.primero()) +
-                                                               " a " + std::to_string(grabados.ultimo());
+        const std::string primero = std::to_string(numero_de(e, grabados.primero()));
+        linea += grabados.primero() == grabados.ultimo()
+                     ? " en el registro " + primero
+                     : " en los registros " + primero + " a " + std::to_string(numero_de(e, grabados.ultimo()));
     }
     std::printf("%s\n", linea.c_str());
 }

@@ -171,7 +171,7 @@ public:
             fallar(a_, "no se pudo leer el registro " + std::to_string(desde_ + leidos), r, deshecho());
         }
         for (std::int64_t i = en_archivo; i < n; ++i) {
-            std::copy(e_.vacio.begin(), e_.vacio.end(),
+            std::copy(e_.vaciado.begin(), e_.vaciado.end(),
                       registros_.begin() + static_cast<std::ptrdiff_t>(i) * e_.tamano);
         }
         for (std::size_t i = 0; i < tanda_.size(); i += tamano_) {

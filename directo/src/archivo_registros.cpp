@@ -87,6 +87,8 @@ resultado archivo_registros::leer_bytes(std::int64_t desde, std::int64_t largo, 
     if (desde < 0 || largo < 0 || largo > marco_maximo || desde > desplazamiento_maximo) {
         return interno::fuera;
     }
+    // From the file, not the read-ahead: the frame is read to be sure of it.
+    interno::acceso::olvidar(flujo_);
     return interno::acceso::leer_en(flujo_, datos, static_cast<std::size_t>(largo), desde);
 }
 

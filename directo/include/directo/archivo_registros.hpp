@@ -125,7 +125,8 @@ public:
 
     // Reads or writes `largo` bytes at byte `desde` of the file: a header's
     // or a trailer's, which no slot operation reaches. No trace line. A read
-    // past the end of the file is fuera_del_archivo; a write there makes
+    // comes from the file (never the read-ahead); one past the end of the
+    // file is fuera_del_archivo; a write there makes
     // the file longer (a trailer moved past slots appended).
     resultado leer_bytes(std::int64_t desde, std::int64_t largo, void* datos);
     resultado grabar_bytes(std::int64_t desde, std::int64_t largo, const void* datos);
