@@ -1017,8 +1017,9 @@ std::uint64_t cuenta_en(const esquema& e, const std::string& cabecera) {
     const cuenta_cabecera& c = *e.marco.cuenta;
     std::uint64_t valor = 0;
     for (std::int32_t i = 0; i < c.bytes; ++i) {
-        const std::int32_t de = c.orden == orden_bytes::little ? c.bytes - 1 - i : i;
-        valor = (valor << 8U) | static_cast<unsigned char>(cabecera[static_cast<std::size_t>(c.desplazamiento + de)]);
+        const std::size_t de = static_cast<std::size_t>(c.desplazamiento) +
+                               static_cast<std::size_t>(c.orden == orden_bytes::little ? c.bytes - 1 - i : i);
+        valor = (valor << 8U) | static_cast<unsigned char>(cabecera[de]);
     }
     return valor;
 }
@@ -1029,9 +1030,9 @@ bool poner_cuenta(const esquema& e, std::string& cabecera, std::uint64_t cantida
         return false;
     }
     for (std::int32_t i = 0; i < c.bytes; ++i) {
-        const std::int32_t en = c.orden == orden_bytes::little ? i : c.bytes - 1 - i;
-        cabecera[static_cast<std::size_t>(c.desplazamiento + en)] =
-            static_cast<char>((cantidad >> (8U * static_cast<unsigned>(i))) & 0xFFU);
+        const std::size_t en = static_cast<std::size_t>(c.desplazamiento) +
+                               static_cast<std::size_t>(c.orden == orden_bytes::little ? i : c.bytes - 1 - i);
+        cabecera[en] = static_cast<char>((cantidad >> (8U * static_cast<unsigned>(i))) & 0xFFU);
     }
     return true;
 }

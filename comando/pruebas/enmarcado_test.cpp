@@ -227,18 +227,19 @@ TEST_F(Enmarcado, ADbaseShapedFileKeepsItsCount) {
     const std::string antes = cabecera + descriptor + "\r" + " Ana  " + "*Beto " + "\x1a";
     escribir("d.dbf", antes);
     escribir("d.toml", R"(tamano = 6
-estado = "ninguno"
+[estado]
+desplazamiento = 0
+tipo = "texto"
+largo = 1
+relleno = "espacios"
+ocupado = " "
+borrado = "*"
 [cabecera]
 bytes = 65
 cuenta = { desplazamiento = 4, bytes = 4, orden = "little" }
 [cola]
 bytes = "resto"
 contenido = "1a"
-[[campo]]
-nombre = "borrado"
-tipo = "bytes"
-largo = 1
-desplazamiento = 0
 [[campo]]
 nombre = "nombre"
 tipo = "texto"
@@ -247,8 +248,8 @@ desplazamiento = 1
 relleno = "espacios"
 )");
     EXPECT_EQ(directo({"listar", "d.dbf", "--esquema", "d.toml", "--formato", "csv"}).salida,
-              "registro,estado,borrado,nombre\n0,ocupado,20,Ana\n1,ocupado,2a,Beto\n");
-    const auto r = directo({"importar", "d.dbf", "-", "--esquema", "d.toml", "--libres"}, "borrado,nombre\n20,Cora\n");
+              "registro,estado,nombre\n0,ocupado,Ana\n1,borrado,Beto\n");
+    const auto r = directo({"importar", "d.dbf", "-", "--esquema", "d.toml", "--libres"}, "nombre\nCora\n");
     EXPECT_EQ(r.salida, "1 registro importado en el registro 2\n");
     EXPECT_EQ(r.errores, "");
     std::string despues = antes.substr(0, antes.size() - 1) + " Cora " + "\x1a";
@@ -257,13 +258,13 @@ relleno = "espacios"
     EXPECT_EQ(directo({"verificar", "d.dbf", "--esquema", "d.toml"}).salida, "0 problemas\n");
     // Without its 0x1A, the layout's trailer is what follows the new record.
     escribir("d.dbf", antes.substr(0, antes.size() - 1));
-    EXPECT_EQ(
-        directo({"importar", "d.dbf", "-", "--esquema", "d.toml", "--libres"}, "borrado,nombre\n20,Cora\n").salida,
-        "1 registro importado en el registro 2\n");
+    EXPECT_EQ(directo({"importar", "d.dbf", "-", "--esquema", "d.toml", "--libres"}, "nombre\nCora\n").salida,
+              "1 registro importado en el registro 2\n");
     EXPECT_EQ(bytes("d.dbf"), despues);
     // crear writes the header's contents with the count, and the trailer.
     EXPECT_EQ(directo({"crear", "n.dbf", "--esquema", "d.toml", "--cantidad", "1"}).salida, "1 registro creado\n");
-    EXPECT_EQ(bytes("n.dbf"), std::string("\0\0\0\0\1", 5) + std::string(60 + 6, '\0') + "\x1a");
+    EXPECT_EQ(bytes("n.dbf"),
+              std::string("\0\0\0\0\1", 5) + std::string(60, '\0') + " " + std::string(5, '\0') + "\x1a");
 }
 
 // importar --libres appending two rows, run in this process beneath the

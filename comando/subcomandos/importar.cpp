@@ -359,28 +359,34 @@ esquema solo_dadas(const esquema& e, const std::vector<bool>& dadas) {
     return parte;
 }
 
-void importar(const comunes& c, const opciones_importar& o) {
-    if (c.esquema == "-" && o.entrada == "-" && o.postgres.empty()) {
-        throw fallo{uso, "--esquema - y las filas no pueden venir las dos de la entrada estándar"};
+// In a layout where no slot is free, a row with a slot number overwrites a
+// record: only with --reemplazar (or --actualizar, where a status says
+// what is empty). Rows without one are appended (--libres). Before the
+// input is read, `con_numero` is whether rows could have numbers at all;
+// after, whether one has.
+void exigir_sobrescritura(const comunes& c, const esquema& e, const opciones_importar& o, bool con_numero) {
+    if (!con_numero) {
+        return;
     }
-    const esquema e = esquema_de(c, disposicion::solo_esquema);
-    // Without a status byte every slot is a record: one is only overwritten
-    // with --reemplazar, and rows without a number are appended (--libres).
-    const auto sin_estado = [&] {
-        return fallo{rechazo, c.archivo +
-                                  ": su formato no tiene byte de estado (estado = \"ninguno\"): todos sus "
-                                  "registros están ocupados y solo se sobrescriben con --reemplazar" +
-                                  std::string(o.libres ? ""
-                                                       : " (las filas sin número se agregan al final "
-                                                         "con --libres)")};
-    };
-    if (!con_estado(e) && !o.reemplazar && !o.libres) {
-        throw sin_estado();
+    if (!con_estado(e) && !o.reemplazar) {
+        throw fallo{rechazo,
+                    c.archivo +
+                        ": su formato no tiene byte de estado (estado = \"ninguno\"): todos sus registros "
+                        "están ocupados y solo se sobrescriben con --reemplazar" +
+                        std::string(o.libres ? "" : " (las filas sin número se agregan al final con --libres)")};
     }
     if (!con_vacio(e) && !o.reemplazar && !o.actualizar) {
         throw fallo{rechazo, c.archivo + ": su formato no tiene estado vacío ([estado] sin vacio): ningún registro "
                                          "está libre y solo se sobrescriben con --reemplazar o --actualizar"};
     }
+}
+
+void importar(const comunes& c, const opciones_importar& o) {
+    if (c.esquema == "-" && o.entrada == "-" && o.postgres.empty()) {
+        throw fallo{uso, "--esquema - y las filas no pueden venir las dos de la entrada estándar"};
+    }
+    const esquema e = esquema_de(c, disposicion::solo_esquema);
+    exigir_sobrescritura(c, e, o, !o.libres);
     opciones_fuente de;
     de.formato = o.formato;
     de.separador = separador_de(o.separador);
@@ -420,9 +426,7 @@ void importar(const comunes& c, const opciones_importar& o) {
         filas->leer(revisar);
     }
 
-    if (!con_estado(e) && !o.reemplazar && hechas.objetivos.siguiente(0) < a.cantidad()) {
-        throw sin_estado();
-    }
+    exigir_sobrescritura(c, e, o, hechas.objetivos.siguiente(0) < a.cantidad());
     crecimiento cr;
     const mapa_bits elegidos =
         revisar_destinos(a, e, *filas, hechas, o.reemplazar || o.actualizar || !con_estado(e), c.avisos, cr);
