@@ -4,13 +4,17 @@
 // a kill, a full disk or a size limit leaves whole or undone.
 #include "con_directo.hpp"
 #include "en_proceso.hpp"
+#include "espera.hpp"
 #include "sistema_prueba.hpp"
 #include "soporte.hpp"
 #include "subcomandos.hpp"
 
+#include <directo/archivo.hpp>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <sys/wait.h>
@@ -334,6 +338,47 @@ TEST_F(EnmarcadoInterrumpido, AWriteRefusedLeavesTheFileAsBefore) {
         }
         EXPECT_TRUE(terminado);
     }
+}
+
+// A listing that waited for an appending write reads the file as that
+// write left it: every slot appended, within the moved trailer.
+TEST_F(EnmarcadoInterrumpido, AListingThatWaitedSeesTheSlotsAppended) {
+    using namespace std::chrono_literals;
+    const std::string ruta = (dir / "f.dat").string();
+    escribir("f.dat", antes);
+    directo::destino_traza(nullptr); // the run below puts standard output back
+    const directo::marco m{4, 2, false};
+    directo::archivo_registros escritor;
+    ASSERT_TRUE(directo::archivo_registros::abrir(ruta, 5, directo::apertura::escritura, escritor, m));
+    directo::diario d;
+    ASSERT_TRUE(directo::diario::empezar(escritor, d));
+    ASSERT_TRUE(d.anotar(2, 2));
+    ASSERT_TRUE(d.anotar_bytes(4 + 4 * 5, 2));
+    ASSERT_TRUE(d.anotar_bytes(2, 2));
+    ASSERT_TRUE(d.sellar());
+    std::chrono::steady_clock::time_point ahora{};
+    int pausas = 0;
+    const comando::espera falsa{
+        [&] { return ahora; },
+        [&](std::chrono::milliseconds pausa) {
+            ahora += pausa;
+            if (++pausas == 2) {
+                EXPECT_TRUE(escritor.grabar_tramo(2, 2, despues.data() + 4 + 2 * 5));
+                EXPECT_TRUE(escritor.grabar_bytes(4 + 4 * 5, 2, "\r\n"));
+                EXPECT_TRUE(escritor.grabar_bytes(2, 2, "\0\4"));
+                EXPECT_TRUE(d.confirmar());
+            }
+        },
+        [] { return false; },
+    };
+    comando::usar_espera(&falsa);
+    const prueba::corrida r =
+        prueba::correr(comando::preparar_listar, {ruta, (dir / "f.toml").string(), 0}, {"--formato", "csv"});
+    comando::usar_espera(nullptr);
+    EXPECT_EQ(pausas, 2);
+    EXPECT_EQ(r.salida, "registro,estado,n\n0,ocupado,ab\n1,ocupado,cd\n2,ocupado,ef\n3,ocupado,gh\n");
+    EXPECT_EQ(r.estado, 0) << r.avisos;
+    EXPECT_EQ(bytes("f.dat"), despues);
 }
 
 } // namespace
