@@ -176,6 +176,30 @@ TEST_F(Estados, EachShapeThroughEveryFeatureThatWritesTheStatus) {
     }
 }
 
+// SQL's estado column: read, and written by DELETE and UPDATE; its registro
+// column numbers slots as the layout does.
+TEST_F(Estados, EachShapeThroughTheSqlTable) {
+    for (const forma& f : formas()) {
+        escribir("a.dat.toml", f.esquema);
+        escribir("a.dat", archivo(f));
+        const bool vacio = !f.vacio.empty();
+        const auto leido = directo({"sql", "a.dat", "--formato", "csv",
+                                    "SELECT registro, estado, nombre FROM a WHERE registro >= " + numero(f, 1)});
+        EXPECT_EQ(leido.salida, "registro,estado,nombre\n" + numero(f, 1) + ",borrado,Bea\n" +
+                                    (vacio ? "" : numero(f, 2) + ",ocupado,\n") + numero(f, 3) + ",desconocido,Dan\n")
+            << f.que << leido.errores;
+        const auto escrito = directo({"sql", "a.dat",
+                                      "DELETE FROM a WHERE registro = " + numero(f, 0) +
+                                          "; UPDATE a SET estado = 'ocupado' WHERE nombre = 'Bea'"});
+        EXPECT_EQ(escrito.salida, "1 fila cambiada\n1 fila cambiada\n") << f.que << escrito.errores;
+        std::string esperado = archivo(f);
+        const std::size_t t = f.hueco().size();
+        esperado.replace(0, t, slot(f, f.borrado, "Ana"));
+        esperado.replace(t, t, slot(f, f.ocupado, "Bea"));
+        EXPECT_EQ(bytes("a.dat"), esperado) << f.que;
+    }
+}
+
 // A status the layout cannot hold is refused when it is read, naming the line.
 TEST_F(Estados, AStatusFieldThatCannotBeIsRefusedNamingItsLine) {
     const std::string campo = "[[campo]]\nnombre = \"n\"\ntipo = \"texto\"\nlargo = 2\ndesplazamiento = 2\n";
