@@ -161,6 +161,10 @@ struct esquema {
 // fallo{uso, "F: reason"} when it cannot be read.
 esquema cargar_esquema(const std::string& ruta);
 
+// Whether slots are added past the last one (importar --libres, an INSERT
+// without registro): a layout with no empty slot.
+bool crece_al_final(const esquema& e);
+
 // A layout of `tamano`-byte slots with no fields.
 esquema solo_tamano(std::int32_t tamano);
 
