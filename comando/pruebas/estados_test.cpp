@@ -111,6 +111,12 @@ TEST_F(Estados, EachShapeThroughEveryFeatureThatReadsTheStatus) {
                   "registro " + numero(f, 1) + "\n1 registro se purgaría\n")
             << f.que;
         EXPECT_EQ(bytes("a.dat"), archivo(f)) << f.que;
+        // A partial slot at the end is named by its number too.
+        escribir("a.dat", archivo(f) + "xy");
+        EXPECT_EQ(directo({"listar", "a.dat", "--estado", "borrado", "--formato", "csv", "--sin-encabezado"}).errores,
+                  "directo: a.dat: registro " + numero(f, 4) + " incompleto: 2 bytes de " +
+                      std::to_string(f.hueco().size()) + "\n")
+            << f.que;
     }
 }
 

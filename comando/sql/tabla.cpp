@@ -363,7 +363,7 @@ void avanzar(cursor& c) {
     }
     c.registro = nullptr;
     if (c.hasta_el_final && c.hasta == c.t.cantidad()) {
-        senalar_incompleto(c.t.archivo); // every whole slot has been given
+        senalar_incompleto(c.t.archivo, c.t.e.primer_registro); // every whole slot has been given
     }
 }
 
@@ -670,7 +670,7 @@ void exigir_escritura(tabla& t) {
     if (!t.solo_lectura.empty()) {
         throw error_sql{SQLITE_READONLY, t.solo_lectura};
     }
-    exigir_registros_enteros(t.archivo);
+    exigir_registros_enteros(t.archivo, t.e.primer_registro);
     if (!t.pendientes) {
         t.pendientes.emplace(t.e.tamano, t.cantidad());
     }

@@ -328,7 +328,7 @@ void importar(const comunes& c, const opciones_importar& o) {
     de.tabla = o.tabla;
     exigir_salida();
     directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::escritura);
-    exigir_registros_enteros(a);
+    exigir_registros_enteros(a, e.primer_registro);
     // The real reason first: no row's problem matters for a file that takes
     // no import at all.
     if (struct stat del_nombre{}; ::stat(a.nombre().c_str(), &del_nombre) == 0 && del_nombre.st_nlink > 1) {

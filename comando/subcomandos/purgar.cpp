@@ -52,7 +52,7 @@ void limpiar(directo::archivo_registros& a, const esquema& e, std::int64_t i, co
 // only read.
 void ensayar(const comunes& c, const esquema& e) {
     directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::lectura);
-    exigir_registros_enteros(a);
+    exigir_registros_enteros(a, e.primer_registro);
     std::int64_t borrados = 0;
     recorrer(a, [&](std::int64_t i, const unsigned char* visto) {
         if (estado_de(e, visto) == directo::estado::borrado) {
@@ -80,7 +80,7 @@ void purgar(const comunes& c, bool ensayo) {
         return;
     }
     directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::escritura);
-    exigir_registros_enteros(a);
+    exigir_registros_enteros(a, e.primer_registro);
     std::int64_t purgados = 0;
     std::int64_t omitidos = 0; // slots in use, the first ones named
     bool con_bloqueos = true;  // until the file system says it has none
