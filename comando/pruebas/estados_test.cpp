@@ -162,6 +162,12 @@ TEST_F(Estados, EachShapeThroughEveryFeatureThatWritesTheStatus) {
         esperado.replace(0, t, slot(f, f.borrado, "Ana"));
         esperado.replace(t, t, slot(f, f.ocupado, "Bea"));
         EXPECT_EQ(bytes("a.dat"), esperado) << f.que;
+        // Without an estado column the status stays as it is.
+        const auto sin_estado =
+            directo({"importar", "a.dat", "--actualizar"}, "registro,nombre\n" + numero(f, 0) + ",Ava\n");
+        EXPECT_EQ(sin_estado.salida, "1 registro importado\n") << f.que << sin_estado.errores;
+        esperado.replace(0, t, slot(f, f.borrado, "Ava"));
+        EXPECT_EQ(bytes("a.dat"), esperado) << f.que;
 
         // The maintenance dialogue: the deleted slot recovered, then wiped
         // again by not recovering it (where a slot can be empty).

@@ -288,6 +288,7 @@ esquema solo_dadas(const esquema& e, const std::vector<bool>& dadas) {
     parte.campos.clear();
     if (!dadas[0]) {
         parte.estado = estado_registro::ninguno;
+        parte.estado_campo.reset();
     }
     for (std::size_t i = 0; i < e.campos.size(); ++i) {
         if (dadas[1 + i]) {
