@@ -43,9 +43,9 @@ void limpiar(directo::archivo_registros& a, const esquema& e, std::int64_t i, co
     std::string luego = "; " + con_numero(purgados, "registro purgado", "registros purgados") + " antes";
     std::vector<unsigned char> ahora(antes.size());
     if (a.leer(i, ahora.data()) && ahora != antes) {
-        luego += "; el registro " + std::to_string(i) + " quedó a medias";
+        luego += "; el registro " + std::to_string(numero_de(e, i)) + " quedó a medias";
     }
-    fallar(a, "no se pudo escribir el registro " + std::to_string(i), r, luego);
+    fallar(a, "no se pudo escribir el registro " + std::to_string(numero_de(e, i)), r, luego);
 }
 
 // --ensayo: the deleted slots, one line each, and their count; the file is
@@ -108,7 +108,7 @@ void purgar(const comunes& c, bool ensayo) {
             }
             // Read again under the lock: whoever held the slot may have changed it.
             if (const directo::resultado r = a.leer(i, registro.data()); !r) {
-                fallar(a, "no se pudo leer el registro " + std::to_string(i), r);
+                fallar(a, "no se pudo leer el registro " + std::to_string(numero_de(e, i)), r);
             }
             if (estado_de(e, registro.data()) == directo::estado::borrado) {
                 limpiar(a, e, i, registro, purgados);
