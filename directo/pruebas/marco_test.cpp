@@ -88,6 +88,9 @@ TEST(Marco, ACreationMakesTheHeaderAndTheTrailerZeros) {
         ASSERT_TRUE(a.leer_bytes(0, 2, leido));
         EXPECT_EQ(std::string(leido, 2), "AB");
         EXPECT_EQ(a.leer_bytes(5 + 2 * tamano, 3, leido).que, desenlace::fuera_del_archivo);
+        // Never as far as the lock bytes, nor past the largest offset.
+        EXPECT_EQ(a.grabar_bytes(desplazamiento_maximo + tamano_maximo - 1, 2, "AB").que, desenlace::fuera_del_archivo);
+        EXPECT_EQ(a.grabar_bytes(INT64_MAX - 1, 2, "AB").que, desenlace::fuera_del_archivo);
     }
 }
 

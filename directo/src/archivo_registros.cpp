@@ -14,6 +14,12 @@ namespace {
 
 constexpr resultado tamano_invalido{desenlace::error_sistema, EINVAL};
 
+// Whether [desde, desde + largo) may be a header's or a trailer's bytes: at
+// most marco_maximo of them, ending where a slot could, below the lock bytes.
+constexpr bool bytes_de_marco(std::int64_t desde, std::int64_t largo) {
+    return desde >= 0 && largo >= 0 && largo <= marco_maximo && desde <= desplazamiento_maximo + tamano_maximo - largo;
+}
+
 } // namespace
 } // namespace interno
 
@@ -84,7 +90,7 @@ resultado archivo_registros::grabar_tramo(std::int64_t indice, std::int64_t cant
 }
 
 resultado archivo_registros::leer_bytes(std::int64_t desde, std::int64_t largo, void* datos) {
-    if (desde < 0 || largo < 0 || largo > marco_maximo || desde > desplazamiento_maximo) {
+    if (!interno::bytes_de_marco(desde, largo)) {
         return interno::fuera;
     }
     // From the file, not the read-ahead: the frame is read to be sure of it.
@@ -93,7 +99,7 @@ resultado archivo_registros::leer_bytes(std::int64_t desde, std::int64_t largo, 
 }
 
 resultado archivo_registros::grabar_bytes(std::int64_t desde, std::int64_t largo, const void* datos) {
-    if (desde < 0 || largo < 0 || largo > marco_maximo || desde > desplazamiento_maximo) {
+    if (!interno::bytes_de_marco(desde, largo)) {
         return interno::fuera;
     }
     std::int64_t escritos = 0;
