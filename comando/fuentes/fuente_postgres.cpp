@@ -59,6 +59,29 @@ std::string_view como_listar(Oid tipo, const campo* f, std::string_view v, std::
     }
 }
 
+// Whether a type's text form is not the one listar writes (como_listar).
+bool se_convierte(Oid tipo) {
+    return tipo == tipo_boolean || tipo == tipo_bytea || tipo == tipo_real || tipo == tipo_double ||
+           tipo == tipo_date || tipo == tipo_timestamp || tipo == tipo_timestamptz;
+}
+
+// The table as the server writes it in CSV, for columns that need no
+// conversion: no row is taken apart and put together again.
+tabla_csv copiada(const postgres& c, const std::string& tabla, const columnas_leidas& columnas) {
+    tabla_csv t;
+    std::int64_t linea = 1;
+    bool cabecera = true;
+    copiar_tabla_csv(c, tabla, columnas, "registro", [&](std::string_view fila) {
+        if (!cabecera) {
+            t.inicios.push_back(linea);
+        }
+        cabecera = false;
+        linea += std::count(fila.begin(), fila.end(), '\n');
+        t.texto += fila;
+    });
+    return t;
+}
+
 // `valor` quoted for CSV (libcsv's writer), then a comma or a line end.
 void agregar(std::string& csv, std::string_view valor, bool ultimo) {
     const std::size_t inicio = csv.size();
@@ -74,6 +97,10 @@ tabla_csv leer_tabla_csv(const std::string& conexion, const std::string& tabla, 
     const postgres c(conexion);
     // The server's output forms the conversions above expect.
     c.ejecutar("SET DateStyle = ISO; SET TimeZone = UTC; SET bytea_output = hex; SET extra_float_digits = 1");
+    if (const columnas_leidas columnas = columnas_de_tabla(c, tabla);
+        std::none_of(columnas.tipos.begin(), columnas.tipos.end(), se_convierte)) {
+        return copiada(c, tabla, columnas);
+    }
     tabla_csv t;
     std::string filas;
     std::int64_t linea = 2;

@@ -245,9 +245,16 @@ TEST_F(Postgres, ATableIsReadAsTheCsvListarWrites) {
     EXPECT_EQ(comando::fila_de_linea(leida, 3), 2);
     EXPECT_EQ(comando::fila_de_linea(leida, 5), 3);
 
+    // Columns whose text needs no change come as the server writes them in CSV.
+    c.ejecutar("CREATE TABLE u (texto text, registro integer, n numeric(8,2))");
+    c.ejecutar("INSERT INTO u VALUES ('dos\nlineas \"y\", coma', 2, -1.5), (NULL, 1, NULL), ('', 3, 0)");
+    const comando::tabla_csv copiada = comando::leer_tabla_csv(servidor.conexion(), "u", comando::solo_tamano(1));
+    EXPECT_EQ(copiada.texto, "texto,registro,n\n,1,\n\"dos\nlineas \"\"y\"\", coma\",2,-1.50\n\"\",3,0.00\n");
+    EXPECT_EQ(copiada.inicios, (std::vector<std::int64_t>{2, 3, 5}));
+
     c.ejecutar("CREATE TABLE vacía (registro integer, \"con,coma\" text)");
     EXPECT_EQ(comando::leer_tabla_csv(servidor.conexion(), "vacía", comando::solo_tamano(1)).texto,
-              "\"registro\",\"con,coma\"\n");
+              "registro,\"con,coma\"\n");
 }
 
 // ---------------------------------------------------------------- connections and passwords
