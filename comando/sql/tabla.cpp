@@ -4,6 +4,7 @@
 #include "bloques.hpp"
 #include "cambios.hpp"
 #include "espera.hpp"
+#include "estados.hpp"
 #include "fallo.hpp"
 #include "identificador.hpp"
 #include "palabras.hpp"
@@ -40,8 +41,8 @@ constexpr std::size_t bytes_de_bloque = std::size_t{256} << 10;
 
 struct tabla {
     tabla(sqlite3* conexion, definicion_tabla d, contexto_modulo* c)
-        : db(conexion), def(std::move(d)), e(*def.formato), contexto(c),
-          primer_campo(e.estado == estado_registro::byte ? 2 : 1), numerico(conexion) {
+        : db(conexion), def(std::move(d)), e(*def.formato), contexto(c), primer_campo(comando::con_estado(e) ? 2 : 1),
+          numerico(conexion) {
         const directo::resultado r =
             directo::archivo_registros::abrir(def.archivo, e.tamano, directo::apertura::escritura, archivo);
         if (r.que == directo::desenlace::error_sistema &&
@@ -56,7 +57,7 @@ struct tabla {
 
     std::int64_t cantidad() const { return archivo.cantidad(); }
     std::size_t tamano() const { return static_cast<std::size_t>(e.tamano); }
-    bool con_estado() const { return e.estado == estado_registro::byte; }
+    bool con_estado() const { return comando::con_estado(e); }
     std::int64_t por_bloque() const {
         return std::max<std::int64_t>(1, static_cast<std::int64_t>(bytes_de_bloque / tamano()));
     }
@@ -136,13 +137,13 @@ template <typename funcion> int proteger(sqlite3_vtab* vt, const tabla& t, funci
 }
 
 [[noreturn]] void rechazar(const tabla& t, std::int64_t indice, const std::string& razon, int codigo = SQLITE_ERROR) {
-    throw error_sql{codigo, t.archivo.nombre() + ": registro " + std::to_string(indice) + ": " + razon};
+    throw error_sql{codigo, t.archivo.nombre() + ": registro " + std::to_string(numero_de(t.e, indice)) + ": " + razon};
 }
 
 // The declaration SQLite reads the columns from: every name quoted.
 std::string declaracion(const esquema& e) {
     std::string sql = "CREATE TABLE x(registro INTEGER";
-    if (e.estado == estado_registro::byte) {
+    if (con_estado(e)) {
         sql += ", estado TEXT";
     }
     for (const campo& c : e.campos) {
@@ -269,13 +270,13 @@ cursor& de(sqlite3_vtab_cursor* vc) { return *enlace_de(vc)->c; }
 bool es_fila(const cursor& c, const unsigned char* registro) {
     switch (c.filtro) {
     case cuales::no_vacios:
-        return registro[0] != directo::estado::vacio;
+        return estado_de(c.t.e, registro) != directo::estado::vacio;
     case cuales::todos:
         return true;
     case cuales::un_estado:
-        return registro[0] == c.estado_pedido;
+        return estado_de(c.t.e, registro) == c.estado_pedido;
     case cuales::desconocidos:
-        return registro[0] > directo::estado::borrado;
+        return estado_de(c.t.e, registro) == estado_desconocido;
     case cuales::ninguno:
         break;
     }
@@ -362,7 +363,7 @@ void avanzar(cursor& c) {
     }
     c.registro = nullptr;
     if (c.hasta_el_final && c.hasta == c.t.cantidad()) {
-        senalar_incompleto(c.t.archivo); // every whole slot has been given
+        senalar_incompleto(c.t.archivo, c.t.e.primer_registro); // every whole slot has been given
     }
 }
 
@@ -535,9 +536,13 @@ void acotar(cursor& c, int cual, sqlite3_value* v) {
         c.hasta = 0; // nothing compares true with NULL, no slot number with a fraction
         return;
     }
-    const std::optional<std::int64_t> n = limite(v, cual);
+    std::optional<std::int64_t> n = limite(v, cual);
     if (!n) {
         return;
+    }
+    // The bound is a slot number; the cursor walks indexes.
+    if (*n > std::numeric_limits<std::int64_t>::min() && *n < std::numeric_limits<std::int64_t>::max()) {
+        n = indice_de(c.t.e, *n);
     }
     if (cual == plan::igual || cual == plan::desde || cual == plan::despues) {
         c.actual = std::max(c.actual, *n);
@@ -561,7 +566,7 @@ void elegir_estado(cursor& c, sqlite3_value* v) {
             c.estado_pedido = estado;
         }
     }
-    if (pedido == directo::nombre_estado(3)) {
+    if (pedido == directo::nombre_estado(estado_desconocido)) {
         c.filtro = cuales::desconocidos;
     }
 }
@@ -630,11 +635,11 @@ int columna(sqlite3_vtab_cursor* vc, sqlite3_context* ctx, int n) {
         return SQLITE_OK; // an UPDATE that leaves the column as it is
     }
     if (n == 0) {
-        sqlite3_result_int64(ctx, c.actual);
+        sqlite3_result_int64(ctx, numero_de(t.e, c.actual));
         return SQLITE_OK;
     }
     if (n < t.primer_campo) {
-        sqlite3_result_text(ctx, directo::nombre_estado(c.registro[0]), -1, SQLITE_STATIC);
+        sqlite3_result_text(ctx, directo::nombre_estado(estado_de(t.e, c.registro)), -1, SQLITE_STATIC);
         return SQLITE_OK;
     }
     try {
@@ -643,7 +648,8 @@ int columna(sqlite3_vtab_cursor* vc, sqlite3_context* ctx, int n) {
         if (razon && t.def.tolerante) {
             sqlite3_result_null(ctx);
         } else if (razon) {
-            const std::string mensaje = t.archivo.nombre() + ": registro " + std::to_string(c.actual) + ": " + *razon;
+            const std::string mensaje =
+                t.archivo.nombre() + ": registro " + std::to_string(numero_de(t.e, c.actual)) + ": " + *razon;
             guardar_error(t.contexto, mensaje);
             sqlite3_result_error(ctx, mensaje.c_str(), -1);
         }
@@ -654,7 +660,7 @@ int columna(sqlite3_vtab_cursor* vc, sqlite3_context* ctx, int n) {
 }
 
 int numero_de_fila(sqlite3_vtab_cursor* vc, sqlite3_int64* destino) {
-    *destino = de(vc).actual;
+    *destino = numero_de(de(vc).t.e, de(vc).actual);
     return SQLITE_OK;
 }
 
@@ -664,13 +670,14 @@ void exigir_escritura(tabla& t) {
     if (!t.solo_lectura.empty()) {
         throw error_sql{SQLITE_READONLY, t.solo_lectura};
     }
-    exigir_registros_enteros(t.archivo);
+    exigir_registros_enteros(t.archivo, t.e.primer_registro);
     if (!t.pendientes) {
         t.pendientes.emplace(t.e.tamano, t.cantidad());
     }
 }
 
-// The slot a value names: an integer (or a real that is one) within the file.
+// The slot a value names: an integer (or a real that is one), a slot number
+// of the file as the layout counts them.
 std::int64_t numero_de_registro(const tabla& t, sqlite3_value* v) {
     const int tipo = sqlite3_value_type(v);
     const double r = sqlite3_value_double(v);
@@ -680,12 +687,16 @@ std::int64_t numero_de_registro(const tabla& t, sqlite3_value* v) {
                         t.archivo.nombre() + ": registro no es un número: " + std::string(texto.substr(0, 40))};
     }
     const std::int64_t n = tipo == SQLITE_INTEGER ? sqlite3_value_int64(v) : static_cast<std::int64_t>(r);
-    if (n < 0 || n >= t.cantidad()) {
+    if (n >= 0 && n < t.e.primer_registro) {
+        throw error_sql{SQLITE_CONSTRAINT,
+                        t.archivo.nombre() + ": registro " + std::to_string(n) + ": " + numero_primero(t.e)};
+    }
+    if (n < 0 || indice_de(t.e, n) >= t.cantidad()) {
         throw error_sql{SQLITE_CONSTRAINT, t.archivo.nombre() + ": registro " + std::to_string(n) +
                                                " fuera del archivo, que tiene " +
                                                con_numero(t.cantidad(), "registro", "registros")};
     }
-    return n;
+    return indice_de(t.e, n);
 }
 
 enum class tomado { si, en_uso };
@@ -733,7 +744,8 @@ tomado preparar(tabla& t, std::int64_t indice, unsigned char* imagen) {
         std::memcpy(imagen, t.leidos.data() + static_cast<std::size_t>(indice - t.leidos_desde) * t.tamano(),
                     t.tamano());
     } else if (const directo::resultado r = t.archivo.leer(static_cast<std::int64_t>(indice), imagen); !r) {
-        fallar(t.archivo, "no se pudo leer el registro " + std::to_string(indice), r, "; no se cambia nada");
+        fallar(t.archivo, "no se pudo leer el registro " + std::to_string(numero_de(t.e, indice)), r,
+               "; no se cambia nada");
     }
     return tomado::si;
 }
@@ -741,7 +753,7 @@ tomado preparar(tabla& t, std::int64_t indice, unsigned char* imagen) {
 void preparar_o_rechazar(tabla& t, std::int64_t indice, unsigned char* imagen) {
     if (preparar(t, indice, imagen) == tomado::en_uso) {
         throw error_sql{SQLITE_BUSY, t.archivo.nombre() + ": otro programa tiene en uso el registro " +
-                                         std::to_string(indice) + "; no se cambia nada"};
+                                         std::to_string(numero_de(t.e, indice)) + "; no se cambia nada"};
     }
 }
 
@@ -771,11 +783,12 @@ std::int64_t libre(tabla& t, unsigned char* imagen) {
                        "; no se cambia nada");
             }
         }
-        if (t.busqueda[static_cast<std::size_t>(i - t.busqueda_desde) * t.tamano()] != directo::estado::vacio) {
+        if (estado_de(t.e, &t.busqueda[static_cast<std::size_t>(i - t.busqueda_desde) * t.tamano()]) !=
+            directo::estado::vacio) {
             continue;
         }
         // Again under its lock: another program may have filled it since.
-        if (preparar(t, i, imagen) == tomado::si && imagen[0] == directo::estado::vacio) {
+        if (preparar(t, i, imagen) == tomado::si && estado_de(t.e, imagen) == directo::estado::vacio) {
             t.libre_desde = i + 1;
             return i;
         }
@@ -784,7 +797,7 @@ std::int64_t libre(tabla& t, unsigned char* imagen) {
 }
 
 // The status a value names, for the status byte: ocupado or borrado.
-unsigned char estado_de(const tabla& t, std::int64_t indice, sqlite3_value* v) {
+unsigned char estado_pedido(const tabla& t, std::int64_t indice, sqlite3_value* v) {
     const std::string_view pedido = sqlite3_value_type(v) == SQLITE_NULL ? "NULL" : texto_de(v);
     for (const unsigned char estado : {directo::estado::ocupado, directo::estado::borrado}) {
         if (sqlite3_value_type(v) == SQLITE_TEXT && pedido == directo::nombre_estado(estado)) {
@@ -820,10 +833,10 @@ void borrar(tabla& t, sqlite3_value* fila) {
     std::vector<unsigned char>& imagen = t.imagen;
     imagen.resize(t.tamano());
     preparar_o_rechazar(t, indice, imagen.data());
-    if (imagen[0] == directo::estado::vacio) {
+    if (estado_de(t.e, imagen.data()) == directo::estado::vacio) {
         return; // an empty slot a scan for estado = 'vacio' gave: nothing to delete
     }
-    imagen[0] = directo::estado::borrado;
+    poner_estado(t.e, imagen.data(), directo::estado::borrado);
     t.pendientes->poner(indice, imagen.data());
 }
 
@@ -831,7 +844,7 @@ void actualizar(tabla& t, int argc, sqlite3_value** argv) {
     const std::int64_t indice = numero_de_registro(t, argv[0]);
     const auto otro = [&](sqlite3_value* v) {
         return sqlite3_value_nochange(v) == 0 &&
-               (sqlite3_value_type(v) != SQLITE_INTEGER || sqlite3_value_int64(v) != indice);
+               (sqlite3_value_type(v) != SQLITE_INTEGER || sqlite3_value_int64(v) != numero_de(t.e, indice));
     };
     if (otro(argv[1]) || otro(argv[2])) {
         rechazar(t, indice, "el número de un registro es su lugar en el archivo: no se cambia", SQLITE_CONSTRAINT);
@@ -839,11 +852,11 @@ void actualizar(tabla& t, int argc, sqlite3_value** argv) {
     std::vector<unsigned char>& imagen = t.imagen;
     imagen.resize(t.tamano());
     preparar_o_rechazar(t, indice, imagen.data());
-    if (t.con_estado() && imagen[0] == directo::estado::vacio) {
+    if (t.con_estado() && estado_de(t.e, imagen.data()) == directo::estado::vacio) {
         rechazar(t, indice, "está vacío (INSERT lo llena)", SQLITE_CONSTRAINT);
     }
     if (t.con_estado() && sqlite3_value_nochange(argv[3]) == 0) {
-        imagen[0] = estado_de(t, indice, argv[3]);
+        poner_estado(t.e, imagen.data(), estado_pedido(t, indice, argv[3]));
     }
     for (int i = 2 + t.primer_campo; i < argc; ++i) {
         if (sqlite3_value_nochange(argv[i]) == 0) {
@@ -861,7 +874,8 @@ std::int64_t insertar(tabla& t, int argc, sqlite3_value** argv) {
             const std::int64_t n = numero_de_registro(t, v);
             if (pedido && *pedido != n) {
                 rechazar(t, n,
-                         "la fila trae dos números de registro: " + std::to_string(*pedido) + " y " + std::to_string(n),
+                         "la fila trae dos números de registro: " + std::to_string(numero_de(t.e, *pedido)) + " y " +
+                             std::to_string(numero_de(t.e, n)),
                          SQLITE_CONSTRAINT);
             }
             pedido = n;
@@ -873,7 +887,7 @@ std::int64_t insertar(tabla& t, int argc, sqlite3_value** argv) {
     if (pedido) {
         indice = *pedido;
         preparar_o_rechazar(t, indice, imagen.data());
-        const bool lleno = !t.con_estado() || imagen[0] != directo::estado::vacio;
+        const bool lleno = !t.con_estado() || estado_de(t.e, imagen.data()) != directo::estado::vacio;
         if (lleno && sqlite3_vtab_on_conflict(t.db) != SQLITE_REPLACE) {
             rechazar(t, indice, "no está vacío (INSERT OR REPLACE lo sobrescribe)", SQLITE_CONSTRAINT);
         }
@@ -881,8 +895,9 @@ std::int64_t insertar(tabla& t, int argc, sqlite3_value** argv) {
         indice = libre(t, imagen.data());
     }
     if (t.con_estado()) {
-        imagen[0] =
-            sqlite3_value_type(argv[3]) == SQLITE_NULL ? directo::estado::ocupado : estado_de(t, indice, argv[3]);
+        poner_estado(t.e, imagen.data(),
+                     sqlite3_value_type(argv[3]) == SQLITE_NULL ? directo::estado::ocupado
+                                                                : estado_pedido(t, indice, argv[3]));
     }
     // A column the INSERT leaves out keeps the bytes the slot had.
     for (int i = 2 + t.primer_campo; i < argc; ++i) {
@@ -909,7 +924,7 @@ int cambiar(sqlite3_vtab* vt, int argc, sqlite3_value** argv, sqlite3_int64* fil
         if (argc == 1) {
             borrar(t, argv[0]);
         } else if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-            *fila = insertar(t, argc, argv);
+            *fila = numero_de(t.e, insertar(t, argc, argv));
         } else {
             actualizar(t, argc, argv);
         }
