@@ -63,8 +63,9 @@ void ensayar(const comunes& c, const esquema& e) {
     std::printf("%s\n", con_numero(borrados, "registro se purgaría", "registros se purgarían").c_str());
 }
 
-void purgar(const comunes& c, bool ensayo) {
-    const esquema e = esquema_de(c, disposicion::esquema_o_tamano);
+// Refuses a layout whose deleted slots cannot be purged: one without a
+// status, and, unless only named, one with no empty status.
+void exigir_purgables(const comunes& c, const esquema& e, bool ensayo) {
     if (!con_estado(e)) {
         throw fallo{rechazo, c.archivo + ": su formato no tiene byte de estado (estado = \"ninguno\"): no hay "
                                          "registros borrados que purgar"};
@@ -75,6 +76,11 @@ void purgar(const comunes& c, bool ensayo) {
         throw fallo{rechazo, c.archivo + ": su formato no tiene estado vacío ([estado] sin vacio): un registro "
                                          "borrado no se puede dejar vacío; no se purga nada"};
     }
+}
+
+void purgar(const comunes& c, bool ensayo) {
+    const esquema e = esquema_de(c, disposicion::esquema_o_tamano);
+    exigir_purgables(c, e, ensayo);
     if (ensayo) {
         ensayar(c, e);
         return;
