@@ -86,6 +86,7 @@ struct tabla {
     std::int64_t busqueda_n = 0;
     std::vector<unsigned char> imagen;   // the slot a write makes
     std::vector<unsigned char> borrador; // a field written aside, to compare
+    std::string apoyo;                   // a field's value as its column reads it, to compare
 };
 
 // SQLite's handles: plain structs whose first member is SQLite's own.
@@ -688,6 +689,14 @@ std::int64_t numero_de_registro(const tabla& t, sqlite3_value* v) {
     return n;
 }
 
+// Nothing is written into a file renamed over or removed since the table
+// opened it: the write would go where no program would see it again.
+void exigir_nombre(const tabla& t) {
+    if (const directo::resultado r = t.archivo.comprobar_nombre(); !r) {
+        throw error_sql{SQLITE_ERROR, t.archivo.nombre() + ": " + razon_resultado(r) + "; no se cambia nada"};
+    }
+}
+
 enum class tomado { si, en_uso };
 
 // Slot `indice` locked for the rest of the transaction, and its bytes as the
@@ -702,6 +711,7 @@ tomado preparar(tabla& t, std::int64_t indice, unsigned char* imagen) {
         return tomado::si;
     }
     if (!t.tomados.tiene(indice)) {
+        exigir_nombre(t); // as the maintenance loop does before each lock
         const std::int64_t mas = std::max<std::int64_t>(1, static_cast<std::int64_t>(directo::tamano_tanda) /
                                                                static_cast<std::int64_t>(t.tamano()));
         std::int64_t n =
@@ -796,8 +806,20 @@ unsigned char estado_de(const tabla& t, std::int64_t indice, sqlite3_value* v) {
 
 // Writes the value into the field's bytes of `imagen`. The same value keeps
 // the bytes that held it (a text's bytes after its end, a date's blanks or
-// zeros): a field changes only when its value does.
+// zeros, the value the column reads): a field changes only when its value
+// does.
 void cambiar_campo(tabla& t, std::int64_t indice, const campo& c, sqlite3_value* v, unsigned char* imagen) {
+    // The value the column reads from the slot is the field's own, though
+    // written back it might be other bytes: a decimal's -0 reads as 0, and
+    // its digits past what a real holds as the nearest real. (A tolerant
+    // table reads a field without a value as NULL.)
+    if (const std::optional<valor_sql> leido = valor_de_columna(c, imagen, t.apoyo, t.numerico)) {
+        const bool nulo_tolerado =
+            leido->tipo == valor_sql::clase::ninguno && t.def.tolerante && sqlite3_value_type(v) == SQLITE_NULL;
+        if (nulo_tolerado || mismo_valor_sql(*leido, v)) {
+            return;
+        }
+    }
     t.borrador.assign(imagen, imagen + t.tamano());
     if (const std::optional<std::string> problema = escribir_valor(c, v, t.borrador.data())) {
         rechazar(t, indice, *problema, SQLITE_CONSTRAINT);
@@ -940,10 +962,16 @@ void confirmar(tabla& t) {
     }
     directo::archivo_registros& a = t.archivo;
     const std::string& diario = a.nombre_diario();
+    // Before the journal begins, since it begins by looking at the journal
+    // beside the name, which would be another file's; and again once it
+    // has, for a rename meanwhile (the journal, not yet sealed, goes with
+    // the exception).
+    exigir_nombre(t);
     directo::diario d;
     if (const directo::resultado r = directo::diario::empezar(a, d); !r) {
         sin_diario(a, r, "; no se cambia nada");
     }
+    exigir_nombre(t);
     t.pendientes->por_tramos([&](std::int64_t desde, std::int64_t n) {
         if (const directo::resultado r = d.anotar(static_cast<std::int64_t>(desde), static_cast<std::int64_t>(n)); !r) {
             fallar(a, "no se pudo anotar en el diario " + diario, r, "; no se cambia nada");
