@@ -56,6 +56,19 @@ namespace {
 
 enum class tomado { si, en_uso };
 
+// The `n` slots from `desde` on read into `b`, for a write: a failure
+// fails the statement, naming the slot.
+void leer_bloque(tabla& t, bloque_leido& b, std::int64_t desde, std::int64_t n) {
+    b.bytes.resize(static_cast<std::size_t>(n) * t.tamano());
+    std::int64_t leidos = 0;
+    const directo::resultado r = t.archivo.leer_tramo(desde, n, b.bytes.data(), &leidos);
+    b.desde = desde;
+    b.n = leidos;
+    if (!r) {
+        fallar(t.archivo, "no se pudo leer el registro " + std::to_string(desde + leidos), r, "; no se cambia nada");
+    }
+}
+
 // Slot `indice` locked for the rest of the transaction, and its bytes as the
 // transaction sees them (from the file under the lock, unless it wrote the
 // slot already) in `imagen`. A lock takes a span of slots, which doubles
@@ -85,20 +98,10 @@ tomado preparar(tabla& t, std::int64_t indice, unsigned char* imagen) {
         }
         t.ventana = n;
         t.fin_tomado = indice + n;
-        t.leidos.resize(static_cast<std::size_t>(n) * t.tamano());
-        std::int64_t leidos = 0;
-        const directo::resultado r = t.archivo.leer_tramo(static_cast<std::int64_t>(indice),
-                                                          static_cast<std::int64_t>(n), t.leidos.data(), &leidos);
-        t.leidos_desde = indice;
-        t.leidos_n = leidos;
-        if (!r) {
-            fallar(t.archivo, "no se pudo leer el registro " + std::to_string(indice + leidos), r,
-                   "; no se cambia nada");
-        }
+        leer_bloque(t, t.leidos, indice, n);
     }
-    if (indice >= t.leidos_desde && indice < t.leidos_desde + t.leidos_n) {
-        std::memcpy(imagen, t.leidos.data() + static_cast<std::size_t>(indice - t.leidos_desde) * t.tamano(),
-                    t.tamano());
+    if (t.leidos.tiene(indice)) {
+        std::memcpy(imagen, t.leidos.registro(indice, t.tamano()), t.tamano());
     } else if (const directo::resultado r = t.archivo.leer(static_cast<std::int64_t>(indice), imagen); !r) {
         fallar(t.archivo, "no se pudo leer el registro " + std::to_string(indice), r, "; no se cambia nada");
     }
@@ -125,20 +128,10 @@ std::int64_t libre(tabla& t, unsigned char* imagen) {
         if (t.pendientes->tiene(i)) {
             continue; // written by this transaction: not empty
         }
-        if (i < t.busqueda_desde || i >= t.busqueda_desde + t.busqueda_n) {
-            const std::int64_t n = std::min(t.por_bloque(), t.cantidad() - i);
-            t.busqueda.resize(static_cast<std::size_t>(n) * t.tamano());
-            std::int64_t leidos = 0;
-            const directo::resultado r = t.archivo.leer_tramo(static_cast<std::int64_t>(i),
-                                                              static_cast<std::int64_t>(n), t.busqueda.data(), &leidos);
-            t.busqueda_desde = i;
-            t.busqueda_n = leidos;
-            if (!r) {
-                fallar(t.archivo, "no se pudo leer el registro " + std::to_string(i + leidos), r,
-                       "; no se cambia nada");
-            }
+        if (!t.busqueda.tiene(i)) {
+            leer_bloque(t, t.busqueda, i, std::min(t.por_bloque(), t.cantidad() - i));
         }
-        if (t.busqueda[static_cast<std::size_t>(i - t.busqueda_desde) * t.tamano()] != directo::estado::vacio) {
+        if (t.busqueda.registro(i, t.tamano())[0] != directo::estado::vacio) {
             continue;
         }
         // Again under its lock: another program may have filled it since.

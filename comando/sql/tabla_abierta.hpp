@@ -39,6 +39,19 @@ struct error_sql {
 // Slots are read in blocks of this many bytes.
 inline constexpr std::size_t bytes_de_bloque = std::size_t{256} << 10;
 
+// Consecutive slots read for writing: `n` of them from slot `desde` on.
+struct bloque_leido {
+    std::vector<unsigned char> bytes;
+    std::int64_t desde = 0;
+    std::int64_t n = 0;
+
+    bool tiene(std::int64_t indice) const { return indice >= desde && indice < desde + n; }
+    // Slot `indice` (which tiene()) of `tamano` bytes.
+    const unsigned char* registro(std::int64_t indice, std::size_t tamano) const {
+        return bytes.data() + static_cast<std::size_t>(indice - desde) * tamano;
+    }
+};
+
 struct tabla {
     tabla(sqlite3* conexion, definicion_tabla d, contexto_modulo* c)
         : db(conexion), def(std::move(d)), e(*def.formato), contexto(c),
@@ -76,15 +89,11 @@ struct tabla {
     // and how long it was, and where the search for a free slot goes on.
     std::optional<cambios> pendientes;
     bloqueos tomados;
-    std::vector<unsigned char> leidos;
-    std::int64_t leidos_desde = 0;
-    std::int64_t leidos_n = 0;
+    bloque_leido leidos;
     std::int64_t fin_tomado = -1;
     std::int64_t ventana = 1;
     std::int64_t libre_desde = 0;
-    std::vector<unsigned char> busqueda;
-    std::int64_t busqueda_desde = 0;
-    std::int64_t busqueda_n = 0;
+    bloque_leido busqueda;
     std::vector<unsigned char> imagen;   // the slot a write makes
     std::vector<unsigned char> borrador; // a field written aside, to compare
     std::string apoyo;                   // a field's value as its column reads it, to compare

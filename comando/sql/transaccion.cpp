@@ -17,12 +17,11 @@ void terminar(tabla& t) {
     if (t.pendientes) {
         t.pendientes->vaciar();
     }
-    std::vector<unsigned char>().swap(t.leidos);
-    t.leidos_n = 0;
+    t.leidos = bloque_leido{};
     t.fin_tomado = -1;
     t.ventana = 1;
     t.libre_desde = 0;
-    t.busqueda_n = 0;
+    t.busqueda.n = 0;
 }
 
 namespace {
