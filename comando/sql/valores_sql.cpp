@@ -60,31 +60,37 @@ std::optional<valor_sql> valor_de_columna(const campo& c, const unsigned char* r
 
 std::optional<std::string> dar_valor(sqlite3_context* ctx, const campo& c, const unsigned char* registro,
                                      std::string& apoyo, afinidad_numerica& numerico) {
-    const std::optional<valor_sql> v = valor_de_columna(c, registro, apoyo, numerico);
-    if (!v) {
-        sqlite3_result_error_code(ctx, SQLITE_ERROR);
-        return std::nullopt;
+    // valor_de_columna's, without its copy of the value: this is every
+    // column of every row a scan gives.
+    valor_sql valor = valor_sqlite(c, registro, apoyo);
+    if (valor.tipo == valor_sql::clase::numerico) {
+        const std::optional<valor_sql> numero = numerico.convertir(valor.datos);
+        if (!numero) {
+            sqlite3_result_error_code(ctx, SQLITE_ERROR);
+            return std::nullopt;
+        }
+        valor = *numero;
     }
-    const auto largo = static_cast<int>(v->datos.size());
-    switch (v->tipo) {
+    const auto largo = static_cast<int>(valor.datos.size());
+    switch (valor.tipo) {
     case valor_sql::clase::nulo:
         sqlite3_result_null(ctx);
         break;
     case valor_sql::clase::entero:
-        sqlite3_result_int64(ctx, v->entero);
+        sqlite3_result_int64(ctx, valor.entero);
         break;
     case valor_sql::clase::real:
-        sqlite3_result_double(ctx, v->real);
+        sqlite3_result_double(ctx, valor.real);
         break;
     case valor_sql::clase::texto:
-    case valor_sql::clase::numerico: // none: valor_de_columna made it a number or a text
-        sqlite3_result_text(ctx, v->datos.data(), largo, SQLITE_TRANSIENT);
+    case valor_sql::clase::numerico: // none: made a number or a text above
+        sqlite3_result_text(ctx, valor.datos.data(), largo, SQLITE_TRANSIENT);
         break;
     case valor_sql::clase::blob:
-        sqlite3_result_blob(ctx, v->datos.data(), largo, SQLITE_TRANSIENT);
+        sqlite3_result_blob(ctx, valor.datos.data(), largo, SQLITE_TRANSIENT);
         break;
     case valor_sql::clase::ninguno:
-        return std::string(v->datos);
+        return std::string(valor.datos);
     }
     return std::nullopt;
 }
