@@ -131,11 +131,11 @@ std::int64_t libre(tabla& t, unsigned char* imagen) {
         if (!t.busqueda.tiene(i)) {
             leer_bloque(t, t.busqueda, i, std::min(t.por_bloque(), t.cantidad() - i));
         }
-        if (t.busqueda.registro(i, t.tamano())[0] != directo::estado::vacio) {
+        if (estado_de(t.e, t.busqueda.registro(i, t.tamano())) != directo::estado::vacio) {
             continue;
         }
         // Again under its lock: another program may have filled it since.
-        if (preparar(t, i, imagen) == tomado::si && imagen[0] == directo::estado::vacio) {
+        if (preparar(t, i, imagen) == tomado::si && estado_de(t.e, imagen) == directo::estado::vacio) {
             t.libre_desde = i + 1;
             return i;
         }
@@ -144,7 +144,7 @@ std::int64_t libre(tabla& t, unsigned char* imagen) {
 }
 
 // The status a value names, for the status byte: ocupado or borrado.
-unsigned char estado_de(const tabla& t, std::int64_t indice, sqlite3_value* v) {
+unsigned char estado_pedido(const tabla& t, std::int64_t indice, sqlite3_value* v) {
     const std::string_view pedido = sqlite3_value_type(v) == SQLITE_NULL ? "NULL" : texto_de(v);
     for (const unsigned char estado : {directo::estado::ocupado, directo::estado::borrado}) {
         if (sqlite3_value_type(v) == SQLITE_TEXT && pedido == directo::nombre_estado(estado)) {
@@ -192,10 +192,10 @@ void borrar(tabla& t, sqlite3_value* fila) {
     std::vector<unsigned char>& imagen = t.imagen;
     imagen.resize(t.tamano());
     preparar_o_rechazar(t, indice, imagen.data());
-    if (imagen[0] == directo::estado::vacio) {
+    if (estado_de(t.e, imagen.data()) == directo::estado::vacio) {
         return; // an empty slot a scan for estado = 'vacio' gave: nothing to delete
     }
-    imagen[0] = directo::estado::borrado;
+    poner_estado(t.e, imagen.data(), directo::estado::borrado);
     t.pendientes->poner(indice, imagen.data());
 }
 
@@ -211,11 +211,11 @@ void actualizar(tabla& t, int argc, sqlite3_value** argv) {
     std::vector<unsigned char>& imagen = t.imagen;
     imagen.resize(t.tamano());
     preparar_o_rechazar(t, indice, imagen.data());
-    if (t.con_estado() && imagen[0] == directo::estado::vacio) {
+    if (t.con_estado() && estado_de(t.e, imagen.data()) == directo::estado::vacio) {
         rechazar(t, indice, "está vacío (INSERT lo llena)", SQLITE_CONSTRAINT);
     }
     if (t.con_estado() && sqlite3_value_nochange(argv[3]) == 0) {
-        imagen[0] = estado_de(t, indice, argv[3]);
+        poner_estado(t.e, imagen.data(), estado_pedido(t, indice, argv[3]));
     }
     for (int i = 2 + t.primer_campo; i < argc; ++i) {
         if (sqlite3_value_nochange(argv[i]) == 0) {
@@ -245,7 +245,7 @@ std::int64_t insertar(tabla& t, int argc, sqlite3_value** argv) {
     if (pedido) {
         indice = *pedido;
         preparar_o_rechazar(t, indice, imagen.data());
-        const bool lleno = !t.con_estado() || imagen[0] != directo::estado::vacio;
+        const bool lleno = !t.con_estado() || estado_de(t.e, imagen.data()) != directo::estado::vacio;
         if (lleno && sqlite3_vtab_on_conflict(t.db) != SQLITE_REPLACE) {
             rechazar(t, indice, "no está vacío (INSERT OR REPLACE lo sobrescribe)", SQLITE_CONSTRAINT);
         }
@@ -253,8 +253,9 @@ std::int64_t insertar(tabla& t, int argc, sqlite3_value** argv) {
         indice = libre(t, imagen.data());
     }
     if (t.con_estado()) {
-        imagen[0] =
-            sqlite3_value_type(argv[3]) == SQLITE_NULL ? directo::estado::ocupado : estado_de(t, indice, argv[3]);
+        poner_estado(t.e, imagen.data(),
+                     sqlite3_value_type(argv[3]) == SQLITE_NULL ? directo::estado::ocupado
+                                                                : estado_pedido(t, indice, argv[3]));
     }
     // A column the INSERT leaves out keeps the bytes the slot had.
     for (int i = 2 + t.primer_campo; i < argc; ++i) {

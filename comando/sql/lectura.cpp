@@ -70,13 +70,13 @@ cursor& de(sqlite3_vtab_cursor* vc) { return *enlace_de(vc)->c; }
 bool es_fila(const cursor& c, const unsigned char* registro) {
     switch (c.filtro) {
     case cuales::no_vacios:
-        return registro[0] != directo::estado::vacio;
+        return estado_de(c.t.e, registro) != directo::estado::vacio;
     case cuales::todos:
         return true;
     case cuales::un_estado:
-        return registro[0] == c.estado_pedido;
+        return estado_de(c.t.e, registro) == c.estado_pedido;
     case cuales::desconocidos:
-        return registro[0] > directo::estado::borrado;
+        return estado_de(c.t.e, registro) == estado_desconocido;
     case cuales::ninguno:
         break;
     }
@@ -370,7 +370,7 @@ void elegir_estado(cursor& c, sqlite3_value* v) {
             c.estado_pedido = estado;
         }
     }
-    if (pedido == directo::nombre_estado(3)) {
+    if (pedido == directo::nombre_estado(estado_desconocido)) {
         c.filtro = cuales::desconocidos;
     }
 }
@@ -445,7 +445,7 @@ int columna(sqlite3_vtab_cursor* vc, sqlite3_context* ctx, int n) {
         return SQLITE_OK;
     }
     if (n < t.primer_campo) {
-        sqlite3_result_text(ctx, directo::nombre_estado(c.registro[0]), -1, SQLITE_STATIC);
+        sqlite3_result_text(ctx, directo::nombre_estado(estado_de(t.e, c.registro)), -1, SQLITE_STATIC);
         return SQLITE_OK;
     }
     try {

@@ -16,7 +16,7 @@ namespace {
 // The declaration SQLite reads the columns from: every name quoted.
 std::string declaracion(const esquema& e) {
     std::string sql = "CREATE TABLE x(registro INTEGER";
-    if (e.estado == estado_registro::byte) {
+    if (con_estado(e)) {
         sql += ", estado TEXT";
     }
     for (const campo& c : e.campos) {

@@ -11,6 +11,7 @@
 #include "bloqueos.hpp"
 #include "cambios.hpp"
 #include "definicion.hpp"
+#include "estados.hpp"
 #include "fallo.hpp"
 #include "resultados.hpp"
 #include "tabla.hpp"
@@ -54,8 +55,8 @@ struct bloque_leido {
 
 struct tabla {
     tabla(sqlite3* conexion, definicion_tabla d, contexto_modulo* c)
-        : db(conexion), def(std::move(d)), e(*def.formato), contexto(c),
-          primer_campo(e.estado == estado_registro::byte ? 2 : 1), numerico(conexion) {
+        : db(conexion), def(std::move(d)), e(*def.formato), contexto(c), primer_campo(comando::con_estado(e) ? 2 : 1),
+          numerico(conexion) {
         const directo::resultado r =
             directo::archivo_registros::abrir(def.archivo, e.tamano, directo::apertura::escritura, archivo);
         if (r.que == directo::desenlace::error_sistema &&
@@ -70,7 +71,7 @@ struct tabla {
 
     std::int64_t cantidad() const { return archivo.cantidad(); }
     std::size_t tamano() const { return static_cast<std::size_t>(e.tamano); }
-    bool con_estado() const { return e.estado == estado_registro::byte; }
+    bool con_estado() const { return comando::con_estado(e); }
     std::int64_t por_bloque() const {
         return std::max<std::int64_t>(1, static_cast<std::int64_t>(bytes_de_bloque / tamano()));
     }
