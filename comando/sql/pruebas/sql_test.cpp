@@ -852,6 +852,13 @@ TEST_F(Sql, AFieldWithoutAValueFailsUnlessTolerant) {
     // An UPDATE of another field does not read it.
     r = con({"UPDATE uno SET codigo = 70 WHERE registro = 2"});
     EXPECT_EQ(r.salida, "1 fila cambiada\n");
+    // A tolerant table's NULL set back into the field it read from keeps
+    // the bytes that hold no value.
+    const std::string cambiado = bytes("uno.dat");
+    r = con({"--tolerante", "UPDATE uno SET activo = activo WHERE registro <= 2"});
+    EXPECT_EQ(r.errores, "");
+    EXPECT_EQ(r.salida, "3 filas cambiadas\n");
+    EXPECT_EQ(bytes("uno.dat"), cambiado);
     const auto s = shell(":memory:",
                          {"CREATE VIRTUAL TABLE t USING directo(archivo = 'uno.dat', esquema = 'tipos.toml', "
                           "tolerante = 1)",
