@@ -182,6 +182,19 @@ void cambiar_campo(tabla& t, std::int64_t indice, const campo& c, sqlite3_value*
     std::memcpy(imagen + desde, t.borrador.data() + desde, largo);
 }
 
+// The slot's bytes as the write finds them (imagen, from preparar), kept to
+// compare.
+void recordar(tabla& t, const std::vector<unsigned char>& imagen) { t.anterior.assign(imagen.begin(), imagen.end()); }
+
+// The slot's new image kept for the commit, unless it is the one the write
+// found: a row written as it was writes nothing (no journal, no write into
+// the file), as a statement that changes nothing should.
+void guardar(tabla& t, std::int64_t indice, const std::vector<unsigned char>& imagen) {
+    if (imagen != t.anterior) {
+        t.pendientes->poner(indice, imagen.data());
+    }
+}
+
 void borrar(tabla& t, sqlite3_value* fila) {
     const std::int64_t indice = numero_de_registro(t, fila);
     if (!t.con_estado()) {
@@ -192,11 +205,12 @@ void borrar(tabla& t, sqlite3_value* fila) {
     std::vector<unsigned char>& imagen = t.imagen;
     imagen.resize(t.tamano());
     preparar_o_rechazar(t, indice, imagen.data());
+    recordar(t, imagen);
     if (estado_de(t.e, imagen.data()) == directo::estado::vacio) {
         return; // an empty slot a scan for estado = 'vacio' gave: nothing to delete
     }
     poner_estado(t.e, imagen.data(), directo::estado::borrado);
-    t.pendientes->poner(indice, imagen.data());
+    guardar(t, indice, imagen);
 }
 
 void actualizar(tabla& t, int argc, sqlite3_value** argv) {
@@ -211,6 +225,7 @@ void actualizar(tabla& t, int argc, sqlite3_value** argv) {
     std::vector<unsigned char>& imagen = t.imagen;
     imagen.resize(t.tamano());
     preparar_o_rechazar(t, indice, imagen.data());
+    recordar(t, imagen);
     if (t.con_estado() && estado_de(t.e, imagen.data()) == directo::estado::vacio) {
         rechazar(t, indice, "está vacío (INSERT lo llena)", SQLITE_CONSTRAINT);
     }
@@ -223,7 +238,7 @@ void actualizar(tabla& t, int argc, sqlite3_value** argv) {
                           imagen.data());
         }
     }
-    t.pendientes->poner(indice, imagen.data());
+    guardar(t, indice, imagen);
 }
 
 std::int64_t insertar(tabla& t, int argc, sqlite3_value** argv) {
@@ -252,6 +267,7 @@ std::int64_t insertar(tabla& t, int argc, sqlite3_value** argv) {
     } else {
         indice = libre(t, imagen.data());
     }
+    recordar(t, imagen);
     if (t.con_estado()) {
         poner_estado(t.e, imagen.data(),
                      sqlite3_value_type(argv[3]) == SQLITE_NULL ? directo::estado::ocupado
@@ -271,7 +287,7 @@ std::int64_t insertar(tabla& t, int argc, sqlite3_value** argv) {
             rechazar(t, indice, *razon + " (la fila debe darle un valor)", SQLITE_CONSTRAINT);
         }
     }
-    t.pendientes->poner(indice, imagen.data());
+    guardar(t, indice, imagen);
     return indice;
 }
 

@@ -96,6 +96,7 @@ struct tabla {
     std::int64_t libre_desde = 0;
     bloque_leido busqueda;
     std::vector<unsigned char> imagen;   // the slot a write makes
+    std::vector<unsigned char> anterior; // the slot as the write found it
     std::vector<unsigned char> borrador; // a field written aside, to compare
     std::string apoyo;                   // a field's value as its column reads it, to compare
 };

@@ -738,6 +738,12 @@ TEST_F(Escrituras, ScansAndCommitsKeepApartFromBulkWritesAndReaders) {
                              "verificar o info); no se cambia nada\n");
         EXPECT_EQ(r.estado, 1);
         EXPECT_EQ(distinto(bytes("cliente4.dat"), antes), "");
+        // Rows written as they were are no write: no commit to refuse.
+        const auto mismo = sql("UPDATE cliente4 SET codigo = codigo, nombre = nombre; DELETE FROM cliente4 WHERE "
+                               "estado = 'borrado'");
+        EXPECT_EQ(mismo.errores, "");
+        EXPECT_EQ(mismo.salida, "3 filas cambiadas\n1 fila cambiada\n");
+        EXPECT_EQ(distinto(bytes("cliente4.dat"), antes), "");
     }
 
     directo::destino_traza(nullptr);
