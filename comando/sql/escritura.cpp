@@ -18,13 +18,14 @@ void exigir_escritura(tabla& t) {
     if (!t.solo_lectura.empty()) {
         throw error_sql{SQLITE_READONLY, t.solo_lectura};
     }
-    exigir_registros_enteros(t.archivo);
+    exigir_registros_enteros(t.archivo, t.e.primer_registro);
     if (!t.pendientes) {
         t.pendientes.emplace(t.e.tamano, t.cantidad());
     }
 }
 
-// The slot a value names: an integer (or a real that is one) within the file.
+// The slot a value names: an integer (or a real that is one), a slot number
+// of the file as the layout counts them.
 std::int64_t numero_de_registro(const tabla& t, sqlite3_value* v) {
     const int tipo = sqlite3_value_type(v);
     const double r = sqlite3_value_double(v);
@@ -34,12 +35,16 @@ std::int64_t numero_de_registro(const tabla& t, sqlite3_value* v) {
                         t.archivo.nombre() + ": registro no es un número: " + std::string(texto.substr(0, 40))};
     }
     const std::int64_t n = tipo == SQLITE_INTEGER ? sqlite3_value_int64(v) : static_cast<std::int64_t>(r);
-    if (n < 0 || n >= t.cantidad()) {
+    if (n >= 0 && n < t.e.primer_registro) {
+        throw error_sql{SQLITE_CONSTRAINT,
+                        t.archivo.nombre() + ": registro " + std::to_string(n) + ": " + numero_primero(t.e)};
+    }
+    if (n < 0 || indice_de(t.e, n) >= t.cantidad()) {
         throw error_sql{SQLITE_CONSTRAINT, t.archivo.nombre() + ": registro " + std::to_string(n) +
                                                " fuera del archivo, que tiene " +
                                                con_numero(t.cantidad(), "registro", "registros")};
     }
-    return n;
+    return indice_de(t.e, n);
 }
 
 } // namespace
@@ -65,7 +70,8 @@ void leer_bloque(tabla& t, bloque_leido& b, std::int64_t desde, std::int64_t n) 
     b.desde = desde;
     b.n = leidos;
     if (!r) {
-        fallar(t.archivo, "no se pudo leer el registro " + std::to_string(desde + leidos), r, "; no se cambia nada");
+        fallar(t.archivo, "no se pudo leer el registro " + std::to_string(numero_de(t.e, desde + leidos)), r,
+               "; no se cambia nada");
     }
 }
 
@@ -103,7 +109,8 @@ tomado preparar(tabla& t, std::int64_t indice, unsigned char* imagen) {
     if (t.leidos.tiene(indice)) {
         std::memcpy(imagen, t.leidos.registro(indice, t.tamano()), t.tamano());
     } else if (const directo::resultado r = t.archivo.leer(static_cast<std::int64_t>(indice), imagen); !r) {
-        fallar(t.archivo, "no se pudo leer el registro " + std::to_string(indice), r, "; no se cambia nada");
+        fallar(t.archivo, "no se pudo leer el registro " + std::to_string(numero_de(t.e, indice)), r,
+               "; no se cambia nada");
     }
     return tomado::si;
 }
@@ -111,7 +118,7 @@ tomado preparar(tabla& t, std::int64_t indice, unsigned char* imagen) {
 void preparar_o_rechazar(tabla& t, std::int64_t indice, unsigned char* imagen) {
     if (preparar(t, indice, imagen) == tomado::en_uso) {
         throw error_sql{SQLITE_BUSY, t.archivo.nombre() + ": otro programa tiene en uso el registro " +
-                                         std::to_string(indice) + "; no se cambia nada"};
+                                         std::to_string(numero_de(t.e, indice)) + "; no se cambia nada"};
     }
 }
 
@@ -217,7 +224,7 @@ void actualizar(tabla& t, int argc, sqlite3_value** argv) {
     const std::int64_t indice = numero_de_registro(t, argv[0]);
     const auto otro = [&](sqlite3_value* v) {
         return sqlite3_value_nochange(v) == 0 &&
-               (sqlite3_value_type(v) != SQLITE_INTEGER || sqlite3_value_int64(v) != indice);
+               (sqlite3_value_type(v) != SQLITE_INTEGER || sqlite3_value_int64(v) != numero_de(t.e, indice));
     };
     if (otro(argv[1]) || otro(argv[2])) {
         rechazar(t, indice, "el número de un registro es su lugar en el archivo: no se cambia", SQLITE_CONSTRAINT);
@@ -248,7 +255,8 @@ std::int64_t insertar(tabla& t, int argc, sqlite3_value** argv) {
             const std::int64_t n = numero_de_registro(t, v);
             if (pedido && *pedido != n) {
                 rechazar(t, n,
-                         "la fila trae dos números de registro: " + std::to_string(*pedido) + " y " + std::to_string(n),
+                         "la fila trae dos números de registro: " + std::to_string(numero_de(t.e, *pedido)) + " y " +
+                             std::to_string(numero_de(t.e, n)),
                          SQLITE_CONSTRAINT);
             }
             pedido = n;
@@ -300,7 +308,7 @@ int cambiar(sqlite3_vtab* vt, int argc, sqlite3_value** argv, sqlite3_int64* fil
         if (argc == 1) {
             borrar(t, argv[0]);
         } else if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-            *fila = insertar(t, argc, argv);
+            *fila = numero_de(t.e, insertar(t, argc, argv));
         } else {
             actualizar(t, argc, argv);
         }

@@ -163,7 +163,7 @@ void avanzar(cursor& c) {
     }
     c.registro = nullptr;
     if (c.hasta_el_final && c.hasta == c.t.cantidad()) {
-        senalar_incompleto(c.t.archivo); // every whole slot has been given
+        senalar_incompleto(c.t.archivo, c.t.e.primer_registro); // every whole slot has been given
     }
 }
 
@@ -344,9 +344,13 @@ void acotar(cursor& c, int cual, sqlite3_value* v) {
         c.hasta = 0; // nothing compares true with NULL, no slot number with a fraction
         return;
     }
-    const std::optional<std::int64_t> n = limite(v, cual);
+    std::optional<std::int64_t> n = limite(v, cual);
     if (!n) {
         return;
+    }
+    // The bound is a slot number; the cursor walks indexes.
+    if (*n > std::numeric_limits<std::int64_t>::min() && *n < std::numeric_limits<std::int64_t>::max()) {
+        n = indice_de(c.t.e, *n);
     }
     if (cual == plan::igual || cual == plan::desde || cual == plan::despues) {
         c.actual = std::max(c.actual, *n);
@@ -441,7 +445,7 @@ int columna(sqlite3_vtab_cursor* vc, sqlite3_context* ctx, int n) {
         return SQLITE_OK; // an UPDATE that leaves the column as it is
     }
     if (n == 0) {
-        sqlite3_result_int64(ctx, c.actual);
+        sqlite3_result_int64(ctx, numero_de(t.e, c.actual));
         return SQLITE_OK;
     }
     if (n < t.primer_campo) {
@@ -454,7 +458,8 @@ int columna(sqlite3_vtab_cursor* vc, sqlite3_context* ctx, int n) {
         if (razon && t.def.tolerante) {
             sqlite3_result_null(ctx);
         } else if (razon) {
-            const std::string mensaje = t.archivo.nombre() + ": registro " + std::to_string(c.actual) + ": " + *razon;
+            const std::string mensaje =
+                t.archivo.nombre() + ": registro " + std::to_string(numero_de(t.e, c.actual)) + ": " + *razon;
             guardar_error(t.contexto, mensaje);
             sqlite3_result_error(ctx, mensaje.c_str(), -1);
         }
@@ -465,7 +470,7 @@ int columna(sqlite3_vtab_cursor* vc, sqlite3_context* ctx, int n) {
 }
 
 int numero_de_fila(sqlite3_vtab_cursor* vc, sqlite3_int64* destino) {
-    *destino = de(vc).actual;
+    *destino = numero_de(de(vc).t.e, de(vc).actual);
     return SQLITE_OK;
 }
 

@@ -20,7 +20,7 @@ std::string sin_palabras(const std::string& archivo) {
 }
 
 [[noreturn]] void rechazar(const tabla& t, std::int64_t indice, const std::string& razon, int codigo) {
-    throw error_sql{codigo, t.archivo.nombre() + ": registro " + std::to_string(indice) + ": " + razon};
+    throw error_sql{codigo, t.archivo.nombre() + ": registro " + std::to_string(numero_de(t.e, indice)) + ": " + razon};
 }
 
 } // namespace comando::sql
