@@ -131,6 +131,14 @@ std::int64_t libre(tabla& t, unsigned char* imagen) {
                                                "registros están ocupados y solo INSERT OR REPLACE con su registro los "
                                                "sobrescribe"};
     }
+    if (crece_al_final(t.e)) {
+        // Its rows without a number go past the last slot, which the table
+        // does not do: the import does.
+        throw error_sql{SQLITE_CONSTRAINT, t.archivo.nombre() +
+                                               ": su cabecera cuenta los registros: los nuevos van tras el último, y "
+                                               "INSERT sin registro no los agrega (directo importar --libres sí); no "
+                                               "se cambia nada"};
+    }
     for (std::int64_t i = t.libre_desde; i < t.cantidad(); ++i) {
         if (t.pendientes->tiene(i)) {
             continue; // written by this transaction: not empty

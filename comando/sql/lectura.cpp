@@ -419,7 +419,7 @@ int filtrar(sqlite3_vtab_cursor* vc, int numero, const char* condiciones, int ar
         c.hasta = std::max(c.actual, c.hasta);
         if (c.hasta - c.actual > 1 && !c.lector) {
             // Waits while a bulk write runs (a line on a terminal says so).
-            c.lector.emplace(abrir_para_leer(c.t.def.archivo, c.t.e.tamano));
+            c.lector.emplace(abrir_para_leer(c.t.def.archivo, c.t.e.tamano, marco_de(c.t.e)));
             c.bloque_n = 0;
         }
         avanzar(c);

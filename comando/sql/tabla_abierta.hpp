@@ -57,15 +57,16 @@ struct tabla {
     tabla(sqlite3* conexion, definicion_tabla d, contexto_modulo* c)
         : db(conexion), def(std::move(d)), e(*def.formato), contexto(c), primer_campo(comando::con_estado(e) ? 2 : 1),
           numerico(conexion) {
-        const directo::resultado r =
-            directo::archivo_registros::abrir(def.archivo, e.tamano, directo::apertura::escritura, archivo);
+        const directo::resultado r = directo::archivo_registros::abrir(
+            def.archivo, e.tamano, directo::apertura::escritura, archivo, marco_de(e));
         if (r.que == directo::desenlace::error_sistema &&
             (r.error == EACCES || r.error == EROFS || r.error == EPERM || r.error == ETXTBSY)) {
             // Read-only: it can still be queried.
             solo_lectura = def.archivo + ": no se puede escribir (" + razon_resultado(r) + ")";
-            archivo = abrir_datos(def.archivo, e.tamano, directo::apertura::lectura);
+            archivo = abrir_datos(def.archivo, e.tamano, directo::apertura::lectura, marco_de(e));
         } else if (!r) {
-            archivo = abrir_datos(def.archivo, e.tamano, directo::apertura::escritura); // throws, naming why
+            archivo =
+                abrir_datos(def.archivo, e.tamano, directo::apertura::escritura, marco_de(e)); // throws, naming why
         }
     }
 
