@@ -1,41 +1,54 @@
 // A SQLite virtual table that does nothing, for bench/sql_bench: 1,000,000
-// rows of the client file's columns, none of them stored, and writes that
-// change nothing. An UPDATE of it costs what SQLite itself does for an
-// UPDATE of any virtual table (it reads every row first, then hands each to
-// the table), the floor under the same UPDATE of a slot file.
+// rows of the client file's columns (or as many as its argument says,
+// USING vacia(10000000)), none of them stored, and writes that change
+// nothing. A statement on it costs what SQLite itself does for the same
+// statement on any virtual table: an UPDATE reads every row first, then
+// hands each to the table; a GROUP BY asks for each column of each row. That
+// is the floor under the same statement on a slot file.
 #include <sqlite3ext.h>
 SQLITE_EXTENSION_INIT1
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
 namespace {
 
-constexpr sqlite3_int64 filas = 1000000;
+struct tabla {
+    sqlite3_vtab base;
+    sqlite3_int64 filas;
+};
 
 struct cursor {
     sqlite3_vtab_cursor base;
     sqlite3_int64 fila;
+    sqlite3_int64 filas;
 };
 
-int conectar(sqlite3* db, void*, int, const char* const*, sqlite3_vtab** tabla, char**) {
+int conectar(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_vtab** destino, char**) {
     const int r = sqlite3_declare_vtab(
         db, "CREATE TABLE x(registro INTEGER, estado TEXT, codigo INTEGER, apellido TEXT, nombre TEXT)");
     if (r == SQLITE_OK) {
-        *tabla = std::make_unique<sqlite3_vtab>().release();
+        auto t = std::make_unique<tabla>();
+        t->filas = argc > 3 ? std::strtoll(argv[3], nullptr, 10) : 1000000;
+        *destino = &t.release()->base;
     }
     return r;
 }
-int plan(sqlite3_vtab*, sqlite3_index_info* info) {
-    info->estimatedCost = filas;
+int plan(sqlite3_vtab* t, sqlite3_index_info* info) {
+    const auto filas = reinterpret_cast<tabla*>(t)->filas;
+    info->estimatedCost = static_cast<double>(filas);
+    info->estimatedRows = filas;
     return SQLITE_OK;
 }
-int soltar(sqlite3_vtab* tabla) {
-    const std::unique_ptr<sqlite3_vtab> t(tabla);
+int soltar(sqlite3_vtab* t) {
+    const std::unique_ptr<tabla> d(reinterpret_cast<tabla*>(t));
     return SQLITE_OK;
 }
-int abrir(sqlite3_vtab*, sqlite3_vtab_cursor** c) {
-    *c = &std::make_unique<cursor>().release()->base;
+int abrir(sqlite3_vtab* t, sqlite3_vtab_cursor** c) {
+    auto nuevo = std::make_unique<cursor>();
+    nuevo->filas = reinterpret_cast<tabla*>(t)->filas;
+    *c = &nuevo.release()->base;
     return SQLITE_OK;
 }
 int cerrar(sqlite3_vtab_cursor* c) {
@@ -50,15 +63,20 @@ int siguiente(sqlite3_vtab_cursor* c) {
     ++reinterpret_cast<cursor*>(c)->fila;
     return SQLITE_OK;
 }
-int al_final(sqlite3_vtab_cursor* c) { return reinterpret_cast<cursor*>(c)->fila >= filas ? 1 : 0; }
+int al_final(sqlite3_vtab_cursor* c) {
+    const cursor* d = reinterpret_cast<cursor*>(c);
+    return d->fila >= d->filas ? 1 : 0;
+}
 int columna(sqlite3_vtab_cursor* c, sqlite3_context* ctx, int n) {
     if (sqlite3_vtab_nochange(ctx) != 0) {
         return SQLITE_OK;
     }
+    // The texts copied, as a table whose rows come from a file must have
+    // SQLite copy them.
     if (n == 0 || n == 2) {
         sqlite3_result_int64(ctx, reinterpret_cast<cursor*>(c)->fila);
     } else {
-        sqlite3_result_text(ctx, "Apellido", -1, SQLITE_STATIC);
+        sqlite3_result_text(ctx, n == 4 ? "Nombre1234567" : "Apellido1234567", -1, SQLITE_TRANSIENT);
     }
     return SQLITE_OK;
 }

@@ -23,9 +23,10 @@ class afinidad_numerica {
 public:
     explicit afinidad_numerica(sqlite3* db) : db_(db) {}
 
-    // The number, or the text when it is none, as the result of `ctx`. False
-    // when SQLite could not be asked (its reason is on `db`).
-    bool dar(sqlite3_context* ctx, std::string_view cifras);
+    // What the column holds for the digits: an integer, a real, or the
+    // digits themselves as a text (pointing at `cifras`) when they are no
+    // number. Nothing when SQLite could not be asked (its reason is on `db`).
+    std::optional<valor_sql> convertir(std::string_view cifras);
 
 private:
     struct finalizar {
@@ -35,11 +36,21 @@ private:
     std::unique_ptr<sqlite3_stmt, finalizar> consulta_; // SELECT ?1, prepared at first use
 };
 
-// The field's value in `registro` as the result of `ctx`: as exportar binds
-// it (valor_sqlite), a decimal through `numerico`. The reason, "el campo ...",
-// when the bytes hold no value of the field.
+// The field's value in `registro` as its column holds it: as exportar binds
+// it (valor_sqlite), a decimal through `numerico`; of the class `ninguno`
+// (its datos the reason, "el campo ...") when the bytes hold no value of the
+// field. Nothing when SQLite could not be asked.
+std::optional<valor_sql> valor_de_columna(const campo& c, const unsigned char* registro, std::string& apoyo,
+                                          afinidad_numerica& numerico);
+
+// The field's value in `registro` as the result of `ctx` (valor_de_columna).
+// The reason, "el campo ...", when the bytes hold no value of the field.
 std::optional<std::string> dar_valor(sqlite3_context* ctx, const campo& c, const unsigned char* registro,
                                      std::string& apoyo, afinidad_numerica& numerico);
+
+// Whether the SQL value `v` is `leido` itself: the same class and the same
+// integer, the same real bit for bit, or the same bytes.
+bool mismo_valor_sql(const valor_sql& leido, sqlite3_value* v);
 
 // Writes the SQL value `v` into the field's bytes of `registro` through the
 // field type's record (escribir_sql), as importar writes the same value read

@@ -453,6 +453,71 @@ TEST_F(Sql, ARealIntoADecimalIsWrittenByItsDigits) {
               "registro,estado,d\n0,ocupado,-0.00000131072\n1,ocupado,0.00000000050\n");
 }
 
+// A decimal set to the value its column reads keeps its bytes, though that
+// value is SQLite's (a -0 reads as 0, digits past a real's as the nearest
+// real), in every form of decimal; digits given as a text are written as
+// they are, however many.
+TEST_F(Sql, ADecimalSetToWhatItReadsKeepsItsBytes) {
+    soporte::escribir_bytes(dir / "d.toml", R"(tamano = 51
+[[campo]]
+nombre = "p"
+tipo = "decimal"
+formato = "empaquetado"
+escala = 2
+largo = 12
+desplazamiento = 1
+[[campo]]
+nombre = "z"
+tipo = "decimal"
+formato = "zonado"
+escala = 2
+largo = 19
+desplazamiento = 13
+[[campo]]
+nombre = "t"
+tipo = "decimal"
+formato = "texto"
+escala = 2
+largo = 19
+desplazamiento = 32
+)");
+    const std::string filas = "registro,estado,p,z,t\n0,ocupado,1234567890123456.78,-1234567890123456.78,"
+                              "9999999999999999.91\n1,ocupado,-0.00,-0.00,-0.00\n2,ocupado,12.50,-7.05,0.01\n";
+    llenar("d.dat", "d.toml", 3, filas);
+    const std::string antes = bytes("d.dat");
+    ASSERT_EQ(antes.substr(51 + 12, 1), "\x0d"); // slot 1's packed -0, its sign negative
+    struct caso {
+        std::string sql;
+        std::string salida;
+        std::string cambiadas; // the rows importar writes for the same change, over `filas`
+    };
+    const caso casos[] = {
+        {"UPDATE d SET p = p, z = z, t = t", "3 filas cambiadas\n", ""},
+        {"UPDATE d SET p = 0, z = 0.0, t = 0 WHERE registro = 1", "1 fila cambiada\n", ""},
+        {"UPDATE d SET p = p + 0 WHERE registro = 0; UPDATE d SET z = z, t = t * 1",
+         "1 fila cambiada\n3 filas cambiadas\n", ""},
+        {"UPDATE d SET p = '1234567890123456.71', z = '-9999999999999999.99' WHERE registro = 0", "1 fila cambiada\n",
+         "0,ocupado,1234567890123456.71,-9999999999999999.99,9999999999999999.91\n"},
+        {"UPDATE d SET t = 12.5 WHERE registro = 2", "1 fila cambiada\n", "2,ocupado,12.50,-7.05,12.50\n"},
+    };
+    for (const caso& c : casos) {
+        soporte::escribir_bytes(dir / "d.dat", antes);
+        std::string esperado = antes;
+        if (!c.cambiadas.empty()) {
+            const auto r = directo({"importar", "d.dat", "--esquema", "d.toml", "--reemplazar"},
+                                   "registro,estado,p,z,t\n" + c.cambiadas);
+            ASSERT_EQ(r.estado, 0) << r.errores;
+            esperado = bytes("d.dat");
+            ASSERT_NE(esperado, antes) << c.sql;
+            soporte::escribir_bytes(dir / "d.dat", antes);
+        }
+        const auto r = directo({"sql", "d.dat", "--esquema", "d.toml", c.sql});
+        EXPECT_EQ(r.errores, "") << c.sql;
+        EXPECT_EQ(r.salida, c.salida) << c.sql;
+        EXPECT_EQ(distinto(bytes("d.dat"), esperado), "") << c.sql;
+    }
+}
+
 // SQLite holds no NaN: a real's NaN is NULL, and NULL set back into the
 // NaN keeps it; into any other real it is no value, refused.
 TEST_F(Sql, ARealsNanIsNullAndNullSetBackKeepsIt) {
@@ -502,6 +567,51 @@ TEST_F(Escrituras, ASlotAnotherProgramHoldsFailsTheStatement) {
     esperado[2 * tamano] = 1; // slot 1, empty, is held: the next free one
     campo(esperado, 2, 4, codigo(4), 4);
     EXPECT_EQ(distinto(bytes("cliente4.dat"), esperado), "");
+}
+
+// A table whose file was renamed away, or another renamed over its name,
+// since it was opened writes nothing: the statement, or the COMMIT of a
+// transaction that wrote before, fails naming the file, and neither file
+// changes.
+TEST_F(Escrituras, NothingIsWrittenIntoAFileRenamedOverOrRemoved) {
+    const std::string otro = std::string(4 * tamano, '\x01');
+    struct caso {
+        const char* mover; // a shell command, in the middle of the statements
+        std::vector<std::string> antes;
+        std::vector<std::string> despues;
+    };
+    const char* const encima = ".shell mv cliente4.dat aparte.dat && mv otro.dat cliente4.dat";
+    const char* const fuera = ".shell mv cliente4.dat aparte.dat";
+    const caso casos[] = {
+        {encima, {}, {"UPDATE cliente4 SET codigo = 1 WHERE registro = 3"}},
+        {fuera, {}, {"DELETE FROM cliente4 WHERE registro = 3"}},
+        {encima, {}, {"UPDATE cliente4 SET nombre = upper(nombre)"}},
+        {encima, {"BEGIN", "UPDATE cliente4 SET codigo = 1"}, {"COMMIT"}},
+        {fuera, {"BEGIN", "INSERT INTO cliente4 (codigo) VALUES (5)"}, {"COMMIT"}},
+    };
+    for (const caso& c : casos) {
+        soporte::escribir_bytes(dir / "cliente4.dat", antes);
+        soporte::escribir_bytes(dir / "otro.dat", otro);
+        std::filesystem::remove(dir / "aparte.dat");
+        std::vector<std::string> sentencias = {"CREATE VIRTUAL TABLE cliente4 USING directo(archivo = 'cliente4.dat', "
+                                               "esquema = 'cliente.toml')",
+                                               "SELECT count(*) FROM cliente4"};
+        sentencias.insert(sentencias.end(), c.antes.begin(), c.antes.end());
+        sentencias.emplace_back(c.mover);
+        sentencias.insert(sentencias.end(), c.despues.begin(), c.despues.end());
+        const auto s = shell(":memory:", sentencias, true, {});
+        const std::string contado = sentencias.back();
+        EXPECT_NE(s.errores.find("cliente4.dat: su nombre lleva ahora a otro archivo (se lo reemplazó o borró "
+                                 "mientras estaba abierto); no se cambia nada"),
+                  std::string::npos)
+            << contado << ": " << s.errores;
+        EXPECT_EQ(distinto(bytes("aparte.dat"), antes), "") << c.mover << ": " << contado;
+        if (std::string_view(c.mover) == encima) {
+            EXPECT_EQ(distinto(bytes("cliente4.dat"), otro), "") << contado;
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir / "cliente4.dat-diario")) << contado;
+        EXPECT_FALSE(std::filesystem::exists(dir / "aparte.dat-diario")) << contado;
+    }
 }
 
 // A connection of the test's own with the module, for what a run cannot
@@ -628,6 +738,12 @@ TEST_F(Escrituras, ScansAndCommitsKeepApartFromBulkWritesAndReaders) {
                              "verificar o info); no se cambia nada\n");
         EXPECT_EQ(r.estado, 1);
         EXPECT_EQ(distinto(bytes("cliente4.dat"), antes), "");
+        // Rows written as they were are no write: no commit to refuse.
+        const auto mismo = sql("UPDATE cliente4 SET codigo = codigo, nombre = nombre; DELETE FROM cliente4 WHERE "
+                               "estado = 'borrado'");
+        EXPECT_EQ(mismo.errores, "");
+        EXPECT_EQ(mismo.salida, "3 filas cambiadas\n1 fila cambiada\n");
+        EXPECT_EQ(distinto(bytes("cliente4.dat"), antes), "");
     }
 
     directo::destino_traza(nullptr);
@@ -742,6 +858,13 @@ TEST_F(Sql, AFieldWithoutAValueFailsUnlessTolerant) {
     // An UPDATE of another field does not read it.
     r = con({"UPDATE uno SET codigo = 70 WHERE registro = 2"});
     EXPECT_EQ(r.salida, "1 fila cambiada\n");
+    // A tolerant table's NULL set back into the field it read from keeps
+    // the bytes that hold no value.
+    const std::string cambiado = bytes("uno.dat");
+    r = con({"--tolerante", "UPDATE uno SET activo = activo WHERE registro <= 2"});
+    EXPECT_EQ(r.errores, "");
+    EXPECT_EQ(r.salida, "3 filas cambiadas\n");
+    EXPECT_EQ(bytes("uno.dat"), cambiado);
     const auto s = shell(":memory:",
                          {"CREATE VIRTUAL TABLE t USING directo(archivo = 'uno.dat', esquema = 'tipos.toml', "
                           "tolerante = 1)",
