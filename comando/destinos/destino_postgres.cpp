@@ -4,6 +4,7 @@
 // byte, then the fields, each in a column of its own type), the rows by
 // COPY FROM STDIN, and COMMIT only at the end.
 #include "destinos.hpp"
+#include "estados.hpp"
 #include "postgres.hpp"
 #include "valores.hpp"
 
@@ -18,7 +19,7 @@ namespace {
 
 std::vector<columna_postgres> columnas_de(const esquema& e) {
     std::vector<columna_postgres> columnas{{"registro", "integer", true}};
-    if (e.estado == estado_registro::byte) {
+    if (con_estado(e)) {
         columnas.push_back({"estado", "text", false}); // every slot of a layout without one is a record
     }
     for (const campo& c : e.campos) {
@@ -66,7 +67,7 @@ public:
     std::optional<std::string> fila(std::int64_t indice, unsigned char estado, const unsigned char* registro) override {
         copia_postgres& copia = *copia_;
         entero(copia, indice);
-        if (e_->estado == estado_registro::byte) {
+        if (con_estado(*e_)) {
             copia.valor(directo::nombre_estado(estado));
         }
         for (const campo& c : e_->campos) {

@@ -6,6 +6,7 @@
 // values as booleans; a header row in bold, frozen; columns as wide as
 // their values.
 #include "destinos.hpp"
+#include "estados.hpp"
 #include "fallo.hpp"
 #include "terminal.hpp"
 #include "valores.hpp"
@@ -173,7 +174,7 @@ public:
         momento_ = workbook_add_format(libro_);
         format_set_num_format(momento_, "yyyy-mm-dd hh:mm:ss");
         std::vector<std::string> titulos{"registro"};
-        if (e.estado == estado_registro::byte) {
+        if (con_estado(e)) {
             titulos.emplace_back("estado");
         }
         for (const campo& c : e.campos) {
@@ -191,7 +192,7 @@ public:
         const auto f = static_cast<lxw_row_t>(filas_);
         std::size_t j = 0;
         numero(f, j++, static_cast<double>(indice), std::to_string(indice).size());
-        if (e_->estado == estado_registro::byte) {
+        if (con_estado(*e_)) {
             poner_texto(f, j++, directo::nombre_estado(estado), nullptr);
         }
         for (const campo& c : e_->campos) {

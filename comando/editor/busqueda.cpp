@@ -177,16 +177,16 @@ bool buscador::en_campo(const campo& c, const unsigned char* registro) {
 }
 
 bool buscador::coincide(const unsigned char* registro) {
-    const bool vacio = con_estado_ && registro[0] == directo::estado::vacio;
+    const unsigned char estado = estado_de(e_, registro);
+    const bool vacio = con_estado_ && estado == directo::estado::vacio;
     if (b_.campo == columna_estado) {
-        return (b_.buscado == directo::nombre_estado(registro[0])) == (b_.como == comparacion::igual);
+        return (b_.buscado == directo::nombre_estado(estado)) == (b_.como == comparacion::igual);
     }
     if (b_.campo >= 0) {
         return !vacio && en_campo(e_.campos[static_cast<std::size_t>(b_.campo)], registro);
     }
     if (con_estado_) {
-        const std::string_view estado = directo::nombre_estado(registro[0]);
-        if (estado.find(b_.buscado) != std::string_view::npos) {
+        if (std::string_view(directo::nombre_estado(estado)).find(b_.buscado) != std::string_view::npos) {
             return true;
         }
     }

@@ -177,7 +177,7 @@ hallazgo editor::buscar_en(std::int64_t desde, int paso, bool incluida) {
             primera_ = posicion_;
         }
         encuadrar();
-        mensaje_ = "hallado en el registro " + std::to_string(i);
+        mensaje_ = "hallado en el registro " + mostrado(i);
         if (vuelta) {
             mensaje_ += paso > 0 ? " (la búsqueda siguió desde el principio)" : " (la búsqueda siguió desde el final)";
         }

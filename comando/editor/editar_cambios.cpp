@@ -38,7 +38,7 @@ bool editor::tomar(std::int64_t indice, std::vector<unsigned char>& registro) {
     const directo::resultado r = fuente_.leer(indice, 1, registro.data(), leidos);
     if (!r || leidos != 1) {
         soltar(indice);
-        mensaje_ = "registro " + std::to_string(indice) + ": " +
+        mensaje_ = "registro " + mostrado(indice) + ": " +
                    por_que(r ? directo::resultado{directo::desenlace::fuera_del_archivo} : r);
         return false;
     }
@@ -49,9 +49,9 @@ void editor::soltar(std::int64_t indice) { (void)fuente_.desbloquear(indice); }
 
 directo::resultado editor::escribir(std::int64_t indice, const std::vector<unsigned char>& antes,
                                     const std::vector<unsigned char>& despues, bool recordar) {
-    const bool solo_estado =
-        con_estado_ && std::equal(antes.begin() + 1, antes.end(), despues.begin() + 1) && antes[0] != despues[0];
-    // One byte arrives whole or not at all; a slot is put back when its write stops part-way.
+    const bool solo_estado = estado_clasico(esquema_) && solo_cambia_estado(esquema_, antes.data(), despues.data());
+    // One byte arrives whole or not at all; a slot is put back when its write
+    // stops part-way (a status field of several bytes too).
     const directo::resultado r =
         solo_estado ? fuente_.cambiar_estado(indice, despues[0]) : fuente_.grabar(indice, despues.data(), antes.data());
     if (!r) {
@@ -104,26 +104,32 @@ void editor::cambiar(unsigned char esperado, const char* hecho, unsigned char nu
         mensaje_ = "este formato no tiene byte de estado";
         return;
     }
+    // Where no slot is ever empty (dBASE), a record is deleted, not wiped.
+    if (limpiar_ && !con_vacio(esquema_)) {
+        mensaje_ = "este formato no tiene estado vacío: un registro se borra, no se limpia";
+        return;
+    }
     const std::int64_t i = cursor();
     std::vector<unsigned char> registro;
     if (!tomar(i, registro)) {
         encuadrar_tras_escribir();
         return;
     }
-    if (!limpiar_ && registro[0] != esperado) {
-        mensaje_ = "el registro " + std::to_string(i) + " está " + directo::nombre_estado(registro[0]);
-    } else if (limpiar_ && registro[0] == directo::estado::vacio) {
-        mensaje_ = "el registro " + std::to_string(i) + " ya está vacío";
+    const unsigned char estado = estado_de(esquema_, registro.data());
+    if (!limpiar_ && estado != esperado) {
+        mensaje_ = "el registro " + mostrado(i) + " está " + directo::nombre_estado(estado);
+    } else if (limpiar_ && estado == directo::estado::vacio) {
+        mensaje_ = "el registro " + mostrado(i) + " ya está vacío";
     } else {
         std::vector<unsigned char> nuevo = registro;
         if (limpiar_) {
-            std::fill(nuevo.begin(), nuevo.end(), 0);
+            vaciar(esquema_, nuevo.data());
         } else {
-            nuevo[0] = nuevo_estado;
+            poner_estado(esquema_, nuevo.data(), nuevo_estado);
         }
         const directo::resultado r = escribir(i, registro, nuevo, true);
-        mensaje_ = r ? "registro " + std::to_string(i) + " " + hecho
-                     : "registro " + std::to_string(i) + ": no se pudo: " + por_que(r);
+        mensaje_ =
+            r ? "registro " + mostrado(i) + " " + hecho : "registro " + mostrado(i) + ": no se pudo: " + por_que(r);
     }
     soltar(i);
     encuadrar_tras_escribir();
@@ -142,12 +148,12 @@ copia editor::copiar(std::int64_t destino, bool reemplazar) {
     }
     const std::int64_t origen = cursor();
     if (destino < 0 || destino >= cantidad_) {
-        mensaje_ = no_hay_registro(std::to_string(destino), cantidad_);
+        mensaje_ = no_hay_registro(mostrado(destino), cantidad_);
         return copia::no_hecha;
     }
     const auto d = static_cast<std::int64_t>(destino);
     if (d == origen) {
-        mensaje_ = "el registro " + std::to_string(d) + " es el mismo";
+        mensaje_ = "el registro " + mostrado(d) + " es el mismo";
         return copia::no_hecha;
     }
     std::vector<unsigned char> copiado;
@@ -159,19 +165,19 @@ copia editor::copiar(std::int64_t destino, bool reemplazar) {
     if (!tomar(d, habia)) {
         return copia::no_hecha;
     }
-    const bool ocupado = con_estado_ ? habia[0] != directo::estado::vacio : !todo_cero(habia);
+    const bool ocupado = con_estado_ ? estado_de(esquema_, habia.data()) != directo::estado::vacio : !todo_cero(habia);
     copia como = copia::hecha;
     if (ocupado && !reemplazar) {
-        mensaje_ = "el registro " + std::to_string(d) + " no está vacío";
+        mensaje_ = "el registro " + mostrado(d) + " no está vacío";
         como = copia::ocupado;
     } else if (const directo::resultado r = escribir(d, habia, copiado, true); !r) {
-        mensaje_ = "registro " + std::to_string(d) + ": no se pudo copiar: " + por_que(r);
+        mensaje_ = "registro " + mostrado(d) + ": no se pudo copiar: " + por_que(r);
         como = copia::no_hecha;
     }
     soltar(d);
     if (como == copia::hecha) {
         (void)ir_a(d);
-        mensaje_ = "registro " + std::to_string(origen) + " copiado al registro " + std::to_string(d);
+        mensaje_ = "registro " + mostrado(origen) + " copiado al registro " + mostrado(d);
     } else {
         encuadrar();
     }
@@ -185,7 +191,7 @@ bool editor::deshacer() {
         return false;
     }
     const cambio_hecho c = hechos_.back();
-    const std::string registro = "registro " + std::to_string(c.indice);
+    const std::string registro = "registro " + mostrado(c.indice);
     std::vector<unsigned char> ahora_;
     if (!tomar(c.indice, ahora_)) {
         // Held by another program: it may be undone once let go. Gone from the
@@ -288,7 +294,7 @@ bool editor::abrir(std::int64_t indice) {
         return false;
     }
     mensaje_.clear();
-    llenar(f, esquema_, con_estado_ && f.leido[0] == directo::estado::vacio, mensaje_);
+    llenar(f, esquema_, con_estado_ && estado_de(esquema_, f.leido.data()) == directo::estado::vacio, mensaje_);
     forma_ = std::move(f);
     return true;
 }
@@ -303,11 +309,11 @@ std::optional<std::int64_t> editor::primer_vacio(std::int64_t desde) {
         }
         directo::resultado r;
         const unsigned char* registro = leer_slot(i, +1, r);
-        if (registro != nullptr && registro[0] == directo::estado::vacio) {
+        if (registro != nullptr && estado_de(esquema_, registro) == directo::estado::vacio) {
             return i;
         }
     }
-    mensaje_ = "no hay registros vacíos desde el registro " + std::to_string(desde) + "; A agrega uno al final";
+    mensaje_ = "no hay registros vacíos desde el registro " + mostrado(desde) + "; A agrega uno al final";
     return std::nullopt;
 }
 
@@ -328,8 +334,7 @@ bool editor::alta() {
         const std::optional<std::int64_t> s = primer_vacio(desde);
         if (!s) {
             if (desde != primero && mensaje_.rfind("no hay", 0) == 0) {
-                mensaje_ =
-                    "no hay registros vacíos desde el registro " + std::to_string(primero) + "; A agrega uno al final";
+                mensaje_ = "no hay registros vacíos desde el registro " + mostrado(primero) + "; A agrega uno al final";
             }
             return false;
         }
@@ -340,7 +345,7 @@ bool editor::alta() {
             }
             return false;
         }
-        if (forma_->leido[0] == directo::estado::vacio) {
+        if (estado_de(esquema_, forma_->leido.data()) == directo::estado::vacio) {
             break;
         }
         // Filled by another program since the scan read it.
@@ -378,7 +383,7 @@ bool editor::alta_al_final() {
     f.indice = i;
     f.al_final = true;
     f.leido.assign(static_cast<std::size_t>(fuente_.tamano()), 0);
-    mensaje_ = "registro nuevo al final: " + std::to_string(i);
+    mensaje_ = "registro nuevo al final: " + mostrado(i);
     std::string problema;
     llenar(f, esquema_, true, problema);
     forma_ = std::move(f);
@@ -393,17 +398,17 @@ bool editor::grabar() {
     std::vector<unsigned char> nuevo = f.leido;
     // An empty slot's form showed the values of zero bytes, not the bytes a
     // record emptied by its status byte may have left in the slot.
-    const bool vacio = f.al_final || (con_estado_ && f.leido[0] == directo::estado::vacio);
+    const bool vacio = f.al_final || (con_estado_ && estado_de(esquema_, f.leido.data()) == directo::estado::vacio);
     if (std::optional<problema_campo> p = poner_campos(esquema_, f, vacio, nuevo)) {
         mensaje_ = std::move(p->mensaje);
         f.actual = p->campo;
         return false;
     }
-    if (con_estado_ && nuevo[0] == directo::estado::vacio) {
-        nuevo[0] = directo::estado::ocupado;
+    if (con_estado_ && vacio) {
+        poner_estado(esquema_, nuevo.data(), directo::estado::ocupado);
     }
     const std::int64_t i = f.indice;
-    const std::string registro = "registro " + std::to_string(i);
+    const std::string registro = "registro " + mostrado(i);
     if (f.al_final) {
         if (const directo::resultado r = fuente_.agregar(i, nuevo.data()); !r) {
             mensaje_ = registro + ": no se pudo agregar: " + por_que(r);

@@ -175,7 +175,7 @@ bool editor::ir_a_columna(const std::string& nombre) {
 
 std::string editor::celda(const fila_tabla& f, const columna_tabla& c, salida_terminal donde) const {
     if (c.campo == columna_registro) {
-        return std::to_string(f.indice);
+        return mostrado(f.indice);
     }
     if (f.leida != lectura::leida) {
         // Its bytes are not known: nothing of them is shown, and the first
@@ -187,10 +187,10 @@ std::string editor::celda(const fila_tabla& f, const columna_tabla& c, salida_te
         return f.leida == lectura::fuera ? "no existe" : "ilegible";
     }
     if (c.campo == columna_estado) {
-        return directo::nombre_estado(f.registro[0]);
+        return directo::nombre_estado(estado_de(esquema_, f.registro.data()));
     }
     const campo& cam = esquema_.campos[static_cast<std::size_t>(c.campo)];
-    if (con_estado_ && f.registro[0] == directo::estado::vacio) {
+    if (con_estado_ && estado_de(esquema_, f.registro.data()) == directo::estado::vacio) {
         return {}; // an empty slot shows no values
     }
     const std::optional<std::string> valor = texto_campo(cam, f.registro.data());

@@ -152,10 +152,12 @@ private:
             const auto [fin, error] = std::from_chars(t.data(), t.data() + t.size(), n);
             if (r->cortada || t.empty() || error != std::errc{} || fin != t.data() + t.size()) {
                 rechazar("no es un número de registro: " + para_terminal(r->texto));
-            } else if (n < 0 || n >= a_.cantidad()) {
+            } else if (n >= 0 && n < e_.primer_registro) {
+                rechazar("no hay registro " + std::string(t) + ": " + numero_primero(e_));
+            } else if (n < 0 || indice_de(e_, n) >= a_.cantidad()) {
                 rechazar(no_hay_registro(t, a_.cantidad()));
             } else {
-                return static_cast<std::int64_t>(n);
+                return indice_de(e_, n);
             }
         }
     }
@@ -180,7 +182,7 @@ private:
 
     void mostrar(const unsigned char* registro) const {
         if (con_estado(e_)) {
-            std::printf("estado: %s\n", directo::nombre_estado(registro[0]));
+            std::printf("estado: %s\n", directo::nombre_estado(estado_de(e_, registro)));
         }
         for (const campo& c : e_.campos) {
             const std::optional<std::string> valor = texto_campo(c, registro);
@@ -248,7 +250,8 @@ private:
         const bloqueo b(a_, i, con_bloqueos_);
         if (b.en_uso()) {
             std::puts("Registro en uso!");
-            no_hecho("registro " + std::to_string(i) + ": " + razon_resultado({directo::desenlace::en_uso}));
+            no_hecho("registro " + std::to_string(numero_de(e_, i)) + ": " +
+                     razon_resultado({directo::desenlace::en_uso}));
             return true;
         }
         if (const directo::resultado r = a_.leer(i, registro_.data()); !r) {
@@ -260,12 +263,12 @@ private:
         if (!con_estado(e_)) {
             return editar(i, false);
         }
-        switch (registro_[0]) {
+        switch (estado_de(e_, registro_.data())) {
         case directo::estado::vacio:
             if (!completa(i, ingresar(registro_.data()))) {
                 return false;
             }
-            registro_[0] = directo::estado::ocupado;
+            poner_estado(e_, registro_.data(), directo::estado::ocupado);
             escribir(i, [&] { return a_.grabar_o_reponer(i, registro_.data(), anterior_.data()); });
             return true;
         case directo::estado::ocupado: {
@@ -277,7 +280,7 @@ private:
             if (!*borrar) {
                 return editar(i, true);
             }
-            escribir(i, [&] { return a_.cambiar_estado(i, directo::estado::borrado); });
+            escribir(i, [&] { return marcar(i, directo::estado::borrado); });
             return true;
         }
         case directo::estado::borrado: {
@@ -285,15 +288,39 @@ private:
             if (!recuperar) {
                 return false;
             }
-            escribir(i, [&] {
-                return *recuperar ? a_.cambiar_estado(i, directo::estado::ocupado)
-                                  : a_.inicializar_o_reponer(i, anterior_.data());
-            });
+            // Not recovered, it is wiped; where no slot is ever empty it
+            // stays deleted.
+            if (*recuperar || con_vacio(e_)) {
+                escribir(i, [&] { return *recuperar ? marcar(i, directo::estado::ocupado) : vaciar(i); });
+            }
             return true;
         }
         default:
             return true; // a status of no meaning here: nothing is done to it
         }
+    }
+
+    // Slot `i` (read into anterior_) marked occupied or deleted, its data
+    // kept: the classic status byte alone, as the library's loop writes it;
+    // a status field with the whole slot, put back should it stop part-way.
+    directo::resultado marcar(std::int64_t i, unsigned char estado) {
+        if (estado_clasico(e_)) {
+            return a_.cambiar_estado(i, estado);
+        }
+        std::vector<unsigned char> marcado = anterior_;
+        poner_estado(e_, marcado.data(), estado);
+        return a_.grabar_o_reponer(i, marcado.data(), anterior_.data());
+    }
+
+    // Slot `i` made empty: zeros for the classic status, as the library's
+    // loop does, else the layout's empty slot.
+    directo::resultado vaciar(std::int64_t i) {
+        if (estado_clasico(e_)) {
+            return a_.inicializar_o_reponer(i, anterior_.data());
+        }
+        std::vector<unsigned char> vacio(anterior_.size());
+        comando::vaciar(e_, vacio.data());
+        return a_.grabar_o_reponer(i, vacio.data(), anterior_.data());
     }
 
     // "Desea editarlo? (S,N):" and, on a yes, the fields, then the write;
@@ -320,7 +347,7 @@ private:
     // answers is a change asked for and not made.
     bool completa(std::int64_t i, entrada e) {
         if (e == entrada::cortada) {
-            no_hecho("la entrada terminó a mitad del registro " + std::to_string(i) + ": no se grabó");
+            no_hecho("la entrada terminó a mitad del registro " + std::to_string(numero_de(e_, i)) + ": no se grabó");
         }
         return e == entrada::completa;
     }
@@ -342,8 +369,8 @@ private:
     // The loop's own words for a slot it could not read or write.
     void no_hecho_error(const char* que, std::int64_t i, const directo::resultado& r) {
         std::fflush(stdout);
-        std::fprintf(stderr, "Error: no se pudo %s el registro %lld: %s\n", que, static_cast<long long>(i),
-                     razon_resultado(r).c_str());
+        std::fprintf(stderr, "Error: no se pudo %s el registro %lld: %s\n", que,
+                     static_cast<long long>(numero_de(e_, i)), razon_resultado(r).c_str());
         if (!terminal_) {
             throw fallo{rechazo, ""};
         }

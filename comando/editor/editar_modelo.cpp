@@ -123,7 +123,7 @@ const unsigned char* editor::leer_slot(std::int64_t indice, int paso, directo::r
 }
 
 bool editor::pasa(const unsigned char* registro) {
-    if (con_estado_ && !comando::pasa(filtro_, registro[0])) {
+    if (con_estado_ && !comando::pasa(filtro_, estado_de(esquema_, registro))) {
         return false;
     }
     return !filtro_busqueda_ || filtro_busqueda_->coincide(registro);
@@ -150,7 +150,7 @@ std::optional<std::int64_t> editor::buscar_desde(std::int64_t desde, std::int64_
             if (r.que == directo::desenlace::fuera_del_archivo) {
                 continue; // cut off by another program: no row passes there
             }
-            mensaje_ = "registro " + std::to_string(i) + ": " + por_que(r);
+            mensaje_ = "registro " + mostrado(i) + ": " + por_que(r);
             detenida_ = true;
             como = hallazgo::detenido;
             return std::nullopt;
@@ -225,7 +225,7 @@ void editor::anotar_lectura(fila_tabla& f, const unsigned char* nuevo, const dir
         }
         f.leida = r.que == directo::desenlace::fuera_del_archivo || r ? lectura::fuera : lectura::ilegible;
         if (f.leida == lectura::ilegible) {
-            mensaje_ = "registro " + std::to_string(f.indice) + ": " + por_que(r);
+            mensaje_ = "registro " + mostrado(f.indice) + ": " + por_que(r);
         }
     }
     bool tomado = false;
@@ -433,7 +433,7 @@ void editor::al_final() {
 bool editor::ir_a(std::int64_t indice) {
     olvidar();
     if (indice < 0 || indice >= cantidad_) {
-        mensaje_ = no_hay_registro(std::to_string(indice), cantidad_);
+        mensaje_ = no_hay_registro(mostrado(indice), cantidad_);
         encuadrar();
         return false;
     }

@@ -152,6 +152,10 @@ public:
     void poner_mensaje(std::string m) { mensaje_ = std::move(m); }
     bool con_estado() const { return con_estado_; }
     const esquema& formato() const { return esquema_; }
+    // A slot's number as the layout shows it (from 0 or 1), and the slot a
+    // number names (-1 for a number below the first).
+    std::string mostrado(std::int64_t indice) const { return std::to_string(numero_de(esquema_, indice)); }
+    std::int64_t del_numero(std::int64_t numero) const { return indice_de(esquema_, numero); }
     std::int64_t cantidad() const { return cantidad_; } // the file's slots, with those added since it opened
 
     // Called every few thousand slots of a long scan in the foreground (a

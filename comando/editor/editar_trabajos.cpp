@@ -135,10 +135,11 @@ void editor::valor_de(trabajo& t, const unsigned char* registro, bool clave) {
     t.clave.clear();
     if (t.campo == columna_estado) {
         t.clave += con_valor;
-        t.clave += clave ? std::string(1, static_cast<char>(registro[0])) : directo::nombre_estado(registro[0]);
+        const unsigned char estado = estado_de(esquema_, registro);
+        t.clave += clave ? std::string(1, static_cast<char>(estado)) : directo::nombre_estado(estado);
         return;
     }
-    if (con_estado_ && registro[0] == directo::estado::vacio) {
+    if (con_estado_ && estado_de(esquema_, registro) == directo::estado::vacio) {
         t.clave = std::string(1, sin_nada) + "v";
         return;
     }

@@ -43,8 +43,6 @@ int largo_respuesta(const campo& c) {
     return 4 * c.largo + 4096;
 }
 
-bool con_estado(const esquema& e) { return e.estado == estado_registro::byte; }
-
 std::string no_hay_registro(std::string_view numero, std::int64_t cantidad) {
     return "no hay registro " + std::string(numero) + ": el archivo tiene " +
            con_numero(cantidad, "registro", "registros");

@@ -5,6 +5,7 @@
 #define COMANDO_EDITAR_VALORES_HPP
 
 #include "esquema.hpp"
+#include "estados.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -38,11 +39,6 @@ int ancho_columna(const campo& c);
 // The largest answer the line mode reads for the field, in bytes: enough
 // that an answer one byte too long is still seen, and named, as too long.
 int largo_respuesta(const campo& c);
-
-// Whether slots of this layout begin with a status byte (estado = "byte"). A
-// layout without one (estado = "ninguno") offers no delete, recover or wipe,
-// and every slot is a record.
-bool con_estado(const esquema& e);
 
 // "no hay registro 5000: el archivo tiene 1000 registros": a slot number (as
 // it was given) that is not one of a file of `cantidad` slots.

@@ -478,14 +478,23 @@ public:
         std::string t =
             "# Formato hecho por directo esquema desde " + o_.nombre + " (" + nombre_organizacion() + ").\n";
         t += "tamano = " + std::to_string(tamano) + "\n";
-        t += "estado = \"ninguno\"\n";
+        const bool relativo = o_.organizacion == organizacion_cobol::relativo;
+        if (relativo) {
+            t += "# Las claves relativas de COBOL cuentan desde 1.\nprimer_registro = 1\n";
+        } else {
+            t += "estado = \"ninguno\"\n";
+        }
         if (!o_.codificacion.empty()) {
             t += "codificacion = \"" + o_.codificacion + "\"\n";
         }
-        if (o_.organizacion == organizacion_cobol::relativo) {
-            t += "\n# El largo del registro que GnuCOBOL pone delante de cada uno: 0 en uno vacío o borrado.\n"
-                 "[[campo]]\nnombre = \"largo_cobol\"\ntipo = \"entero\"\nbytes = 8\nsigno = false\n"
-                 "desplazamiento = 0\n";
+        if (relativo) {
+            // GnuCOBOL keeps the record's length before each record: 0 in a
+            // slot never written (all zeros) and in a deleted one (which
+            // keeps its data).
+            t += "\n# El largo del registro que GnuCOBOL pone delante de cada uno: el del registro en uno ocupado,\n"
+                 "# 0 en uno borrado (que guarda sus datos) y en uno nunca escrito (todo en cero).\n"
+                 "[estado]\ntipo = \"entero\"\nbytes = 8\nsigno = false\ndesplazamiento = 0\nocupado = " +
+                 std::to_string(tamano - 8) + "\nborrado = 0\nvacio = 0\n";
         }
         if (o_.organizacion == organizacion_cobol::lineas) {
             t += "# Tras cada registro, su fin de línea: el byte " + std::to_string(tamano - 1) +

@@ -175,6 +175,8 @@ private:
 // The options of one layout file that its fields share.
 struct comunes {
     estado_registro estado = estado_registro::byte;
+    std::optional<estado_en_campo> estado_campo;
+    std::int64_t primer_registro = 0;
     std::shared_ptr<pagina_codigos> codificacion; // the texts' default
     std::int32_t tamano = 0;
 };
@@ -532,22 +534,16 @@ struct campo_leido {
     std::int64_t total = 0;
 };
 
-campo_leido leer_campo(const verificador& v, paginas& p, const comunes& todos, const toml::table& tabla) {
-    campo_leido leido;
-    campo& c = leido.c;
-    c.nombre = v.texto(tabla, "nombre", "");
-    if (!imprimible(c.nombre)) {
-        v.rechazar(tabla["nombre"].node()->source(), "nombre no debe tener caracteres de control");
-    }
-    const std::string de = "campo " + c.nombre + ": ";
-    v.solo_claves(tabla,
-                  {"nombre", "tipo", "desplazamiento", "repeticiones", "largo", "bytes", "signo", "orden", "escala",
-                   "formato", "verdadero", "falso", "relleno", "codificación", "lugar_signo", "sin_fecha",
-                   "desconocido", "punto", "pivote"},
-                  de);
-    if (mismo_nombre(c.nombre, "registro") || mismo_nombre(c.nombre, "estado")) {
-        v.rechazar(tabla["nombre"].node()->source(), de + "el nombre está reservado a una columna del listado");
-    }
+// The keys every field of a type may have, beside those of where it is.
+constexpr std::array<std::string_view, 16> claves_de_campo{
+    "tipo",  "largo",   "bytes",        "signo",       "orden",     "escala",      "formato", "verdadero",
+    "falso", "relleno", "codificación", "lugar_signo", "sin_fecha", "desconocido", "punto",   "pivote"};
+
+// A field's type, its own keys and its offset (`otras`: the keys of its
+// table that are no type's), checked to lie inside the slot with `veces`
+// repetitions; what the layout holds before its status is known.
+void leer_tipo(const verificador& v, paginas& p, const comunes& todos, const toml::table& tabla, const std::string& de,
+               std::initializer_list<std::string_view> otras, campo& c) {
     const std::string nombre_tipo = v.texto(tabla, "tipo", de);
     c.tipo = tipo_llamado(nombre_tipo);
     const auto& todas = claves_de_tipos();
@@ -558,7 +554,7 @@ campo_leido leer_campo(const verificador& v, paginas& p, const comunes& todos, c
     }
     for (const auto& [clave, valor] : tabla) {
         const std::string_view k = clave.str();
-        if (k != "nombre" && k != "tipo" && k != "desplazamiento" && k != "repeticiones" &&
+        if (k != "tipo" && k != "desplazamiento" && std::find(otras.begin(), otras.end(), k) == otras.end() &&
             std::find(propias->claves.begin(), propias->claves.end(), k) == propias->claves.end()) {
             std::string regla = de;
             regla += k;
@@ -569,35 +565,123 @@ campo_leido leer_campo(const verificador& v, paginas& p, const comunes& todos, c
     }
     const lector_campo lector{v, p, todos, tabla, de};
     (lector.*(propias->leer))(c);
-    const bool con_estado = todos.estado == estado_registro::byte;
     c.desplazamiento = v.entero(tabla, "desplazamiento", 0, directo::tamano_maximo, de);
-    if (c.desplazamiento == 0 && con_estado) {
+}
+
+// Refuses a field of `total` bytes at its offset that leaves the slot.
+void dentro_del_registro(const verificador& v, const comunes& todos, const toml::table& tabla, const std::string& de,
+                         const campo& c, std::int64_t total) {
+    if (c.desplazamiento + total > todos.tamano) {
+        v.rechazar(tabla["desplazamiento"].node()->source(),
+                   de + "queda fuera del registro (bytes " + std::to_string(c.desplazamiento) + " a " +
+                       std::to_string(c.desplazamiento + total - 1) + " de un registro de " +
+                       std::to_string(todos.tamano) + ")");
+    }
+}
+
+campo_leido leer_campo(const verificador& v, paginas& p, const comunes& todos, const toml::table& tabla) {
+    campo_leido leido;
+    campo& c = leido.c;
+    c.nombre = v.texto(tabla, "nombre", "");
+    if (!imprimible(c.nombre)) {
+        v.rechazar(tabla["nombre"].node()->source(), "nombre no debe tener caracteres de control");
+    }
+    const std::string de = "campo " + c.nombre + ": ";
+    for (const auto& [clave, valor] : tabla) {
+        const std::string_view k = clave.str();
+        if (k != "nombre" && k != "desplazamiento" && k != "repeticiones" &&
+            std::find(claves_de_campo.begin(), claves_de_campo.end(), k) == claves_de_campo.end()) {
+            v.rechazar(clave.source(), de + "clave desconocida: " + std::string(k));
+        }
+    }
+    if (mismo_nombre(c.nombre, "registro") || mismo_nombre(c.nombre, "estado")) {
+        v.rechazar(tabla["nombre"].node()->source(), de + "el nombre está reservado a una columna del listado");
+    }
+    leer_tipo(v, p, todos, tabla, de, {"nombre", "repeticiones"}, c);
+    if (c.desplazamiento == 0 && todos.estado == estado_registro::byte) {
         v.rechazar(tabla["desplazamiento"].node()->source(), de + "el byte 0 es el estado del registro");
     }
     if (tabla.get("repeticiones") != nullptr) {
         leido.repeticiones = v.entero(tabla, "repeticiones", 1, directo::tamano_maximo, de);
     }
     leido.total = std::int64_t{c.largo} * std::max(leido.repeticiones, 1);
-    if (c.desplazamiento + leido.total > todos.tamano) {
-        v.rechazar(tabla["desplazamiento"].node()->source(),
-                   de + "queda fuera del registro (bytes " + std::to_string(c.desplazamiento) + " a " +
-                       std::to_string(c.desplazamiento + leido.total - 1) + " de un registro de " +
-                       std::to_string(todos.tamano) + ")");
+    dentro_del_registro(v, todos, tabla, de, c, leido.total);
+    if (const auto& en = todos.estado_campo; en && c.desplazamiento < en->c.desplazamiento + en->c.largo &&
+                                             en->c.desplazamiento < c.desplazamiento + leido.total) {
+        v.rechazar(tabla.source(), de + "se superpone con el estado");
     }
     return leido;
+}
+
+// One value of the status field at `clave`, as the listing shows the field
+// (a TOML string, integer, real or boolean), as the bytes the field's type
+// writes for it.
+std::string valor_de_estado(const verificador& v, const toml::table& tabla, std::string_view clave, const campo& c) {
+    const toml::node* nodo = tabla.get(clave);
+    if (nodo == nullptr) {
+        v.rechazar(tabla.source(), "estado: falta " + std::string(clave));
+    }
+    std::string texto;
+    if (const auto* t = nodo->as_string()) {
+        texto = t->get();
+    } else if (const auto* n = nodo->as_integer()) {
+        texto = std::to_string(n->get());
+    } else if (const auto* b = nodo->as_boolean()) {
+        texto = b->get() ? "true" : "false";
+    } else {
+        v.rechazar(nodo->source(), "estado: " + std::string(clave) +
+                                       " debe ser un valor del campo, como lo muestra "
+                                       "el listado (un texto o un entero)");
+    }
+    campo en_cero = c;
+    en_cero.desplazamiento = 0;
+    std::string bytes(static_cast<std::size_t>(c.largo), '\0');
+    auto* const b = static_cast<unsigned char*>(static_cast<void*>(bytes.data()));
+    if (const std::optional<std::string> mal = escribir_texto(en_cero, texto, b)) {
+        v.rechazar(nodo->source(), "estado: " + std::string(clave) + ": " + *mal);
+    }
+    return bytes;
+}
+
+// [estado]: the field that holds the status and its values.
+estado_en_campo leer_estado(const verificador& v, paginas& p, const comunes& todos, const toml::table& tabla) {
+    const std::string de = "estado: ";
+    for (const auto& [clave, valor] : tabla) {
+        const std::string_view k = clave.str();
+        if (k != "desplazamiento" && k != "ocupado" && k != "borrado" && k != "vacio" &&
+            std::find(claves_de_campo.begin(), claves_de_campo.end(), k) == claves_de_campo.end()) {
+            v.rechazar(clave.source(), de + "clave desconocida: " + std::string(k));
+        }
+    }
+    estado_en_campo en;
+    en.c.nombre = "estado";
+    leer_tipo(v, p, todos, tabla, de, {"ocupado", "borrado", "vacio"}, en.c);
+    dentro_del_registro(v, todos, tabla, de, en.c, en.c.largo);
+    campo en_cero = en.c;
+    en_cero.desplazamiento = 0;
+    const auto mismo = [&](const std::string& a, const std::string& b) {
+        return mismo_valor(en_cero, static_cast<const unsigned char*>(static_cast<const void*>(a.data())),
+                           static_cast<const unsigned char*>(static_cast<const void*>(b.data())));
+    };
+    en.ocupado = valor_de_estado(v, tabla, "ocupado", en.c);
+    en.borrado = valor_de_estado(v, tabla, "borrado", en.c);
+    if (mismo(en.ocupado, en.borrado)) {
+        v.rechazar(tabla.get("borrado")->source(), de + "ocupado y borrado deben ser distintos");
+    }
+    if (tabla.get("vacio") != nullptr) {
+        en.vacio = valor_de_estado(v, tabla, "vacio", en.c);
+        if (mismo(*en.vacio, en.ocupado)) {
+            v.rechazar(tabla.get("vacio")->source(), de + "vacio y ocupado deben ser distintos");
+        }
+        en.vacio_es_borrado = mismo(*en.vacio, en.borrado);
+    }
+    return en;
 }
 
 // estado and codificacion, at the top of the file.
 comunes leer_comunes(const verificador& v, paginas& p, const toml::table& raiz, std::int32_t tamano) {
     comunes todos;
     todos.tamano = tamano;
-    if (raiz.get("estado") != nullptr) {
-        const std::string estado = v.texto(raiz, "estado", "");
-        if (estado != "byte" && estado != "ninguno") {
-            v.rechazar(raiz.get("estado")->source(), "estado debe ser \"byte\" o \"ninguno\"");
-        }
-        todos.estado = estado == "ninguno" ? estado_registro::ninguno : estado_registro::byte;
-    }
     if (raiz.get("codificación") != nullptr) {
         todos.codificacion = p.de(raiz, "codificación", "");
     } else {
@@ -605,6 +689,24 @@ comunes leer_comunes(const verificador& v, paginas& p, const toml::table& raiz, 
         if (!todos.codificacion) {
             v.rechazar(toml::source_region{}, "iconv no conoce la codificación UTF-8");
         }
+    }
+    if (const toml::node* nodo = raiz.get("estado"); nodo != nullptr && nodo->is_table()) {
+        todos.estado = estado_registro::campo;
+        todos.estado_campo = leer_estado(v, p, todos, *nodo->as_table());
+    } else if (nodo != nullptr) {
+        const auto* estado = nodo->as_string();
+        if (estado == nullptr || (estado->get() != "byte" && estado->get() != "ninguno")) {
+            v.rechazar(nodo->source(), "estado debe ser \"byte\", \"ninguno\" o una tabla [estado] con el campo "
+                                       "del estado y sus valores");
+        }
+        todos.estado = estado->get() == "ninguno" ? estado_registro::ninguno : estado_registro::byte;
+    }
+    if (const toml::node* nodo = raiz.get("primer_registro")) {
+        const auto* primero = nodo->as_integer();
+        if (primero == nullptr || (primero->get() != 0 && primero->get() != 1)) {
+            v.rechazar(nodo->source(), "primer_registro debe ser 0 o 1");
+        }
+        todos.primer_registro = primero->get();
     }
     return todos;
 }
@@ -709,6 +811,18 @@ void hacer_vacio(const verificador& v, esquema& e) {
                                  "false)"};
         }
     }
+    e.vaciado = e.estado == estado_registro::ninguno ? e.vacio : std::string(e.vacio.size(), '\0');
+    if (const auto& en = e.estado_campo) {
+        // Without an empty value a slot is never empty: a new one is an
+        // occupied empty record.
+        const std::string& marca = en->vacio.value_or(en->ocupado);
+        e.vacio.replace(static_cast<std::size_t>(en->c.desplazamiento), marca.size(), marca);
+        if (!en->vacio_es_borrado) {
+            e.vaciado = e.vacio;
+        } else {
+            e.vaciado.replace(static_cast<std::size_t>(en->c.desplazamiento), marca.size(), marca);
+        }
+    }
 }
 
 } // namespace
@@ -736,6 +850,9 @@ esquema cargar_esquema(const std::string& ruta) {
                              ": no es TOML válido: " + razon};
     }
     con_acentos(v, raiz, "");
+    if (toml::table* estado = raiz.get_as<toml::table>("estado")) {
+        con_acentos(v, *estado, "estado: ");
+    }
     if (toml::array* campos = raiz.get_as<toml::array>("campo")) {
         for (toml::node& elemento : *campos) {
             if (toml::table* tabla = elemento.as_table()) {
@@ -744,7 +861,7 @@ esquema cargar_esquema(const std::string& ruta) {
             }
         }
     }
-    v.solo_claves(raiz, {"tamaño", "estado", "codificación", "campo"}, "");
+    v.solo_claves(raiz, {"tamaño", "estado", "primer_registro", "codificación", "campo"}, "");
     esquema e;
     e.nombre = ruta == "-" ? std::string() : std::filesystem::path(ruta).stem().string();
     e.ruta = ruta;
@@ -755,6 +872,8 @@ esquema cargar_esquema(const std::string& ruta) {
     paginas p(v);
     const comunes todos = leer_comunes(v, p, raiz, e.tamano);
     e.estado = todos.estado;
+    e.estado_campo = todos.estado_campo;
+    e.primer_registro = todos.primer_registro;
     if (const toml::node* campos = raiz.get("campo")) {
         leer_campos(v, p, todos, *campos, e);
     }
@@ -773,6 +892,7 @@ esquema solo_tamano(std::int32_t tamano) {
     esquema e;
     e.tamano = tamano;
     e.vacio.assign(static_cast<std::size_t>(tamano), '\0');
+    e.vaciado = e.vacio;
     return e;
 }
 

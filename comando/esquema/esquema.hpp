@@ -115,14 +115,33 @@ struct campo {
 };
 
 enum class estado_registro {
-    byte,    // byte 0 is the status byte
+    byte,    // byte 0 is the status byte: 0 empty, 1 occupied, 2 deleted
     ninguno, // no status byte: every slot is an occupied record
+    campo,   // a field of the slot holds the status, by a table of its values ([estado])
+};
+
+// A status held in a field of the slot: the bytes of each of its values, as
+// the field's type writes them (compared as the listing shows them, so that
+// another form of the same value is that value too).
+struct estado_en_campo {
+    campo c; // named "estado", at its offset in the slot
+    std::string ocupado;
+    std::string borrado;
+    // Absent: no slot is ever empty (dBASE). Equal to borrado (a COBOL
+    // relative record length of 0): a slot whose other bytes are all zero is
+    // empty, else deleted.
+    std::optional<std::string> vacio;
+    bool vacio_es_borrado = false;
 };
 
 struct esquema {
     std::string nombre; // the layout file's name without ".toml"; empty for --tamaño or standard input
     std::int32_t tamano = 0;
     estado_registro estado = estado_registro::byte;
+    std::optional<estado_en_campo> estado_campo; // with estado_registro::campo
+    // The number the first slot is shown and taken by: 0, or 1 where the
+    // format counts from 1 (COBOL relative keys).
+    std::int64_t primer_registro = 0;
     std::vector<campo> campos; // in file order, repetitions one by one
     std::string ruta;          // the layout file as it was named; empty for --tamano
     // An empty record: each field in its empty form (zeros where they are
@@ -130,6 +149,11 @@ struct esquema {
     // zero, zero digits, blanks), every other byte zero. What an empty slot
     // lists, and what crear writes in a layout without a status byte.
     std::string vacio;
+    // The bytes of a slot made empty (crear, wiping, purgar): zeros with a
+    // status byte or a status that is empty when all else is zero; the empty
+    // record with the empty value where the status field has one; the empty
+    // record, an occupied one, where no slot is ever empty.
+    std::string vaciado;
 };
 
 // Reads and checks a layout file (`ruta` "-": standard input). Throws

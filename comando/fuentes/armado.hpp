@@ -4,6 +4,7 @@
 #ifndef COMANDO_ARMADO_HPP
 #define COMANDO_ARMADO_HPP
 
+#include "estados.hpp"
 #include "fallo.hpp"
 #include "fuente.hpp"
 #include "temporal.hpp"
@@ -61,9 +62,7 @@ public:
 
     void empezar(std::int64_t linea) {
         std::fill(imagen_.begin(), imagen_.end(), 0);
-        if (e_.estado == estado_registro::byte) {
-            imagen_[0] = directo::estado::ocupado;
-        }
+        poner_estado(e_, imagen_.data(), directo::estado::ocupado);
         linea_ = linea;
         registro_.reset();
         bien_ = true;
@@ -79,24 +78,26 @@ public:
     void registro(std::optional<std::int64_t> numero, std::string_view como_vino) {
         if (!numero) {
             problema("registro no es un número: " + mostrado(como_vino));
-        } else if (*numero < 0 || *numero >= registros_) {
+        } else if (*numero >= 0 && *numero < e_.primer_registro) {
+            problema("registro " + std::to_string(*numero) + ": " + numero_primero(e_));
+        } else if (*numero < 0 || indice_de(e_, *numero) >= registros_) {
             problema("registro " + std::to_string(*numero) + " fuera del archivo, que tiene " +
                      std::to_string(registros_) + " registros");
         } else {
-            registro_ = static_cast<std::int64_t>(*numero);
+            registro_ = indice_de(e_, *numero);
         }
     }
 
     void estado(std::string_view valor) {
-        if (e_.estado == estado_registro::ninguno) {
+        if (!con_estado(e_)) {
             // As listar writes it: every slot is a record.
             if (valor != "ocupado") {
                 problema("estado debe ser ocupado: los registros no tienen byte de estado: " + mostrado(valor));
             }
         } else if (valor == "ocupado") {
-            imagen_[0] = directo::estado::ocupado;
+            poner_estado(e_, imagen_.data(), directo::estado::ocupado);
         } else if (valor == "borrado") {
-            imagen_[0] = directo::estado::borrado;
+            poner_estado(e_, imagen_.data(), directo::estado::borrado);
         } else {
             problema("estado debe ser ocupado o borrado: " + mostrado(valor));
         }

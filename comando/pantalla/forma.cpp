@@ -16,11 +16,11 @@ void vista::dibujar_forma() {
     const formulario& f = *m_.forma();
     const esquema& e = m_.formato();
     linea_llena(0, atributo_cabecera());
-    std::string cabeza = "Registro " + std::to_string(f.indice);
+    std::string cabeza = "Registro " + m_.mostrado(f.indice);
     if (f.al_final) {
         cabeza += propio(" (nuevo, al final)");
     } else if (m_.con_estado()) {
-        cabeza += std::string(" (") + directo::nombre_estado(f.leido[0]) + ")";
+        cabeza += std::string(" (") + directo::nombre_estado(estado_de(e, f.leido.data())) + ")";
     }
     cabeza += "  " + para_terminal(archivo_, sesion_.salida());
     poner(0, 0, cabeza, COLS);

@@ -87,7 +87,7 @@ bool vista::a_la_derecha_(const columna_tabla& c) const {
 }
 
 std::string vista::posicion(int queda) const {
-    const std::string de = m_.cursor() < 0 ? std::string("-") : std::to_string(m_.cursor());
+    const std::string de = m_.cursor() < 0 ? std::string("-") : m_.mostrado(m_.cursor());
     std::vector<std::string> partes;
     if (const std::string p = m_.progreso(); !p.empty()) {
         partes.push_back(para_terminal(p, sesion_.salida()) + " (Esc detiene)");
@@ -211,7 +211,7 @@ void vista::tecla_tabla(int k, bool funcion) {
     case 'g':
         if (std::string numero; pedir("Ir al registro: ", numero, historia_registros_)) {
             if (const auto n = numero_de(numero)) {
-                m_.ir_a(*n);
+                m_.ir_a(m_.del_numero(*n));
             }
         }
         break;
@@ -267,7 +267,7 @@ void vista::tecla_tabla(int k, bool funcion) {
     case 'x':
         // Without a status byte nothing is asked: the model says there is no wiping.
         if (m_.cursor() >= 0 &&
-            (!m_.con_estado() || confirmar("¿Limpiar el registro " + std::to_string(m_.cursor()) + "? (s/n)"))) {
+            (!m_.con_estado() || confirmar("¿Limpiar el registro " + m_.mostrado(m_.cursor()) + "? (s/n)"))) {
             m_.limpiar();
         }
         break;
@@ -300,7 +300,7 @@ void vista::copiar() {
     if (m_.cursor() < 0) {
         return;
     }
-    const std::string origen = std::to_string(m_.cursor());
+    const std::string origen = m_.mostrado(m_.cursor());
     std::string numero;
     if (!pedir("Copiar el registro " + origen + " al registro: ", numero, historia_registros_)) {
         return;
@@ -309,9 +309,9 @@ void vista::copiar() {
     if (!n) {
         return;
     }
-    if (m_.copiar(*n, false) == copia::ocupado &&
+    if (m_.copiar(m_.del_numero(*n), false) == copia::ocupado &&
         confirmar("El registro " + std::to_string(*n) + " no está vacío: ¿reemplazarlo? (s/n)")) {
-        m_.copiar(*n, true);
+        m_.copiar(m_.del_numero(*n), true);
     }
 }
 

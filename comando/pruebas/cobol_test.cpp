@@ -57,14 +57,17 @@ TEST_F(Cobol, EachOrganizationThroughTheLayoutItsCopybookMakes) {
         const char* archivo;
         const char* organizacion;
         const char* letra;       // the reader's mark of the file
-        std::string delante;     // listar's columns before the fields
+        std::int64_t primero;    // the number of the first slot
+        std::string resto;       // listar's rows after the two records
         std::int64_t tamano;     // the slot
         std::int64_t desde_cero; // where the data of slot 0 starts
     };
     const caso casos[] = {
-        {"sec.dat", "secuencial", "S", "", 59, 0},
-        {"lin.dat", "líneas", "L", "", 60, 0},
-        {"rel.dat", "relativo", "R", "59,", 67, 8},
+        {"sec.dat", "secuencial", "S", 0, "", 59, 0},
+        {"lin.dat", "líneas", "L", 0, "", 60, 0},
+        // Keys from 1; the never-written slot 3 is empty and not listed, the
+        // deleted record 4 keeps its data.
+        {"rel.dat", "relativo", "R", 1, "4,borrado,9,Paz,5.00,5.0,5,5,5,300,-1234.56,-2,1111,2222,2026,12,A\n", 67, 8},
     };
     const std::string lectura_original = "S " + como_cobol + "S " + paz_en_cobol + "L " + como_cobol + "L " +
                                          paz_en_cobol + "R " + como_cobol + "R " + paz_en_cobol;
@@ -74,23 +77,22 @@ TEST_F(Cobol, EachOrganizationThroughTheLayoutItsCopybookMakes) {
         const auto hecho = directo({"esquema", "--cobol", "cliente.cpy", "--organización", c.organizacion});
         ASSERT_EQ(hecho.estado, 0) << hecho.errores;
         escribir(archivo + ".toml", hecho.salida);
-        std::string columnas = cabecera;
-        if (!c.delante.empty()) {
-            columnas.insert(columnas.find(",CLI-CODIGO"), ",largo_cobol");
-        }
+        const std::string primero = std::to_string(c.primero);
+        const std::string segundo = std::to_string(c.primero + 1);
         const auto lista = directo({"listar", archivo, "--formato", "csv"});
         EXPECT_EQ(lista.errores, "") << archivo;
-        EXPECT_EQ(lista.salida, columnas + "0,ocupado," + c.delante + perez + "\n1,ocupado," + c.delante + paz + "\n")
+        EXPECT_EQ(lista.salida,
+                  cabecera + primero + ",ocupado," + perez + "\n" + segundo + ",ocupado," + paz + "\n" + c.resto)
             << archivo;
         EXPECT_EQ(directo({"verificar", archivo}).salida, "esquema: " + archivo + ".toml\n0 problemas\n") << archivo;
         const auto exportado = directo({"exportar", archivo, "--sqlite", archivo + ".db"});
         EXPECT_EQ(exportado.estado, 0) << exportado.errores;
 
-        // A change to slot 1 that COBOL reads back; slot 0 and every byte no
-        // changed field holds stay as they were.
+        // A change to the second record that COBOL reads back; the first and
+        // every byte no changed field holds stay as they were.
         const std::string antes = bytes(archivo);
         const auto importado =
-            directo({"importar", archivo, "--reemplazar"}, columnas + "1,ocupado," + c.delante + paz_cambiado + "\n");
+            directo({"importar", archivo, "--reemplazar"}, cabecera + segundo + ",ocupado," + paz_cambiado + "\n");
         EXPECT_EQ(importado.estado, 0) << importado.errores;
         const std::string despues = bytes(archivo);
         ASSERT_EQ(despues.size(), antes.size()) << archivo;
@@ -109,6 +111,39 @@ TEST_F(Cobol, EachOrganizationThroughTheLayoutItsCopybookMakes) {
         const std::string propia = std::string(c.letra) + " " + como_cobol + c.letra + " " + cambio_en_cobol;
         EXPECT_NE(lectura.find(propia), std::string::npos) << lectura;
     }
+}
+
+// The RELATIVE file's status is the record length GnuCOBOL keeps before each
+// record: a slot never written is empty, a deleted record keeps its data.
+// Purged, the deleted slot is as COBOL leaves one never written; a record
+// added where a slot is empty is one COBOL reads in its place.
+TEST_F(Cobol, ARelativeFileHasItsDeletedAndNeverWrittenSlots) {
+    const auto hecho = directo({"esquema", "--cobol", "cliente.cpy", "--organización", "relativo"});
+    ASSERT_EQ(hecho.estado, 0) << hecho.errores;
+    escribir("rel.dat.toml", hecho.salida);
+    EXPECT_EQ(directo({"info", "rel.dat"}).salida, "esquema: rel.dat.toml\ntamaño: 67\nbytes: 268\nregistros: "
+                                                   "4\nvacíos: 1\nocupados: 2\nborrados: 1\ndesconocidos: 0\n");
+    EXPECT_EQ(directo({"listar", "rel.dat", "--formato", "csv", "--sin-encabezado", "--estado", "vacio"}).salida,
+              "3,vacio,0,,0.00,0.0,0,0,0,0,0.00,0,,,0,0,\n");
+    EXPECT_EQ(directo({"listar", "rel.dat", "--formato", "csv", "--campos", "CLI-CODIGO", "--desde", "2", "--hasta",
+                       "4", "--estado", "todos"})
+                  .salida,
+              "registro,estado,CLI-CODIGO\n2,ocupado,7\n4,borrado,9\n");
+    const std::string antes = bytes("rel.dat");
+    EXPECT_EQ(directo({"purgar", "rel.dat", "--ensayo"}).salida, "registro 4\n1 registro se purgaría\n");
+    EXPECT_EQ(directo({"purgar", "rel.dat"}).salida, "1 registro purgado\n");
+    const auto agregado =
+        directo({"importar", "rel.dat", "--libres"}, cabecera.substr(cabecera.find("CLI-")) + paz_cambiado + "\n");
+    EXPECT_EQ(agregado.salida, "1 registro importado en el registro 3\n") << agregado.errores;
+    const std::string despues = bytes("rel.dat");
+    ASSERT_EQ(despues.size(), antes.size());
+    EXPECT_EQ(despues.substr(0, 134), antes.substr(0, 134));
+    EXPECT_EQ(despues.substr(134, 8), std::string("\x3b\0\0\0\0\0\0\0", 8)); // the length of a record: 59
+    EXPECT_EQ(despues.substr(201), std::string(67, '\0'));
+    const std::string lectura = cobol("lee").salida;
+    EXPECT_EQ(lectura.substr(lectura.find("R ")), "R " + como_cobol + "R " + paz_en_cobol + "R " + cambio_en_cobol);
+    EXPECT_EQ(directo({"listar", "rel.dat", "--desde", "0"}).errores,
+              "directo: --desde: los registros se numeran desde 1\n");
 }
 
 // A mainframe's file: EBCDIC texts and digits, the sign in the last digit's

@@ -179,6 +179,21 @@ TEST_F(Directo, TheLayoutBesideTheFile) {
     EXPECT_EQ(directo({"importar", "d.dat", "--reemplazar"}, "registro,n\n1,7\n").estado, 0);
     EXPECT_EQ(directo({"listar", "d.dat", "--formato", "csv", "--sin-encabezado"}).salida,
               "0,ocupado,42\n1,ocupado,7\n");
+    // A link to the file finds the layout beside the file it leads to. A
+    // pipe given as the layout cannot be shown to agree, and a FIFO beside
+    // a file is refused: neither is waited on.
+    std::filesystem::create_symlink("d.dat", dir / "enlace.dat");
+    EXPECT_EQ(directo({"listar", "enlace.dat", "--formato", "csv", "--sin-encabezado"}).salida,
+              "0,ocupado,42\n1,ocupado,7\n");
+    ASSERT_EQ(::mkfifo((dir / "tubo.toml").c_str(), 0600), 0);
+    const auto tubo = directo({"listar", "d.dat", "--esquema", "tubo.toml"});
+    EXPECT_EQ(tubo.errores, "directo: --esquema tubo.toml contradice el formato que el archivo lleva junto a él, "
+                            "d.dat.toml; dé ese o ninguno\n");
+    escribir("f.dat", datos);
+    ASSERT_EQ(::mkfifo((dir / "f.dat.toml").c_str(), 0600), 0);
+    const auto fifo = directo({"info", "f.dat"});
+    EXPECT_EQ(fifo.errores, "directo: f.dat.toml: no es un archivo regular\n");
+    EXPECT_EQ(fifo.estado, 2);
 }
 
 // ---------------------------------------------------------------- command line

@@ -4,6 +4,7 @@
 #include "bloques.hpp"
 #include "cambios.hpp"
 #include "espera.hpp"
+#include "estados.hpp"
 #include "fallo.hpp"
 #include "identificador.hpp"
 #include "palabras.hpp"
@@ -40,8 +41,8 @@ constexpr std::size_t bytes_de_bloque = std::size_t{256} << 10;
 
 struct tabla {
     tabla(sqlite3* conexion, definicion_tabla d, contexto_modulo* c)
-        : db(conexion), def(std::move(d)), e(*def.formato), contexto(c),
-          primer_campo(e.estado == estado_registro::byte ? 2 : 1), numerico(conexion) {
+        : db(conexion), def(std::move(d)), e(*def.formato), contexto(c), primer_campo(comando::con_estado(e) ? 2 : 1),
+          numerico(conexion) {
         const directo::resultado r =
             directo::archivo_registros::abrir(def.archivo, e.tamano, directo::apertura::escritura, archivo);
         if (r.que == directo::desenlace::error_sistema &&
@@ -56,7 +57,7 @@ struct tabla {
 
     std::int64_t cantidad() const { return archivo.cantidad(); }
     std::size_t tamano() const { return static_cast<std::size_t>(e.tamano); }
-    bool con_estado() const { return e.estado == estado_registro::byte; }
+    bool con_estado() const { return comando::con_estado(e); }
     std::int64_t por_bloque() const {
         return std::max<std::int64_t>(1, static_cast<std::int64_t>(bytes_de_bloque / tamano()));
     }
@@ -142,7 +143,7 @@ template <typename funcion> int proteger(sqlite3_vtab* vt, const tabla& t, funci
 // The declaration SQLite reads the columns from: every name quoted.
 std::string declaracion(const esquema& e) {
     std::string sql = "CREATE TABLE x(registro INTEGER";
-    if (e.estado == estado_registro::byte) {
+    if (con_estado(e)) {
         sql += ", estado TEXT";
     }
     for (const campo& c : e.campos) {
@@ -269,13 +270,13 @@ cursor& de(sqlite3_vtab_cursor* vc) { return *enlace_de(vc)->c; }
 bool es_fila(const cursor& c, const unsigned char* registro) {
     switch (c.filtro) {
     case cuales::no_vacios:
-        return registro[0] != directo::estado::vacio;
+        return estado_de(c.t.e, registro) != directo::estado::vacio;
     case cuales::todos:
         return true;
     case cuales::un_estado:
-        return registro[0] == c.estado_pedido;
+        return estado_de(c.t.e, registro) == c.estado_pedido;
     case cuales::desconocidos:
-        return registro[0] > directo::estado::borrado;
+        return estado_de(c.t.e, registro) == estado_desconocido;
     case cuales::ninguno:
         break;
     }
@@ -561,7 +562,7 @@ void elegir_estado(cursor& c, sqlite3_value* v) {
             c.estado_pedido = estado;
         }
     }
-    if (pedido == directo::nombre_estado(3)) {
+    if (pedido == directo::nombre_estado(estado_desconocido)) {
         c.filtro = cuales::desconocidos;
     }
 }
@@ -634,7 +635,7 @@ int columna(sqlite3_vtab_cursor* vc, sqlite3_context* ctx, int n) {
         return SQLITE_OK;
     }
     if (n < t.primer_campo) {
-        sqlite3_result_text(ctx, directo::nombre_estado(c.registro[0]), -1, SQLITE_STATIC);
+        sqlite3_result_text(ctx, directo::nombre_estado(estado_de(t.e, c.registro)), -1, SQLITE_STATIC);
         return SQLITE_OK;
     }
     try {
@@ -771,11 +772,12 @@ std::int64_t libre(tabla& t, unsigned char* imagen) {
                        "; no se cambia nada");
             }
         }
-        if (t.busqueda[static_cast<std::size_t>(i - t.busqueda_desde) * t.tamano()] != directo::estado::vacio) {
+        if (estado_de(t.e, &t.busqueda[static_cast<std::size_t>(i - t.busqueda_desde) * t.tamano()]) !=
+            directo::estado::vacio) {
             continue;
         }
         // Again under its lock: another program may have filled it since.
-        if (preparar(t, i, imagen) == tomado::si && imagen[0] == directo::estado::vacio) {
+        if (preparar(t, i, imagen) == tomado::si && estado_de(t.e, imagen) == directo::estado::vacio) {
             t.libre_desde = i + 1;
             return i;
         }
@@ -784,7 +786,7 @@ std::int64_t libre(tabla& t, unsigned char* imagen) {
 }
 
 // The status a value names, for the status byte: ocupado or borrado.
-unsigned char estado_de(const tabla& t, std::int64_t indice, sqlite3_value* v) {
+unsigned char estado_pedido(const tabla& t, std::int64_t indice, sqlite3_value* v) {
     const std::string_view pedido = sqlite3_value_type(v) == SQLITE_NULL ? "NULL" : texto_de(v);
     for (const unsigned char estado : {directo::estado::ocupado, directo::estado::borrado}) {
         if (sqlite3_value_type(v) == SQLITE_TEXT && pedido == directo::nombre_estado(estado)) {
@@ -820,10 +822,10 @@ void borrar(tabla& t, sqlite3_value* fila) {
     std::vector<unsigned char>& imagen = t.imagen;
     imagen.resize(t.tamano());
     preparar_o_rechazar(t, indice, imagen.data());
-    if (imagen[0] == directo::estado::vacio) {
+    if (estado_de(t.e, imagen.data()) == directo::estado::vacio) {
         return; // an empty slot a scan for estado = 'vacio' gave: nothing to delete
     }
-    imagen[0] = directo::estado::borrado;
+    poner_estado(t.e, imagen.data(), directo::estado::borrado);
     t.pendientes->poner(indice, imagen.data());
 }
 
@@ -839,11 +841,11 @@ void actualizar(tabla& t, int argc, sqlite3_value** argv) {
     std::vector<unsigned char>& imagen = t.imagen;
     imagen.resize(t.tamano());
     preparar_o_rechazar(t, indice, imagen.data());
-    if (t.con_estado() && imagen[0] == directo::estado::vacio) {
+    if (t.con_estado() && estado_de(t.e, imagen.data()) == directo::estado::vacio) {
         rechazar(t, indice, "está vacío (INSERT lo llena)", SQLITE_CONSTRAINT);
     }
     if (t.con_estado() && sqlite3_value_nochange(argv[3]) == 0) {
-        imagen[0] = estado_de(t, indice, argv[3]);
+        poner_estado(t.e, imagen.data(), estado_pedido(t, indice, argv[3]));
     }
     for (int i = 2 + t.primer_campo; i < argc; ++i) {
         if (sqlite3_value_nochange(argv[i]) == 0) {
@@ -873,7 +875,7 @@ std::int64_t insertar(tabla& t, int argc, sqlite3_value** argv) {
     if (pedido) {
         indice = *pedido;
         preparar_o_rechazar(t, indice, imagen.data());
-        const bool lleno = !t.con_estado() || imagen[0] != directo::estado::vacio;
+        const bool lleno = !t.con_estado() || estado_de(t.e, imagen.data()) != directo::estado::vacio;
         if (lleno && sqlite3_vtab_on_conflict(t.db) != SQLITE_REPLACE) {
             rechazar(t, indice, "no está vacío (INSERT OR REPLACE lo sobrescribe)", SQLITE_CONSTRAINT);
         }
@@ -881,8 +883,9 @@ std::int64_t insertar(tabla& t, int argc, sqlite3_value** argv) {
         indice = libre(t, imagen.data());
     }
     if (t.con_estado()) {
-        imagen[0] =
-            sqlite3_value_type(argv[3]) == SQLITE_NULL ? directo::estado::ocupado : estado_de(t, indice, argv[3]);
+        poner_estado(t.e, imagen.data(),
+                     sqlite3_value_type(argv[3]) == SQLITE_NULL ? directo::estado::ocupado
+                                                                : estado_pedido(t, indice, argv[3]));
     }
     // A column the INSERT leaves out keeps the bytes the slot had.
     for (int i = 2 + t.primer_campo; i < argc; ++i) {

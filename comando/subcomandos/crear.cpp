@@ -83,15 +83,14 @@ private:
 // filled with the layout's empty record where zeros are none (a packed
 // decimal, zero digits), so that the new file passes its own check.
 void llenar_de_vacios(const comunes& c, const esquema& e, std::int64_t cantidad) {
-    if (e.estado != estado_registro::ninguno ||
-        std::all_of(e.vacio.begin(), e.vacio.end(), [](char b) { return b == '\0'; })) {
+    if (std::all_of(e.vaciado.begin(), e.vaciado.end(), [](char b) { return b == '\0'; })) {
         return;
     }
     directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::escritura);
     constexpr std::int64_t por_tramo = 256;
     std::string tramo;
     for (std::int64_t i = 0; i < por_tramo; ++i) {
-        tramo += e.vacio;
+        tramo += e.vaciado;
     }
     for (std::int64_t desde = 0; desde < cantidad; desde += por_tramo) {
         const std::int64_t n = std::min(por_tramo, cantidad - desde);

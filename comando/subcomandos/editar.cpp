@@ -34,6 +34,10 @@ void editar(const comunes& c, const opciones_editar& o) {
     std::setlocale(LC_ALL, "");
     archivo_editado fuente(archivo);
     editor modelo(e, fuente);
+    // As info and verificar say it: the layout found beside the file.
+    if (hallado_junto(c, e)) {
+        modelo.poner_mensaje("esquema: " + e.ruta);
+    }
     editar_en_pantalla(modelo, c.archivo);
 }
 

@@ -5,6 +5,7 @@
 #include "terminal.hpp"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -32,16 +33,40 @@ bool existe(const std::string& ruta) {
     return ::stat(ruta.c_str(), &datos) == 0;
 }
 
+bool regular(const std::string& ruta) {
+    struct stat datos {};
+    return ::stat(ruta.c_str(), &datos) == 0 && S_ISREG(datos.st_mode);
+}
+
 } // namespace
 
-std::string esquema_junto(const std::string& archivo) { return archivo + ".toml"; }
+std::string esquema_junto(const std::string& archivo) {
+    std::string junto = archivo + ".toml";
+    // A link to a data file finds the layout that travels with the file it
+    // leads to, as its journal does, unless one stands beside the link.
+    struct stat datos {};
+    if (!existe(junto) && ::lstat(archivo.c_str(), &datos) == 0 && S_ISLNK(datos.st_mode)) {
+        std::error_code error;
+        const std::filesystem::path destino = std::filesystem::canonical(archivo, error);
+        if (!error && existe(destino.string() + ".toml")) {
+            junto = destino.string() + ".toml";
+        }
+    }
+    return junto;
+}
 
 esquema esquema_de(const comunes& c, disposicion pide) {
     const std::string junto = c.archivo.empty() ? std::string() : esquema_junto(c.archivo);
     const bool hay_junto = !junto.empty() && existe(junto);
+    // Only a file is taken as the layout beside: a FIFO there would hang
+    // every command on the data file, with nothing to say why.
+    if (hay_junto && !regular(junto) && !std::filesystem::is_directory(junto)) {
+        throw fallo{uso, para_terminal(junto) + ": no es un archivo regular"};
+    }
     if (!c.esquema.empty()) {
-        // Standard input can be read only once: it cannot be shown to agree.
-        if (hay_junto && (c.esquema == "-" || bytes_de(c.esquema) != bytes_de(junto))) {
+        // Standard input or a pipe can be read only once: it cannot be shown
+        // to agree.
+        if (hay_junto && (c.esquema == "-" || !regular(c.esquema) || bytes_de(c.esquema) != bytes_de(junto))) {
             throw fallo{uso, "--esquema " + para_terminal(c.esquema) +
                                  " contradice el formato que el archivo lleva "
                                  "junto a él, " +

@@ -60,9 +60,9 @@ std::int64_t sin_valores(directo::archivo_registros& a, const esquema& e, filtro
         for (const campo& f : e.campos) {
             if (const std::optional<std::string> razon = destino.sin_valor(f, registro)) {
                 if (!tolerante) {
-                    sin_valor(a, i, *razon);
+                    sin_valor(a, numero_de(e, i), *razon);
                 }
-                avisar_sin_valor(a.nombre(), i, *razon);
+                avisar_sin_valor(a.nombre(), numero_de(e, i), *razon);
                 ++hallados;
             }
         }
@@ -101,8 +101,8 @@ void exportar(const comunes& c, const opciones_exportar& o) {
         if (!pasa(o.estado, estado)) {
             return;
         }
-        if (const std::optional<std::string> razon = destino->fila(i, estado, registro)) {
-            sin_valor(a, i, *razon);
+        if (const std::optional<std::string> razon = destino->fila(numero_de(e, i), estado, registro)) {
+            sin_valor(a, numero_de(e, i), *razon);
         }
     };
     const auto ceros = ceros_si(pasa(o.estado, estado_de(e, cero_de(e.tamano).data())), exportar_slot);

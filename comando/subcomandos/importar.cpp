@@ -5,6 +5,7 @@
 // second pass reads the input again and writes. The rows come from a source
 // (fuente.hpp): CSV, JSON Lines, or a PostgreSQL table, through the very
 // same checks.
+#include "estados.hpp"
 #include "fallo.hpp"
 #include "fila_csv.hpp"
 #include "fuente.hpp"
@@ -130,8 +131,9 @@ private:
 // came first, and the rows whose slot is not empty.
 class informe final : public receptor_filas {
 public:
-    informe(std::int64_t registros, const mapa_bits& llenos, std::vector<hallazgo>& repetidos, problemas& no_vacios)
-        : no_vacios_(no_vacios), vistos_(registros), llenos_(llenos), repetidos_(repetidos) {}
+    informe(const esquema& e, std::int64_t registros, const mapa_bits& llenos, std::vector<hallazgo>& repetidos,
+            problemas& no_vacios)
+        : e_(e), no_vacios_(no_vacios), vistos_(registros), llenos_(llenos), repetidos_(repetidos) {}
 
     void fila(std::int64_t linea, std::int64_t registro, const unsigned char* /*imagen*/) override {
         if (registro == sin_registro || vistos_.tiene(registro)) {
@@ -140,18 +142,19 @@ public:
         vistos_.poner(registro);
         for (hallazgo& p : repetidos_) {
             if (p.repetido == registro && p.texto.empty()) {
-                p.texto = "registro " + std::to_string(registro) + " repetido (ya viene en la línea " +
+                p.texto = "registro " + std::to_string(numero_de(e_, registro)) + " repetido (ya viene en la línea " +
                           std::to_string(linea) + ")";
             }
         }
         if (!llenos_.vacio() && llenos_.tiene(registro)) {
-            no_vacios_.agregar(
-                {linea, "el registro " + std::to_string(registro) + " no está vacío (--reemplazar lo sobrescribe)"});
+            no_vacios_.agregar({linea, "el registro " + std::to_string(numero_de(e_, registro)) +
+                                           " no está vacío (--reemplazar lo sobrescribe)"});
         }
     }
     void problema(std::int64_t /*linea*/, const std::string& /*texto*/) override {}
 
 private:
+    const esquema& e_;
     problemas& no_vacios_;
     mapa_bits vistos_;
     const mapa_bits& llenos_;
@@ -178,14 +181,14 @@ private:
 }
 
 // The slots among `objetivos` that are not empty, read in slot order.
-mapa_bits no_vacios(directo::archivo_registros& a, const mapa_bits& objetivos) {
+mapa_bits no_vacios(directo::archivo_registros& a, const esquema& e, const mapa_bits& objetivos) {
     mapa_bits llenos;
     for (std::int64_t i = objetivos.siguiente(0); i < objetivos.cantidad(); i = objetivos.siguiente(i + 1)) {
         const unsigned char* registro = nullptr;
         if (const directo::resultado r = a.ver(i, registro); !r) {
             fallar(a, "no se pudo leer el registro " + std::to_string(i), r);
         }
-        if (registro[0] != directo::estado::vacio) {
+        if (estado_de(e, registro) != directo::estado::vacio) {
             if (llenos.vacio()) {
                 llenos = mapa_bits(a.cantidad());
             }
@@ -196,7 +199,8 @@ mapa_bits no_vacios(directo::archivo_registros& a, const mapa_bits& objetivos) {
 }
 
 // The first `cuantos` empty slots that no row names, in slot order.
-mapa_bits elegir_libres(directo::archivo_registros& a, const mapa_bits& objetivos, std::int64_t cuantos) {
+mapa_bits elegir_libres(directo::archivo_registros& a, const esquema& e, const mapa_bits& objetivos,
+                        std::int64_t cuantos) {
     mapa_bits elegidos(a.cantidad());
     std::int64_t hallados = 0;
     for (std::int64_t i = 0; i < a.cantidad() && hallados < cuantos; ++i) {
@@ -207,7 +211,7 @@ mapa_bits elegir_libres(directo::archivo_registros& a, const mapa_bits& objetivo
         if (const directo::resultado r = a.ver(i, registro); !r) {
             fallar(a, "no se pudo leer el registro " + std::to_string(i), r);
         }
-        if (registro[0] == directo::estado::vacio) {
+        if (estado_de(e, registro) == directo::estado::vacio) {
             elegidos.poner(i);
             ++hallados;
         }
@@ -237,12 +241,12 @@ std::vector<std::string> separar_columnas(const std::string& lista) {
 // After the first pass: the free slots the rows without a number take, every
 // target locked and checked empty; any problem refuses the import, each
 // named by its line (found by reading the input once more).
-mapa_bits revisar_destinos(directo::archivo_registros& a, fuente_filas& filas, revisadas& hechas, bool reemplazar,
-                           std::FILE* avisos) {
+mapa_bits revisar_destinos(directo::archivo_registros& a, const esquema& e, fuente_filas& filas, revisadas& hechas,
+                           bool reemplazar, std::FILE* avisos) {
     const bool con_problemas = hechas.hallados.total != 0;
     mapa_bits elegidos;
     if (!con_problemas && hechas.sin_numero > 0) {
-        elegidos = elegir_libres(a, hechas.objetivos, hechas.sin_numero);
+        elegidos = elegir_libres(a, e, hechas.objetivos, hechas.sin_numero);
     }
     if (!con_problemas) {
         bloquear_objetivos(a, hechas.objetivos, elegidos, avisos);
@@ -251,8 +255,8 @@ mapa_bits revisar_destinos(directo::archivo_registros& a, fuente_filas& filas, r
     // can be filled between this check and the writes.
     mapa_bits llenos;
     if (!reemplazar) {
-        llenos = no_vacios(a, hechas.objetivos);
-        if (!elegidos.vacio() && !no_vacios(a, elegidos).vacio()) {
+        llenos = no_vacios(a, e, hechas.objetivos);
+        if (!elegidos.vacio() && !no_vacios(a, e, elegidos).vacio()) {
             throw fallo{rechazo, a.nombre() + ": otro programa llenó registros vacíos mientras se revisaba la entrada; "
                                               "no se importa nada"};
         }
@@ -265,7 +269,7 @@ mapa_bits revisar_destinos(directo::archivo_registros& a, fuente_filas& filas, r
     if (con_problemas || !llenos.vacio()) {
         std::vector<hallazgo>& repetidos = hechas.hallados.primeros;
         problemas no_vacios_hallados;
-        informe lineas(a.cantidad(), llenos, repetidos, no_vacios_hallados);
+        informe lineas(e, a.cantidad(), llenos, repetidos, no_vacios_hallados);
         filas.leer(lineas);
         no_vacios_hallados.total = llenos.vacio() ? 0 : llenos.cuenta();
         rechazar(hechas.hallados, no_vacios_hallados, avisos, filas);
@@ -298,9 +302,13 @@ void importar(const comunes& c, const opciones_importar& o) {
         throw fallo{uso, "--esquema - y las filas no pueden venir las dos de la entrada estándar"};
     }
     const esquema e = esquema_de(c, disposicion::solo_esquema);
-    if (e.estado == estado_registro::ninguno && !o.reemplazar) {
+    if (!con_estado(e) && !o.reemplazar) {
         throw fallo{rechazo, c.archivo + ": su formato no tiene byte de estado (estado = \"ninguno\"): todos sus "
                                          "registros están ocupados y solo se sobrescriben con --reemplazar"};
+    }
+    if (!con_vacio(e) && !o.reemplazar && !o.actualizar) {
+        throw fallo{rechazo, c.archivo + ": su formato no tiene estado vacío ([estado] sin vacio): ningún registro "
+                                         "está libre y solo se sobrescriben con --reemplazar o --actualizar"};
     }
     opciones_fuente de;
     de.formato = o.formato;
@@ -341,7 +349,7 @@ void importar(const comunes& c, const opciones_importar& o) {
         filas->leer(revisar);
     }
 
-    const mapa_bits elegidos = revisar_destinos(a, *filas, hechas, o.reemplazar || o.actualizar, c.avisos);
+    const mapa_bits elegidos = revisar_destinos(a, e, *filas, hechas, o.reemplazar || o.actualizar, c.avisos);
 
     // Second pass: the rows written; with --actualizar, by a layout of the
     // columns given only (no status byte unless estado is one of them), so
@@ -363,9 +371,10 @@ void importar(const comunes& c, const opciones_importar& o) {
     avance.terminar();
     std::string linea = con_numero(grabados.escritos(), "registro importado", "registros importados");
     if (o.libres && grabados.escritos() > 0) {
-        linea += grabados.primero() == grabados.ultimo() ? " en el registro " + std::to_string(grabados.primero())
-                                                         : " en los registros " + std::to_string(grabados.primero()) +
-                                                               " a " + std::to_string(grabados.ultimo());
+        const std::string primero = std::to_string(numero_de(e, grabados.primero()));
+        linea += grabados.primero() == grabados.ultimo()
+                     ? " en el registro " + primero
+                     : " en los registros " + primero + " a " + std::to_string(numero_de(e, grabados.ultimo()));
     }
     std::printf("%s\n", linea.c_str());
 }

@@ -19,10 +19,7 @@ void info(const comunes& c) {
     const esquema e = esquema_de(c, disposicion::esquema_o_tamano);
     directo::archivo_registros a = abrir_para_leer(c.archivo, e.tamano);
     std::array<std::int64_t, 4> cuentas{}; // vacio, ocupado, borrado, desconocido
-    const auto cuenta = [&](const unsigned char* registro) -> std::int64_t& {
-        const unsigned char estado = estado_de(e, registro);
-        return cuentas[estado <= directo::estado::borrado ? estado : 3];
-    };
+    const auto cuenta = [&](const unsigned char* registro) -> std::int64_t& { return cuentas[estado_de(e, registro)]; };
     recorrer(
         a, [&](std::int64_t /*indice*/, const unsigned char* registro) { ++cuenta(registro); },
         [&](std::int64_t desde, std::int64_t hasta, const unsigned char* cero) { cuenta(cero) += hasta - desde; });

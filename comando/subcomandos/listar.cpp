@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace comando {
@@ -37,9 +38,11 @@ enum class formato { tabla, csv, jsonl };
 struct opciones_listar {
     filtro_estado estado = filtro_estado::no_vacios;
     formato como = formato::tabla;
-    std::string campos; // a,b: the fields to list, in that order
-    std::int64_t desde = 0;
+    std::string campos;     // a,b: the fields to list, in that order
+    std::int64_t desde = 0; // slot numbers, as the layout shows them
     std::int64_t hasta = INT64_MAX;
+    bool desde_dado = false;
+    bool hasta_dado = false;
     bool sin_encabezado = false;
     std::string separador = ",";
     bool tolerante = false; // past a field that holds no value: empty (null in JSON), named, exit 1
@@ -155,7 +158,7 @@ std::size_t bytes_de_valor(const campo& c, std::size_t por_byte) {
 // and their punctuation.
 constexpr std::size_t bytes_de_inicio = 64;
 
-// Every listed slot of the range, in slot order: hacer(salida, indice,
+// Every listed slot of the range, in slot order: hacer(salida, numero,
 // registro, estado) appends its row (on any thread; it must only read what
 // it shares) and returns nullptr, or the field that holds no value. The
 // listing stops at such a slot, after every row before it. A row takes at
@@ -163,30 +166,36 @@ constexpr std::size_t bytes_de_inicio = 64;
 template <typename funcion>
 void listados(directo::archivo_registros& a, const esquema& e, const opciones_listar& o, std::size_t bytes_por_fila,
               funcion&& hacer) {
-    if (o.desde >= a.cantidad() || o.desde > o.hasta) {
+    // The range given by slot numbers, as indexes.
+    const std::int64_t desde = o.desde_dado ? indice_de(e, o.desde) : 0;
+    const std::int64_t hasta = o.hasta_dado ? indice_de(e, o.hasta) : INT64_MAX;
+    if (desde >= a.cantidad() || desde > hasta) {
         return;
     }
-    const std::int64_t fin = o.hasta >= a.cantidad() - 1 ? a.cantidad() : o.hasta + 1;
+    const std::int64_t fin = hasta >= a.cantidad() - 1 ? a.cantidad() : hasta + 1;
     filas_en_paralelo(
-        a, o.desde, fin, bytes_por_fila,
+        a, desde, fin, bytes_por_fila,
         [&](std::string& salida, std::int64_t indice, const unsigned char* registro) -> const campo* {
             const unsigned char estado = estado_de(e, registro);
             if (!pasa(o.estado, estado)) {
                 return nullptr;
             }
             const std::size_t antes = salida.size();
-            const campo* const sin = hacer(salida, indice, registro, estado);
+            const std::int64_t numero = numero_de(e, indice);
+            const campo* const sin = hacer(salida, numero, registro, estado);
             if (sin == nullptr || estado != directo::estado::vacio) {
                 return sin;
             }
             // An empty slot whose bytes are no record of the layout (zeros
             // where a packed decimal would be) lists the layout's empty record.
             salida.resize(antes);
-            return hacer(salida, indice, static_cast<const unsigned char*>(static_cast<const void*>(e.vacio.data())),
+            return hacer(salida, numero, static_cast<const unsigned char*>(static_cast<const void*>(e.vacio.data())),
                          estado);
         },
         a_la_salida,
-        [&](std::int64_t indice, const campo& c, const unsigned char* registro) { sin_valor(a, indice, c, registro); });
+        [&](std::int64_t indice, const campo& c, const unsigned char* registro) {
+            sin_valor(a, numero_de(e, indice), c, registro);
+        });
 }
 
 // ---------------------------------------------------------------- csv
@@ -288,7 +297,7 @@ void listar_tabla(directo::archivo_registros& a, const esquema& e, const std::ve
     const std::size_t digitos = std::to_string(std::max<std::int64_t>(a.cantidad() - 1, 0)).size();
     std::vector<columna_alineada> columnas{
         {"registro", std::max<std::size_t>(8, digitos), true},
-        {"estado", o.estado == filtro_estado::no_vacios && e.estado == estado_registro::byte ? 11U : 7U, false},
+        {"estado", o.estado == filtro_estado::no_vacios && con_estado(e) ? 11U : 7U, false},
     };
     for (const campo* c : campos) {
         std::string titulo = para_terminal(c->nombre);
@@ -339,6 +348,12 @@ void listar_tabla(directo::archivo_registros& a, const esquema& e, const std::ve
 void listar(const comunes& c, const opciones_listar& o) {
     const esquema e = esquema_de(c, disposicion::esquema_o_tamano);
     const std::vector<const campo*> campos = elegir_campos(e, o.campos);
+    for (const auto& [dado, numero, nombre] :
+         {std::tuple{o.desde_dado, o.desde, "--desde"}, std::tuple{o.hasta_dado, o.hasta, "--hasta"}}) {
+        if (dado && indice_de(e, numero) < 0) {
+            throw fallo{uso, std::string(nombre) + ": " + numero_primero(e)};
+        }
+    }
     if (o.como == formato::csv) {
         (void)separador_de(o.separador); // a bad one is a usage error before the file is opened
     }
@@ -393,7 +408,11 @@ void preparar_listar(CLI::App& sub, const comunes& c) {
     sub.add_flag("--tolerante", o->tolerante,
                  "sigue tras un campo que no tiene un valor de su tipo: lo deja vacío (null en jsonl), lo nombra en "
                  "la salida de errores, y el estado de salida es 1");
-    sub.callback([&c, o, separador, sin_encabezado] {
+    const CLI::Option* desde = sub.get_option("--desde");
+    const CLI::Option* hasta = sub.get_option("--hasta");
+    sub.callback([&c, o, separador, sin_encabezado, desde, hasta] {
+        o->desde_dado = desde->count() > 0;
+        o->hasta_dado = hasta->count() > 0;
         // An option of another format is a mistake to tell, not to ignore.
         if (separador->count() > 0 && o->como != formato::csv) {
             throw fallo{uso, "--separador es del formato csv, no de " +

@@ -3,6 +3,7 @@
 // slot: every wipe is whole (a wipe that stops part-way is undone), so a run
 // that stops leaves some deleted slots purged and the rest as they were, and
 // running it again finishes the work.
+#include "estados.hpp"
 #include "fallo.hpp"
 #include "palabras.hpp"
 #include "progreso.hpp"
@@ -28,9 +29,14 @@ namespace {
 // slot is whole either way; the failure is thrown naming the slot, the
 // reason and the count purgados before it, and, should the slot read back
 // otherwise than it was, that it is left part wiped.
-void limpiar(directo::archivo_registros& a, std::int64_t i, const std::vector<unsigned char>& antes,
+void limpiar(directo::archivo_registros& a, const esquema& e, std::int64_t i, const std::vector<unsigned char>& antes,
              std::int64_t purgados) {
-    const directo::resultado r = a.inicializar_o_reponer(i, antes.data());
+    // The classic status empties a slot with zeros, as the library's own
+    // calls do; any other, with the layout's empty slot.
+    std::vector<unsigned char> vacio(antes.size());
+    vaciar(e, vacio.data());
+    const directo::resultado r = estado_clasico(e) ? a.inicializar_o_reponer(i, antes.data())
+                                                   : a.grabar_o_reponer(i, vacio.data(), antes.data());
     if (r) {
         return;
     }
@@ -49,8 +55,8 @@ void ensayar(const comunes& c, const esquema& e) {
     exigir_registros_enteros(a);
     std::int64_t borrados = 0;
     recorrer(a, [&](std::int64_t i, const unsigned char* visto) {
-        if (visto[0] == directo::estado::borrado) {
-            std::printf("registro %" PRId64 "\n", i);
+        if (estado_de(e, visto) == directo::estado::borrado) {
+            std::printf("registro %" PRId64 "\n", numero_de(e, i));
             ++borrados;
         }
     });
@@ -59,9 +65,15 @@ void ensayar(const comunes& c, const esquema& e) {
 
 void purgar(const comunes& c, bool ensayo) {
     const esquema e = esquema_de(c, disposicion::esquema_o_tamano);
-    if (e.estado == estado_registro::ninguno) {
+    if (!con_estado(e)) {
         throw fallo{rechazo, c.archivo + ": su formato no tiene byte de estado (estado = \"ninguno\"): no hay "
                                          "registros borrados que purgar"};
+    }
+    // Purging never moves a slot: where none is ever empty, a deleted one
+    // has nothing to become.
+    if (!con_vacio(e) && !ensayo) {
+        throw fallo{rechazo, c.archivo + ": su formato no tiene estado vacío ([estado] sin vacio): un registro "
+                                         "borrado no se puede dejar vacío; no se purga nada"};
     }
     if (ensayo) {
         ensayar(c, e);
@@ -78,7 +90,7 @@ void purgar(const comunes& c, bool ensayo) {
         a,
         [&](std::int64_t i, const unsigned char* visto) {
             avance.avanzar(i + 1);
-            if (visto[0] != directo::estado::borrado) {
+            if (estado_de(e, visto) != directo::estado::borrado) {
                 return;
             }
             if (con_bloqueos) {
@@ -87,7 +99,7 @@ void purgar(const comunes& c, bool ensayo) {
                     if (omitidos < static_cast<std::int64_t>(problemas_mostrados)) {
                         avance.ocultar();
                         std::fprintf(c.avisos, "directo: %s: registro %" PRId64 " en uso; no se purga\n",
-                                     para_terminal(c.archivo).c_str(), i);
+                                     para_terminal(c.archivo).c_str(), numero_de(e, i));
                     }
                     ++omitidos;
                     return;
@@ -98,8 +110,8 @@ void purgar(const comunes& c, bool ensayo) {
             if (const directo::resultado r = a.leer(i, registro.data()); !r) {
                 fallar(a, "no se pudo leer el registro " + std::to_string(i), r);
             }
-            if (registro[0] == directo::estado::borrado) {
-                limpiar(a, i, registro, purgados);
+            if (estado_de(e, registro.data()) == directo::estado::borrado) {
+                limpiar(a, e, i, registro, purgados);
                 ++purgados;
             }
             if (con_bloqueos) {

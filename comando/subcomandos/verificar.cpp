@@ -51,28 +51,32 @@ void verificar(const comunes& c) {
     directo::archivo_registros a = abrir_para_leer(c.archivo, e.tamano);
     decir_esquema(c, e);
     std::int64_t problemas = 0;
-    const auto tamano = static_cast<std::size_t>(e.tamano);
     progreso avance("verificar", a.cantidad());
     const auto revisar_slot = [&](std::int64_t i, const unsigned char* registro) {
         avance.avanzar(i + 1);
         const unsigned char estado = estado_de(e, registro);
         if (estado == directo::estado::vacio) {
-            if (std::any_of(registro + 1, registro + tamano, [](unsigned char b) { return b != 0; })) {
+            if (!vacio_sin_datos(e, registro)) {
                 avance.ocultar();
-                std::printf("registro %" PRId64 ": vacío con bytes distintos de cero\n", i);
+                std::printf("registro %" PRId64 ": vacío con bytes distintos de cero\n", numero_de(e, i));
                 ++problemas;
             }
             return;
         }
-        if (estado != directo::estado::ocupado && estado != directo::estado::borrado) {
+        if (estado == estado_desconocido) {
             avance.ocultar();
-            std::printf("registro %" PRId64 ": estado desconocido %d\n", i, estado);
+            if (e.estado_campo) {
+                std::printf("registro %" PRId64 ": estado desconocido (%s)\n", numero_de(e, i),
+                            bytes_del_campo(e.estado_campo->c, registro).c_str());
+            } else {
+                std::printf("registro %" PRId64 ": estado desconocido %d\n", numero_de(e, i), registro[0]);
+            }
             ++problemas;
         }
         for (const campo& f : e.campos) {
             if (const std::optional<std::string> hallazgo = revisar(f, registro)) {
                 avance.ocultar();
-                std::printf("registro %" PRId64 ": %s (%s)\n", i, hallazgo->c_str(),
+                std::printf("registro %" PRId64 ": %s (%s)\n", numero_de(e, i), hallazgo->c_str(),
                             bytes_del_campo(f, registro).c_str());
                 ++problemas;
             }

@@ -977,3 +977,61 @@ TEST(Texto, ALineIsEditedWithTheKeysOfAShellsLine) {
 }
 
 } // namespace
+
+namespace {
+
+// Delete, recover and wipe on a status of another shape than byte 0, and
+// the slot numbers as the layout counts them.
+TEST(ModeloEstados, DeleteRecoverAndWipeWriteTheLayoutsOwnStatus) {
+    struct caso {
+        const char* que;
+        std::string esquema;
+        std::string ocupado; // an occupied slot "Ana", its deleted and its wiped form
+        std::string borrado;
+        std::string limpio; // "" where none is ever empty
+        std::string mensaje_limpiar;
+        const char* numero; // the slot's number
+    };
+    const caso casos[] = {
+        {"dbase",
+         "tamano = 4\n[estado]\ndesplazamiento = 0\ntipo = \"texto\"\nlargo = 1\nrelleno = \"espacios\"\nocupado = "
+         "\" \"\nborrado = \"*\"\n[[campo]]\nnombre = \"n\"\ntipo = \"texto\"\nlargo = 3\nrelleno = "
+         "\"espacios\"\ndesplazamiento = 1\n",
+         " Ana", "*Ana", "", "este formato no tiene estado vac\xc3\xado: un registro se borra, no se limpia", "1"},
+        {"cobol",
+         "tamano = 11\nprimer_registro = 1\n[estado]\ntipo = \"entero\"\nbytes = 8\nsigno = false\ndesplazamiento = "
+         "0\nocupado = 3\nborrado = 0\nvacio = 0\n[[campo]]\nnombre = \"n\"\ntipo = \"texto\"\nlargo = 3\nrelleno = "
+         "\"espacios\"\ndesplazamiento = 8\n",
+         std::string("\3\0\0\0\0\0\0\0Ana", 11), std::string("\0\0\0\0\0\0\0\0Ana", 11), std::string(11, '\0'),
+         "registro 2 limpiado", "2"},
+    };
+    for (const caso& c : casos) {
+        const soporte::directorio_temporal dir;
+        soporte::escribir_bytes(dir / "e.toml", c.esquema);
+        const comando::esquema e = comando::cargar_esquema((dir / "e.toml").string());
+        editar_prueba::memoria f(3, e.tamano);
+        for (std::int64_t i = 0; i < 3; ++i) {
+            f.slots[i] = editar_prueba::bytes_de(c.ocupado);
+        }
+        comando::editor m(e, f);
+        m.dimensionar(5);
+        m.bajar();
+        const std::string registro = std::string("registro ") + c.numero;
+        m.borrar();
+        EXPECT_EQ(m.mensaje(), registro + " borrado") << c.que;
+        EXPECT_EQ(f.slot(1), editar_prueba::bytes_de(c.borrado)) << c.que;
+        m.borrar();
+        EXPECT_EQ(m.mensaje(), "el " + registro + " est\xc3\xa1 borrado") << c.que;
+        m.recuperar();
+        EXPECT_EQ(m.mensaje(), registro + " recuperado") << c.que;
+        EXPECT_EQ(f.slot(1), editar_prueba::bytes_de(c.ocupado)) << c.que;
+        m.limpiar();
+        EXPECT_EQ(m.mensaje(), c.mensaje_limpiar) << c.que;
+        EXPECT_EQ(f.slot(1), editar_prueba::bytes_de(c.limpio.empty() ? c.ocupado : c.limpio)) << c.que;
+        EXPECT_EQ(f.slot(0), editar_prueba::bytes_de(c.ocupado)) << c.que;
+        EXPECT_EQ(f.slot(2), editar_prueba::bytes_de(c.ocupado)) << c.que;
+        EXPECT_TRUE(f.mios.empty()) << c.que;
+    }
+}
+
+} // namespace

@@ -267,6 +267,36 @@ TEST(Pantalla, ALayoutWithoutAStatusByteOffersNoDeleteRecoverOrWipe) {
     ASSERT_TRUE(t.esperar("fin 0"));
 }
 
+// A file with its layout beside it: the editor names the layout, as info and
+// verificar do; slots numbered from 1 and a status field (GnuCOBOL's record
+// length) that delete, recover and wipe write.
+TEST(Pantalla, NamesTheLayoutBesideTheFileAndWritesItsStatusField) {
+    const soporte::directorio_temporal dir;
+    soporte::escribir_bytes(dir / "r.dat.toml",
+                            "tamano = 11\nprimer_registro = 1\n[estado]\ntipo = \"entero\"\nbytes = 8\nsigno = "
+                            "false\ndesplazamiento = 0\nocupado = 3\nborrado = 0\nvacio = 0\n[[campo]]\nnombre = "
+                            "\"n\"\ntipo = \"texto\"\nlargo = 3\nrelleno = \"espacios\"\ndesplazamiento = 8\n");
+    const std::string ana("\3\0\0\0\0\0\0\0Ana", 11);
+    const std::string bea("\0\0\0\0\0\0\0\0Bea", 11);
+    soporte::escribir_bytes(dir / "r.dat", ana + bea);
+    const terminal t(dir, std::string("'") + DIRECTO + "' editar r.dat");
+    ASSERT_TRUE(t.esperar("registro 1 de 2"));
+    EXPECT_EQ(t.linea(22).substr(0, 19), "esquema: r.dat.toml");
+    EXPECT_EQ(t.linea(2), "        2  borrado      Bea");
+    t.teclas({"d"});
+    ASSERT_TRUE(t.esperar("registro 1 borrado"));
+    t.teclas({"Down", "r"});
+    ASSERT_TRUE(t.esperar("registro 2 recuperado"));
+    EXPECT_EQ(soporte::leer_bytes(dir / "r.dat"), bea.substr(0, 8) + "Ana" + ana.substr(0, 8) + "Bea");
+    t.teclas({"x"});
+    ASSERT_TRUE(t.esperar("Limpiar el registro 2"));
+    t.teclas({"s"});
+    ASSERT_TRUE(t.esperar("registro 2 limpiado"));
+    EXPECT_EQ(soporte::leer_bytes(dir / "r.dat"), bea.substr(0, 8) + "Ana" + std::string(11, '\0'));
+    t.teclas({"q"});
+    ASSERT_TRUE(t.esperar("fin 0"));
+}
+
 TEST(Pantalla, ATerminalThatCannotPlaceTheCursorIsRefusedInOneLine) {
     for (const std::string tipo : {"dumb", "no-hay-tal-terminal"}) {
         const soporte::directorio_temporal dir; // a tmux server (and socket) of its own

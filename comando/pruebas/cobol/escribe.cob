@@ -1,7 +1,8 @@
        IDENTIFICATION DIVISION.
        PROGRAM-ID. ESCRIBE.
       * Two clients in a SEQUENTIAL, a LINE SEQUENTIAL and a RELATIVE
-      * file.
+      * file; the RELATIVE one has a slot never written and a deleted
+      * record after them.
        ENVIRONMENT DIVISION.
        INPUT-OUTPUT SECTION.
        FILE-CONTROL.
@@ -35,5 +36,11 @@
            MOVE 5 TO CLI-SALDO CLI-DEUDA CLI-ANT CLI-AJUSTE CLI-PREVIO
            WRITE CLIENTE MOVE CLIENTE TO LREG WRITE LREG
            MOVE 2 TO K MOVE CLIENTE TO RREG WRITE RREG
+      * Key 3 never written; key 4 written, then deleted.
+           MOVE 9 TO CLI-CODIGO
+           MOVE 4 TO K MOVE CLIENTE TO RREG WRITE RREG
            CLOSE S L R
+           OPEN I-O R
+           MOVE 4 TO K DELETE R RECORD
+           CLOSE R
            STOP RUN.
