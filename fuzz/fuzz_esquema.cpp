@@ -182,6 +182,21 @@ void layout_is_sound(const comando::esquema& e, const std::string& texto, const 
         tramos.emplace_back(c.desplazamiento, c.desplazamiento + c.largo);
         type_options_in_range(c);
     }
+    exigir(e.primer_registro == 0 || e.primer_registro == 1, "slots numbered from 0 or 1");
+    exigir(e.estado_campo.has_value() == (e.estado == comando::estado_registro::campo),
+           "a status field exactly with [estado]");
+    if (const auto& en = e.estado_campo) {
+        const comando::campo& c = en->c;
+        exigir(c.largo >= 1 && c.desplazamiento >= 0 && std::int64_t{c.desplazamiento} + c.largo <= e.tamano,
+               "the status field lies inside the slot");
+        const auto ancho = static_cast<std::size_t>(c.largo);
+        exigir(en->ocupado.size() == ancho && en->borrado.size() == ancho && (!en->vacio || en->vacio->size() == ancho),
+               "each status value is the field's bytes");
+        exigir(en->ocupado != en->borrado, "occupied and deleted differ");
+        exigir(!en->vacio_es_borrado || en->vacio.has_value(), "empty as deleted only with an empty value");
+        tramos.emplace_back(c.desplazamiento, c.desplazamiento + c.largo); // no field overlaps it
+    }
+    exigir(e.vaciado.size() == static_cast<std::size_t>(e.tamano), "an empty slot of the slot's size");
     std::sort(tramos.begin(), tramos.end());
     for (std::size_t i = 1; i < tramos.size(); ++i) {
         exigir(tramos[i - 1].second <= tramos[i].first, "fields do not overlap");

@@ -48,15 +48,15 @@ void exigir_salida() {
     }
 }
 
-std::string incompleto(const directo::archivo_registros& a) {
+std::string incompleto(const directo::archivo_registros& a, std::int64_t primero) {
     if (a.sobrantes() == 0) {
         return "";
     }
-    return "registro " + std::to_string(a.cantidad()) + " incompleto: " + con_numero(a.sobrantes(), "byte", "bytes") +
-           " de " + std::to_string(a.tamano());
+    return "registro " + std::to_string(a.cantidad() + primero) +
+           " incompleto: " + con_numero(a.sobrantes(), "byte", "bytes") + " de " + std::to_string(a.tamano());
 }
 
-void exigir_registros_enteros(const directo::archivo_registros& a) {
+void exigir_registros_enteros(const directo::archivo_registros& a, std::int64_t primero) {
     if (a.sobrantes() == 0) {
         return;
     }
@@ -64,7 +64,7 @@ void exigir_registros_enteros(const directo::archivo_registros& a) {
     throw fallo{rechazo, a.nombre() + ": tiene " + con_numero(bytes, "byte", "bytes") +
                              (bytes == 1 ? ", que no es" : ", que no son") +
                              std::string(" un número entero de registros de ") + std::to_string(a.tamano()) +
-                             " bytes (" + incompleto(a) + "); no se modifica"};
+                             " bytes (" + incompleto(a, primero) + "); no se modifica"};
 }
 
 void avisar_sin_valor(const std::string& archivo, std::int64_t indice, const std::string& razon) {
@@ -72,9 +72,9 @@ void avisar_sin_valor(const std::string& archivo, std::int64_t indice, const std
                  mensaje_para_terminal(archivo + ": registro " + std::to_string(indice) + ": " + razon).c_str());
 }
 
-void senalar_incompleto(const directo::archivo_registros& a) {
+void senalar_incompleto(const directo::archivo_registros& a, std::int64_t primero) {
     if (a.sobrantes() != 0) {
-        throw fallo{rechazo, a.nombre() + ": " + incompleto(a)};
+        throw fallo{rechazo, a.nombre() + ": " + incompleto(a, primero)};
     }
 }
 

@@ -26,14 +26,15 @@ using directo::razon_resultado;
 directo::archivo_registros abrir_datos(const std::string& ruta, std::int32_t tamano, directo::apertura modo);
 
 // A file whose size is not a whole number of its slots: "registro N
-// incompleto: B bytes de S", N the partial slot. Empty when there is none.
-std::string incompleto(const directo::archivo_registros& a);
+// incompleto: B bytes de S", N the partial slot's number (its index plus
+// `primero`, the layout's first number). Empty when there is none.
+std::string incompleto(const directo::archivo_registros& a, std::int64_t primero = 0);
 
 // For the subcommands that write slots: a file whose size is not a whole
 // number of `tamano()`-byte slots is laid out otherwise than the layout says,
 // and writing by it would overwrite the wrong bytes. Throws fallo{rechazo,
 // ...} naming the file's size and the slot size; does nothing otherwise.
-void exigir_registros_enteros(const directo::archivo_registros& a);
+void exigir_registros_enteros(const directo::archivo_registros& a, std::int64_t primero = 0);
 
 // For importar, whose report is its standard output:
 // when standard output was closed by the caller (`>&-`), the report could
@@ -44,7 +45,7 @@ void exigir_salida();
 // For the subcommands that read: once every whole slot has been given,
 // throws fallo{rechazo, "ARCHIVO: registro N incompleto: ..."} when the file
 // ends in a partial slot; does nothing otherwise.
-void senalar_incompleto(const directo::archivo_registros& a);
+void senalar_incompleto(const directo::archivo_registros& a, std::int64_t primero = 0);
 
 // For listar and exportar --tolerante: one line on standard error naming a
 // field of slot `indice` that holds no value ("directo: ARCHIVO: registro N:

@@ -888,6 +888,10 @@ bool mismo_nombre(std::string_view a, std::string_view b) {
            });
 }
 
+bool crece_al_final(const esquema& e) {
+    return e.estado == estado_registro::ninguno || (e.estado_campo && !e.estado_campo->vacio);
+}
+
 esquema solo_tamano(std::int32_t tamano) {
     esquema e;
     e.tamano = tamano;

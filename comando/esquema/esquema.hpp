@@ -13,7 +13,10 @@
 //
 // With `estado = "byte"` (the default) byte 0 is the status byte and belongs
 // to no field; with `estado = "ninguno"` every slot is a record and any byte
-// may belong to a field. Fields lie inside the slot, do not overlap, have
+// may belong to a field; a table [estado] makes the status a field of the
+// slot, of any type, with its values for ocupado, borrado and (optionally)
+// vacio (estados.hpp reads and writes it). `primer_registro = 1` numbers the
+// slots from 1 wherever a number is shown or taken. Fields lie inside the slot, do not overlap, have
 // names that differ regardless of ASCII case, and none is named "registro"
 // or "estado" (the listing's own columns) in any case. A field of `repeticiones = N` stands for N fields one after
 // another, named nombre_1 to nombre_N.
@@ -160,6 +163,10 @@ struct esquema {
 // fallo{uso, "F:L: rule"} naming the line where the fault shows, or
 // fallo{uso, "F: reason"} when it cannot be read.
 esquema cargar_esquema(const std::string& ruta);
+
+// Whether slots are added past the last one (importar --libres, an INSERT
+// without registro): a layout with no empty slot.
+bool crece_al_final(const esquema& e);
 
 // A layout of `tamano`-byte slots with no fields.
 esquema solo_tamano(std::int32_t tamano);

@@ -54,7 +54,7 @@ void poner_estado(const esquema& e, unsigned char* registro, unsigned char estad
         registro[0] = estado;
     } else if (const auto& en = e.estado_campo) {
         const std::string& valor = estado == directo::estado::borrado ? en->borrado : en->ocupado;
-        std::memcpy(registro + en->c.desplazamiento, valor.data(), valor.size());
+        std::copy(valor.begin(), valor.end(), registro + en->c.desplazamiento);
     }
 }
 
@@ -74,7 +74,7 @@ std::pair<std::size_t, std::size_t> bytes_de_estado(const esquema& e) {
 void vaciar(const esquema& e, unsigned char* registro) {
     const auto tamano = static_cast<std::size_t>(e.tamano);
     if (e.vaciado.size() == tamano) {
-        std::memcpy(registro, e.vaciado.data(), tamano);
+        std::copy(e.vaciado.begin(), e.vaciado.end(), registro);
     } else {
         std::memset(registro, 0, tamano);
     }

@@ -36,7 +36,7 @@ std::optional<std::string> sin_valor_postgres(const campo& c, const unsigned cha
 void poner_fila(const esquema& e, const unsigned char* imagen, unsigned char* registro) {
     if (e.estado == estado_registro::byte) {
         registro[0] = imagen[0];
-    } else if (e.estado_campo && !mismo_valor(e.estado_campo->c, registro, imagen)) {
+    } else if (e.estado == estado_registro::campo && !mismo_valor(e.estado_campo->c, registro, imagen)) {
         const campo& c = e.estado_campo->c;
         std::memcpy(registro + c.desplazamiento, imagen + c.desplazamiento, static_cast<std::size_t>(c.largo));
     }

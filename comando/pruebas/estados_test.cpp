@@ -111,6 +111,12 @@ TEST_F(Estados, EachShapeThroughEveryFeatureThatReadsTheStatus) {
                   "registro " + numero(f, 1) + "\n1 registro se purgaría\n")
             << f.que;
         EXPECT_EQ(bytes("a.dat"), archivo(f)) << f.que;
+        // A partial slot at the end is named by its number too.
+        escribir("a.dat", archivo(f) + "xy");
+        EXPECT_EQ(directo({"listar", "a.dat", "--estado", "borrado", "--formato", "csv", "--sin-encabezado"}).errores,
+                  "directo: a.dat: registro " + numero(f, 4) + " incompleto: 2 bytes de " +
+                      std::to_string(f.hueco().size()) + "\n")
+            << f.que;
     }
 }
 
@@ -156,6 +162,12 @@ TEST_F(Estados, EachShapeThroughEveryFeatureThatWritesTheStatus) {
         esperado.replace(0, t, slot(f, f.borrado, "Ana"));
         esperado.replace(t, t, slot(f, f.ocupado, "Bea"));
         EXPECT_EQ(bytes("a.dat"), esperado) << f.que;
+        // Without an estado column the status stays as it is.
+        const auto sin_estado =
+            directo({"importar", "a.dat", "--actualizar"}, "registro,nombre\n" + numero(f, 0) + ",Ava\n");
+        EXPECT_EQ(sin_estado.salida, "1 registro importado\n") << f.que << sin_estado.errores;
+        esperado.replace(0, t, slot(f, f.borrado, "Ava"));
+        EXPECT_EQ(bytes("a.dat"), esperado) << f.que;
 
         // The maintenance dialogue: the deleted slot recovered, then wiped
         // again by not recovering it (where a slot can be empty).
@@ -171,6 +183,30 @@ TEST_F(Estados, EachShapeThroughEveryFeatureThatWritesTheStatus) {
             << f.que << dialogo.errores;
         esperado = archivo(f);
         esperado.replace(0, t, vacio ? f.vacio : slot(f, f.borrado, "Ana"));
+        esperado.replace(t, t, slot(f, f.ocupado, "Bea"));
+        EXPECT_EQ(bytes("a.dat"), esperado) << f.que;
+    }
+}
+
+// SQL's estado column: read, and written by DELETE and UPDATE; its registro
+// column numbers slots as the layout does.
+TEST_F(Estados, EachShapeThroughTheSqlTable) {
+    for (const forma& f : formas()) {
+        escribir("a.dat.toml", f.esquema);
+        escribir("a.dat", archivo(f));
+        const bool vacio = !f.vacio.empty();
+        const auto leido = directo({"sql", "a.dat", "--formato", "csv",
+                                    "SELECT registro, estado, nombre FROM a WHERE registro >= " + numero(f, 1)});
+        EXPECT_EQ(leido.salida, "registro,estado,nombre\n" + numero(f, 1) + ",borrado,Bea\n" +
+                                    (vacio ? "" : numero(f, 2) + ",ocupado,\n") + numero(f, 3) + ",desconocido,Dan\n")
+            << f.que << leido.errores;
+        const auto escrito = directo({"sql", "a.dat",
+                                      "DELETE FROM a WHERE registro = " + numero(f, 0) +
+                                          "; UPDATE a SET estado = 'ocupado' WHERE nombre = 'Bea'"});
+        EXPECT_EQ(escrito.salida, "1 fila cambiada\n1 fila cambiada\n") << f.que << escrito.errores;
+        std::string esperado = archivo(f);
+        const std::size_t t = f.hueco().size();
+        esperado.replace(0, t, slot(f, f.borrado, "Ana"));
         esperado.replace(t, t, slot(f, f.ocupado, "Bea"));
         EXPECT_EQ(bytes("a.dat"), esperado) << f.que;
     }

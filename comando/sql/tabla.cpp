@@ -137,7 +137,7 @@ template <typename funcion> int proteger(sqlite3_vtab* vt, const tabla& t, funci
 }
 
 [[noreturn]] void rechazar(const tabla& t, std::int64_t indice, const std::string& razon, int codigo = SQLITE_ERROR) {
-    throw error_sql{codigo, t.archivo.nombre() + ": registro " + std::to_string(indice) + ": " + razon};
+    throw error_sql{codigo, t.archivo.nombre() + ": registro " + std::to_string(numero_de(t.e, indice)) + ": " + razon};
 }
 
 // The declaration SQLite reads the columns from: every name quoted.
@@ -363,7 +363,7 @@ void avanzar(cursor& c) {
     }
     c.registro = nullptr;
     if (c.hasta_el_final && c.hasta == c.t.cantidad()) {
-        senalar_incompleto(c.t.archivo); // every whole slot has been given
+        senalar_incompleto(c.t.archivo, c.t.e.primer_registro); // every whole slot has been given
     }
 }
 
@@ -536,9 +536,13 @@ void acotar(cursor& c, int cual, sqlite3_value* v) {
         c.hasta = 0; // nothing compares true with NULL, no slot number with a fraction
         return;
     }
-    const std::optional<std::int64_t> n = limite(v, cual);
+    std::optional<std::int64_t> n = limite(v, cual);
     if (!n) {
         return;
+    }
+    // The bound is a slot number; the cursor walks indexes.
+    if (*n > std::numeric_limits<std::int64_t>::min() && *n < std::numeric_limits<std::int64_t>::max()) {
+        n = indice_de(c.t.e, *n);
     }
     if (cual == plan::igual || cual == plan::desde || cual == plan::despues) {
         c.actual = std::max(c.actual, *n);
@@ -631,7 +635,7 @@ int columna(sqlite3_vtab_cursor* vc, sqlite3_context* ctx, int n) {
         return SQLITE_OK; // an UPDATE that leaves the column as it is
     }
     if (n == 0) {
-        sqlite3_result_int64(ctx, c.actual);
+        sqlite3_result_int64(ctx, numero_de(t.e, c.actual));
         return SQLITE_OK;
     }
     if (n < t.primer_campo) {
@@ -644,7 +648,8 @@ int columna(sqlite3_vtab_cursor* vc, sqlite3_context* ctx, int n) {
         if (razon && t.def.tolerante) {
             sqlite3_result_null(ctx);
         } else if (razon) {
-            const std::string mensaje = t.archivo.nombre() + ": registro " + std::to_string(c.actual) + ": " + *razon;
+            const std::string mensaje =
+                t.archivo.nombre() + ": registro " + std::to_string(numero_de(t.e, c.actual)) + ": " + *razon;
             guardar_error(t.contexto, mensaje);
             sqlite3_result_error(ctx, mensaje.c_str(), -1);
         }
@@ -655,7 +660,7 @@ int columna(sqlite3_vtab_cursor* vc, sqlite3_context* ctx, int n) {
 }
 
 int numero_de_fila(sqlite3_vtab_cursor* vc, sqlite3_int64* destino) {
-    *destino = de(vc).actual;
+    *destino = numero_de(de(vc).t.e, de(vc).actual);
     return SQLITE_OK;
 }
 
@@ -665,13 +670,14 @@ void exigir_escritura(tabla& t) {
     if (!t.solo_lectura.empty()) {
         throw error_sql{SQLITE_READONLY, t.solo_lectura};
     }
-    exigir_registros_enteros(t.archivo);
+    exigir_registros_enteros(t.archivo, t.e.primer_registro);
     if (!t.pendientes) {
         t.pendientes.emplace(t.e.tamano, t.cantidad());
     }
 }
 
-// The slot a value names: an integer (or a real that is one) within the file.
+// The slot a value names: an integer (or a real that is one), a slot number
+// of the file as the layout counts them.
 std::int64_t numero_de_registro(const tabla& t, sqlite3_value* v) {
     const int tipo = sqlite3_value_type(v);
     const double r = sqlite3_value_double(v);
@@ -681,12 +687,16 @@ std::int64_t numero_de_registro(const tabla& t, sqlite3_value* v) {
                         t.archivo.nombre() + ": registro no es un número: " + std::string(texto.substr(0, 40))};
     }
     const std::int64_t n = tipo == SQLITE_INTEGER ? sqlite3_value_int64(v) : static_cast<std::int64_t>(r);
-    if (n < 0 || n >= t.cantidad()) {
+    if (n >= 0 && n < t.e.primer_registro) {
+        throw error_sql{SQLITE_CONSTRAINT,
+                        t.archivo.nombre() + ": registro " + std::to_string(n) + ": " + numero_primero(t.e)};
+    }
+    if (n < 0 || indice_de(t.e, n) >= t.cantidad()) {
         throw error_sql{SQLITE_CONSTRAINT, t.archivo.nombre() + ": registro " + std::to_string(n) +
                                                " fuera del archivo, que tiene " +
                                                con_numero(t.cantidad(), "registro", "registros")};
     }
-    return n;
+    return indice_de(t.e, n);
 }
 
 enum class tomado { si, en_uso };
@@ -734,7 +744,8 @@ tomado preparar(tabla& t, std::int64_t indice, unsigned char* imagen) {
         std::memcpy(imagen, t.leidos.data() + static_cast<std::size_t>(indice - t.leidos_desde) * t.tamano(),
                     t.tamano());
     } else if (const directo::resultado r = t.archivo.leer(static_cast<std::int64_t>(indice), imagen); !r) {
-        fallar(t.archivo, "no se pudo leer el registro " + std::to_string(indice), r, "; no se cambia nada");
+        fallar(t.archivo, "no se pudo leer el registro " + std::to_string(numero_de(t.e, indice)), r,
+               "; no se cambia nada");
     }
     return tomado::si;
 }
@@ -742,7 +753,7 @@ tomado preparar(tabla& t, std::int64_t indice, unsigned char* imagen) {
 void preparar_o_rechazar(tabla& t, std::int64_t indice, unsigned char* imagen) {
     if (preparar(t, indice, imagen) == tomado::en_uso) {
         throw error_sql{SQLITE_BUSY, t.archivo.nombre() + ": otro programa tiene en uso el registro " +
-                                         std::to_string(indice) + "; no se cambia nada"};
+                                         std::to_string(numero_de(t.e, indice)) + "; no se cambia nada"};
     }
 }
 
@@ -833,7 +844,7 @@ void actualizar(tabla& t, int argc, sqlite3_value** argv) {
     const std::int64_t indice = numero_de_registro(t, argv[0]);
     const auto otro = [&](sqlite3_value* v) {
         return sqlite3_value_nochange(v) == 0 &&
-               (sqlite3_value_type(v) != SQLITE_INTEGER || sqlite3_value_int64(v) != indice);
+               (sqlite3_value_type(v) != SQLITE_INTEGER || sqlite3_value_int64(v) != numero_de(t.e, indice));
     };
     if (otro(argv[1]) || otro(argv[2])) {
         rechazar(t, indice, "el número de un registro es su lugar en el archivo: no se cambia", SQLITE_CONSTRAINT);
@@ -863,7 +874,8 @@ std::int64_t insertar(tabla& t, int argc, sqlite3_value** argv) {
             const std::int64_t n = numero_de_registro(t, v);
             if (pedido && *pedido != n) {
                 rechazar(t, n,
-                         "la fila trae dos números de registro: " + std::to_string(*pedido) + " y " + std::to_string(n),
+                         "la fila trae dos números de registro: " + std::to_string(numero_de(t.e, *pedido)) + " y " +
+                             std::to_string(numero_de(t.e, n)),
                          SQLITE_CONSTRAINT);
             }
             pedido = n;
@@ -912,7 +924,7 @@ int cambiar(sqlite3_vtab* vt, int argc, sqlite3_value** argv, sqlite3_int64* fil
         if (argc == 1) {
             borrar(t, argv[0]);
         } else if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-            *fila = insertar(t, argc, argv);
+            *fila = numero_de(t.e, insertar(t, argc, argv));
         } else {
             actualizar(t, argc, argv);
         }

@@ -113,7 +113,7 @@ void exportar(const comunes& c, const opciones_exportar& o) {
     const std::int64_t exportados = destino->terminar();
     avance.terminar();
     std::printf("%s\n", con_numero(exportados, "registro exportado", "registros exportados").c_str());
-    senalar_incompleto(a); // every whole slot is in the table
+    senalar_incompleto(a, e.primer_registro); // every whole slot is in the table
     if (sin_valor_propio > 0) {
         throw fallo{rechazo, ""}; // each was named, and the rows are exported
     }

@@ -186,7 +186,7 @@ mapa_bits no_vacios(directo::archivo_registros& a, const esquema& e, const mapa_
     for (std::int64_t i = objetivos.siguiente(0); i < objetivos.cantidad(); i = objetivos.siguiente(i + 1)) {
         const unsigned char* registro = nullptr;
         if (const directo::resultado r = a.ver(i, registro); !r) {
-            fallar(a, "no se pudo leer el registro " + std::to_string(i), r);
+            fallar(a, "no se pudo leer el registro " + std::to_string(numero_de(e, i)), r);
         }
         if (estado_de(e, registro) != directo::estado::vacio) {
             if (llenos.vacio()) {
@@ -209,7 +209,7 @@ mapa_bits elegir_libres(directo::archivo_registros& a, const esquema& e, const m
         }
         const unsigned char* registro = nullptr;
         if (const directo::resultado r = a.ver(i, registro); !r) {
-            fallar(a, "no se pudo leer el registro " + std::to_string(i), r);
+            fallar(a, "no se pudo leer el registro " + std::to_string(numero_de(e, i)), r);
         }
         if (estado_de(e, registro) == directo::estado::vacio) {
             elegidos.poner(i);
@@ -249,7 +249,7 @@ mapa_bits revisar_destinos(directo::archivo_registros& a, const esquema& e, fuen
         elegidos = elegir_libres(a, e, hechas.objetivos, hechas.sin_numero);
     }
     if (!con_problemas) {
-        bloquear_objetivos(a, hechas.objetivos, elegidos, avisos);
+        bloquear_objetivos(a, e, hechas.objetivos, elegidos, avisos);
     }
     // Checked under the locks (when there are no other problems): no slot
     // can be filled between this check and the writes.
@@ -288,6 +288,7 @@ esquema solo_dadas(const esquema& e, const std::vector<bool>& dadas) {
     parte.campos.clear();
     if (!dadas[0]) {
         parte.estado = estado_registro::ninguno;
+        parte.estado_campo.reset();
     }
     for (std::size_t i = 0; i < e.campos.size(); ++i) {
         if (dadas[1 + i]) {
@@ -328,7 +329,7 @@ void importar(const comunes& c, const opciones_importar& o) {
     de.tabla = o.tabla;
     exigir_salida();
     directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::escritura);
-    exigir_registros_enteros(a);
+    exigir_registros_enteros(a, e.primer_registro);
     // The real reason first: no row's problem matters for a file that takes
     // no import at all.
     if (struct stat del_nombre{}; ::stat(a.nombre().c_str(), &del_nombre) == 0 && del_nombre.st_nlink > 1) {

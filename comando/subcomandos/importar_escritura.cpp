@@ -79,8 +79,8 @@ std::int64_t hueco_para(const mapa_bits& objetivos, const mapa_bits& elegidos) {
 // Each run of target slots under one lock: a program holding any other slot
 // never stands in the way (unless the targets lie in more than
 // bloqueos_maximos runs: then the runs closest together share a lock).
-void bloquear_objetivos(directo::archivo_registros& a, const mapa_bits& objetivos, const mapa_bits& elegidos,
-                        std::FILE* avisos) {
+void bloquear_objetivos(directo::archivo_registros& a, const esquema& e, const mapa_bits& objetivos,
+                        const mapa_bits& elegidos, std::FILE* avisos) {
     bool con_bloqueos = true;
     const auto tramo = [&](std::int64_t desde, std::int64_t cantidad) {
         if (!con_bloqueos) {
@@ -97,8 +97,8 @@ void bloquear_objetivos(directo::archivo_registros& a, const mapa_bits& objetivo
                     break;
                 }
             }
-            throw fallo{rechazo, a.nombre() + ": otro programa tiene en uso el registro " + std::to_string(tomado) +
-                                     "; no se importa nada"};
+            throw fallo{rechazo, a.nombre() + ": otro programa tiene en uso el registro " +
+                                     std::to_string(numero_de(e, tomado)) + "; no se importa nada"};
         }
         con_bloqueos = d == directo::desenlace::hecho;
     };

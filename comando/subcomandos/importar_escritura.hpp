@@ -4,6 +4,7 @@
 #define COMANDO_IMPORTAR_ESCRITURA_HPP
 
 #include "esquema.hpp"
+#include "estados.hpp"
 #include "fallo.hpp"
 #include "fuente.hpp"
 #include "mapa_bits.hpp"
@@ -219,8 +220,8 @@ private:
 
 // Each run of target slots (of either map) locked; a slot another program
 // holds throws fallo{rechazo, ...} naming it.
-void bloquear_objetivos(directo::archivo_registros& a, const mapa_bits& objetivos, const mapa_bits& elegidos,
-                        std::FILE* avisos);
+void bloquear_objetivos(directo::archivo_registros& a, const esquema& e, const mapa_bits& objetivos,
+                        const mapa_bits& elegidos, std::FILE* avisos);
 
 // The journal of the writes to come: the earlier bytes of every target,
 // durable before the first write.

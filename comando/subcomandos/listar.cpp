@@ -372,7 +372,7 @@ void listar(const comunes& c, const opciones_listar& o) {
         break;
     }
     const std::size_t hallados = pasados.avisar(a.nombre());
-    senalar_incompleto(a); // after every whole slot
+    senalar_incompleto(a, e.primer_registro); // after every whole slot
     if (hallados > 0) {
         throw fallo{rechazo, ""}; // each was named, and every row is out
     }

@@ -43,16 +43,16 @@ void limpiar(directo::archivo_registros& a, const esquema& e, std::int64_t i, co
     std::string luego = "; " + con_numero(purgados, "registro purgado", "registros purgados") + " antes";
     std::vector<unsigned char> ahora(antes.size());
     if (a.leer(i, ahora.data()) && ahora != antes) {
-        luego += "; el registro " + std::to_string(i) + " quedó a medias";
+        luego += "; el registro " + std::to_string(numero_de(e, i)) + " quedó a medias";
     }
-    fallar(a, "no se pudo escribir el registro " + std::to_string(i), r, luego);
+    fallar(a, "no se pudo escribir el registro " + std::to_string(numero_de(e, i)), r, luego);
 }
 
 // --ensayo: the deleted slots, one line each, and their count; the file is
 // only read.
 void ensayar(const comunes& c, const esquema& e) {
     directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::lectura);
-    exigir_registros_enteros(a);
+    exigir_registros_enteros(a, e.primer_registro);
     std::int64_t borrados = 0;
     recorrer(a, [&](std::int64_t i, const unsigned char* visto) {
         if (estado_de(e, visto) == directo::estado::borrado) {
@@ -80,7 +80,7 @@ void purgar(const comunes& c, bool ensayo) {
         return;
     }
     directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::escritura);
-    exigir_registros_enteros(a);
+    exigir_registros_enteros(a, e.primer_registro);
     std::int64_t purgados = 0;
     std::int64_t omitidos = 0; // slots in use, the first ones named
     bool con_bloqueos = true;  // until the file system says it has none
@@ -108,7 +108,7 @@ void purgar(const comunes& c, bool ensayo) {
             }
             // Read again under the lock: whoever held the slot may have changed it.
             if (const directo::resultado r = a.leer(i, registro.data()); !r) {
-                fallar(a, "no se pudo leer el registro " + std::to_string(i), r);
+                fallar(a, "no se pudo leer el registro " + std::to_string(numero_de(e, i)), r);
             }
             if (estado_de(e, registro.data()) == directo::estado::borrado) {
                 limpiar(a, e, i, registro, purgados);

@@ -95,7 +95,7 @@ void verificar(const comunes& c) {
     });
     // The partial slot, where the listing would reach it.
     if (a.sobrantes() != 0) {
-        std::printf("%s\n", incompleto(a).c_str());
+        std::printf("%s\n", incompleto(a, e.primer_registro).c_str());
         ++problemas;
     }
     avance.terminar();

@@ -187,7 +187,8 @@ TEST(Esquema, BadOptionsAreRefusedNamingTheLineAndTheRule) {
         const char* error;
     };
     const caso casos[] = {
-        {"estado = \"otro\"\n", "tipo = \"entero\"\ndesplazamiento = 1\n", "2: estado debe ser \"byte\", \"ninguno\" o una tabla [estado] con el campo del estado y sus valores"},
+        {"estado = \"otro\"\n", "tipo = \"entero\"\ndesplazamiento = 1\n",
+         "2: estado debe ser \"byte\", \"ninguno\" o una tabla [estado] con el campo del estado y sus valores"},
         {"codificacion = \"klingon\"\n", "tipo = \"entero\"\ndesplazamiento = 1\n",
          "2: codificación desconocida: klingon (utf-8, binario o un nombre de iconv)"},
         {"", "tipo = \"entero\"\nbytes = 3\ndesplazamiento = 1\n", "5: campo a: bytes debe ser 1, 2, 4 u 8"},
