@@ -135,7 +135,8 @@ void filas_en_paralelo(directo::archivo_registros& a, std::int64_t desde, std::i
         // thread's heap. (A row longer than that grows as it must; few such
         // blocks are in flight.)
         b.texto.reserve(std::min(static_cast<std::size_t>(por_bloque) * fila, texto_por_bloque));
-        b.crudo = colocar(b.memoria, static_cast<std::size_t>(n) * tamano, std::int64_t{siguiente} * a.tamano());
+        b.crudo = colocar(b.memoria, static_cast<std::size_t>(n) * tamano,
+                          a.cabecera() + std::int64_t{siguiente} * a.tamano());
         r = a.leer_tramo(siguiente, n, b.crudo, &b.cantidad);
         siguiente += b.cantidad; // on a failed read, the slot that failed
         if (b.cantidad > 0) {

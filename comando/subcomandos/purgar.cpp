@@ -51,7 +51,7 @@ void limpiar(directo::archivo_registros& a, const esquema& e, std::int64_t i, co
 // --ensayo: the deleted slots, one line each, and their count; the file is
 // only read.
 void ensayar(const comunes& c, const esquema& e) {
-    directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::lectura);
+    directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::lectura, marco_de(e));
     exigir_registros_enteros(a, e.primer_registro);
     std::int64_t borrados = 0;
     recorrer(a, [&](std::int64_t i, const unsigned char* visto) {
@@ -79,7 +79,7 @@ void purgar(const comunes& c, bool ensayo) {
         ensayar(c, e);
         return;
     }
-    directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::escritura);
+    directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::escritura, marco_de(e));
     exigir_registros_enteros(a, e.primer_registro);
     std::int64_t purgados = 0;
     std::int64_t omitidos = 0; // slots in use, the first ones named
