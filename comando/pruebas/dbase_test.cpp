@@ -35,19 +35,30 @@ protected:
     // holding `filas` (a Python list of tuples), in `pagina` (empty: none
     // named), its date of change set to 1999-12-31 so that its bytes are
     // known.
-    void tabla(const std::string& campos, const std::string& filas, const std::string& pagina = "") const {
+    void tabla(const std::string& campos, const std::string& filas, const std::string& pagina = "",
+               const std::string& despues = "") const {
         const auto r = con_dbf("t = dbf.Table('t.dbf', '" + campos + "', dbf_type='db3'" +
                                (pagina.empty() ? "" : ", codepage='" + pagina + "'") +
                                ")\n"
                                "t.open(dbf.READ_WRITE)\n"
                                "for f in " +
-                               filas +
-                               ":\n    t.append(f)\n"
+                               filas + ":\n    t.append(f)\n" + despues +
                                "t.close()\n"
                                "with open('t.dbf', 'r+b') as a:\n    a.seek(1)\n    a.write(bytes([99, 12, 31]))\n");
         ASSERT_EQ(r.estado, 0) << r.errores;
     }
 };
+
+// What python3-dbf reads: the count of records, then each one, * when it
+// is deleted, its fields after it (empty for none).
+constexpr const char* lector = R"(
+t = dbf.Table('t.dbf')
+t.open(dbf.READ_ONLY)
+print(len(t))
+for r in t:
+    print('*' if dbf.is_deleted(r) else ' ', '|'.join('' if v is None else str(v).strip() for v in r))
+t.close()
+)";
 
 // The fields of a layout: what follows its [estado] table.
 std::string campos_de(const std::string& toml) {
@@ -354,6 +365,102 @@ TEST_F(Dbase, WhatNoLayoutCanHoldIsRefusedWithItsReason) {
     }
     escribir("t.dbf", bueno);
     EXPECT_EQ(directo({"esquema", "--dbase", "t.dbf"}).estado, 0);
+}
+
+// A table python3-dbf writes, with a deleted record, worked on through the
+// layout its header makes, used as it is: what every subcommand shows is
+// what python3-dbf reads, and what importar changes or adds python3-dbf
+// reads back, the count with it, every other byte as it was.
+TEST_F(Dbase, WorkedOnThroughTheLayoutItsHeaderMakes) {
+    if (!hay_dbf()) {
+        GTEST_SKIP() << "python3-dbf no está instalado";
+    }
+    tabla("nombre C(10); saldo N(10,2); cuenta N(5,0); peso F(8,3); alta D; activo L",
+          "[('Núñez', -123.45, 42, 1.5, datetime.date(2026, 12, 25), True), ('Paz', 5, 7, -0.25, None, None), "
+          "('Gil', 1, None, 1, datetime.date(2000, 1, 1), False)]",
+          "cp850", "dbf.delete(t[2])\n");
+    const auto leer = [&] { return con_dbf(lector).salida; };
+    const std::string como_dbf = "3\n"
+                                 "  Núñez|-123.45|42|1.5|2026-12-25|True\n"
+                                 "  Paz|5.0|7|-0.25||\n"
+                                 "* Gil|1.0||1.0|2000-01-01|False\n";
+    ASSERT_EQ(leer(), como_dbf);
+    const auto hecho = directo({"esquema", "--dbase", "t.dbf"});
+    ASSERT_EQ(hecho.estado, 0) << hecho.errores;
+    escribir("t.dbf.toml", hecho.salida);
+    const std::string original = bytes("t.dbf");
+    constexpr std::size_t cabeza = 225; // 32, six descriptors of 32 and their end
+    constexpr std::size_t registro = 43;
+    ASSERT_EQ(original.size(), cabeza + 3 * registro + 1);
+
+    const std::string columnas = "registro,estado,NOMBRE,SALDO,CUENTA,PESO,ALTA,ACTIVO\n";
+    const std::string filas = "0,ocupado,Núñez,-123.45,42,1.500,2026-12-25,true\n"
+                              "1,ocupado,Paz,5.00,7,-0.250,,\n"
+                              "2,borrado,Gil,1.00,,1.000,2000-01-01,false\n";
+    const auto lista = directo({"listar", "t.dbf", "--estado", "todos", "--formato", "csv"});
+    EXPECT_EQ(lista.errores, "");
+    EXPECT_EQ(lista.salida, columnas + filas);
+    EXPECT_EQ(directo({"verificar", "t.dbf"}).salida, "esquema: t.dbf.toml\n0 problemas\n");
+    const auto exportado = directo({"exportar", "t.dbf", "--sqlite", "t.db", "--tabla", "t", "--estado", "todos"});
+    EXPECT_EQ(exportado.salida, "3 registros exportados\n") << exportado.errores;
+    if (std::filesystem::exists("/usr/bin/sqlite3")) {
+        const auto tabla = soporte::ejecutar("/usr/bin/sqlite3", {"t.db", "SELECT * FROM t"}, "", dir.ruta());
+        EXPECT_EQ(tabla.salida, "0|ocupado|Núñez|-123.45|42|1.5|2026-12-25|1\n"
+                                "1|ocupado|Paz|5|7|-0.25||\n"
+                                "2|borrado|Gil|1||1|2000-01-01|0\n");
+    }
+
+    // No record of dBASE is ever empty: a deleted one cannot be wiped.
+    const auto purgado = directo({"purgar", "t.dbf"});
+    EXPECT_EQ(purgado.errores, "directo: t.dbf: su formato no tiene estado vacío ([estado] sin vacio): un registro "
+                               "borrado no se puede dejar vacío; no se purga nada\n");
+    EXPECT_EQ(purgado.estado, 1);
+    EXPECT_EQ(bytes("t.dbf"), original);
+
+    // Deleted through the editor's dialogue, and recovered: dBASE's flag.
+    const auto borrado = directo({"editar", "t.dbf", "--lineas"}, "1\nS\nN\n");
+    EXPECT_EQ(borrado.estado, 0) << borrado.errores;
+    const std::string paz = "estado: ocupado\nNOMBRE: Paz\nSALDO: 5.00\nCUENTA: 7\nPESO: -0.250\nALTA: \nACTIVO: \n";
+    EXPECT_EQ(borrado.salida,
+              "esquema: t.dbf.toml\nRegistro:\n" + paz + paz + "Desea borrarlo? (S,N):\nDesea continuar? (S,N):\n");
+    EXPECT_EQ(leer(), "3\n"
+                      "  Núñez|-123.45|42|1.5|2026-12-25|True\n"
+                      "* Paz|5.0|7|-0.25||\n"
+                      "* Gil|1.0||1.0|2000-01-01|False\n");
+    const auto recuperado = directo({"editar", "t.dbf", "--lineas"}, "1\nS\nN\n");
+    EXPECT_EQ(recuperado.estado, 0) << recuperado.errores;
+    EXPECT_EQ(bytes("t.dbf"), original);
+
+    // A change: record 0 alone, its every field.
+    const auto cambiado = directo({"importar", "t.dbf", "--reemplazar"},
+                                  columnas + "0,ocupado,Ñandú,0.05,-1234,-9.125,1999-01-31,false\n");
+    EXPECT_EQ(cambiado.estado, 0) << cambiado.errores;
+    EXPECT_EQ(leer(), "3\n"
+                      "  Ñandú|0.05|-1234|-9.125|1999-01-31|False\n"
+                      "  Paz|5.0|7|-0.25||\n"
+                      "* Gil|1.0||1.0|2000-01-01|False\n");
+    std::string esperado = original;
+    // Ñandú in cp850, each number right-aligned in its width.
+    esperado.replace(cabeza, registro,
+                     std::string(" \xa5"
+                                 "and\xa3     ") +
+                         "      0.05" + "-1234" + "  -9.125" + "19990131" + "F");
+    EXPECT_EQ(bytes("t.dbf"), esperado);
+
+    // A record added where none is free: after the last, the count and the
+    // end mark with it.
+    const auto agregado = directo({"importar", "t.dbf", "--libres"},
+                                  "NOMBRE,SALDO,CUENTA,PESO,ALTA,ACTIVO\nNuevo,9.99,,0.5,2020-02-29,\n");
+    EXPECT_EQ(agregado.estado, 0) << agregado.errores;
+    EXPECT_EQ(leer(), "4\n"
+                      "  Ñandú|0.05|-1234|-9.125|1999-01-31|False\n"
+                      "  Paz|5.0|7|-0.25||\n"
+                      "* Gil|1.0||1.0|2000-01-01|False\n"
+                      "  Nuevo|9.99||0.5|2020-02-29|\n");
+    esperado.replace(4, 1, "\x04");
+    esperado.insert(cabeza + 3 * registro,
+                    std::string(" Nuevo     ") + "      9.99" + "     " + "   0.500" + "20200229" + "?");
+    EXPECT_EQ(bytes("t.dbf"), esperado);
 }
 
 } // namespace
