@@ -22,9 +22,10 @@ int main(int argc, char** argv) {
         CLI::App app;
         comando::comunes c;
         comando::preparar_aplicacion(app, c);
-        // Layouts are TOML files: their option completes those names alone.
-        const std::string texto = que == "manual" ? documentos::manual(app, DIRECTO_VERSION)
-                                                  : documentos::completado_bash(app, {{"--esquema", "*.toml"}});
+        // Layouts are TOML files and dBASE tables .dbf ones: their options complete those names alone.
+        const std::string texto =
+            que == "manual" ? documentos::manual(app, DIRECTO_VERSION)
+                            : documentos::completado_bash(app, {{"--esquema", "*.toml"}, {"--dbase", "*.dbf"}});
         // Written beside it and renamed over it: a run that stops leaves no
         // page cut short for the next build to take as made.
         const std::string temporal = salida + ".nuevo";

@@ -293,6 +293,9 @@ private:
     // The field's value, as listar's text gives it, in a cell of its type.
     void celda(lxw_row_t f, std::size_t j, const campo& c) {
         const std::string& t = texto_;
+        if (t.empty() && !es(c, "texto")) {
+            return; // no value (a date that is none, an unknown flag, a dBASE number never given): a blank cell
+        }
         if (es(c, "entero")) {
             std::int64_t v = 0;
             if (std::from_chars(t.data(), t.data() + t.size(), v).ptr == t.data() + t.size() && v <= entero_exacto &&
@@ -314,9 +317,6 @@ private:
                 return;
             }
         } else if (es(c, "fecha")) {
-            if (t.empty()) {
-                return; // a date that is none: a blank cell
-            }
             lxw_datetime d{};
             if (fecha_de(t, d)) {
                 worksheet_write_datetime(hoja_, f, static_cast<lxw_col_t>(j), &d, t.size() > 10 ? momento_ : dia_);

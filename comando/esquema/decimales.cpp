@@ -4,7 +4,9 @@
 // digits with a separate sign ("texto") or as digits one of which carries
 // the sign in its zone ("zonado", COBOL's DISPLAY), and shown exactly, with
 // every digit of its scale. Digits may be in a code page that writes them
-// otherwise than ASCII (EBCDIC's F0 to F9): they are read through it.
+// otherwise than ASCII (EBCDIC's F0 to F9): they are read through it. A
+// dBASE number (texto with `punto`) of blanks alone is none, as dBASE writes
+// one never given: empty, JSON null, SQL NULL.
 #include "binario.hpp"
 #include "piezas.hpp"
 #include "valores.hpp"
@@ -49,6 +51,16 @@ public:
 private:
     std::array<char, 40> corto_{};
 };
+
+// A dBASE number of blanks alone: no value.
+bool sin_numero(const campo& c, const unsigned char* registro) {
+    if (!c.punto) {
+        return false;
+    }
+    const unsigned char* b = bytes_de(c, registro);
+    const unsigned char blanco = c.cifras ? c.cifras->desde_ascii.at(' ') : ' ';
+    return std::all_of(b, b + largo(c), [blanco](unsigned char x) { return x == blanco; });
+}
 
 // Two digits a byte, the last nibble the sign; the 2n - 1 digits written
 // at `cifras`.
@@ -368,6 +380,12 @@ std::optional<std::string> zonado(const campo& c, const cifras_decimal& d, std::
 }
 
 std::optional<std::string> escribir(const campo& c, std::string_view valor, unsigned char* registro) {
+    if (valor.empty() && c.punto) {
+        unsigned char* b = bytes_de(c, registro);
+        std::fill_n(b, largo(c), static_cast<unsigned char>(' '));
+        a_la_pagina(c, b, largo(c));
+        return std::nullopt;
+    }
     cifras_decimal& d = decimal_de_apoyo();
     if (const char* razon = leer_texto_decimal(valor, c.escala, d)) {
         return piezas::problema(c, razon, valor);
@@ -424,6 +442,9 @@ struct de_binario {
 
 // A packed, digit or zoned decimal, read as verificar reads it.
 char* poner_leido(char* en, const campo& c, const unsigned char* b, const bytes_especiales* /*especial*/) {
+    if (sin_numero(c, b - c.desplazamiento)) {
+        return en;
+    }
     lugar_cifras lugar;
     const std::optional<decimal_leido> d = leer_decimal(c, b - c.desplazamiento, lugar);
     return d ? poner_decimal(en, *d, c.escala) : nullptr;
@@ -468,7 +489,7 @@ std::int32_t cifras_de(const campo& c) {
 int ancho(const campo& c) { return 2 + std::max(cifras_de(c), c.escala + 1); }
 
 std::optional<std::string> revisar(const campo& c, const unsigned char* registro) {
-    if (lugar_cifras lugar; leer_decimal(c, registro, lugar)) {
+    if (lugar_cifras lugar; sin_numero(c, registro) || leer_decimal(c, registro, lugar)) {
         return std::nullopt;
     }
     return "el campo " + c.nombre +
@@ -487,6 +508,9 @@ bool mismo_valor(const campo& c, const unsigned char* a, const unsigned char* b)
 // integer digits padded to a width no value of the field reaches and its
 // scale digits, turned over (9 - d) for a negative value.
 bool clave(std::string& clave, const campo& c, std::string_view t, plegador /*plegar*/) {
+    if (t.empty() && c.punto) {
+        return true; // no number: before every number
+    }
     const bool negativo = !t.empty() && t[0] == '-';
     if (negativo) {
         t.remove_prefix(1);
@@ -522,6 +546,9 @@ bool clave(std::string& clave, const campo& c, std::string_view t, plegador /*pl
 // 309 digits of the largest real, or 2 + 323 + 17 of the smallest. Anything
 // else as any number's text.
 std::optional<std::string> escribir_sql(const campo& c, const valor_sql& v, unsigned char* registro) {
+    if (v.tipo == valor_sql::clase::nulo && c.punto) {
+        return escribir(c, "", registro);
+    }
     if (v.tipo != valor_sql::clase::real || !std::isfinite(v.real)) {
         return piezas::sql_por_texto(c, v, registro);
     }
@@ -535,7 +562,29 @@ const char* tipo_sqlite(const campo& /*c*/) { return "NUMERIC"; }
 // The exact digits: the column's NUMERIC affinity keeps what it can hold
 // exactly and the text otherwise.
 valor_sql valor_sqlite(const campo& c, const unsigned char* registro, std::string& apoyo) {
+    if (sin_numero(c, registro)) {
+        return {};
+    }
     return piezas::sqlite_por_texto(c, registro, apoyo, valor_sql::clase::numerico);
+}
+
+forma_postgres valor_postgres(std::string& salida, const campo& c, const unsigned char* registro) {
+    return sin_numero(c, registro) ? forma_postgres::nulo : piezas::postgres_por_texto(salida, c, registro);
+}
+
+bool json(std::string& salida, const campo& c, const unsigned char* registro, escritor_cadena_json cadena) {
+    if (sin_numero(c, registro)) {
+        salida += "null";
+        return true;
+    }
+    return piezas::json_tal_cual(salida, c, registro, cadena);
+}
+
+std::optional<std::string> escribir_json(const campo& c, const valor_json& v, unsigned char* registro) {
+    if (v.tipo == valor_json::clase::nulo && c.punto) {
+        return escribir(c, "", registro);
+    }
+    return piezas::json_por_numero(c, v, registro);
 }
 
 // numeric's precision goes up to 1000 digits; past that, a numeric with no
@@ -559,12 +608,12 @@ const tipo_campo tipo_decimal{
     .libre = false,
     .texto = piezas::texto_por_escritor,
     .escritor = decimales::escritor,
-    .json = piezas::json_tal_cual,
+    .json = decimales::json,
     .ancho = decimales::ancho,
     .escribir = decimales::escribir,
     .exacto = piezas::siempre_exacto,
     .vuelta = piezas::nada_que_volver,
-    .escribir_json = piezas::json_por_numero,
+    .escribir_json = decimales::escribir_json,
     .escribir_sql = decimales::escribir_sql,
     .largo_entrada = piezas::largo_por_escritor,
     .demasiado_largo = piezas::valor_demasiado_largo,
@@ -574,7 +623,7 @@ const tipo_campo tipo_decimal{
     .tipo_sqlite = decimales::tipo_sqlite,
     .valor_sqlite = decimales::valor_sqlite,
     .tipo_postgres = decimales::tipo_postgres,
-    .valor_postgres = piezas::postgres_por_texto,
+    .valor_postgres = decimales::valor_postgres,
     .sin_postgres = piezas::sin_postgres_por_revisar,
     .fecha_iso = piezas::sin_fecha_iso,
 };

@@ -58,6 +58,31 @@ TEST_F(Xlsx, EachValueInACellOfItsType) {
         << leido.errores;
 }
 
+// No value is a blank cell: a date that is none, an unknown flag, a dBASE
+// number never given; never false, 0 or an empty text.
+TEST_F(Xlsx, NoValueIsABlankCell) {
+    const soporte::resultado hay = soporte::ejecutar("/usr/bin/python3", {"-c", "import openpyxl"}, "", dir.ruta());
+    if (hay.estado != 0) {
+        GTEST_SKIP() << "python3-openpyxl is not installed";
+    }
+    escribir("t.toml", "tamano = 15\nestado = \"ninguno\"\n"
+                       "[[campo]]\nnombre = \"si\"\ntipo = \"logico\"\nverdadero = \"T\"\nfalso = \"F\"\n"
+                       "desconocido = \"?\"\ndesplazamiento = 0\n"
+                       "[[campo]]\nnombre = \"n\"\ntipo = \"decimal\"\nformato = \"texto\"\npunto = true\nescala = 1\n"
+                       "largo = 6\ndesplazamiento = 1\n"
+                       "[[campo]]\nnombre = \"alta\"\ntipo = \"fecha\"\nformato = \"%Y%m%d\"\nlargo = 8\n"
+                       "desplazamiento = 7\n");
+    escribir("t.dat", "?              F  -1.520261225");
+    const auto r = directo({"exportar", "t.dat", "--esquema", "t.toml", "--xlsx", "t.xlsx"});
+    EXPECT_EQ(r.estado, 0) << r.errores;
+    const auto leido = soporte::ejecutar("/usr/bin/python3", {"-c", lector, "t.xlsx"}, "", dir.ruta());
+    EXPECT_EQ(leido.salida, "str:registro str:si str:n str:alta\n"
+                            "int:0 NoneType:None NoneType:None NoneType:None\n"
+                            "int:1 bool:False float:-1.5 datetime:2026-12-25 00:00:00\n"
+                            "True A2 False\n")
+        << leido.errores;
+}
+
 TEST_F(Xlsx, PastASheetsRowsIsRefusedBeforeWriting) {
     escribir("u.toml", "tamano = 1\n");
     escribir("u.dat", std::string(1048575, '\x01'));

@@ -44,7 +44,8 @@ constexpr auto subcomandos = std::to_array<subcomando>({
      "  directo sql cliente4.dat \"UPDATE cliente4 SET nombre = 'Ana' WHERE codigo = 7\" --esquema cliente.toml"},
     {"esquema", preparar_esquema, disposicion::ninguna,
      "  directo esquema --cobol cliente.cpy > cliente.dat.toml\n"
-     "  directo esquema --cobol cliente.cpy --organización relativo --codificación ibm037"},
+     "  directo esquema --cobol cliente.cpy --organización relativo --codificación ibm037\n"
+     "  directo esquema --dbase clientes.dbf > clientes.dbf.toml"},
 });
 
 // The options every subcommand shares: the data file, then its layout.

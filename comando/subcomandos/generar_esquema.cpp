@@ -2,6 +2,7 @@
 // TOML for the user to read, edit and keep beside the file.
 #include "cobol.hpp"
 #include "codigos.hpp"
+#include "dbase.hpp"
 #include "fallo.hpp"
 #include "subcomandos.hpp"
 #include "terminal.hpp"
@@ -17,6 +18,7 @@ namespace {
 
 struct opciones_esquema {
     std::string cobol;
+    std::string dbase;
     organizacion_cobol organizacion = organizacion_cobol::secuencial;
     std::string codificacion;
 };
@@ -33,11 +35,27 @@ std::string leer(const std::string& ruta) {
     return texto;
 }
 
+// The dBASE file's layout, from its header (and, for its logical fields,
+// the bytes its records hold).
+std::string de_dbase(const opciones_esquema& o) {
+    std::ifstream archivo(o.dbase, std::ios::binary | std::ios::ate);
+    if (!archivo) {
+        throw fallo{uso, con_razon(o.dbase, errno)};
+    }
+    const std::streamoff tamano = archivo.tellg();
+    if (tamano < 0) {
+        throw fallo{uso, con_razon(o.dbase, errno)};
+    }
+    return esquema_de_dbase(archivo, tamano, {para_terminal(o.dbase), o.codificacion});
+}
+
 void generar(const opciones_esquema& o) {
     if (!o.codificacion.empty() && !pagina_codigos::abrir(o.codificacion)) {
         throw fallo{uso, "--codificación: iconv no conoce " + para_terminal(o.codificacion)};
     }
-    const std::string toml = esquema_de_cobol(leer(o.cobol), {para_terminal(o.cobol), o.organizacion, o.codificacion});
+    const std::string toml =
+        !o.dbase.empty() ? de_dbase(o)
+                         : esquema_de_cobol(leer(o.cobol), {para_terminal(o.cobol), o.organizacion, o.codificacion});
     if (std::fwrite(toml.data(), 1, toml.size(), stdout) != toml.size()) {
         throw fallo{rechazo, con_razon("salida estándar", errno)};
     }
@@ -47,9 +65,16 @@ void generar(const opciones_esquema& o) {
 
 void preparar_esquema(CLI::App& sub, const comunes& /*c*/) {
     sub.description("escribe en la salida estándar el formato (TOML) de los registros que describe un copybook de "
-                    "COBOL, con un comentario por campo que nombra su línea");
+                    "COBOL, con un comentario por campo que nombra su línea, o la cabecera de un archivo dBASE, con "
+                    "un comentario por campo que nombra su descriptor");
     const auto o = std::make_shared<opciones_esquema>();
-    sub.add_option("--cobol", o->cobol, "el copybook: las entradas del registro, desde su nivel 01")->required();
+    auto* origen = sub.add_option_group("origen", "lo que describe los registros: --cobol o --dbase");
+    CLI::Option* cobol =
+        origen->add_option("--cobol", o->cobol, "el copybook: las entradas del registro, desde su nivel 01");
+    origen->add_option("--dbase", o->dbase,
+                       "el archivo dBASE (.dbf): su cabecera, con la cuenta de registros, sus campos C, N, F, D y "
+                       "L, y el byte de borrado de cada registro");
+    origen->require_option(1);
     eleccion(sub.add_option("--organización", o->organizacion,
                             "cómo guarda GnuCOBOL los registros: secuencial (ORGANIZATION SEQUENTIAL, por omisión), "
                             "relativo (RELATIVE: cada uno tras su largo en 8 bytes) o líneas (LINE SEQUENTIAL de "
@@ -59,9 +84,11 @@ void preparar_esquema(CLI::App& sub, const comunes& /*c*/) {
                                                                      {"líneas", organizacion_cobol::lineas},
                                                                      {"lineas", organizacion_cobol::lineas}})
         // lineas, as earlier command lines wrote it, is taken and not shown.
-        ->type_name("secuencial|relativo|líneas");
+        ->type_name("secuencial|relativo|líneas")
+        ->needs(cobol);
     sub.add_option("--codificación", o->codificacion,
-                   "la página de códigos de los textos y las cifras (ibm037 para EBCDIC; por omisión, ASCII)");
+                   "la página de códigos de los textos y las cifras (ibm037 para EBCDIC; por omisión, ASCII en un "
+                   "copybook, la que nombra la cabecera de un archivo dBASE)");
     sub.callback([o] { generar(*o); });
 }
 

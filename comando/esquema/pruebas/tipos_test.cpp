@@ -144,6 +144,10 @@ const caso casos[] = {
     {"tipo = \"decimal\"\nescala = 2\nformato = \"texto\"\npunto = true\nlargo = 8\n", "  -12.50", "-12.50", "-12.50"},
     {"tipo = \"decimal\"\nescala = 2\nformato = \"texto\"\npunto = true\nlargo = 6\n", "  0.05", "0.05", "0.05"},
     {"tipo = \"decimal\"\nescala = 0\nformato = \"texto\"\npunto = true\nlargo = 4\n", "  42", "42", "42"},
+    // Blanks alone: a number never given, none.
+    {"tipo = \"decimal\"\nescala = 2\nformato = \"texto\"\npunto = true\nlargo = 6\n", "      ", "", "null"},
+    {"tipo = \"decimal\"\nescala = 1\nformato = \"texto\"\npunto = true\nlargo = 4\ncodificacion = \"ibm037\"\n",
+     "\x40\x40\x40\x40", "", "null"},
     {"tipo = \"fecha\"\nformato = \"%Y-%m-%d\"\nlargo = 10\ncodificacion = \"ibm037\"\n",
      "\xf2\xf0\xf2\xf6\x60\xf1\xf2\x60\xf2\xf5", "2026-12-25", "\"2026-12-25\""},
     {"tipo = \"fecha\"\nformato = \"%Y%m%d\"\nlargo = 8\ncodificacion = \"ibm037\"\n", std::string(8, '\x40'), "",
@@ -548,6 +552,8 @@ TEST(Tipos, SqliteValues) {
     v = valor("tipo = \"decimal\"\nescala = 2\nformato = \"binario\"\n", "\xc6\x1d\xfe\xff");
     EXPECT_EQ(v.tipo, clase::numerico);
     EXPECT_EQ(v.datos, "-1234.50");
+    v = valor("tipo = \"decimal\"\nescala = 2\nformato = \"texto\"\npunto = true\nlargo = 6\n", "      ");
+    EXPECT_EQ(v.tipo, clase::nulo);
     const std::string sin_fecha = "        ";
     v = valor("tipo = \"fecha\"\nformato = \"%Y%m%d\"\nlargo = 8\n", sin_fecha);
     EXPECT_EQ(v.tipo, clase::nulo);
