@@ -66,8 +66,8 @@ void hacer_bloque(bloque& b, std::size_t tamano, const hacer_fila& hacer) {
 } // namespace
 
 void filas_en_paralelo(directo::archivo_registros& a, std::int64_t desde, std::int64_t hasta,
-                       std::size_t texto_por_fila, const hacer_fila& hacer, const escribir_texto_filas& escribir,
-                       const parar_fila& parar) {
+                       std::size_t texto_por_fila, bool ceros_sin_fila, const hacer_fila& hacer,
+                       const escribir_texto_filas& escribir, const parar_fila& parar) {
     const auto tamano = static_cast<std::size_t>(a.tamano());
     const std::size_t fila = std::max<std::size_t>(texto_por_fila, 1);
     const std::size_t registros = std::min(bytes_por_bloque / tamano, texto_por_bloque / fila);
@@ -100,14 +100,8 @@ void filas_en_paralelo(directo::archivo_registros& a, std::int64_t desde, std::i
     };
 
     // The holes of a sparse file are passed over unread where a slot of
-    // zero bytes makes no row (the rows' own logic says so, asked once);
-    // else they are read as any slot is.
-    const bool saltar_huecos = [&] {
-        const std::vector<unsigned char> cero(tamano);
-        std::string texto;
-        return hacer(texto, desde, cero.data()) == nullptr && texto.empty();
-    }();
-    std::int64_t datos_hasta = saltar_huecos ? desde : hasta; // the end of the run of data being read
+    // zero bytes makes no row; else they are read as any slot is.
+    std::int64_t datos_hasta = ceros_sin_fila ? desde : hasta; // the end of the run of data being read
 
     std::int64_t siguiente = desde;
     directo::resultado r;

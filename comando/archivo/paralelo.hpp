@@ -41,9 +41,12 @@ using parar_fila = std::function<void(std::int64_t indice, const campo& c, const
 // Every row of the slots [desde, hasta) of `a`; `texto_por_fila` is the
 // most bytes of text `hacer` appends for one slot. A slot that cannot be
 // read fails (fallar, naming it) after the rows before it are written.
+// `ceros_sin_fila`: a slot of zero bytes makes no row, so the holes of a
+// sparse file are passed over unread (the caller knows it from its filter:
+// asking `hacer` would count a tolerated field of a slot that is no row).
 void filas_en_paralelo(directo::archivo_registros& a, std::int64_t desde, std::int64_t hasta,
-                       std::size_t texto_por_fila, const hacer_fila& hacer, const escribir_texto_filas& escribir,
-                       const parar_fila& parar);
+                       std::size_t texto_por_fila, bool ceros_sin_fila, const hacer_fila& hacer,
+                       const escribir_texto_filas& escribir, const parar_fila& parar);
 
 } // namespace comando
 

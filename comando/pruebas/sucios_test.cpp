@@ -64,6 +64,21 @@ TEST_F(Sucios, ListarGoesPastEachOneAndNamesIt) {
     }
 }
 
+// A file with nothing to tolerate lists as without the option, even where
+// a slot of zero bytes would hold no value (a packed decimal of a file
+// whose every slot is a record).
+TEST_F(Sucios, NothingToTolerateIsNoProblem) {
+    escribir("p.toml",
+             "tamano = 4\nestado = \"ninguno\"\n"
+             "[[campo]]\nnombre = \"d\"\ntipo = \"decimal\"\nformato = \"empaquetado\"\nescala = 0\nlargo = 2\n"
+             "desplazamiento = 0\n");
+    escribir("p.dat", std::string("\x12\x3c\0\0", 4));
+    const auto r = directo({"listar", "p.dat", "--esquema", "p.toml", "--formato", "csv", "--tolerante"});
+    EXPECT_EQ(r.salida, "registro,estado,d\n0,ocupado,123\n");
+    EXPECT_EQ(r.errores, "");
+    EXPECT_EQ(r.estado, 0);
+}
+
 TEST_F(Sucios, ExportarGoesPastEachOneWithNull) {
     const auto sin = directo({"exportar", "s.dat", "--esquema", "s.toml", "--sqlite", "s.db"});
     EXPECT_EQ(sin.estado, 1);

@@ -173,8 +173,9 @@ void listados(directo::archivo_registros& a, const esquema& e, const opciones_li
         return;
     }
     const std::int64_t fin = hasta >= a.cantidad() - 1 ? a.cantidad() : hasta + 1;
+    const std::vector<unsigned char> ceros(static_cast<std::size_t>(e.tamano));
     filas_en_paralelo(
-        a, desde, fin, bytes_por_fila,
+        a, desde, fin, bytes_por_fila, !pasa(o.estado, estado_de(e, ceros.data())),
         [&](std::string& salida, std::int64_t indice, const unsigned char* registro) -> const campo* {
             const unsigned char estado = estado_de(e, registro);
             if (!pasa(o.estado, estado)) {
