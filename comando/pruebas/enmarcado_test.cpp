@@ -16,7 +16,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -269,6 +272,80 @@ relleno = "espacios"
     EXPECT_EQ(directo({"crear", "n.dbf", "--esquema", "d.toml", "--cantidad", "1"}).salida, "1 registro creado\n");
     EXPECT_EQ(bytes("n.dbf"),
               std::string("\0\0\0\0\1", 5) + std::string(60, '\0') + " " + std::string(5, '\0') + "\x1a");
+}
+
+// Two appending imports at once: the one that opened the file first and
+// reads its rows longest finds the other's slots appended when it comes to
+// write. It says so, whether or not a count in the header would disagree
+// with the slots it counted at its open, and writes nothing.
+TEST_F(Enmarcado, AnAppenderOvertakenByAnotherSaysSoAndWritesNothing) {
+    struct caso {
+        std::string esquema, antes, despues; // the file, in hexadecimal
+    };
+    std::string sin_cuenta = esquema_enmarcado;
+    sin_cuenta.erase(sin_cuenta.find("cuenta ="), sin_cuenta.find("[cola]") - sin_cuenta.find("cuenta ="));
+    sin_cuenta = "estado = \"ninguno\"\n" + sin_cuenta;
+    const std::vector<caso> casos{
+        {esquema_enmarcado,
+         "4b000001"
+         "0161622020"
+         "0d0a",
+         "4b000002"
+         "0161622020"
+         "0163642020"
+         "0d0a"},
+        {sin_cuenta,
+         "4b000001"
+         "0161622020"
+         "0d0a",
+         "4b000001"
+         "0161622020"
+         "0063642020"
+         "0d0a"},
+    };
+    for (const caso& c : casos) {
+        escribir("f.toml", c.esquema);
+        std::string antes;
+        for (std::size_t i = 0; i < c.antes.size(); i += 2) {
+            antes += static_cast<char>(std::stoi(c.antes.substr(i, 2), nullptr, 16));
+        }
+        escribir("f.dat", antes);
+        std::filesystem::remove(dir / "tubo.csv");
+        ASSERT_EQ(::mkfifo((dir / "tubo.csv").c_str(), 0600), 0);
+        const std::string errores = (dir / "errores").string();
+        const pid_t hijo = fork();
+        if (hijo == 0) {
+            if (::chdir(dir.ruta().c_str()) != 0 || std::freopen(errores.c_str(), "w", stderr) == nullptr ||
+                std::freopen("/dev/null", "w", stdout) == nullptr) {
+                _exit(5);
+            }
+            ::execl(DIRECTO, "directo", "importar", "f.dat", "tubo.csv", "--esquema", "f.toml", "--libres",
+                    static_cast<char*>(nullptr));
+            _exit(6);
+        }
+        // The import opens its input once it holds the file open.
+        int tubo = -1;
+        while ((tubo = ::open((dir / "tubo.csv").c_str(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO) {
+            int estado = 0;
+            ASSERT_EQ(waitpid(hijo, &estado, WNOHANG), 0) << "ended before reading its input";
+            ::usleep(1000);
+        }
+        ASSERT_GE(tubo, 0);
+        const auto primero = directo({"importar", "f.dat", "-", "--esquema", "f.toml", "--libres"}, "n\ncd\n");
+        EXPECT_EQ(primero.salida, "1 registro importado en el registro 1\n") << primero.errores;
+        const std::string filas = "n\nef\n";
+        ASSERT_EQ(::write(tubo, filas.data(), filas.size()), static_cast<ssize_t>(filas.size()));
+        ::close(tubo);
+        int estado = 0;
+        while (waitpid(hijo, &estado, 0) < 0 && errno == EINTR) {
+        }
+        ASSERT_TRUE(WIFEXITED(estado));
+        EXPECT_EQ(WEXITSTATUS(estado), 1);
+        EXPECT_EQ(
+            bytes("errores"),
+            "directo: f.dat: otro programa cambió su tamaño mientras se revisaba la entrada; no se importa nada\n");
+        EXPECT_EQ(en_hexadecimal(bytes("f.dat")), c.despues);
+    }
 }
 
 // importar --libres appending two rows, run in this process beneath the

@@ -226,6 +226,18 @@ mapa_bits elegir_libres(directo::archivo_registros& a, const esquema& e, const m
     return elegidos;
 }
 
+// Whether another program appended or cut slots since the file was opened:
+// the size its name shows now is not the one opened.
+bool cambio_de_tamano(const directo::archivo_registros& a) {
+    struct stat ahora {};
+    return ::stat(a.nombre().c_str(), &ahora) != 0 || ahora.st_size != a.largo();
+}
+
+[[noreturn]] void rechazar_cambio_de_tamano(const directo::archivo_registros& a) {
+    throw fallo{rechazo, a.nombre() + ": otro programa cambió su tamaño mientras se revisaba la entrada; no se "
+                                      "importa nada"};
+}
+
 // Slots appended past the last one (a file that grows by appending): the
 // header with its count set to the new number of slots, and the trailer,
 // moved as it is after the new last slot (a "resto" trailer the file lacks:
@@ -246,6 +258,11 @@ mapa_bits agregar_al_final(directo::archivo_registros& a, const esquema& e, revi
     if (hechas.sin_numero > directo::registros_alcanzables(e.tamano, m.cabecera, m.cola) - a.cantidad()) {
         throw fallo{rechazo, a.nombre() + ": " + con_numero(total, "registro no cabe", "registros no caben") +
                                  " en un archivo de registros; no se importa nada"};
+    }
+    // An appender that came first makes the count disagree with the slots
+    // this program counted when it opened the file: that is the reason.
+    if (cambio_de_tamano(a)) {
+        rechazar_cambio_de_tamano(a);
     }
     if (const std::string desigual = cuenta_desigual(a, e); !desigual.empty()) {
         throw fallo{rechazo, a.nombre() + ": " + desigual + "; no se importa nada"};
@@ -437,11 +454,9 @@ void importar(const comunes& c, const opciones_importar& o) {
     // that every other byte of each slot stays as it was.
     const esquema escrito = o.actualizar ? solo_dadas(e, filas->columnas_dadas()) : esquema{};
     directo::diario d = empezar_diario(a, hechas.objetivos, elegidos, marco_anotado(e, cr));
-    if (struct stat ahora{}; cr.nuevos > 0 && (::stat(a.nombre().c_str(), &ahora) != 0 || ahora.st_size != a.largo())) {
-        // Another program appended or cut slots since the file was opened.
+    if (cr.nuevos > 0 && cambio_de_tamano(a)) {
         (void)d.deshacer();
-        throw fallo{rechazo, a.nombre() + ": otro programa cambió su tamaño mientras se revisaba la entrada; no se "
-                                          "importa nada"};
+        rechazar_cambio_de_tamano(a);
     }
     progreso avance("importar", hechas.filas, "registros", empezado);
     escritura grabados(a, o.actualizar ? escrito : e, d, hechas.objetivos, elegidos, avance);
