@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -365,6 +366,16 @@ TEST_F(Dbase, WhatNoLayoutCanHoldIsRefusedWithItsReason) {
     }
     escribir("t.dbf", bueno);
     EXPECT_EQ(directo({"esquema", "--dbase", "t.dbf"}).estado, 0);
+    // A FIFO has no header to read by position, and nothing may write to
+    // it: refused at once, as through a link to it.
+    ASSERT_EQ(::mkfifo((dir / "tubo.dbf").c_str(), 0600), 0);
+    std::filesystem::create_symlink("tubo.dbf", dir / "enlace.dbf");
+    for (const std::string nombre : {"tubo.dbf", "enlace.dbf"}) {
+        const auto r = directo({"esquema", "--dbase", nombre});
+        EXPECT_EQ(r.errores, "directo: " + nombre + ": no es un archivo regular\n");
+        EXPECT_EQ(r.salida, "");
+        EXPECT_EQ(r.estado, 2);
+    }
 }
 
 // A table python3-dbf writes, with a deleted record, worked on through the

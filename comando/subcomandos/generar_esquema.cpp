@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sys/stat.h>
 
 namespace comando {
 namespace {
@@ -38,6 +39,12 @@ std::string leer(const std::string& ruta) {
 // The dBASE file's layout, from its header (and, for its logical fields,
 // the bytes its records hold).
 std::string de_dbase(const opciones_esquema& o) {
+    // Its header is read by position: only a file has one, and the open of
+    // a FIFO would wait for a writer that may never come.
+    if (struct stat datos{};
+        ::stat(o.dbase.c_str(), &datos) == 0 && !S_ISREG(datos.st_mode) && !S_ISDIR(datos.st_mode)) {
+        throw fallo{uso, para_terminal(o.dbase) + ": no es un archivo regular"};
+    }
     std::ifstream archivo(o.dbase, std::ios::binary | std::ios::ate);
     if (!archivo) {
         throw fallo{uso, con_razon(o.dbase, errno)};
