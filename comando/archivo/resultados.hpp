@@ -27,6 +27,10 @@ using directo::razon_resultado;
 directo::archivo_registros abrir_datos(const std::string& ruta, std::int32_t tamano, directo::apertura modo,
                                        const directo::marco& m = {});
 
+// Throws fallo{rechazo, ...} when the data file `a`, opened as `ruta`
+// within the frame `m`, is shorter than its header and trailer.
+void exigir_marco(const directo::archivo_registros& a, const std::string& ruta, const directo::marco& m);
+
 // A file whose size is not a whole number of its slots: "registro N
 // incompleto: B bytes de S", N the partial slot's number (its index plus
 // `primero`, the layout's first number). Empty when there is none.

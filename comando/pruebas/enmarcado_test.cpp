@@ -174,9 +174,26 @@ TEST_F(Enmarcado, ACountTheSlotsDisagreeWith) {
               "directo: f.dat: la cabecera cuenta 7 registros y el archivo tiene 1; no se importa nada\n");
     EXPECT_EQ(importar.estado, 1);
     EXPECT_EQ(bytes("f.dat"), datos);
-    escribir("corto.dat", std::string("K\0", 2));
-    EXPECT_EQ(directo({"listar", "corto.dat", "--esquema", "f.toml"}).errores,
-              "directo: corto.dat: tiene 2 bytes, menos que su cabecera y su cola (6 bytes)\n");
+    // A file shorter than its frame holds no slot any subcommand could
+    // read, nor a query: each refuses it, and it stays as it is.
+    const std::string corto("K\0", 2);
+    escribir("corto.dat", corto);
+    const std::vector<std::vector<std::string>> lectores{
+        {"listar", "corto.dat"},
+        {"verificar", "corto.dat"},
+        {"info", "corto.dat"},
+        {"exportar", "corto.dat", "--sqlite", "corto.db"},
+        {"sql", "corto.dat", "SELECT count(*) FROM corto"},
+    };
+    for (std::vector<std::string> argumentos : lectores) {
+        argumentos.insert(argumentos.end(), {"--esquema", "f.toml"});
+        const auto r = directo(argumentos);
+        EXPECT_EQ(r.errores, "directo: corto.dat: tiene 2 bytes, menos que su cabecera y su cola (6 bytes)\n")
+            << argumentos[0];
+        EXPECT_EQ(r.salida, "") << argumentos[0];
+        EXPECT_EQ(r.estado, 1) << argumentos[0];
+        EXPECT_EQ(bytes("corto.dat"), corto) << argumentos[0];
+    }
 }
 
 TEST_F(Enmarcado, AFrameThatCannotBeIsRefusedAtLoad) {

@@ -67,6 +67,8 @@ struct tabla {
         } else if (!r) {
             archivo =
                 abrir_datos(def.archivo, e.tamano, directo::apertura::escritura, marco_de(e)); // throws, naming why
+        } else {
+            exigir_marco(archivo, def.archivo, marco_de(e));
         }
     }
 
