@@ -219,7 +219,7 @@ mapa_bits elegir_libres(directo::archivo_registros& a, const esquema& e, const m
     if (hallados < cuantos) {
         throw fallo{rechazo, a.nombre() + ": " + con_numero(cuantos, "fila viene", "filas vienen") +
                                  " sin número de registro y hay " +
-                                 con_numero(hallados, "registro vacío", "registros vacíos") + " libres; faltan " +
+                                 con_numero(hallados, "registro vacío libre", "registros vacíos libres") + "; faltan " +
                                  std::to_string(cuantos - hallados) + "; no se importa nada"};
     }
     return elegidos;
