@@ -291,6 +291,22 @@ TEST_F(Estados, WhatBreakingTheStatusFound) {
          "nada\n",
          1,
          ana + vacio},
+        {"an update without estado leaves no data in an empty slot",
+         ana + vacio,
+         {"importar", "a.dat", "--actualizar"},
+         "registro,n\n2,Eva\n1,Ava\n",
+         "",
+         "directo: línea 2: el registro 2 está vacío (--actualizar sin la columna estado no lo llena)\n",
+         1,
+         ana + vacio},
+        {"an update with estado fills it",
+         ana + vacio,
+         {"importar", "a.dat", "--actualizar"},
+         "registro,estado,n\n2,ocupado,Eva\n",
+         "1 registro importado\n",
+         "",
+         0,
+         ana + std::string("Eva \0\1", 6)},
     };
     for (const caso& c : casos) {
         escribir("a.dat.toml", cero_borrado);

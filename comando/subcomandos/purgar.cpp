@@ -63,8 +63,8 @@ void ensayar(const comunes& c, const esquema& e) {
     std::printf("%s\n", con_numero(borrados, "registro se purgaría", "registros se purgarían").c_str());
 }
 
-void purgar(const comunes& c, bool ensayo) {
-    const esquema e = esquema_de(c, disposicion::esquema_o_tamano);
+// Refuses a layout whose slots cannot be purged.
+void exigir_purgable(const comunes& c, const esquema& e, bool ensayo) {
     if (!con_estado(e)) {
         throw fallo{rechazo, c.archivo + ": su formato no tiene byte de estado (estado = \"ninguno\"): no hay "
                                          "registros borrados que purgar"};
@@ -75,6 +75,11 @@ void purgar(const comunes& c, bool ensayo) {
         throw fallo{rechazo, c.archivo + ": su formato no tiene estado vacío ([estado] sin vacio): un registro "
                                          "borrado no se puede dejar vacío; no se purga nada"};
     }
+}
+
+void purgar(const comunes& c, bool ensayo) {
+    const esquema e = esquema_de(c, disposicion::esquema_o_tamano);
+    exigir_purgable(c, e, ensayo);
     if (ensayo) {
         ensayar(c, e);
         return;
@@ -119,10 +124,9 @@ void purgar(const comunes& c, bool ensayo) {
     // A hole's slots are zeros: deleted ones only where a status field's
     // deleted value is zeros, each then purged as the others; else passed over.
     const bool huecos_borrados = estado_de(e, cero_de(e.tamano).data()) == directo::estado::borrado;
+    const auto huecos = ceros_si(huecos_borrados, purgar_slot);
     recorrer(a, purgar_slot, [&](std::int64_t desde, std::int64_t hasta, const unsigned char* cero) {
-        for (std::int64_t i = desde; huecos_borrados && i < hasta; ++i) {
-            purgar_slot(i, cero);
-        }
+        huecos(desde, hasta, cero);
         avance.mostrar(hasta);
     });
     // Reported only once it is on the disk.
