@@ -165,6 +165,23 @@ std::vector<descrito> campos_del_archivo(const std::string& texto, const std::st
     return campos;
 }
 
+// The header's contents fill it, its count lies inside it in a width the
+// count takes, and a "resto" trailer's contents are shorter than a slot.
+void frame_is_sound(const comando::esquema& e) {
+    const comando::marco_esquema& m = e.marco;
+    exigir(m.cabecera >= 0 && m.contenido_cabecera.size() == static_cast<std::size_t>(m.cabecera),
+           "the header's contents are the header's size");
+    if (m.cuenta) {
+        const comando::cuenta_cabecera& k = *m.cuenta;
+        exigir(k.bytes == 1 || k.bytes == 2 || k.bytes == 4 || k.bytes == 8, "a count of 1, 2, 4 or 8 bytes");
+        exigir(k.desplazamiento >= 0 && std::int64_t{k.desplazamiento} + k.bytes <= m.cabecera,
+               "the count lies inside the header");
+    }
+    exigir(!m.cola_resto || m.contenido_cola.size() < static_cast<std::size_t>(e.tamano),
+           "a trailer of what follows the last slot is shorter than a slot");
+    exigir(m.con_cola || m.contenido_cola.empty(), "no trailer without [cola]");
+}
+
 void layout_is_sound(const comando::esquema& e, const std::string& texto, const std::string& ruta) {
     exigir(e.tamano >= 1 && e.tamano <= directo::tamano_maximo, "a slot size the library takes");
     exigir(e.nombre == "e", "the layout is named after its file", e.nombre);
@@ -201,6 +218,7 @@ void layout_is_sound(const comando::esquema& e, const std::string& texto, const 
     for (std::size_t i = 1; i < tramos.size(); ++i) {
         exigir(tramos[i - 1].second <= tramos[i].first, "fields do not overlap");
     }
+    frame_is_sound(e);
     const std::vector<descrito> descritos = campos_del_archivo(texto, ruta);
     exigir(descritos.size() == e.campos.size(), "one field for each [[campo]] and each repetition");
     for (std::size_t i = 0; i < descritos.size(); ++i) {

@@ -9,8 +9,10 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace comando {
 namespace {
@@ -69,14 +71,30 @@ private:
     bool dibujada_ = false;
 };
 
+// A bulk write that ran before the hold was taken may have appended slots
+// (or put a journal back): the count and the trailer are then read again,
+// by an open that holds the file too before the first lets go.
+directo::archivo_registros de_nuevo_si_cambio(directo::archivo_registros a, const std::string& ruta,
+                                              std::int32_t tamano, const directo::marco& m) {
+    struct stat datos {};
+    if (::stat(ruta.c_str(), &datos) != 0 || datos.st_size == a.largo()) {
+        return a;
+    }
+    directo::archivo_registros b = abrir_datos(ruta, tamano, directo::apertura::lectura, m);
+    if (const directo::resultado r = b.bloquear_lectura(); !r) {
+        fallar(b, "no se pudo apartar de las escrituras en bloque", r);
+    }
+    return b;
+}
+
 } // namespace
 
 const espera& espera_actual() { return actual != nullptr ? *actual : real(); }
 
 void usar_espera(const espera* otra) { actual = otra; }
 
-directo::archivo_registros abrir_para_leer(const std::string& ruta, std::int32_t tamano) {
-    directo::archivo_registros a = abrir_datos(ruta, tamano, directo::apertura::lectura);
+directo::archivo_registros abrir_para_leer(const std::string& ruta, std::int32_t tamano, const directo::marco& m) {
+    directo::archivo_registros a = abrir_datos(ruta, tamano, directo::apertura::lectura, m);
     const espera& e = espera_actual();
     const auto empezado = e.ahora();
     linea_de_espera linea(para_terminal(ruta) + ": se espera a que termine una importación en curso");
@@ -84,7 +102,7 @@ directo::archivo_registros abrir_para_leer(const std::string& ruta, std::int32_t
         linea.borrar();
         const directo::resultado r = a.bloquear_lectura();
         if (r) {
-            return a;
+            return de_nuevo_si_cambio(std::move(a), ruta, tamano, m);
         }
         if (r.que == directo::desenlace::con_diario) {
             throw fallo{rechazo, ""}; // the library's own line said which journal, and why

@@ -34,7 +34,8 @@ void usar_espera(const espera* otra);
 // error shows "directo: ARCHIVO: se espera a que termine una importación en
 // curso (N s)", redrawn each second and erased when the wait ends. Through
 // a pipe nothing is shown. Throws fallo when the file cannot be opened.
-directo::archivo_registros abrir_para_leer(const std::string& ruta, std::int32_t tamano);
+// With a frame, the file is read between its header and its trailer.
+directo::archivo_registros abrir_para_leer(const std::string& ruta, std::int32_t tamano, const directo::marco& m = {});
 
 // What the help of each such subcommand says of it.
 inline constexpr const char* nota_de_lectura =

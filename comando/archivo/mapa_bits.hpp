@@ -16,6 +16,11 @@ public:
         : palabras_((static_cast<std::size_t>(cantidad) + 63) / 64), cantidad_(cantidad) {}
 
     std::int64_t cantidad() const { return cantidad_; }
+    // More slots, their bits clear (`cantidad` at least cantidad()).
+    void ampliar(std::int64_t cantidad) {
+        palabras_.resize((static_cast<std::size_t>(cantidad) + 63) / 64);
+        cantidad_ = cantidad;
+    }
     bool vacio() const { return cantidad_ == 0; }
 
     bool tiene(std::int64_t i) const { return (palabras_[palabra(i)] & bit(i)) != 0; }

@@ -2,21 +2,15 @@
 
 #include "bloques.hpp"
 #include "resultados.hpp"
+#include "taller.hpp"
 
 #include <directo/archivo_registros.hpp>
 #include <directo/resultado.hpp>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <memory>
-#include <mutex>
-#include <sched.h>
-#include <sys/resource.h>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace comando {
@@ -49,30 +43,6 @@ constexpr std::size_t texto_por_bloque = std::size_t{2} << 20U;
 // fewer blocks than two a thread when the rows may be that long.
 constexpr std::size_t bytes_en_vuelo = std::size_t{32} << 20U;
 
-// The cores this process may run on (its affinity, as taskset and
-// containers set it), at most 16: the listing's threads, beside the one
-// that reads and writes.
-unsigned nucleos() {
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    const int propios = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 0;
-    const unsigned n = propios > 0 ? static_cast<unsigned>(propios) : std::thread::hardware_concurrency();
-    return std::clamp(n, 1U, 16U);
-}
-
-// Of `n` threads, those the process's address space has room for (ulimit
-// -v): each takes its stack and the heap malloc keeps for it, up to
-// espacio_por_hilo, and half the space is left to the rest. Beyond that a
-// listing would fail for want of memory it does not need.
-unsigned hilos_que_caben(unsigned n) {
-    constexpr rlim_t espacio_por_hilo = rlim_t{80} << 20U;
-    rlimit espacio{};
-    if (getrlimit(RLIMIT_AS, &espacio) != 0 || espacio.rlim_cur == RLIM_INFINITY) {
-        return n;
-    }
-    return static_cast<unsigned>(std::min<rlim_t>(n, espacio.rlim_cur / 2 / espacio_por_hilo));
-}
-
 void hacer_bloque(bloque& b, std::size_t tamano, const hacer_fila& hacer) {
     b.texto.clear();
     b.parada = -1;
@@ -93,81 +63,6 @@ void hacer_bloque(bloque& b, std::size_t tamano, const hacer_fila& hacer) {
     }
 }
 
-// Threads that make the blocks' rows, one block at a time each, in the
-// order they are handed in. With no thread to be had, the caller makes
-// each block itself when it waits for it.
-class taller {
-public:
-    taller(unsigned hilos, std::size_t tamano, const hacer_fila& hacer) : tamano_(tamano), hacer_(hacer) {
-        try {
-            for (unsigned i = 0; i < hilos; ++i) {
-                hilos_.emplace_back([this] { trabajar(); });
-            }
-        } catch (const std::system_error&) {
-            // As many as the system gives; none is enough too.
-        }
-    }
-    taller(const taller&) = delete;
-    taller& operator=(const taller&) = delete;
-    taller(taller&&) = delete;
-    taller& operator=(taller&&) = delete;
-    ~taller() {
-        {
-            const std::lock_guard<std::mutex> cerrojo(mutex_);
-            cerrado_ = true;
-        }
-        hay_trabajo_.notify_all();
-    } // the threads are joined after this, as hilos_ goes; each ends its block first
-
-    void encargar(bloque& b) {
-        {
-            const std::lock_guard<std::mutex> cerrojo(mutex_);
-            b.hecho = false;
-            cola_.push_back(&b);
-        }
-        hay_trabajo_.notify_one();
-    }
-
-    // Returns once `b`, handed in, is done.
-    void esperar(bloque& b) {
-        std::unique_lock<std::mutex> cerrojo(mutex_);
-        if (hilos_.empty()) {
-            cola_.pop_front(); // the oldest is `b`: blocks are awaited in the order they came
-            cerrojo.unlock();
-            hacer_bloque(b, tamano_, hacer_);
-            return;
-        }
-        hecho_.wait(cerrojo, [&] { return b.hecho; });
-    }
-
-private:
-    void trabajar() {
-        std::unique_lock<std::mutex> cerrojo(mutex_);
-        for (;;) {
-            hay_trabajo_.wait(cerrojo, [&] { return cerrado_ || !cola_.empty(); });
-            if (cerrado_) {
-                return;
-            }
-            bloque& b = *cola_.front();
-            cola_.pop_front();
-            cerrojo.unlock();
-            hacer_bloque(b, tamano_, hacer_);
-            cerrojo.lock();
-            b.hecho = true;
-            hecho_.notify_all();
-        }
-    }
-
-    std::size_t tamano_;
-    const hacer_fila& hacer_;
-    std::mutex mutex_;
-    std::condition_variable hay_trabajo_;
-    std::condition_variable hecho_;
-    std::deque<bloque*> cola_;
-    bool cerrado_ = false;
-    std::vector<std::jthread> hilos_; // last: the threads go first, while all the above still stands
-};
-
 } // namespace
 
 void filas_en_paralelo(directo::archivo_registros& a, std::int64_t desde, std::int64_t hasta,
@@ -178,14 +73,14 @@ void filas_en_paralelo(directo::archivo_registros& a, std::int64_t desde, std::i
     const std::size_t registros = std::min(bytes_por_bloque / tamano, texto_por_bloque / fila);
     const auto por_bloque = static_cast<std::int64_t>(std::clamp<std::size_t>(registros, 1, INT64_MAX));
     const std::size_t por_anillo = bytes_en_vuelo / (static_cast<std::size_t>(por_bloque) * (tamano + fila));
-    const unsigned caben = hilos_que_caben(nucleos());
+    const unsigned caben = hilos_de_trabajo();
     const auto en_anillo = std::clamp<std::size_t>(por_anillo, 1, 2 * std::size_t{std::max(caben, 1U)});
     const auto hilos = static_cast<unsigned>(std::min<std::size_t>(caben, en_anillo));
 
     // A ring of blocks: while the oldest is awaited and written, the others
     // are being made. The ring outlives the workshop that works on it.
     std::vector<bloque> anillo(en_anillo);
-    taller t(hilos, tamano, hacer);
+    taller<bloque> t(hilos, [&](bloque& b) { hacer_bloque(b, tamano, hacer); });
     std::size_t primero = 0; // the oldest block in flight
     std::size_t en_vuelo = 0;
     // Waits for the oldest block in flight and writes it out.
@@ -240,7 +135,8 @@ void filas_en_paralelo(directo::archivo_registros& a, std::int64_t desde, std::i
         // thread's heap. (A row longer than that grows as it must; few such
         // blocks are in flight.)
         b.texto.reserve(std::min(static_cast<std::size_t>(por_bloque) * fila, texto_por_bloque));
-        b.crudo = colocar(b.memoria, static_cast<std::size_t>(n) * tamano, std::int64_t{siguiente} * a.tamano());
+        b.crudo = colocar(b.memoria, static_cast<std::size_t>(n) * tamano,
+                          a.cabecera() + std::int64_t{siguiente} * a.tamano());
         r = a.leer_tramo(siguiente, n, b.crudo, &b.cantidad);
         siguiente += b.cantidad; // on a failed read, the slot that failed
         if (b.cantidad > 0) {

@@ -21,11 +21,17 @@ void fallar(const directo::archivo_registros& a, const std::string& que, const d
     throw fallo{rechazo, a.nombre() + ": " + que + " (" + razon_resultado(r) + ")" + luego};
 }
 
-directo::archivo_registros abrir_datos(const std::string& ruta, std::int32_t tamano, directo::apertura modo) {
+directo::archivo_registros abrir_datos(const std::string& ruta, std::int32_t tamano, directo::apertura modo,
+                                       const directo::marco& m) {
     directo::archivo_registros a;
-    const directo::resultado r = directo::archivo_registros::abrir(ruta, tamano, modo, a);
+    const directo::resultado r = directo::archivo_registros::abrir(ruta, tamano, modo, a, m);
+    const std::int64_t marco = m.cabecera + (m.cola_resto ? 0 : m.cola);
     switch (r.que) {
     case directo::desenlace::hecho:
+        if (a.largo() < marco) {
+            throw fallo{rechazo, ruta + ": tiene " + con_numero(a.largo(), "byte", "bytes") +
+                                     ", menos que su cabecera y su cola (" + con_numero(marco, "byte", "bytes") + ")"};
+        }
         return a;
     case directo::desenlace::fuera_del_archivo:
         throw fallo{rechazo, ruta + ": tiene más registros de " + std::to_string(tamano) +

@@ -21,9 +21,11 @@ using directo::razon_resultado;
 [[noreturn]] void fallar(const directo::archivo_registros& a, const std::string& que, const directo::resultado& r,
                          const std::string& luego = "");
 
-// Opens the existing data file `ruta` of `tamano`-byte slots, or throws
-// fallo{rechazo, "ruta: reason"}.
-directo::archivo_registros abrir_datos(const std::string& ruta, std::int32_t tamano, directo::apertura modo);
+// Opens the existing data file `ruta` of `tamano`-byte slots (within the
+// frame `m`), or throws fallo{rechazo, "ruta: reason"}: a file shorter than
+// its header and trailer too.
+directo::archivo_registros abrir_datos(const std::string& ruta, std::int32_t tamano, directo::apertura modo,
+                                       const directo::marco& m = {});
 
 // A file whose size is not a whole number of its slots: "registro N
 // incompleto: B bytes de S", N the partial slot's number (its index plus

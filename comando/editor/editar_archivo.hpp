@@ -12,7 +12,9 @@ namespace comando {
 
 class archivo_editado final : public fuente_registros {
 public:
-    explicit archivo_editado(directo::archivo_registros& a) : a_(a) {}
+    // `e`: the layout, whose header may count the slots (kept true as slots
+    // are added); null when it has no header.
+    explicit archivo_editado(directo::archivo_registros& a, const esquema* e = nullptr) : a_(a), e_(e) {}
 
     std::int64_t cantidad() const override { return a_.cantidad(); }
     std::int32_t tamano() const override { return a_.tamano(); }
@@ -27,7 +29,8 @@ public:
         return a_.cambiar_estado(indice, nuevo);
     }
     // Through the rollback journal: a write that fails or is killed leaves
-    // the file as long as it was.
+    // the file as long as it was. A trailer moves after the new slot, and a
+    // header's count is set, in the same journaled write.
     directo::resultado agregar(std::int64_t indice, const unsigned char* registro) override;
     // Nothing is written into a file renamed over or removed since it was
     // opened: every change goes through a lock, and the lock is refused.
@@ -47,6 +50,7 @@ public:
 
 private:
     directo::archivo_registros& a_;
+    const esquema* e_;
 };
 
 } // namespace comando

@@ -34,29 +34,14 @@ escritura escritor(const campo& c) { return {&poner, 2 * largo(c), cita_csv::nun
 
 int ancho(const campo& c) { return 2 * c.largo; }
 
-// Two hexadecimal digits a byte, as std::from_chars reads them (either case).
+// Two hexadecimal digits a byte (de_hexadecimal).
 std::optional<std::string> escribir(const campo& c, std::string_view valor, unsigned char* registro) {
     const std::size_t n = largo(c);
-    const auto byte = [&](std::size_t i) -> std::optional<unsigned char> {
-        unsigned leido = 0;
-        const char* desde = valor.data() + 2 * i;
-        const auto [donde, error] = std::from_chars(desde, desde + 2, leido, 16);
-        if (error != std::errc{} || donde != desde + 2) {
-            return std::nullopt;
-        }
-        return static_cast<unsigned char>(leido);
-    };
-    bool bien = valor.size() == 2 * n;
-    for (std::size_t i = 0; bien && i < n; ++i) {
-        bien = byte(i).has_value();
-    }
-    if (!bien) {
+    const std::optional<std::string> leidos = valor.size() == 2 * n ? de_hexadecimal(valor) : std::nullopt;
+    if (!leidos) {
         return piezas::problema(c, "se esperaban " + std::to_string(2 * n) + " cifras hexadecimales", valor);
     }
-    unsigned char* b = bytes_de(c, registro);
-    for (std::size_t i = 0; i < n; ++i) {
-        b[i] = *byte(i);
-    }
+    std::memcpy(bytes_de(c, registro), leidos->data(), n);
     return std::nullopt;
 }
 
@@ -105,6 +90,23 @@ void agregar_hexadecimal(std::string& salida, const void* bytes, std::size_t lar
     for (std::size_t i = 0; i < largo; ++i) {
         std::memcpy(salida.data() + antes + 2 * i, bytes::hexadecimales.data() + 2 * std::size_t{b[i]}, 2);
     }
+}
+
+std::optional<std::string> de_hexadecimal(std::string_view texto) {
+    if (texto.size() % 2 != 0) {
+        return std::nullopt;
+    }
+    std::string bytes(texto.size() / 2, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        unsigned leido = 0;
+        const char* desde = texto.data() + 2 * i;
+        const auto [donde, error] = std::from_chars(desde, desde + 2, leido, 16);
+        if (error != std::errc{} || donde != desde + 2) {
+            return std::nullopt;
+        }
+        bytes[i] = static_cast<char>(leido);
+    }
+    return bytes;
 }
 
 } // namespace comando

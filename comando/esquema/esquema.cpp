@@ -21,6 +21,7 @@
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace comando {
 namespace {
@@ -825,6 +826,119 @@ void hacer_vacio(const verificador& v, esquema& e) {
     }
 }
 
+// The largest header or trailer a layout describes: its contents are kept
+// in memory.
+constexpr std::int64_t marco_mayor = std::int64_t{1} << 24;
+
+// The table at `clave` of the root, or null when there is none.
+const toml::table* tabla_de(const verificador& v, const toml::table& raiz, std::string_view clave) {
+    const toml::node* nodo = raiz.get(clave);
+    if (nodo == nullptr) {
+        return nullptr;
+    }
+    if (!nodo->is_table()) {
+        v.rechazar(nodo->source(), std::string(clave) + " debe ser una tabla [" + std::string(clave) + "]");
+    }
+    return nodo->as_table();
+}
+
+// contenido, in hexadecimal, of at most `largo` bytes (the rest zeros).
+std::string leer_contenido(const verificador& v, const toml::table& tabla, std::int64_t largo, const std::string& de,
+                           const std::string& que) {
+    if (tabla.get("contenido") == nullptr) {
+        return std::string(static_cast<std::size_t>(largo), '\0');
+    }
+    const std::string texto = v.texto(tabla, "contenido", de);
+    const toml::node& nodo = *tabla.get("contenido");
+    std::optional<std::string> bytes = de_hexadecimal(texto);
+    if (!bytes) {
+        v.rechazar(nodo.source(), de + "contenido debe ser hexadecimal, dos cifras por byte");
+    }
+    if (largo >= 0 && std::cmp_greater(bytes->size(), largo)) {
+        v.rechazar(nodo.source(), de + "contenido tiene " + std::to_string(bytes->size()) + " bytes y " + que + " " +
+                                      std::to_string(largo));
+    }
+    if (largo >= 0) {
+        bytes->resize(static_cast<std::size_t>(largo), '\0');
+    }
+    return *bytes;
+}
+
+cuenta_cabecera leer_cuenta(const verificador& v, const toml::node& nodo, std::int64_t cabecera) {
+    const std::string de = "cabecera: cuenta: ";
+    const toml::table* tabla = nodo.as_table();
+    if (tabla == nullptr) {
+        v.rechazar(nodo.source(), "cabecera: cuenta debe ser una tabla: { desplazamiento = 4, bytes = 4, orden = "
+                                  "\"little\" }");
+    }
+    v.solo_claves(*tabla, {"desplazamiento", "bytes", "orden"}, de);
+    cuenta_cabecera c;
+    c.desplazamiento = v.entero(*tabla, "desplazamiento", 0, marco_mayor, de);
+    if (tabla->get("bytes") != nullptr) {
+        const auto* bytes = tabla->get("bytes")->as_integer();
+        if (bytes == nullptr || (bytes->get() != 1 && bytes->get() != 2 && bytes->get() != 4 && bytes->get() != 8)) {
+            v.rechazar(tabla->get("bytes")->source(), de + "bytes debe ser 1, 2, 4 u 8");
+        }
+        c.bytes = static_cast<std::int32_t>(bytes->get());
+    }
+    if (tabla->get("orden") != nullptr) {
+        const std::string orden = v.texto(*tabla, "orden", de);
+        if (orden != "little" && orden != "big") {
+            v.rechazar(tabla->get("orden")->source(), de + "orden debe ser \"little\" o \"big\"");
+        }
+        c.orden = orden == "big" ? orden_bytes::big : orden_bytes::little;
+    }
+    if (c.desplazamiento + c.bytes > cabecera) {
+        v.rechazar(nodo.source(), de + "queda fuera de la cabecera (bytes " + std::to_string(c.desplazamiento) + " a " +
+                                      std::to_string(c.desplazamiento + c.bytes - 1) + " de una cabecera de " +
+                                      std::to_string(cabecera) + ")");
+    }
+    return c;
+}
+
+// [cabecera] and [cola].
+marco_esquema leer_marco(const verificador& v, const toml::table& raiz, std::int32_t tamano) {
+    marco_esquema m;
+    if (const toml::table* cabecera = tabla_de(v, raiz, "cabecera")) {
+        const std::string de = "cabecera: ";
+        v.solo_claves(*cabecera, {"bytes", "contenido", "cuenta"}, de);
+        m.cabecera = v.entero(*cabecera, "bytes", 1, marco_mayor, de);
+        m.contenido_cabecera = leer_contenido(v, *cabecera, m.cabecera, de, "la cabecera");
+        if (const toml::node* cuenta = cabecera->get("cuenta")) {
+            m.cuenta = leer_cuenta(v, *cuenta, m.cabecera);
+        }
+    }
+    if (const toml::table* cola = tabla_de(v, raiz, "cola")) {
+        const std::string de = "cola: ";
+        v.solo_claves(*cola, {"bytes", "contenido"}, de);
+        m.con_cola = true;
+        const toml::node* bytes = cola->get("bytes");
+        if (bytes == nullptr) {
+            v.rechazar(cola->source(), de + "falta bytes");
+        }
+        const auto* resto = bytes->as_string();
+        m.cola_resto = resto != nullptr && resto->get() == "resto";
+        if (!m.cola_resto) {
+            const auto* largo = bytes->as_integer();
+            if (largo == nullptr || largo->get() < 1 || largo->get() > marco_mayor) {
+                v.rechazar(bytes->source(), de + "bytes debe ser un entero entre 1 y " + std::to_string(marco_mayor) +
+                                                " o \"resto\" (lo que siga al último registro entero)");
+            }
+            m.contenido_cola = leer_contenido(v, *cola, largo->get(), de, "la cola");
+        } else {
+            // What crear writes there must read back as the trailer, not as
+            // one more slot.
+            m.contenido_cola = leer_contenido(v, *cola, -1, de, "");
+            if (std::cmp_greater_equal(m.contenido_cola.size(), tamano)) {
+                v.rechazar(cola->get("contenido")->source(),
+                           de + "con bytes = \"resto\", contenido debe tener menos bytes que un registro (" +
+                               std::to_string(tamano) + "): lo demás se leería como un registro");
+            }
+        }
+    }
+    return m;
+}
+
 } // namespace
 
 esquema cargar_esquema(const std::string& ruta) {
@@ -861,7 +975,7 @@ esquema cargar_esquema(const std::string& ruta) {
             }
         }
     }
-    v.solo_claves(raiz, {"tamaño", "estado", "primer_registro", "codificación", "campo"}, "");
+    v.solo_claves(raiz, {"tamaño", "estado", "primer_registro", "codificación", "campo", "cabecera", "cola"}, "");
     esquema e;
     e.nombre = ruta == "-" ? std::string() : std::filesystem::path(ruta).stem().string();
     e.ruta = ruta;
@@ -878,6 +992,7 @@ esquema cargar_esquema(const std::string& ruta) {
         leer_campos(v, p, todos, *campos, e);
     }
     hacer_vacio(v, e);
+    e.marco = leer_marco(v, raiz, e.tamano);
     return e;
 }
 
@@ -888,8 +1003,38 @@ bool mismo_nombre(std::string_view a, std::string_view b) {
            });
 }
 
+directo::marco marco_de(const esquema& e) {
+    return {e.marco.cabecera, static_cast<std::int64_t>(e.marco.contenido_cola.size()), e.marco.cola_resto};
+}
+
 bool crece_al_final(const esquema& e) {
-    return e.estado == estado_registro::ninguno || (e.estado_campo && !e.estado_campo->vacio);
+    const bool nunca_vacio = e.estado == estado_registro::ninguno ||
+                             (e.estado == estado_registro::campo && e.estado_campo && !e.estado_campo->vacio);
+    return nunca_vacio || e.marco.cuenta.has_value();
+}
+
+std::uint64_t cuenta_en(const esquema& e, const std::string& cabecera) {
+    const cuenta_cabecera& c = *e.marco.cuenta;
+    std::uint64_t valor = 0;
+    for (std::int32_t i = 0; i < c.bytes; ++i) {
+        const std::size_t de = static_cast<std::size_t>(c.desplazamiento) +
+                               static_cast<std::size_t>(c.orden == orden_bytes::little ? c.bytes - 1 - i : i);
+        valor = (valor << 8U) | static_cast<unsigned char>(cabecera[de]);
+    }
+    return valor;
+}
+
+bool poner_cuenta(const esquema& e, std::string& cabecera, std::uint64_t cantidad) {
+    const cuenta_cabecera& c = *e.marco.cuenta;
+    if (c.bytes < 8 && cantidad >> (8U * static_cast<unsigned>(c.bytes)) != 0) {
+        return false;
+    }
+    for (std::int32_t i = 0; i < c.bytes; ++i) {
+        const std::size_t en = static_cast<std::size_t>(c.desplazamiento) +
+                               static_cast<std::size_t>(c.orden == orden_bytes::little ? i : c.bytes - 1 - i);
+        cabecera[en] = static_cast<char>((cantidad >> (8U * static_cast<unsigned>(i))) & 0xFFU);
+    }
+    return true;
 }
 
 esquema solo_tamano(std::int32_t tamano) {

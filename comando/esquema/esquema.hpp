@@ -26,6 +26,8 @@
 #include "codigos.hpp"
 #include "tipo.hpp"
 
+#include <directo/formato.hpp>
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -117,6 +119,25 @@ struct campo {
     std::shared_ptr<pagina_codigos> pagina; // null: bytes as they are ("binario")
 };
 
+// The slot count a header holds: an unsigned integer of `bytes` (1, 2, 4
+// or 8) at `desplazamiento` in the header.
+struct cuenta_cabecera {
+    std::int32_t desplazamiento = 0;
+    std::int32_t bytes = 4;
+    orden_bytes orden = orden_bytes::little;
+};
+
+// The bytes around the slots ([cabecera] and [cola]): the header before
+// slot 0, the trailer after the last slot, and what crear writes in them.
+struct marco_esquema {
+    std::int64_t cabecera = 0;
+    std::string contenido_cabecera; // `cabecera` bytes: the given ones, the rest zeros
+    std::optional<cuenta_cabecera> cuenta;
+    bool con_cola = false;      // a [cola] table
+    bool cola_resto = false;    // bytes = "resto": whatever follows the last whole slot
+    std::string contenido_cola; // a fixed trailer's bytes (the given ones, the rest zeros), or resto's given ones
+};
+
 enum class estado_registro {
     byte,    // byte 0 is the status byte: 0 empty, 1 occupied, 2 deleted
     ninguno, // no status byte: every slot is an occupied record
@@ -157,16 +178,28 @@ struct esquema {
     // record with the empty value where the status field has one; the empty
     // record, an occupied one, where no slot is ever empty.
     std::string vaciado;
+    marco_esquema marco;
 };
+
+// The frame the library opens and creates the file with.
+directo::marco marco_de(const esquema& e);
+
+// Whether slots are added past the last one (importar --libres, an INSERT
+// without registro): a layout with no empty slot (no status, or a status
+// field without an empty value), or a header that counts the slots.
+bool crece_al_final(const esquema& e);
+
+// The count `e`'s header holds in `cabecera` (its bytes as read).
+std::uint64_t cuenta_en(const esquema& e, const std::string& cabecera);
+
+// Sets the count in `cabecera` to `cantidad`: false (nothing changed) when
+// the count's bytes cannot hold it.
+bool poner_cuenta(const esquema& e, std::string& cabecera, std::uint64_t cantidad);
 
 // Reads and checks a layout file (`ruta` "-": standard input). Throws
 // fallo{uso, "F:L: rule"} naming the line where the fault shows, or
 // fallo{uso, "F: reason"} when it cannot be read.
 esquema cargar_esquema(const std::string& ruta);
-
-// Whether slots are added past the last one (importar --libres, an INSERT
-// without registro): a layout with no empty slot.
-bool crece_al_final(const esquema& e);
 
 // A layout of `tamano`-byte slots with no fields.
 esquema solo_tamano(std::int32_t tamano);

@@ -96,6 +96,10 @@ inline std::optional<std::string> escribir_sql(const campo& c, const valor_sql& 
 // writes a bytes field.
 void agregar_hexadecimal(std::string& salida, const void* bytes, std::size_t largo);
 
+// The bytes of a text of two hexadecimal digits a byte, as std::from_chars
+// reads them (either case); nullopt for anything else.
+std::optional<std::string> de_hexadecimal(std::string_view texto);
+
 // Whether the field holds the same value in the slots `a` and `b`, as
 // listar shows it: the same bytes, or bytes that list as the same text and
 // pass revisar() (a packed decimal's sign F or C, a date of blanks or of

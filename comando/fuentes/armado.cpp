@@ -92,15 +92,24 @@ entrada abrir_entrada(const std::string& ruta) {
     return {std::move(archivo), ruta};
 }
 
-entrada entrada_de_texto(std::string_view texto, const std::string& nombre) {
+entrada entrada_temporal(const std::string& nombre) {
     entrada en{archivo_abierto(), nombre};
     std::string temporal;
     if (const int error = crear_temporal(carpeta_temporal(), "importar", en.archivo, &temporal); error != 0) {
         throw fallo{rechazo, temporal + ": " + directo::razon_sistema(error)};
     }
+    return en;
+}
+
+void escribir_en(const entrada& en, std::string_view texto) {
     if (const int error = escribir_todo(en.archivo.fd(), texto.data(), texto.size()); error != 0) {
-        throw fallo{rechazo, "copia temporal de " + nombre + ": " + directo::razon_sistema(error)};
+        throw fallo{rechazo, "copia temporal de " + en.nombre + ": " + directo::razon_sistema(error)};
     }
+}
+
+entrada entrada_de_texto(std::string_view texto, const std::string& nombre) {
+    entrada en = entrada_temporal(nombre);
+    escribir_en(en, texto);
     return en;
 }
 

@@ -166,7 +166,10 @@ struct entrada {
 
 // `ruta` ("-": standard input). Throws fallo{rechazo, "ruta: reason"}.
 entrada abrir_entrada(const std::string& ruta);
-// `texto` in an unlinked temporary file, named `nombre` in messages.
+// An empty unlinked temporary file, named `nombre` in messages, and `texto`
+// written at its end; or both at once.
+entrada entrada_temporal(const std::string& nombre);
+void escribir_en(const entrada& en, std::string_view texto);
 entrada entrada_de_texto(std::string_view texto, const std::string& nombre);
 
 // A source whose rows a reader takes from an input file, from its start

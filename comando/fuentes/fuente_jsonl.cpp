@@ -2,12 +2,16 @@
 // SAX interface with no tree per row.
 #include "armado.hpp"
 #include "razon_json.hpp"
+#include "taller.hpp"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <exception>
 #include <iterator>
+#include <memory>
 
 namespace comando::fuentes {
 namespace {
@@ -467,26 +471,221 @@ std::size_t largo_de_linea(const esquema& e) {
     return largo;
 }
 
+// One line's row, parsed, into `a`.
+void una_linea(armado& a, sax_fila& sax, bool libres, std::int64_t numero, std::string_view linea) {
+    a.empezar(numero);
+    sax.empezar();
+    nlohmann::json::sax_parse(linea.begin(), linea.end(), &sax);
+    sax.armar(a, libres, linea);
+    a.terminar();
+}
+
+// Bytes of lines a batch holds, and of the slot images of its rows: enough
+// rows that handing a batch over costs little beside them, few enough that
+// the batches in flight (two a thread, at most bytes_en_vuelo of them) stay
+// a few megabytes.
+constexpr std::size_t texto_por_lote = std::size_t{128} << 10U;
+constexpr std::size_t imagenes_por_lote = std::size_t{256} << 10U;
+constexpr std::size_t bytes_en_vuelo = std::size_t{16} << 20U;
+
+// A batch of whole lines, parsed on a thread of its own: their bytes, and
+// what their rows gave, kept in line order for the calling thread to hand
+// on. Its buffers are reused from batch to batch.
+class lote final : public receptor_filas {
+public:
+    // Its buffers made once, to the size of a whole batch: grown line by
+    // line, they would end up to twice that.
+    lote(const esquema& e, std::int64_t registros, std::size_t filas)
+        : tamano_(static_cast<std::size_t>(e.tamano)), a_(e, registros, *this, imagen_), sax_(e) {
+        texto_.reserve(texto_por_lote + 1024);
+        imagenes_.reserve(filas * tamano_);
+    }
+
+    void vaciar() {
+        texto_.clear();
+        lineas_.clear();
+    }
+    bool vacio() const { return lineas_.empty(); }
+    std::size_t bytes() const { return texto_.size(); }
+    std::size_t filas() const { return lineas_.size(); }
+
+    void agregar(std::int64_t numero, std::string_view linea) {
+        lineas_.push_back({numero, texto_.size(), linea.size(), false});
+        texto_.append(linea);
+    }
+    // A line longer than `limite`, skipped.
+    void agregar_larga(std::int64_t numero) { lineas_.push_back({numero, 0, 0, true}); }
+
+    // On any thread: every line's row or problems.
+    void analizar(bool libres, std::size_t limite) {
+        sucesos_.clear();
+        imagenes_.clear();
+        textos_.clear();
+        error_ = nullptr;
+        try {
+            for (const guardada& l : lineas_) {
+                if (l.larga) {
+                    problema(l.numero, "la línea tiene más de " + std::to_string(limite) +
+                                           " bytes, más de lo que ocupa una fila de este formato");
+                } else {
+                    una_linea(a_, sax_, libres, l.numero, std::string_view(texto_).substr(l.desde, l.largo));
+                }
+            }
+        } catch (...) {
+            error_ = std::current_exception();
+        }
+    }
+
+    // On the calling thread, once analizar is done: what it found, to `r`.
+    void entregar(receptor_filas& r) const {
+        if (error_) {
+            std::rethrow_exception(error_);
+        }
+        for (const suceso& s : sucesos_) {
+            if (s.fila) {
+                r.fila(s.linea, s.registro, imagenes_.data() + s.cual);
+            } else {
+                r.problema(s.linea, textos_[s.cual]);
+            }
+        }
+    }
+
+    void fila(std::int64_t linea, std::int64_t registro, const unsigned char* imagen) override {
+        sucesos_.push_back({linea, registro, imagenes_.size(), true});
+        imagenes_.insert(imagenes_.end(), imagen, imagen + tamano_);
+    }
+    void problema(std::int64_t linea, const std::string& texto) override {
+        sucesos_.push_back({linea, 0, textos_.size(), false});
+        textos_.push_back(texto);
+    }
+
+private:
+    struct guardada {
+        std::int64_t numero;
+        std::size_t desde; // in texto_
+        std::size_t largo;
+        bool larga;
+    };
+    struct suceso {
+        std::int64_t linea;
+        std::int64_t registro;
+        std::size_t cual; // a row: where its image starts in imagenes_; a problem: its place in textos_
+        bool fila;
+    };
+
+    std::size_t tamano_;
+    std::string texto_;
+    std::vector<guardada> lineas_;
+    std::vector<suceso> sucesos_;
+    std::vector<unsigned char> imagenes_;
+    std::vector<std::string> textos_;
+    std::exception_ptr error_;
+    std::vector<unsigned char> imagen_; // the row being made; before a_, which sizes it
+    armado a_;
+    sax_fila sax_;
+};
+
+// A batch and the workshop's mark of it done.
+struct puesto {
+    std::unique_ptr<lote> l;
+    bool hecho = false; // under the workshop's mutex
+};
+
+// The lines handed in, parsed in batches on every core (the parse is most of
+// an import's work), and what their rows gave handed on to `r` in line order.
+class en_lotes {
+public:
+    en_lotes(const esquema& e, std::int64_t registros, bool libres, std::size_t limite, receptor_filas& r)
+        : r_(r), filas_por_lote_(std::max<std::size_t>(imagenes_por_lote / static_cast<std::size_t>(e.tamano), 1)),
+          anillo_(anillo(e, registros, filas_por_lote_)),
+          taller_(hilos_de_trabajo(), [libres, limite](puesto& p) { p.l->analizar(libres, limite); }) {}
+    en_lotes(const en_lotes&) = delete;
+    en_lotes& operator=(const en_lotes&) = delete;
+    en_lotes(en_lotes&&) = delete;
+    en_lotes& operator=(en_lotes&&) = delete;
+    ~en_lotes() = default;
+
+    void agregar(std::int64_t numero, std::string_view linea) {
+        lote& l = llenando();
+        l.agregar(numero, linea);
+        if (l.bytes() >= texto_por_lote || l.filas() >= filas_por_lote_) {
+            encargar();
+        }
+    }
+    void agregar_larga(std::int64_t numero) { llenando().agregar_larga(numero); }
+
+    // Once every line was handed in.
+    void terminar() {
+        encargar();
+        while (en_vuelo_ > 0) {
+            entregar();
+        }
+    }
+
+private:
+    // A ring of batches: while the oldest is awaited and handed on, the
+    // others are being parsed. At most two a thread, and bytes_en_vuelo.
+    static std::vector<puesto> anillo(const esquema& e, std::int64_t registros, std::size_t filas) {
+        const std::size_t por_lote = texto_por_lote + filas * static_cast<std::size_t>(e.tamano);
+        const std::size_t cuantos =
+            std::clamp<std::size_t>(bytes_en_vuelo / por_lote, 1, 2 * std::size_t{std::max(hilos_de_trabajo(), 1U)});
+        std::vector<puesto> a(cuantos);
+        for (puesto& p : a) {
+            p.l = std::make_unique<lote>(e, registros, filas);
+        }
+        return a;
+    }
+
+    // Waits for the oldest batch in flight and hands on what it found.
+    void entregar() {
+        puesto& viejo = anillo_[primero_];
+        taller_.esperar(viejo);
+        primero_ = (primero_ + 1) % anillo_.size();
+        --en_vuelo_;
+        viejo.l->entregar(r_);
+    }
+    lote& llenando() {
+        if (actual_ == nullptr) {
+            if (en_vuelo_ == anillo_.size()) {
+                entregar();
+            }
+            actual_ = &anillo_[(primero_ + en_vuelo_) % anillo_.size()];
+            actual_->l->vaciar();
+        }
+        return *actual_->l;
+    }
+    void encargar() {
+        if (actual_ != nullptr && !actual_->l->vacio()) {
+            taller_.encargar(*actual_);
+            ++en_vuelo_;
+        }
+        actual_ = nullptr;
+    }
+
+    receptor_filas& r_;
+    std::size_t filas_por_lote_;
+    std::vector<puesto> anillo_; // before the workshop, which goes first
+    taller<puesto> taller_;
+    std::size_t primero_ = 0; // the oldest batch in flight
+    std::size_t en_vuelo_ = 0;
+    puesto* actual_ = nullptr; // the batch being filled
+};
+
 // A line at a time, each no longer than a row of the layout can be: a longer
-// one is a problem of its own, and it is skipped to its end without being kept.
+// one is a problem of its own, and it is skipped to its end without being
+// kept.
 void leer_jsonl(const esquema& e, std::int64_t registros, int fd, const std::string& nombre, const opciones_fuente& o,
-                receptor_filas& r, std::vector<unsigned char>& imagen) {
-    armado a(e, registros, r, imagen);
-    sax_fila sax(e);
+                receptor_filas& r) {
     const std::size_t limite = largo_de_linea(e);
+    en_lotes lotes(e, registros, o.libres, limite, r);
     std::int64_t numero = 0;
     std::string resto;     // a line begun in an earlier block
     bool saltando = false; // through a line too long, to its end
-    const auto una_linea = [&](std::string_view linea) {
+    const auto agregar = [&](std::string_view linea) {
         ++numero;
-        if (linea.find_first_not_of(" \t\r") == std::string_view::npos) {
-            return;
+        if (linea.find_first_not_of(" \t\r") != std::string_view::npos) {
+            lotes.agregar(numero, linea);
         }
-        a.empezar(numero);
-        sax.empezar();
-        nlohmann::json::sax_parse(linea.begin(), linea.end(), &sax);
-        sax.armar(a, o.libres, linea);
-        a.terminar();
     };
     por_bloques(fd, nombre, [&](std::string_view bloque) {
         std::size_t desde = 0;
@@ -495,8 +694,7 @@ void leer_jsonl(const esquema& e, std::int64_t registros, int fd, const std::str
             const std::size_t hasta = fin == std::string_view::npos ? bloque.size() : fin;
             if (!saltando && resto.size() + (hasta - desde) > limite) {
                 ++numero;
-                r.problema(numero, "la línea tiene más de " + std::to_string(limite) +
-                                       " bytes, más de lo que ocupa una fila de este formato");
+                lotes.agregar_larga(numero);
                 resto.clear();
                 saltando = true;
             }
@@ -509,18 +707,19 @@ void leer_jsonl(const esquema& e, std::int64_t registros, int fd, const std::str
             if (saltando) {
                 saltando = false;
             } else if (resto.empty()) {
-                una_linea(bloque.substr(desde, fin - desde));
+                agregar(bloque.substr(desde, fin - desde));
             } else {
                 resto.append(bloque.substr(desde, fin - desde));
-                una_linea(resto);
+                agregar(resto);
                 resto.clear();
             }
             desde = fin + 1;
         }
     });
     if (!resto.empty()) {
-        una_linea(resto);
+        agregar(resto);
     }
+    lotes.terminar();
 }
 
 class fuente_en_jsonl final : public fuente_en_archivo {
@@ -529,7 +728,7 @@ public:
 
 private:
     void leer_de(int fd, const std::string& nombre, receptor_filas& r) override {
-        leer_jsonl(e_, registros_, fd, nombre, o_, r, imagen_);
+        leer_jsonl(e_, registros_, fd, nombre, o_, r);
     }
 };
 

@@ -59,6 +59,12 @@ std::string_view como_listar(Oid tipo, const campo* f, std::string_view v, std::
     }
 }
 
+// Whether a type's text form is not the one listar writes (como_listar).
+bool se_convierte(Oid tipo) {
+    return tipo == tipo_boolean || tipo == tipo_bytea || tipo == tipo_real || tipo == tipo_double ||
+           tipo == tipo_date || tipo == tipo_timestamp || tipo == tipo_timestamptz;
+}
+
 // `valor` quoted for CSV (libcsv's writer), then a comma or a line end.
 void agregar(std::string& csv, std::string_view valor, bool ultimo) {
     const std::size_t inicio = csv.size();
@@ -68,38 +74,81 @@ void agregar(std::string& csv, std::string_view valor, bool ultimo) {
     csv += ultimo ? '\n' : ',';
 }
 
+// The CSV handed on a megabyte at a time.
+class tandas {
+public:
+    explicit tandas(const std::function<void(std::string_view)>& escribir) : escribir_(escribir) {}
+    std::string& texto() { return tanda_; }
+    void pasar(bool todo = false) {
+        if (todo || tanda_.size() >= (std::size_t{1} << 20U)) {
+            escribir_(tanda_);
+            tanda_.clear();
+        }
+    }
+
+private:
+    const std::function<void(std::string_view)>& escribir_;
+    std::string tanda_;
+};
+
+// The table as the server writes it in CSV, for columns that need no
+// conversion: no row is taken apart and put together again.
+void copiada(const postgres& c, const std::string& tabla, const columnas_leidas& columnas, tandas& salida,
+             tabla_csv& t) {
+    std::int64_t linea = 1;
+    bool cabecera = true;
+    copiar_tabla_csv(c, tabla, columnas, "registro", [&](std::string_view fila) {
+        if (!cabecera) {
+            t.inicios.push_back(linea);
+        }
+        cabecera = false;
+        linea += std::count(fila.begin(), fila.end(), '\n');
+        salida.texto() += fila;
+        salida.pasar();
+    });
+}
+
+// The table a row at a time, each value brought to the form listar writes.
+void convertida(const postgres& c, const std::string& tabla, const columnas_leidas& columnas, const esquema& e,
+                tandas& salida, tabla_csv& t) {
+    std::vector<const campo*> campos; // each column's field, by name
+    for (std::size_t i = 0; i < columnas.nombres.size(); ++i) {
+        const std::string& nombre = columnas.nombres[i];
+        const auto f =
+            std::find_if(e.campos.begin(), e.campos.end(), [&](const campo& x) { return x.nombre == nombre; });
+        campos.push_back(f == e.campos.end() ? nullptr : &*f);
+        agregar(salida.texto(), nombre, i + 1 == columnas.nombres.size());
+    }
+    std::int64_t linea = 2;
+    std::string tampon;
+    leer_tabla(c, tabla, "registro", [&](const columnas_leidas& de, const fila_leida& fila) {
+        t.inicios.push_back(linea);
+        for (std::size_t i = 0; i < fila.size(); ++i) {
+            const std::string_view v = fila[i] ? como_listar(de.tipos[i], campos[i], *fila[i], tampon) : "";
+            linea += std::count(v.begin(), v.end(), '\n');
+            agregar(salida.texto(), v, i + 1 == fila.size());
+        }
+        ++linea;
+        salida.pasar();
+    });
+}
+
 } // namespace
 
-tabla_csv leer_tabla_csv(const std::string& conexion, const std::string& tabla, const esquema& e) {
+tabla_csv leer_tabla_csv(const std::string& conexion, const std::string& tabla, const esquema& e,
+                         const std::function<void(std::string_view)>& escribir) {
     const postgres c(conexion);
     // The server's output forms the conversions above expect.
     c.ejecutar("SET DateStyle = ISO; SET TimeZone = UTC; SET bytea_output = hex; SET extra_float_digits = 1");
+    const columnas_leidas columnas = columnas_de_tabla(c, tabla);
     tabla_csv t;
-    std::string filas;
-    std::int64_t linea = 2;
-    std::string tampon;
-    std::vector<const campo*> campos; // each column's field, by name
-    const columnas_leidas columnas =
-        leer_tabla(c, tabla, "registro", [&](const columnas_leidas& de, const fila_leida& fila) {
-            if (campos.empty()) {
-                for (const std::string& nombre : de.nombres) {
-                    const auto f = std::find_if(e.campos.begin(), e.campos.end(),
-                                                [&](const campo& x) { return x.nombre == nombre; });
-                    campos.push_back(f == e.campos.end() ? nullptr : &*f);
-                }
-            }
-            t.inicios.push_back(linea);
-            for (std::size_t i = 0; i < fila.size(); ++i) {
-                const std::string_view v = fila[i] ? como_listar(de.tipos[i], campos[i], *fila[i], tampon) : "";
-                linea += std::count(v.begin(), v.end(), '\n');
-                agregar(filas, v, i + 1 == fila.size());
-            }
-            ++linea;
-        });
-    for (std::size_t i = 0; i < columnas.nombres.size(); ++i) {
-        agregar(t.texto, columnas.nombres[i], i + 1 == columnas.nombres.size());
+    tandas salida(escribir);
+    if (std::none_of(columnas.tipos.begin(), columnas.tipos.end(), se_convierte)) {
+        copiada(c, tabla, columnas, salida, t);
+    } else {
+        convertida(c, tabla, columnas, e, salida, t);
     }
-    t.texto += filas;
+    salida.pasar(true);
     return t;
 }
 
@@ -113,13 +162,14 @@ namespace comando::fuentes {
 namespace {
 
 // The table's rows, through the CSV reader, from a temporary file of their
-// CSV; a problem is named by the table's row.
+// CSV, written as the rows come; a problem is named by the table's row.
 class fuente_en_tabla final : public fuente_filas {
 public:
     fuente_en_tabla(const esquema& e, std::int64_t registros, const opciones_fuente& o)
-        : tabla_(leer_tabla_csv(o.postgres, o.tabla, e)), nombre_(para_terminal(o.tabla)),
-          csv_(fuente_csv(e, registros, o, entrada_de_texto(tabla_.texto, "postgres"))) {
-        std::string().swap(tabla_.texto); // in the file now
+        : nombre_(para_terminal(o.tabla)) {
+        entrada en = entrada_temporal("postgres");
+        tabla_ = leer_tabla_csv(o.postgres, o.tabla, e, [&](std::string_view texto) { escribir_en(en, texto); });
+        csv_ = fuente_csv(e, registros, o, std::move(en));
     }
 
     void leer(receptor_filas& r) override { csv_->leer(r); }

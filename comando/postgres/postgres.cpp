@@ -394,24 +394,71 @@ std::int64_t copia_postgres::terminar() {
 
 // ---------------------------------------------------------------- reading
 
-columnas_leidas leer_tabla(const postgres& c, const std::string& tabla, const std::string& orden,
-                           const std::function<void(const columnas_leidas&, const fila_leida&)>& fila) {
-    const std::string desde = " FROM " + c.identificador(tabla);
+columnas_leidas columnas_de_tabla(const postgres& c, const std::string& tabla) {
     columnas_leidas columnas;
-    {
-        const resultado r = tomar(PQexec(c.pg(), ("SELECT *" + desde + " LIMIT 0").c_str()));
-        if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
-            c.fallar(r.get());
-        }
-        for (int i = 0; i < PQnfields(r.get()); ++i) {
-            columnas.nombres.emplace_back(PQfname(r.get(), i));
-            columnas.tipos.push_back(PQftype(r.get(), i));
-        }
+    const resultado r = tomar(PQexec(c.pg(), ("SELECT * FROM " + c.identificador(tabla) + " LIMIT 0").c_str()));
+    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
+        c.fallar(r.get());
     }
-    std::string sql = "SELECT *" + desde;
+    for (int i = 0; i < PQnfields(r.get()); ++i) {
+        columnas.nombres.emplace_back(PQfname(r.get(), i));
+        columnas.tipos.push_back(PQftype(r.get(), i));
+    }
+    return columnas;
+}
+
+namespace {
+
+// SELECT of every column of `tabla`, sorted by `orden` when it is one of them.
+std::string consulta_de_tabla(const postgres& c, const std::string& tabla, const columnas_leidas& columnas,
+                              const std::string& orden) {
+    std::string sql = "SELECT * FROM " + c.identificador(tabla);
     if (std::find(columnas.nombres.begin(), columnas.nombres.end(), orden) != columnas.nombres.end()) {
         sql += " ORDER BY " + c.identificador(orden);
     }
+    return sql;
+}
+
+} // namespace
+
+void copiar_tabla_csv(const postgres& c, const std::string& tabla, const columnas_leidas& columnas,
+                      const std::string& orden, const std::function<void(std::string_view)>& fila) {
+    const std::string sql =
+        "COPY (" + consulta_de_tabla(c, tabla, columnas, orden) + ") TO STDOUT (FORMAT csv, HEADER true)";
+    {
+        const resultado r = tomar(PQexec(c.pg(), sql.c_str()));
+        if (PQresultStatus(r.get()) != PGRES_COPY_OUT) {
+            c.fallar(r.get());
+        }
+    }
+    // libpq hands over one row a call, in memory of its own.
+    for (;;) {
+        char* datos = nullptr;
+        const int n = PQgetCopyData(c.pg(), &datos, 0);
+        if (n < 0) {
+            break;
+        }
+        const std::unique_ptr<char, void (*)(void*)> liberar(datos, PQfreemem);
+        fila(std::string_view(datos, static_cast<std::size_t>(n)));
+    }
+    // Every result is taken, so that the connection is ready for the next
+    // statement even after a failure.
+    std::optional<std::string> error;
+    while (PGresult* cruda = PQgetResult(c.pg())) {
+        const resultado r = tomar(cruda);
+        if (!error && PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
+            error = razon(c.pg(), r.get());
+        }
+    }
+    if (error) {
+        c.fallar(*error);
+    }
+}
+
+columnas_leidas leer_tabla(const postgres& c, const std::string& tabla, const std::string& orden,
+                           const std::function<void(const columnas_leidas&, const fila_leida&)>& fila) {
+    columnas_leidas columnas = columnas_de_tabla(c, tabla);
+    const std::string sql = consulta_de_tabla(c, tabla, columnas, orden);
     if (PQsendQuery(c.pg(), sql.c_str()) != 1 || PQsetSingleRowMode(c.pg()) != 1) {
         c.fallar();
     }

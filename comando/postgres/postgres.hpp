@@ -129,6 +129,17 @@ using fila_leida = std::vector<std::optional<std::string_view>>;
 columnas_leidas leer_tabla(const postgres& c, const std::string& tabla, const std::string& orden,
                            const std::function<void(const columnas_leidas&, const fila_leida&)>& fila);
 
+// The columns of `tabla`, from a query of no rows.
+columnas_leidas columnas_de_tabla(const postgres& c, const std::string& tabla);
+
+// Every row of `tabla` as the server writes it in CSV (COPY TO STDOUT, its
+// header of the column names first), sorted by the column `orden` when
+// `columnas` has it: each row's bytes, line end included, to `fila` as they
+// come. The values are the text forms leer_tabla gives; NULL is an empty
+// value, an empty text "".
+void copiar_tabla_csv(const postgres& c, const std::string& tabla, const columnas_leidas& columnas,
+                      const std::string& orden, const std::function<void(std::string_view)>& fila);
+
 } // namespace comando
 
 #endif

@@ -144,9 +144,9 @@ TEST_F(Estados, EachShapeThroughEveryFeatureThatWritesTheStatus) {
         }
         EXPECT_EQ(bytes("a.dat"), esperado) << f.que;
 
-        // importar: a row without a number takes the empty slot; an estado
-        // column recovers the deleted one, its data kept, and deletes the
-        // first.
+        // importar: a row without a number takes the empty slot, or goes
+        // past the last where no slot is ever empty; an estado column
+        // recovers the deleted one, its data kept, and deletes the first.
         escribir("a.dat", archivo(f));
         const auto libre = directo({"importar", "a.dat", "--libres"}, "nombre\nEva\n");
         esperado = archivo(f);
@@ -154,9 +154,8 @@ TEST_F(Estados, EachShapeThroughEveryFeatureThatWritesTheStatus) {
             EXPECT_EQ(libre.salida, "1 registro importado en el registro " + numero(f, 2) + "\n") << f.que;
             esperado.replace(2 * t, t, slot(f, f.ocupado, "Eva"));
         } else {
-            EXPECT_EQ(libre.errores, "directo: a.dat: su formato no tiene estado vacío ([estado] sin vacio): ningún "
-                                     "registro está libre y solo se sobrescriben con --reemplazar o --actualizar\n")
-                << f.que;
+            EXPECT_EQ(libre.salida, "1 registro importado en el registro " + numero(f, 4) + "\n") << f.que;
+            esperado += slot(f, f.ocupado, "Eva");
         }
         EXPECT_EQ(bytes("a.dat"), esperado) << f.que;
         const auto cambiado = directo({"importar", "a.dat", "--actualizar"},

@@ -233,21 +233,33 @@ TEST_F(Postgres, ATableIsReadAsTheCsvListarWrites) {
                "'2026-12-23 11:47:25+02', -1234.5, 'dos\nlineas \"y\" comillas'), "
                "(false, 1, '', 0.1, 'Infinity', NULL, NULL, NULL, 0, ''), "
                "(NULL, 2, NULL, 1e300, 1.5, NULL, NULL, NULL, NULL, NULL)");
-    const comando::tabla_csv leida = comando::leer_tabla_csv(servidor.conexion(), "t", comando::solo_tamano(1));
-    EXPECT_EQ(leida.texto, "\"x\",\"registro\",\"b\",\"d\",\"r\",\"f\",\"h\",\"z\",\"n\",\"texto\"\n"
-                           "\"false\",\"1\",\"\",\"0.1\",\"inf\",\"\",\"\",\"\",\"0.00\",\"\"\n"
-                           "\"\",\"2\",\"\",\"1e+300\",\"1.5\",\"\",\"\",\"\",\"\",\"\"\n"
-                           "\"true\",\"3\",\"00ff\",\"nan\",\"-inf\",\"2026-12-23\",\"2026-12-23T11:47:25\","
-                           "\"2026-12-23T09:47:25Z\",\"-1234.50\",\"dos\nlineas \"\"y\"\" comillas\"\n");
+    std::string texto;
+    const auto juntar = [&texto](std::string_view pieza) { texto += pieza; };
+    const comando::tabla_csv leida = comando::leer_tabla_csv(servidor.conexion(), "t", comando::solo_tamano(1), juntar);
+    EXPECT_EQ(texto, "\"x\",\"registro\",\"b\",\"d\",\"r\",\"f\",\"h\",\"z\",\"n\",\"texto\"\n"
+                     "\"false\",\"1\",\"\",\"0.1\",\"inf\",\"\",\"\",\"\",\"0.00\",\"\"\n"
+                     "\"\",\"2\",\"\",\"1e+300\",\"1.5\",\"\",\"\",\"\",\"\",\"\"\n"
+                     "\"true\",\"3\",\"00ff\",\"nan\",\"-inf\",\"2026-12-23\",\"2026-12-23T11:47:25\","
+                     "\"2026-12-23T09:47:25Z\",\"-1234.50\",\"dos\nlineas \"\"y\"\" comillas\"\n");
     EXPECT_EQ(leida.inicios, (std::vector<std::int64_t>{2, 3, 4}));
     // Line 5 is the second line of the third row.
     EXPECT_EQ(comando::fila_de_linea(leida, 1), 0);
     EXPECT_EQ(comando::fila_de_linea(leida, 3), 2);
     EXPECT_EQ(comando::fila_de_linea(leida, 5), 3);
 
+    // Columns whose text needs no change come as the server writes them in CSV.
+    c.ejecutar("CREATE TABLE u (texto text, registro integer, n numeric(8,2))");
+    c.ejecutar("INSERT INTO u VALUES ('dos\nlineas \"y\", coma', 2, -1.5), (NULL, 1, NULL), ('', 3, 0)");
+    texto.clear();
+    const comando::tabla_csv copiada =
+        comando::leer_tabla_csv(servidor.conexion(), "u", comando::solo_tamano(1), juntar);
+    EXPECT_EQ(texto, "texto,registro,n\n,1,\n\"dos\nlineas \"\"y\"\", coma\",2,-1.50\n\"\",3,0.00\n");
+    EXPECT_EQ(copiada.inicios, (std::vector<std::int64_t>{2, 3, 5}));
+
     c.ejecutar("CREATE TABLE vacía (registro integer, \"con,coma\" text)");
-    EXPECT_EQ(comando::leer_tabla_csv(servidor.conexion(), "vacía", comando::solo_tamano(1)).texto,
-              "\"registro\",\"con,coma\"\n");
+    texto.clear();
+    comando::leer_tabla_csv(servidor.conexion(), "vacía", comando::solo_tamano(1), juntar);
+    EXPECT_EQ(texto, "registro,\"con,coma\"\n");
 }
 
 // ---------------------------------------------------------------- connections and passwords

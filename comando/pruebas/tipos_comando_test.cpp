@@ -586,7 +586,8 @@ TEST_F(TiposComando, ClientesbAsGrabaClientesWritesIt) {
     const auto sin_reemplazar = directo(con({"importar"}), csv);
     EXPECT_EQ(sin_reemplazar.errores,
               "directo: clientesb.dat: su formato no tiene byte de estado (estado = \"ninguno\"): todos sus registros "
-              "están ocupados y solo se sobrescriben con --reemplazar\n");
+              "están ocupados y solo se sobrescriben con --reemplazar (las filas sin número se agregan al final con "
+              "--libres)\n");
     EXPECT_EQ(sin_reemplazar.estado, 1);
     const auto borrado = directo(con({"importar", "--reemplazar"}), "registro,estado,codigo,apellido,nombre\n"
                                                                     "0,borrado,1,a,b\n");

@@ -43,15 +43,16 @@ struct tabla {
     tabla(sqlite3* conexion, definicion_tabla d, contexto_modulo* c)
         : db(conexion), def(std::move(d)), e(*def.formato), contexto(c), primer_campo(comando::con_estado(e) ? 2 : 1),
           numerico(conexion) {
-        const directo::resultado r =
-            directo::archivo_registros::abrir(def.archivo, e.tamano, directo::apertura::escritura, archivo);
+        const directo::resultado r = directo::archivo_registros::abrir(
+            def.archivo, e.tamano, directo::apertura::escritura, archivo, marco_de(e));
         if (r.que == directo::desenlace::error_sistema &&
             (r.error == EACCES || r.error == EROFS || r.error == EPERM || r.error == ETXTBSY)) {
             // Read-only: it can still be queried.
             solo_lectura = def.archivo + ": no se puede escribir (" + razon_resultado(r) + ")";
-            archivo = abrir_datos(def.archivo, e.tamano, directo::apertura::lectura);
+            archivo = abrir_datos(def.archivo, e.tamano, directo::apertura::lectura, marco_de(e));
         } else if (!r) {
-            archivo = abrir_datos(def.archivo, e.tamano, directo::apertura::escritura); // throws, naming why
+            archivo =
+                abrir_datos(def.archivo, e.tamano, directo::apertura::escritura, marco_de(e)); // throws, naming why
         }
     }
 
@@ -609,7 +610,7 @@ int filtrar(sqlite3_vtab_cursor* vc, int numero, const char* condiciones, int ar
         c.hasta = std::max(c.actual, c.hasta);
         if (c.hasta - c.actual > 1 && !c.lector) {
             // Waits while a bulk write runs (a line on a terminal says so).
-            c.lector.emplace(abrir_para_leer(c.t.def.archivo, c.t.e.tamano));
+            c.lector.emplace(abrir_para_leer(c.t.def.archivo, c.t.e.tamano, marco_de(c.t.e)));
             c.bloque_n = 0;
         }
         avanzar(c);
@@ -765,6 +766,14 @@ std::int64_t libre(tabla& t, unsigned char* imagen) {
                                                ": su formato no tiene byte de estado (estado = \"ninguno\"): todos sus "
                                                "registros están ocupados y solo INSERT OR REPLACE con su registro los "
                                                "sobrescribe"};
+    }
+    if (crece_al_final(t.e)) {
+        // Its rows without a number go past the last slot, which the table
+        // does not do: the import does.
+        throw error_sql{SQLITE_CONSTRAINT, t.archivo.nombre() +
+                                               ": su cabecera cuenta los registros: los nuevos van tras el último, y "
+                                               "INSERT sin registro no los agrega (directo importar --libres sí); no "
+                                               "se cambia nada"};
     }
     for (std::int64_t i = t.libre_desde; i < t.cantidad(); ++i) {
         if (t.pendientes->tiene(i)) {

@@ -79,48 +79,75 @@ private:
     std::thread hilo_;
 };
 
-// A layout without a status byte makes every slot a record: its slots are
-// filled with the layout's empty record where zeros are none (a packed
-// decimal, zero digits), so that the new file passes its own check.
-void llenar_de_vacios(const comunes& c, const esquema& e, std::int64_t cantidad) {
-    if (std::all_of(e.vaciado.begin(), e.vaciado.end(), [](char b) { return b == '\0'; })) {
+// What a new file holds besides zeros: the header's contents (the count
+// set) and the trailer's, and the layout's slot made empty where it is not
+// zeros (a packed decimal, zero digits, a status field's empty value), so
+// that the new file passes its own check.
+void llenar(const comunes& c, const esquema& e, std::int64_t cantidad) {
+    const auto escrito = [](char b) { return b != '\0'; };
+    const bool con_vacios = std::any_of(e.vaciado.begin(), e.vaciado.end(), escrito);
+    std::string cabecera = e.marco.contenido_cabecera;
+    if (e.marco.cuenta) {
+        (void)poner_cuenta(e, cabecera, static_cast<std::uint64_t>(cantidad)); // checked before the creation
+    }
+    const bool con_cabecera = std::any_of(cabecera.begin(), cabecera.end(), escrito);
+    const bool con_cola = std::any_of(e.marco.contenido_cola.begin(), e.marco.contenido_cola.end(), escrito);
+    if (!con_vacios && !con_cabecera && !con_cola) {
         return;
     }
-    directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::escritura);
+    const auto fallar_llenado = [&](const directo::resultado& r) {
+        throw fallo{rechazo, c.archivo + ": creado, pero " +
+                                 (con_vacios ? "sus registros vacíos" : "su cabecera y su cola") +
+                                 " no se pudieron escribir: " + razon_resultado(r)};
+    };
+    directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::escritura, marco_de(e));
     constexpr std::int64_t por_tramo = 256;
     std::string tramo;
-    for (std::int64_t i = 0; i < por_tramo; ++i) {
+    for (std::int64_t i = 0; con_vacios && i < por_tramo; ++i) {
         tramo += e.vaciado;
     }
-    for (std::int64_t desde = 0; desde < cantidad; desde += por_tramo) {
+    for (std::int64_t desde = 0; con_vacios && desde < cantidad; desde += por_tramo) {
         const std::int64_t n = std::min(por_tramo, cantidad - desde);
         if (const directo::resultado r = a.grabar_tramo(desde, n, tramo.data()); !r) {
-            throw fallo{rechazo, c.archivo + ": creado, pero sus registros vacíos no se pudieron escribir: " +
-                                     razon_resultado(r)};
+            fallar_llenado(r);
         }
     }
+    const std::int64_t fin = e.marco.cabecera + cantidad * e.tamano;
+    if (const directo::resultado r = a.grabar_bytes(0, e.marco.cabecera, cabecera.data()); !r) {
+        fallar_llenado(r);
+    }
+    const auto largo_cola = static_cast<std::int64_t>(e.marco.contenido_cola.size());
+    if (const directo::resultado r = a.grabar_bytes(fin, largo_cola, e.marco.contenido_cola.data()); !r) {
+        fallar_llenado(r);
+    }
     if (const directo::resultado r = a.sincronizar(); !r) {
-        throw fallo{rechazo,
-                    c.archivo + ": creado, pero sus registros vacíos no se pudieron escribir: " + razon_resultado(r)};
+        fallar_llenado(r);
     }
 }
 
 void crear(const comunes& c, const opciones_crear& o) {
     const esquema e = esquema_de(c, disposicion::esquema_o_tamano);
-    if (o.cantidad > directo::registros_alcanzables(e.tamano)) {
+    if (o.cantidad > directo::registros_alcanzables(e.tamano, marco_de(e).cabecera, marco_de(e).cola)) {
         throw fallo{uso, "--cantidad: " + std::to_string(o.cantidad) + " registros de " + std::to_string(e.tamano) +
                              " bytes no caben en un archivo de registros"};
+    }
+    if (std::string cabecera = e.marco.contenido_cabecera;
+        e.marco.cuenta && !poner_cuenta(e, cabecera, static_cast<std::uint64_t>(o.cantidad))) {
+        throw fallo{uso, "--cantidad: " + std::to_string(o.cantidad) +
+                             " registros no caben en la cuenta de la "
+                             "cabecera (" +
+                             con_numero(e.marco.cuenta->bytes, "byte", "bytes") + ")"};
     }
     // Without --reemplazar the file is made exclusively: an existing file is
     // never touched, even one that appears meanwhile.
     vigia_creacion vigia(c.archivo, o.cantidad, e.tamano);
     const directo::resultado r = directo::archivo_registros::crear(
         c.archivo, o.cantidad, e.tamano, o.reemplazar ? directo::creacion::reemplazar : directo::creacion::nuevo,
-        o.disperso ? directo::espacio::disperso : directo::espacio::reservado);
+        o.disperso ? directo::espacio::disperso : directo::espacio::reservado, marco_de(e));
     vigia.parar();
     switch (r.que) {
     case directo::desenlace::hecho:
-        llenar_de_vacios(c, e, o.cantidad);
+        llenar(c, e, o.cantidad);
         std::printf("%s\n", con_numero(o.cantidad, "registro creado", "registros creados").c_str());
         return;
     case directo::desenlace::en_uso:

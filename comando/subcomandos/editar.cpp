@@ -24,7 +24,7 @@ struct opciones_editar {
 
 void editar(const comunes& c, const opciones_editar& o) {
     const esquema e = esquema_de(c, disposicion::solo_esquema);
-    directo::archivo_registros archivo = abrir_datos(c.archivo, e.tamano, directo::apertura::escritura);
+    directo::archivo_registros archivo = abrir_datos(c.archivo, e.tamano, directo::apertura::escritura, marco_de(e));
     if (o.lineas || isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
         decir_esquema(c, e);
         editar_en_lineas(e, archivo);
@@ -32,7 +32,7 @@ void editar(const comunes& c, const opciones_editar& o) {
     }
     // ncursesw reads keys and draws characters in the user's locale.
     std::setlocale(LC_ALL, "");
-    archivo_editado fuente(archivo);
+    archivo_editado fuente(archivo, &e);
     editor modelo(e, fuente);
     // As info and verificar say it: the layout found beside the file.
     if (hallado_junto(c, e)) {

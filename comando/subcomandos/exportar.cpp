@@ -73,7 +73,7 @@ std::int64_t sin_valores(directo::archivo_registros& a, const esquema& e, filtro
 
 void exportar(const comunes& c, const opciones_exportar& o) {
     const esquema e = esquema_de(c, disposicion::solo_esquema);
-    directo::archivo_registros a = abrir_para_leer(c.archivo, e.tamano);
+    directo::archivo_registros a = abrir_para_leer(c.archivo, e.tamano, marco_de(e));
     opciones_destino adonde{o.a_postgres ? clase_destino::postgres
                             : o.a_xlsx   ? clase_destino::xlsx
                                          : clase_destino::sqlite,

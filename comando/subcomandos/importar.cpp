@@ -5,6 +5,7 @@
 // second pass reads the input again and writes. The rows come from a source
 // (fuente.hpp): CSV, JSON Lines, or a PostgreSQL table, through the very
 // same checks.
+#include "enmarcado.hpp"
 #include "estados.hpp"
 #include "fallo.hpp"
 #include "fila_csv.hpp"
@@ -227,6 +228,66 @@ mapa_bits elegir_libres(directo::archivo_registros& a, const esquema& e, const m
     return elegidos;
 }
 
+// Slots appended past the last one (a file that grows by appending): the
+// header with its count set to the new number of slots, and the trailer,
+// moved as it is after the new last slot (a "resto" trailer the file lacks:
+// the layout's contents), written in the same journaled write as the slots.
+struct crecimiento {
+    std::int64_t nuevos = 0;
+    std::string cabecera;
+    std::string cola;
+    std::int64_t donde_cola = 0;
+};
+
+// The rows without a slot number of a file that grows by appending go past
+// its last slot: `objetivos` grows to cover them, and the slots they take
+// are the map returned.
+mapa_bits agregar_al_final(directo::archivo_registros& a, const esquema& e, revisadas& hechas, crecimiento& cr) {
+    const std::int64_t total = a.cantidad() + hechas.sin_numero;
+    const directo::marco m = marco_de(e);
+    if (hechas.sin_numero > directo::registros_alcanzables(e.tamano, m.cabecera, m.cola) - a.cantidad()) {
+        throw fallo{rechazo, a.nombre() + ": " + con_numero(total, "registro no cabe", "registros no caben") +
+                                 " en un archivo de registros; no se importa nada"};
+    }
+    if (const std::string desigual = cuenta_desigual(a, e); !desigual.empty()) {
+        throw fallo{rechazo, a.nombre() + ": " + desigual + "; no se importa nada"};
+    }
+    cr.nuevos = hechas.sin_numero;
+    cr.cabecera = leer_cabecera(a);
+    if (e.marco.cuenta && !poner_cuenta(e, cr.cabecera, static_cast<std::uint64_t>(total))) {
+        throw fallo{rechazo, a.nombre() + ": la cuenta de la cabecera (" +
+                                 con_numero(e.marco.cuenta->bytes, "byte", "bytes") + ") no alcanza para " +
+                                 std::to_string(total) + " registros; no se importa nada"};
+    }
+    cr.cola = leer_cola(a);
+    if (cr.cola.empty() && e.marco.cola_resto) {
+        cr.cola = e.marco.contenido_cola;
+    }
+    cr.donde_cola = a.cabecera() + total * a.tamano();
+    hechas.objetivos.ampliar(total);
+    mapa_bits elegidos(total);
+    for (std::int64_t i = a.cantidad(); i < total; ++i) {
+        elegidos.poner(i);
+    }
+    return elegidos;
+}
+
+// What the journal keeps of the frame besides the slots: the count's bytes
+// and where the trailer goes.
+std::vector<importacion::tramo_bytes> marco_anotado(const esquema& e, const crecimiento& cr) {
+    std::vector<importacion::tramo_bytes> otros;
+    if (cr.nuevos == 0) {
+        return otros;
+    }
+    if (e.marco.cuenta) {
+        otros.push_back({e.marco.cuenta->desplazamiento, e.marco.cuenta->bytes});
+    }
+    if (!cr.cola.empty()) {
+        otros.push_back({cr.donde_cola, static_cast<std::int64_t>(cr.cola.size())});
+    }
+    return otros;
+}
+
 std::vector<std::string> separar_columnas(const std::string& lista) {
     std::vector<std::string> nombres;
     std::size_t desde = 0;
@@ -245,15 +306,24 @@ std::vector<std::string> separar_columnas(const std::string& lista) {
 // slot would keep its status and take data, an empty slot with data).
 enum class sobre { vacios, todos, llenos };
 
+// The slots the options let the rows write, `dadas` the input's columns.
+sobre destinos_de(const esquema& e, const opciones_importar& o, const std::vector<bool>& dadas) {
+    if (o.actualizar && con_vacio(e) && !dadas.empty() && !dadas[0]) {
+        return sobre::llenos;
+    }
+    return o.reemplazar || o.actualizar || !con_estado(e) ? sobre::todos : sobre::vacios;
+}
+
 // After the first pass: the free slots the rows without a number take, every
 // target locked and checked as `destinos` asks; any problem refuses the
 // import, each named by its line (found by reading the input once more).
 mapa_bits revisar_destinos(directo::archivo_registros& a, const esquema& e, fuente_filas& filas, revisadas& hechas,
-                           sobre destinos, std::FILE* avisos) {
+                           sobre destinos, std::FILE* avisos, crecimiento& cr) {
     const bool con_problemas = hechas.hallados.total != 0;
     mapa_bits elegidos;
     if (!con_problemas && hechas.sin_numero > 0) {
-        elegidos = elegir_libres(a, e, hechas.objetivos, hechas.sin_numero);
+        elegidos = crece_al_final(e) ? agregar_al_final(a, e, hechas, cr)
+                                     : elegir_libres(a, e, hechas.objetivos, hechas.sin_numero);
     }
     if (!con_problemas) {
         bloquear_objetivos(a, e, hechas.objetivos, elegidos, avisos);
@@ -267,7 +337,7 @@ mapa_bits revisar_destinos(directo::archivo_registros& a, const esquema& e, fuen
         por_que = " está vacío (--actualizar sin la columna estado no lo llena)";
     } else if (destinos == sobre::vacios) {
         llenos = no_vacios(a, e, hechas.objetivos);
-        if (!elegidos.vacio() && !no_vacios(a, e, elegidos).vacio()) {
+        if (!elegidos.vacio() && cr.nuevos == 0 && !no_vacios(a, e, elegidos).vacio()) {
             throw fallo{rechazo, a.nombre() + ": otro programa llenó registros vacíos mientras se revisaba la entrada; "
                                               "no se importa nada"};
         }
@@ -309,19 +379,34 @@ esquema solo_dadas(const esquema& e, const std::vector<bool>& dadas) {
     return parte;
 }
 
-void importar(const comunes& c, const opciones_importar& o) {
-    if (c.esquema == "-" && o.entrada == "-" && o.postgres.empty()) {
-        throw fallo{uso, "--esquema - y las filas no pueden venir las dos de la entrada estándar"};
+// In a layout where no slot is free, a row with a slot number overwrites a
+// record: only with --reemplazar (or --actualizar, where a status says
+// what is empty). Rows without one are appended (--libres). Before the
+// input is read, `con_numero` is whether rows could have numbers at all;
+// after, whether one has.
+void exigir_sobrescritura(const comunes& c, const esquema& e, const opciones_importar& o, bool con_numero) {
+    if (!con_numero) {
+        return;
     }
-    const esquema e = esquema_de(c, disposicion::solo_esquema);
     if (!con_estado(e) && !o.reemplazar) {
-        throw fallo{rechazo, c.archivo + ": su formato no tiene byte de estado (estado = \"ninguno\"): todos sus "
-                                         "registros están ocupados y solo se sobrescriben con --reemplazar"};
+        throw fallo{rechazo,
+                    c.archivo +
+                        ": su formato no tiene byte de estado (estado = \"ninguno\"): todos sus registros "
+                        "están ocupados y solo se sobrescriben con --reemplazar" +
+                        std::string(o.libres ? "" : " (las filas sin número se agregan al final con --libres)")};
     }
     if (!con_vacio(e) && !o.reemplazar && !o.actualizar) {
         throw fallo{rechazo, c.archivo + ": su formato no tiene estado vacío ([estado] sin vacio): ningún registro "
                                          "está libre y solo se sobrescriben con --reemplazar o --actualizar"};
     }
+}
+
+void importar(const comunes& c, const opciones_importar& o) {
+    if (c.esquema == "-" && o.entrada == "-" && o.postgres.empty()) {
+        throw fallo{uso, "--esquema - y las filas no pueden venir las dos de la entrada estándar"};
+    }
+    const esquema e = esquema_de(c, disposicion::solo_esquema);
+    exigir_sobrescritura(c, e, o, !o.libres);
     opciones_fuente de;
     de.formato = o.formato;
     de.separador = separador_de(o.separador);
@@ -339,7 +424,7 @@ void importar(const comunes& c, const opciones_importar& o) {
     de.postgres = o.postgres;
     de.tabla = o.tabla;
     exigir_salida();
-    directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::escritura);
+    directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::escritura, marco_de(e));
     exigir_registros_enteros(a, e.primer_registro);
     // The real reason first: no row's problem matters for a file that takes
     // no import at all.
@@ -361,22 +446,40 @@ void importar(const comunes& c, const opciones_importar& o) {
         filas->leer(revisar);
     }
 
+    exigir_sobrescritura(c, e, o, hechas.objetivos.siguiente(0) < a.cantidad());
+    crecimiento cr;
     const std::vector<bool> dadas = filas->columnas_dadas();
-    const bool sin_estado = o.actualizar && con_vacio(e) && !dadas.empty() && !dadas[0];
-    const sobre destinos = sin_estado ? sobre::llenos : o.reemplazar || o.actualizar ? sobre::todos : sobre::vacios;
-    const mapa_bits elegidos = revisar_destinos(a, e, *filas, hechas, destinos, c.avisos);
+    const mapa_bits elegidos = revisar_destinos(a, e, *filas, hechas, destinos_de(e, o, dadas), c.avisos, cr);
 
     // Second pass: the rows written; with --actualizar, by a layout of the
     // columns given only (no status byte unless estado is one of them), so
     // that every other byte of each slot stays as it was.
     const esquema escrito = o.actualizar ? solo_dadas(e, dadas) : esquema{};
-    directo::diario d = empezar_diario(a, hechas.objetivos, elegidos);
+    directo::diario d = empezar_diario(a, hechas.objetivos, elegidos, marco_anotado(e, cr));
+    if (struct stat ahora{}; cr.nuevos > 0 && (::stat(a.nombre().c_str(), &ahora) != 0 || ahora.st_size != a.largo())) {
+        // Another program appended or cut slots since the file was opened.
+        (void)d.deshacer();
+        throw fallo{rechazo, a.nombre() + ": otro programa cambió su tamaño mientras se revisaba la entrada; no se "
+                                          "importa nada"};
+    }
     progreso avance("importar", hechas.filas, "registros", empezado);
     escritura grabados(a, o.actualizar ? escrito : e, d, hechas.objetivos, elegidos, avance);
     imagenes.recorrer(grabados);
     grabados.vaciar();
     if (grabados.escritos() != hechas.filas) {
         grabados.cambio();
+    }
+    if (cr.nuevos > 0) {
+        const auto grabado = [&](const directo::resultado& r, const char* que) {
+            if (!r) {
+                fallar(a, std::string("no se pudo escribir su ") + que, r, grabados.deshecho());
+            }
+        };
+        grabado(a.grabar_bytes(cr.donde_cola, static_cast<std::int64_t>(cr.cola.size()), cr.cola.data()), "cola");
+        if (e.marco.cuenta) {
+            const cuenta_cabecera& k = *e.marco.cuenta;
+            grabado(a.grabar_bytes(k.desplazamiento, k.bytes, cr.cabecera.data() + k.desplazamiento), "cabecera");
+        }
     }
     // Durable, and the journal gone, before it is reported.
     if (const directo::resultado r = d.confirmar(); !r) {
@@ -421,7 +524,8 @@ void preparar_importar(CLI::App& sub, const comunes& c) {
                      "viene, quedan como estaban; sobrescribe como --reemplazar");
     sub.add_flag("--libres", o->libres,
                  "las filas sin número de registro (sin columna registro, o con ella vacía) van a los registros "
-                 "vacíos, en orden")
+                 "vacíos, en orden; en un archivo que crece al final (sin byte de estado, o con la cuenta de "
+                 "registros en su cabecera), tras el último")
         ->excludes(reemplazar)
         ->excludes(actualizar);
     const CLI::Option* separador =

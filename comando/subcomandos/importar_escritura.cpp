@@ -107,16 +107,22 @@ void bloquear_objetivos(directo::archivo_registros& a, const esquema& e, const m
 
 // The journal of the writes to come: the earlier bytes of every target,
 // durable before the first write.
-directo::diario empezar_diario(directo::archivo_registros& a, const mapa_bits& objetivos, const mapa_bits& elegidos) {
+directo::diario empezar_diario(directo::archivo_registros& a, const mapa_bits& objetivos, const mapa_bits& elegidos,
+                               const std::vector<tramo_bytes>& otros) {
     directo::diario d;
     if (const directo::resultado r = directo::diario::empezar(a, d); !r) {
         sin_diario(a, r, "; no se importa nada");
     }
-    por_tramos(objetivos, elegidos, [&](std::int64_t desde, std::int64_t cantidad) {
-        if (const directo::resultado r = d.anotar(desde, cantidad); !r) {
+    const auto anotado = [&](const directo::resultado& r) {
+        if (!r) {
             fallar(a, "no se pudo anotar en el diario " + a.nombre_diario(), r, "; no se importa nada");
         }
-    });
+    };
+    por_tramos(objetivos, elegidos,
+               [&](std::int64_t desde, std::int64_t cantidad) { anotado(d.anotar(desde, cantidad)); });
+    for (const tramo_bytes& t : otros) {
+        anotado(d.anotar_bytes(t.desde, t.largo));
+    }
     if (const directo::resultado r = d.sellar(); !r) {
         (void)d.deshacer();
         fallar(a, "no se pudo asegurar el diario " + a.nombre_diario(), r, "; no se importa nada");

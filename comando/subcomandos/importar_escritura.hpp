@@ -163,9 +163,17 @@ public:
         }
         const auto n = static_cast<std::int32_t>(tanda_.size() / tamano_);
         registros_.resize(tanda_.size());
+        // Slots appended past the last one start as the layout's empty record.
+        const std::int64_t en_archivo = std::clamp<std::int64_t>(a_.cantidad() - desde_, 0, n);
         std::int64_t leidos = 0;
-        if (const directo::resultado r = a_.leer_tramo(desde_, n, registros_.data(), &leidos); !r) {
+        if (const directo::resultado r =
+                en_archivo == 0 ? directo::resultado{} : a_.leer_tramo(desde_, en_archivo, registros_.data(), &leidos);
+            !r) {
             fallar(a_, "no se pudo leer el registro " + std::to_string(desde_ + leidos), r, deshecho());
+        }
+        for (std::int64_t i = en_archivo; i < n; ++i) {
+            std::copy(e_.vaciado.begin(), e_.vaciado.end(),
+                      registros_.begin() + static_cast<std::ptrdiff_t>(i) * e_.tamano);
         }
         for (std::size_t i = 0; i < tanda_.size(); i += tamano_) {
             poner_fila(e_, tanda_.data() + i, registros_.data() + i);
@@ -223,9 +231,17 @@ private:
 void bloquear_objetivos(directo::archivo_registros& a, const esquema& e, const mapa_bits& objetivos,
                         const mapa_bits& elegidos, std::FILE* avisos);
 
-// The journal of the writes to come: the earlier bytes of every target,
-// durable before the first write.
-directo::diario empezar_diario(directo::archivo_registros& a, const mapa_bits& objetivos, const mapa_bits& elegidos);
+// A byte range of the file outside the slots: [desde, desde + largo).
+struct tramo_bytes {
+    std::int64_t desde;
+    std::int64_t largo;
+};
+
+// The journal of the writes to come: the earlier bytes of every target, and
+// of `otros` (a header's count, a trailer moved), durable before the first
+// write.
+directo::diario empezar_diario(directo::archivo_registros& a, const mapa_bits& objetivos, const mapa_bits& elegidos,
+                               const std::vector<tramo_bytes>& otros = {});
 
 } // namespace comando::importacion
 

@@ -357,7 +357,7 @@ void listar(const comunes& c, const opciones_listar& o) {
     if (o.como == formato::csv) {
         (void)separador_de(o.separador); // a bad one is a usage error before the file is opened
     }
-    directo::archivo_registros a = abrir_para_leer(c.archivo, e.tamano);
+    directo::archivo_registros a = abrir_para_leer(c.archivo, e.tamano, marco_de(e));
     tolerados pasados;
     tolerados* const t = o.tolerante ? &pasados : nullptr;
     switch (o.como) {

@@ -51,7 +51,7 @@ void limpiar(directo::archivo_registros& a, const esquema& e, std::int64_t i, co
 // --ensayo: the deleted slots, one line each, and their count; the file is
 // only read.
 void ensayar(const comunes& c, const esquema& e) {
-    directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::lectura);
+    directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::lectura, marco_de(e));
     exigir_registros_enteros(a, e.primer_registro);
     std::int64_t borrados = 0;
     recorrer(a, [&](std::int64_t i, const unsigned char* visto) {
@@ -63,8 +63,9 @@ void ensayar(const comunes& c, const esquema& e) {
     std::printf("%s\n", con_numero(borrados, "registro se purgaría", "registros se purgarían").c_str());
 }
 
-// Refuses a layout whose slots cannot be purged.
-void exigir_purgable(const comunes& c, const esquema& e, bool ensayo) {
+// Refuses a layout whose deleted slots cannot be purged: one without a
+// status, and, unless only named, one with no empty status.
+void exigir_purgables(const comunes& c, const esquema& e, bool ensayo) {
     if (!con_estado(e)) {
         throw fallo{rechazo, c.archivo + ": su formato no tiene byte de estado (estado = \"ninguno\"): no hay "
                                          "registros borrados que purgar"};
@@ -79,12 +80,12 @@ void exigir_purgable(const comunes& c, const esquema& e, bool ensayo) {
 
 void purgar(const comunes& c, bool ensayo) {
     const esquema e = esquema_de(c, disposicion::esquema_o_tamano);
-    exigir_purgable(c, e, ensayo);
+    exigir_purgables(c, e, ensayo);
     if (ensayo) {
         ensayar(c, e);
         return;
     }
-    directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::escritura);
+    directo::archivo_registros a = abrir_datos(c.archivo, e.tamano, directo::apertura::escritura, marco_de(e));
     exigir_registros_enteros(a, e.primer_registro);
     std::int64_t purgados = 0;
     std::int64_t omitidos = 0; // slots in use, the first ones named

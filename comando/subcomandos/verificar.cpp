@@ -1,4 +1,5 @@
 // directo verificar: every slot read and checked, one line per problem.
+#include "enmarcado.hpp"
 #include "espera.hpp"
 #include "estados.hpp"
 #include "fallo.hpp"
@@ -48,7 +49,7 @@ std::string bytes_del_campo(const campo& f, const unsigned char* registro) {
 
 void verificar(const comunes& c) {
     const esquema e = esquema_de(c, disposicion::esquema_o_tamano);
-    directo::archivo_registros a = abrir_para_leer(c.archivo, e.tamano);
+    directo::archivo_registros a = abrir_para_leer(c.archivo, e.tamano, marco_de(e));
     decir_esquema(c, e);
     std::int64_t problemas = 0;
     progreso avance("verificar", a.cantidad());
@@ -96,6 +97,10 @@ void verificar(const comunes& c) {
     // The partial slot, where the listing would reach it.
     if (a.sobrantes() != 0) {
         std::printf("%s\n", incompleto(a, e.primer_registro).c_str());
+        ++problemas;
+    }
+    if (const std::string desigual = cuenta_desigual(a, e); !desigual.empty()) {
+        std::printf("%s\n", desigual.c_str());
         ++problemas;
     }
     avance.terminar();

@@ -77,17 +77,75 @@ resultado escribir_con_diario(const std::filesystem::path& ruta) {
     return d.confirmar();
 }
 
-// What a program that opens the file finds there.
-std::string abierto(const std::filesystem::path& ruta) {
+// A file framed as other programs write it: a 6-byte header whose bytes
+// 2..3 count the slots (16 bits, little-endian), two slots, and a 1-byte
+// trailer. The bulk write changes slot 1 and appends three slots: the count
+// and the moved trailer go in the same write.
+const marco enmarcado{6, 1, false};
+const std::string cabecera_antes = std::string("H\0\2\0", 4) + "hh";
+const std::string enmarcado_antes = cabecera_antes + slot(1, 'a') + slot(1, 'b') + "\x1a";
+const std::string enmarcado_despues =
+    std::string("H\0\5\0", 4) + "hh" + slot(1, 'a') + nuevos.substr(0, 4 * tamano) + "\x1a";
+
+resultado crecer_con_diario(const std::filesystem::path& ruta) {
     archivo_registros a;
-    EXPECT_TRUE(archivo_registros::abrir(ruta, tamano, apertura::lectura, a));
+    resultado r = archivo_registros::abrir(ruta, tamano, apertura::escritura, a, enmarcado);
+    diario d;
+    if (r) {
+        r = diario::empezar(a, d);
+    }
+    const std::int64_t cola_nueva = enmarcado.cabecera + 5 * tamano;
+    const std::int64_t cola_vieja = enmarcado.cabecera + a.cantidad() * tamano;
+    for (const auto& [desde, largo] : {std::pair<std::int64_t, std::int64_t>{2, 2}, {cola_vieja, 1}, {cola_nueva, 1}}) {
+        if (r) {
+            r = d.anotar_bytes(desde, largo);
+        }
+    }
+    if (r) {
+        r = d.anotar(1, 4);
+    }
+    if (r) {
+        r = d.sellar();
+    }
+    if (r) {
+        r = a.grabar_tramo(1, 4, nuevos.data());
+    }
+    if (r) {
+        r = a.grabar_bytes(cola_nueva, 1, "\x1a");
+    }
+    if (r) {
+        r = a.grabar_bytes(2, 2, "\5\0");
+    }
+    if (!r) {
+        EXPECT_TRUE(d.deshacer()) << "the writes undone";
+        return r;
+    }
+    return d.confirmar();
+}
+
+// A bulk write, the file it starts from and the file it means to leave.
+struct escritura {
+    const char* que;
+    resultado (*hacer)(const std::filesystem::path&);
+    marco m;
+    std::string antes, despues;
+};
+const escritura escrituras[] = {
+    {"slots over and past the end", escribir_con_diario, {}, antes, despues},
+    {"slots appended to a framed file", crecer_con_diario, enmarcado, enmarcado_antes, enmarcado_despues},
+};
+
+// What a program that opens the file finds there.
+std::string abierto(const std::filesystem::path& ruta, const marco& m = {}) {
+    archivo_registros a;
+    EXPECT_TRUE(archivo_registros::abrir(ruta, tamano, apertura::lectura, a, m));
     return soporte::leer_bytes(ruta);
 }
 
 // Runs the bulk write in a child that dies right after its k-th writing call
 // (with every write cut to at most `maximo` bytes when given): true when the
 // write completed before its k-th call.
-bool morir_en(const std::filesystem::path& ruta, int k, std::size_t maximo) {
+bool morir_en(const escritura& e, const std::filesystem::path& ruta, int k, std::size_t maximo) {
     const pid_t hijo = fork();
     if (hijo == 0) {
         const sin_traza callada;
@@ -96,7 +154,7 @@ bool morir_en(const std::filesystem::path& ruta, int k, std::size_t maximo) {
             s.acortar(prueba::llamada::escribir, 0, maximo);
         }
         s.morir_tras(k);
-        _exit(escribir_con_diario(ruta) ? 1 : 2);
+        _exit(e.hacer(ruta) ? 1 : 2);
     }
     int estado = 0;
     while (waitpid(hijo, &estado, 0) < 0 && errno == EINTR) {
@@ -106,29 +164,55 @@ bool morir_en(const std::filesystem::path& ruta, int k, std::size_t maximo) {
 }
 
 TEST(Diario, KilledAfterAnyWritingCallTheFileIsBeforeOrAfter) {
-    for (const std::size_t maximo : {std::size_t{0}, std::size_t{5}}) {
-        int antes_vistos = 0;
-        int despues_vistos = 0;
+    for (const escritura& e : escrituras) {
+        for (const std::size_t maximo : {std::size_t{0}, std::size_t{5}}) {
+            int antes_vistos = 0;
+            int despues_vistos = 0;
+            bool terminado = false;
+            for (int k = 1; !terminado && k < 10000; ++k) {
+                soporte::directorio_temporal dir;
+                const auto ruta = dir / "d.dat";
+                soporte::escribir_bytes(ruta, e.antes);
+                terminado = morir_en(e, ruta, k, maximo);
+                const std::string visto = abierto(ruta, e.m);
+                if (visto == e.antes) {
+                    EXPECT_EQ(despues_vistos, 0) << e.que << ", k " << k << ": before again after having been after";
+                    ++antes_vistos;
+                } else {
+                    EXPECT_EQ(visto, e.despues) << e.que << ", k " << k << ", writes of at most " << maximo;
+                    ++despues_vistos;
+                }
+                EXPECT_FALSE(std::filesystem::exists(dir / "d.dat-diario")) << e.que << ", k " << k;
+                EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.ruta()), {}), 1) << "k " << k;
+            }
+            EXPECT_TRUE(terminado) << e.que;
+            EXPECT_GT(antes_vistos, 4) << e.que << ", " << maximo;
+            EXPECT_GT(despues_vistos, 0) << e.que << ", " << maximo;
+        }
+    }
+}
+
+// A file system that refuses any one write (full, or past `ulimit -f`)
+// leaves the file as it was: the slots appended are taken away again, the
+// count and the trailer put back.
+TEST(Diario, AGrowthRefusedAtAnyWriteLeavesTheFileAsBefore) {
+    const sin_traza callada;
+    const escritura& e = escrituras[1];
+    for (const int error : {ENOSPC, EFBIG}) {
         bool terminado = false;
-        for (int k = 1; !terminado && k < 10000; ++k) {
+        for (int k = 1; !terminado && k < 1000; ++k) {
             soporte::directorio_temporal dir;
             const auto ruta = dir / "d.dat";
-            soporte::escribir_bytes(ruta, antes);
-            terminado = morir_en(ruta, k, maximo);
-            const std::string visto = abierto(ruta);
-            if (visto == antes) {
-                EXPECT_EQ(despues_vistos, 0) << "k " << k << ": before again after having been after";
-                ++antes_vistos;
-            } else {
-                EXPECT_EQ(visto, despues) << "k " << k << ", writes of at most " << maximo;
-                ++despues_vistos;
+            soporte::escribir_bytes(ruta, e.antes);
+            {
+                prueba::sistema_prueba s;
+                s.fallar(prueba::llamada::escribir, k, error);
+                terminado = static_cast<bool>(e.hacer(ruta));
             }
+            EXPECT_EQ(soporte::leer_bytes(ruta), terminado ? e.despues : e.antes) << "k " << k << ", " << error;
             EXPECT_FALSE(std::filesystem::exists(dir / "d.dat-diario")) << "k " << k;
-            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.ruta()), {}), 1) << "k " << k;
         }
         EXPECT_TRUE(terminado);
-        EXPECT_GT(antes_vistos, 4) << maximo;
-        EXPECT_GT(despues_vistos, 0) << maximo;
     }
 }
 
@@ -197,13 +281,13 @@ TEST(Diario, OnlyADeadWritersJournalIsPutBack) {
     int k = 1;
     // Dies after its last write to the data file, before the journal goes:
     // the first k whose run is not yet done, less one step back from done.
-    while (!morir_en(ruta, k, 0)) {
+    while (!morir_en(escrituras[0], ruta, k, 0)) {
         soporte::escribir_bytes(ruta, confirmado); // no journal was left behind: the holder kept it
         std::filesystem::remove(dir / "d.dat-diario");
         ++k;
     }
     soporte::escribir_bytes(ruta, confirmado);
-    ASSERT_FALSE(morir_en(ruta, k - 3, 0)); // after the data's sync, before the journal is removed
+    ASSERT_FALSE(morir_en(escrituras[0], ruta, k - 3, 0)); // after the data's sync, before the journal is removed
     ASSERT_TRUE(std::filesystem::exists(dir / "d.dat-diario"));
     ASSERT_NE(soporte::leer_bytes(ruta), confirmado);
     archivo_registros tercero;

@@ -32,8 +32,9 @@ resultado bien_o_fuera(std::int64_t desde) { return desde == sin_desplazamiento 
 
 const unsigned char* registro_cero() { return cero.data(); }
 
-resultado leer(flujo& f, std::int32_t tamano, std::int64_t indice, void* registro) {
-    const std::int64_t desde = desplazamiento(indice, tamano);
+resultado leer(flujo& f, medida m, std::int64_t indice, void* registro) {
+    const std::int32_t tamano = m.tamano;
+    const std::int64_t desde = desplazamiento(indice, m.tamano, m.inicio);
     resultado r = bien_o_fuera(desde);
     if (r) {
         r = acceso::leer_en(f, registro, static_cast<std::size_t>(tamano), desde);
@@ -44,8 +45,9 @@ resultado leer(flujo& f, std::int32_t tamano, std::int64_t indice, void* registr
     return r;
 }
 
-resultado ver(flujo& f, std::int32_t tamano, std::int64_t indice, const unsigned char*& registro) {
-    const std::int64_t desde = desplazamiento(indice, tamano);
+resultado ver(flujo& f, medida m, std::int64_t indice, const unsigned char*& registro) {
+    const std::int32_t tamano = m.tamano;
+    const std::int64_t desde = desplazamiento(indice, m.tamano, m.inicio);
     resultado r = bien_o_fuera(desde);
     if (r) {
         r = acceso::ver_en(f, registro, static_cast<std::size_t>(tamano), desde);
@@ -56,12 +58,13 @@ resultado ver(flujo& f, std::int32_t tamano, std::int64_t indice, const unsigned
     return r;
 }
 
-resultado leer_tramo(flujo& f, std::int32_t tamano, std::int64_t indice, std::int64_t cantidad, void* registros,
+resultado leer_tramo(flujo& f, medida m, std::int64_t indice, std::int64_t cantidad, void* registros,
                      std::int64_t* leidos) {
+    const std::int32_t tamano = m.tamano;
     if (leidos != nullptr) {
         *leidos = 0;
     }
-    const std::int64_t desde = desplazamiento_tramo(indice, cantidad, tamano);
+    const std::int64_t desde = desplazamiento_tramo(indice, cantidad, m.tamano, m.inicio);
     if (desde == sin_desplazamiento) {
         return fuera;
     }
@@ -90,8 +93,9 @@ resultado leer_tramo(flujo& f, std::int32_t tamano, std::int64_t indice, std::in
     return r;
 }
 
-resultado grabar(flujo& f, std::int32_t tamano, std::int64_t indice, const void* registro, std::int64_t* escritos) {
-    const std::int64_t desde = desplazamiento(indice, tamano);
+resultado grabar(flujo& f, medida m, std::int64_t indice, const void* registro, std::int64_t* escritos) {
+    const std::int32_t tamano = m.tamano;
+    const std::int64_t desde = desplazamiento(indice, m.tamano, m.inicio);
     std::int64_t hechos = 0;
     resultado r = bien_o_fuera(desde);
     if (r) {
@@ -106,12 +110,13 @@ resultado grabar(flujo& f, std::int32_t tamano, std::int64_t indice, const void*
     return r;
 }
 
-resultado grabar_tramo(flujo& f, std::int32_t tamano, std::int64_t indice, std::int64_t cantidad, const void* registros,
+resultado grabar_tramo(flujo& f, medida m, std::int64_t indice, std::int64_t cantidad, const void* registros,
                        std::int64_t* escritos) {
+    const std::int32_t tamano = m.tamano;
     if (escritos != nullptr) {
         *escritos = 0;
     }
-    const std::int64_t desde = desplazamiento_tramo(indice, cantidad, tamano);
+    const std::int64_t desde = desplazamiento_tramo(indice, cantidad, m.tamano, m.inicio);
     if (desde == sin_desplazamiento) {
         return fuera;
     }
@@ -139,8 +144,8 @@ resultado grabar_tramo(flujo& f, std::int32_t tamano, std::int64_t indice, std::
     return {};
 }
 
-resultado cambiar_estado(flujo& f, std::int32_t tamano, std::int64_t indice, unsigned char nuevo) {
-    const std::int64_t desde = desplazamiento(indice, tamano);
+resultado cambiar_estado(flujo& f, medida m, std::int64_t indice, unsigned char nuevo) {
+    const std::int64_t desde = desplazamiento(indice, m.tamano, m.inicio);
     resultado r = bien_o_fuera(desde);
     std::int64_t hechos = 0;
     if (r) {
@@ -152,14 +157,15 @@ resultado cambiar_estado(flujo& f, std::int32_t tamano, std::int64_t indice, uns
     return r;
 }
 
-resultado inicializar(flujo& f, std::int32_t tamano, std::int64_t indice) {
+resultado inicializar(flujo& f, medida m, std::int64_t indice) {
     // Sizes above tamano_maximo have no offset, so the write never reaches
     // past the zero block.
-    return grabar(f, tamano, indice, cero.data(), nullptr);
+    return grabar(f, m, indice, cero.data(), nullptr);
 }
 
-resultado bloquear(flujo& f, std::int32_t tamano, std::int64_t indice, std::int64_t cantidad, short tipo) {
-    const std::int64_t desde = desplazamiento_tramo(indice, cantidad, tamano);
+resultado bloquear(flujo& f, medida m, std::int64_t indice, std::int64_t cantidad, short tipo) {
+    const std::int32_t tamano = m.tamano;
+    const std::int64_t desde = desplazamiento_tramo(indice, cantidad, m.tamano, m.inicio);
     if (desde == sin_desplazamiento) {
         return fuera;
     }
@@ -185,15 +191,34 @@ resultado bloquear(flujo& f, std::int32_t tamano, std::int64_t indice, std::int6
     return r;
 }
 
+namespace {
+
+// Zeros over [desde, desde + largo), a zero block at a time.
+resultado escribir_ceros(flujo& f, std::int64_t desde, std::int64_t largo) {
+    for (std::int64_t hecho = 0; hecho < largo;) {
+        const auto bloque = static_cast<std::size_t>(std::min<std::int64_t>(largo - hecho, cero.size()));
+        std::int64_t hechos = 0;
+        const resultado r = acceso::escribir_en(f, cero.data(), bloque, desde + hecho, hechos);
+        if (!r) {
+            return r;
+        }
+        hecho += hechos;
+    }
+    return {};
+}
+
+} // namespace
+
 // Written in blocks of the zero record's size (a block may end inside a
 // slot). After a failed block, each slot not yet wholly written is tried on
 // its own, as inicializar_registro does, and the next is tried after one
-// that fails. The result is the first failure, if any.
+// that fails; so is the trailer. The result is the first failure, if any.
 resultado escribir_vacios(flujo& f, std::int64_t cantidad, std::int32_t tamano, std::int64_t limite, espacio como,
-                          std::int64_t& escritos) {
+                          std::int64_t& escritos, const marco& m) {
     // Slots whose offset lies past the largest one cannot be written at all.
     const std::int64_t alcanzables = std::clamp<std::int64_t>(cantidad, 0, limite);
-    const std::int64_t total = alcanzables * tamano;
+    const std::int64_t fin_registros = m.cabecera + alcanzables * tamano;
+    const std::int64_t total = fin_registros + m.cola;
     std::int64_t hecho = 0;
     resultado primero = alcanzables < cantidad ? fuera : resultado{};
     escritos = 0;
@@ -222,19 +247,18 @@ resultado escribir_vacios(flujo& f, std::int64_t cantidad, std::int32_t tamano, 
             break;
         }
     }
-    escritos = hecho / tamano; // the slots wholly written
+    if (hecho < m.cabecera) {
+        return primero; // not even the header: nothing of the file stands
+    }
+    escritos = std::min((hecho - m.cabecera) / tamano, alcanzables); // the slots wholly written
     for (std::int64_t siguiente = escritos; siguiente < alcanzables; ++siguiente) {
-        const std::int64_t desde = siguiente * tamano;
-        std::int64_t hechos = 0;
-        const resultado r = acceso::escribir_en(f, cero.data(), static_cast<std::size_t>(tamano), desde, hechos);
-        if (r) {
+        if (escribir_ceros(f, m.cabecera + siguiente * tamano, tamano)) {
             ++escritos;
-        } else {
-            primero = r;
         }
     }
+    const bool con_cola = hecho >= total || escribir_ceros(f, fin_registros, m.cola);
     // Every slot asked for was written in the end, whatever failed on the way.
-    return escritos == std::max<std::int64_t>(cantidad, 0) ? resultado{} : primero;
+    return escritos == std::max<std::int64_t>(cantidad, 0) && con_cola ? resultado{} : primero;
 }
 
 } // namespace interno
@@ -295,7 +319,7 @@ int posiciono_registro(std::int32_t indice, std::int32_t tamano, flujo& archivo)
 }
 
 int grabar_registro(const void* registro, std::int32_t indice, std::int32_t tamano, flujo& archivo) {
-    return clasica(indice, 1, tamano, [&] { return interno::grabar(archivo, tamano, indice, registro, nullptr); });
+    return clasica(indice, 1, tamano, [&] { return interno::grabar(archivo, {tamano, 0}, indice, registro, nullptr); });
 }
 
 std::int32_t grabar_registros(const void* registros, std::int32_t indice, std::int32_t cantidad, std::int32_t tamano,
@@ -307,16 +331,18 @@ std::int32_t grabar_registros(const void* registros, std::int32_t indice, std::i
     }
     std::int64_t escritos = 0;
     // The count is the answer: fewer slots than asked for, with errno set, is the failure.
-    (void)interno::grabar_tramo(archivo, tamano, indice, cantidad, registros, &escritos);
+    (void)interno::grabar_tramo(archivo, {tamano, 0}, indice, cantidad, registros, &escritos);
     return static_cast<std::int32_t>(escritos); // at most cantidad
 }
 
 int leer_registro(void* registro, std::int32_t indice, std::int32_t tamano, flujo& archivo) {
-    return clasica(indice, 1, tamano, [&] { return interno::leer(archivo, tamano, indice, registro); });
+    return clasica(indice, 1, tamano, [&] { return interno::leer(archivo, {tamano, 0}, indice, registro); });
 }
 
 int cambio_estado_registro(unsigned char nuevo_estado, std::int32_t indice, std::int32_t tamano, flujo& archivo) {
-    return clasica(indice, 1, tamano, [&] { return interno::cambiar_estado(archivo, tamano, indice, nuevo_estado); });
+    return clasica(indice, 1, tamano, [&] {
+        return interno::cambiar_estado(archivo, {tamano, 0}, indice, nuevo_estado);
+    });
 }
 
 int borrar_registro(std::int32_t indice, std::int32_t tamano, flujo& archivo) {
@@ -328,7 +354,7 @@ int recuperar_registro(std::int32_t indice, std::int32_t tamano, flujo& archivo)
 }
 
 int inicializar_registro(std::int32_t indice, std::int32_t tamano, flujo& archivo) {
-    return clasica(indice, 1, tamano, [&] { return interno::inicializar(archivo, tamano, indice); });
+    return clasica(indice, 1, tamano, [&] { return interno::inicializar(archivo, {tamano, 0}, indice); });
 }
 
 int bloquear_registro(std::int32_t indice, std::int32_t tamano, flujo& archivo) {
@@ -340,13 +366,15 @@ int desbloquear_registro(std::int32_t indice, std::int32_t tamano, flujo& archiv
 }
 
 int bloquear_registros(std::int32_t indice, std::int32_t cantidad, std::int32_t tamano, flujo& archivo) {
-    return clasica(indice, cantidad, tamano,
-                   [&] { return interno::bloquear(archivo, tamano, indice, cantidad, F_WRLCK); });
+    return clasica(indice, cantidad, tamano, [&] {
+        return interno::bloquear(archivo, {tamano, 0}, indice, cantidad, F_WRLCK);
+    });
 }
 
 int desbloquear_registros(std::int32_t indice, std::int32_t cantidad, std::int32_t tamano, flujo& archivo) {
-    return clasica(indice, cantidad, tamano,
-                   [&] { return interno::bloquear(archivo, tamano, indice, cantidad, F_UNLCK); });
+    return clasica(indice, cantidad, tamano, [&] {
+        return interno::bloquear(archivo, {tamano, 0}, indice, cantidad, F_UNLCK);
+    });
 }
 
 } // namespace directo

@@ -191,7 +191,7 @@ resultado sincronizar_carpeta(const std::string& carpeta) {
 }
 
 resultado crear_por_renombre(const char* nombre, std::int64_t cantidad, std::int32_t tamano, std::int64_t limite,
-                             creacion modo, espacio como) {
+                             creacion modo, espacio como, const marco& m) {
     if (registros_alcanzables(tamano) == 0) {
         return tamano_invalido;
     }
@@ -229,7 +229,7 @@ resultado crear_por_renombre(const char* nombre, std::int64_t cantidad, std::int
         return r;
     }
     std::int64_t escritos = 0;
-    r = escribir_vacios(nuevo, cantidad, tamano, limite, como, escritos);
+    r = escribir_vacios(nuevo, cantidad, tamano, limite, como, escritos, m);
     if (r) {
         r = acceso::sincronizar(nuevo);
     }

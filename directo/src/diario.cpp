@@ -277,33 +277,43 @@ resultado diario::anotar(std::int64_t indice, std::int64_t cantidad) {
         return {desenlace::error_sistema, EINVAL};
     }
     const std::int32_t tamano = datos_->tamano();
-    const std::int64_t inicio = interno::desplazamiento_tramo(indice, cantidad, tamano);
+    const std::int64_t inicio = interno::desplazamiento_tramo(indice, cantidad, tamano, datos_->cabecera());
     if (inicio == interno::sin_desplazamiento) {
         return interno::fuera;
     }
-    const std::int64_t final = inicio + cantidad * tamano;
+    return anotar_bytes(inicio, cantidad * tamano);
+}
+
+resultado diario::anotar_bytes(std::int64_t desde, std::int64_t largo) {
+    if (!activo() || sellado_) {
+        return {desenlace::error_sistema, EINVAL};
+    }
+    if (desde < 0 || largo < 0 || desde > desplazamiento_maximo ||
+        largo > desplazamiento_maximo - desde + tamano_maximo) {
+        return interno::fuera;
+    }
+    const std::int64_t final = desde + largo;
     largo_maximo_ = std::max(largo_maximo_, final);
     // Past the file's end there is nothing to keep: the size is kept.
     const std::int64_t fin = std::min(final, largo_original_);
     const int fd = interno::acceso::fd(interno::acceso::flujo_de(*datos_).archivo);
     const std::size_t capacidad = bloque_.size() - interno::largo_entrada;
-    for (std::int64_t desde = inicio; desde < fin;) {
+    for (std::int64_t en = desde; en < fin;) {
         const auto pedido =
-            static_cast<std::size_t>(std::min<std::int64_t>(fin - desde, static_cast<std::int64_t>(capacidad)));
+            static_cast<std::size_t>(std::min<std::int64_t>(fin - en, static_cast<std::int64_t>(capacidad)));
         unsigned char* bytes = bloque_.data() + interno::largo_entrada;
-        const std::int64_t leidos = interno::leer_todo(fd, bytes, pedido, desde);
+        const std::int64_t leidos = interno::leer_todo(fd, bytes, pedido, en);
         if (leidos < 0) {
             return interno::fallo_sistema();
         }
         if (leidos == 0) {
             break; // the file is shorter than it was: nothing more to keep
         }
-        const resultado r =
-            escribir_entrada(desde, leidos, interno::todo_cero(bytes, static_cast<std::size_t>(leidos)));
+        const resultado r = escribir_entrada(en, leidos, interno::todo_cero(bytes, static_cast<std::size_t>(leidos)));
         if (!r) {
             return r;
         }
-        desde += leidos;
+        en += leidos;
     }
     return {};
 }

@@ -30,6 +30,11 @@ struct acceso {
         a.con_bloqueos_ = con_bloqueos;
         return a;
     }
+    static void enmarcar(archivo_registros& a, std::int64_t cabecera, std::int64_t cola, std::int64_t largo) {
+        a.cabecera_ = cabecera;
+        a.cola_ = cola;
+        a.largo_ = largo;
+    }
 
     // Reads `cantidad` bytes at `desde`, all or nothing: fuera_del_archivo
     // when the file ends first. A read that starts where the previous one

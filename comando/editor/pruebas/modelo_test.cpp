@@ -1035,3 +1035,32 @@ TEST(ModeloEstados, DeleteRecoverAndWipeWriteTheLayoutsOwnStatus) {
 }
 
 } // namespace
+
+namespace {
+
+// A slot added at the end of a framed file: the trailer moves after it and
+// the header's count follows, every other byte as it was; a slot there
+// already (another program's) is in use, and nothing is written.
+TEST(ArchivoEditado, ASlotAddedAtTheEndMovesTheTrailerAndSetsTheCount) {
+    const soporte::directorio_temporal dir;
+    const auto ruta = dir / "f.dat";
+    const std::string antes = std::string("K\0\0\1", 4) + "\1ab  " + "\r\n";
+    soporte::escribir_bytes(ruta, antes);
+    comando::esquema e = comando::solo_tamano(5);
+    e.marco.cabecera = 4;
+    e.marco.cuenta = comando::cuenta_cabecera{2, 2, comando::orden_bytes::big};
+    e.marco.con_cola = true;
+    e.marco.contenido_cola = "\r\n";
+    directo::archivo_registros a;
+    ASSERT_TRUE(
+        directo::archivo_registros::abrir(ruta.string(), 5, directo::apertura::escritura, a, comando::marco_de(e)));
+    comando::archivo_editado f(a, &e);
+    const std::string nuevo = "\1cd  ";
+    ASSERT_TRUE(f.agregar(1, bytes_de(nuevo).data()));
+    EXPECT_EQ(soporte::leer_bytes(ruta), std::string("K\0\0\2", 4) + "\1ab  " + "\1cd  " + "\r\n");
+    // Where the editor thinks the file ends, slot 1 stands now.
+    EXPECT_EQ(f.agregar(1, bytes_de(nuevo).data()).que, directo::desenlace::en_uso);
+    EXPECT_FALSE(std::filesystem::exists(dir / "f.dat-diario"));
+}
+
+} // namespace

@@ -114,6 +114,62 @@ TEST_F(Importar, AtMostTwentyProblemLinesThenTheCount) {
     EXPECT_EQ(datos(), antes);
 }
 
+// JSON Lines of megabytes, parsed in batches on many threads: every row and
+// every problem comes out in line order, whatever batch or block of the input
+// it falls in; a blank line still counts as a line.
+TEST_F(Importar, LongJsonLinesInputKeepsTheOrderOfItsLines) {
+    constexpr int filas = 30000;
+    std::filesystem::remove(dir / "datos.dat");
+    ASSERT_EQ(directo({"crear", "datos.dat", "--cantidad", std::to_string(filas), "--esquema", "cliente.toml"}).estado,
+              0);
+    const std::string vacio = datos();
+    std::vector<std::string> lineas;
+    std::string esperado = vacio;
+    for (int i = 0; i < filas; ++i) {
+        const int registro = filas - 1 - i; // from the end, so that no slot comes in line order
+        if (i % 1000 == 999) {
+            lineas.emplace_back("  ");
+        }
+        lineas.push_back("{\"nombre\":\"N" + std::to_string(i) + "\",\"registro\":" + std::to_string(registro) +
+                         ",\"codigo\":" + std::to_string(7 * i - 3) + ",\"apellido\":\"A" + std::to_string(i) + "\"}");
+        esperado.replace(static_cast<std::size_t>(registro) * tamano, tamano,
+                         soporte::slot_cliente(1, 7 * i - 3, "A" + std::to_string(i), "N" + std::to_string(i)));
+    }
+    const auto juntas = [](const std::vector<std::string>& v) {
+        std::string texto;
+        for (const std::string& l : v) {
+            texto += l + "\n";
+        }
+        return texto;
+    };
+    auto r = importar("jsonl", juntas(lineas));
+    EXPECT_EQ(r.salida, "30000 registros importados\n");
+    EXPECT_EQ(r.errores, "");
+    EXPECT_EQ(datos(), esperado);
+
+    // Problems planted far apart, a line longer than a batch among them.
+    std::filesystem::remove(dir / "datos.dat");
+    soporte::escribir_bytes(dir / "datos.dat", vacio);
+    lineas[1] = "{\"registro\":\"x\",\"codigo\":1,\"apellido\":\"a\",\"nombre\":\"b\"}";
+    lineas[9000] = "{\"registro\":";
+    lineas[15000] = "{\"registro\":" + std::string(300000, ' ') + "1}";
+    lineas[20000] = "{\"registro\":29995,\"codigo\":1,\"apellido\":\"a\",\"nombre\":\"b\"}";
+    lineas.back() = lineas.back().substr(0, lineas.back().size() - 1) + ",\"edad\":3}";
+    r = importar("jsonl", juntas(lineas));
+    EXPECT_EQ(
+        r.errores,
+        "directo: línea 2: registro no es un número: \"x\"\n"
+        "directo: línea 9001: JSON mal formado en la columna 13: la línea termina antes de tiempo; se esperaba un "
+        "valor\n"
+        "directo: línea 15001: la línea tiene más de 5012 bytes, más de lo que ocupa una fila de "
+        "este formato\n"
+        "directo: línea 20001: registro 29995 repetido (ya viene en la línea 5)\n"
+        "directo: línea " +
+            std::to_string(lineas.size()) + ": columna desconocida: edad\n");
+    EXPECT_EQ(r.estado, 1);
+    EXPECT_EQ(datos(), vacio);
+}
+
 // Columns in any order, CRLF line ends and a leading byte order mark, as a
 // spreadsheet writes them.
 TEST_F(Importar, WritesWholeSlotsInAnyColumnOrder) {

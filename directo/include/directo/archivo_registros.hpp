@@ -49,7 +49,11 @@ public:
     // file system, say), or a thing at its name that is no journal (a link,
     // a folder), refuses the open (con_diario, after its line). The journal
     // of a bulk write still running is left to it.
-    static resultado abrir(const std::string& nombre, std::int32_t tamano, apertura modo, archivo_registros& destino);
+    // With a frame (formato.hpp), slot 0 starts after the header and the
+    // count is of the whole slots between the header and the trailer; a
+    // file shorter than its header and trailer has no slot (largo() tells).
+    static resultado abrir(const std::string& nombre, std::int32_t tamano, apertura modo, archivo_registros& destino,
+                           const marco& m = {});
 
     // Makes `nombre` a file of `cantidad` empty slots, and then prints each
     // slot's trace line. The new file is written whole beside the name
@@ -68,8 +72,11 @@ public:
     // The space is reserved by the file system without writing it (written
     // as zeros where the file system cannot reserve), or, with
     // espacio::disperso, left to holes.
+    // With a frame, the file holds its header and `m.cola` bytes of
+    // trailer around the slots, all zeros: their contents are the caller's
+    // to write (grabar_bytes).
     static resultado crear(const std::string& nombre, std::int64_t cantidad, std::int32_t tamano, creacion modo,
-                           espacio como = espacio::reservado);
+                           espacio como = espacio::reservado, const marco& m = {});
 
     bool abierto() const { return static_cast<bool>(flujo_.archivo); }
     const std::string& nombre() const { return nombre_; }
@@ -79,7 +86,10 @@ public:
     const std::string& nombre_diario() const;
     std::int32_t tamano() const { return tamano_; }
     std::int64_t cantidad() const { return cantidad_; }   // whole slots
-    std::int64_t sobrantes() const { return sobrantes_; } // bytes after the last whole slot
+    std::int64_t sobrantes() const { return sobrantes_; } // bytes after the last whole slot, not the trailer's
+    std::int64_t cabecera() const { return cabecera_; }   // where slot 0 starts: the header's bytes
+    std::int64_t cola() const { return cola_; }           // the trailer's bytes in this file
+    std::int64_t largo() const { return largo_; }         // the file's size when it was opened
     bool con_bloqueos() const { return con_bloqueos_; }   // false on a file system without record locks
 
     // Reads slot `indice` into `registro` (tamano() bytes). A slot at or past
@@ -112,6 +122,14 @@ public:
     // (when given) counts the slots wholly written, each with its trace line.
     resultado grabar_tramo(std::int64_t indice, std::int64_t cantidad, const void* registros,
                            std::int64_t* escritos = nullptr);
+
+    // Reads or writes `largo` bytes at byte `desde` of the file: a header's
+    // or a trailer's, which no slot operation reaches. No trace line. A read
+    // comes from the file (never the read-ahead); one past the end of the
+    // file is fuera_del_archivo; a write there makes
+    // the file longer (a trailer moved past slots appended).
+    resultado leer_bytes(std::int64_t desde, std::int64_t largo, void* datos);
+    resultado grabar_bytes(std::int64_t desde, std::int64_t largo, const void* datos);
 
     // Writes `nuevo` into byte 0 of slot `indice`, touching nothing else.
     resultado cambiar_estado(std::int64_t indice, unsigned char nuevo);
@@ -203,6 +221,9 @@ private:
     std::int32_t tamano_ = 0;
     std::int64_t cantidad_ = 0;
     std::int64_t sobrantes_ = 0;
+    std::int64_t cabecera_ = 0;
+    std::int64_t cola_ = 0;
+    std::int64_t largo_ = 0;
     bool con_bloqueos_ = true;
 };
 

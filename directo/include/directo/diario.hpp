@@ -105,6 +105,11 @@ public:
     // order, and overlap. Only before sellar.
     resultado anotar(std::int64_t indice, std::int64_t cantidad);
 
+    // The same for the bytes [desde, desde + largo) of the file: a header's
+    // count, a trailer that slots appended will move (written past the
+    // file's end: taken away again with the slots).
+    resultado anotar_bytes(std::int64_t desde, std::int64_t largo);
+
     // Completes the journal and makes it durable (fdatasync of the journal,
     // fsync of the folder). The slots may be written once this succeeds; on
     // failure nothing may be written (deshacer just removes the journal).

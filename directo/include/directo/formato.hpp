@@ -1,5 +1,5 @@
 // The slot file's format: slot i holds the bytes [i * tamano, (i + 1) *
-// tamano), its first byte the status; the bounds of sizes and offsets, and
+// tamano) (after a header, if the file has one), its first byte the status; the bounds of sizes and offsets, and
 // the bytes past every slot that stand for the whole file in locks.
 #ifndef DIRECTO_FORMATO_HPP
 #define DIRECTO_FORMATO_HPP
@@ -29,10 +29,33 @@ inline constexpr std::int32_t tamano_maximo = 65536;
 // offset a file can have, so a file may grow to its file system's limit.
 inline constexpr std::int64_t desplazamiento_maximo = INT64_MAX - 2 - tamano_maximo;
 
+// The largest header, and the largest trailer, a file's frame may have
+// (archivo_registros.hpp): every slot of such a file still ends below the
+// lock bytes.
+inline constexpr std::int64_t marco_maximo = INT32_MAX;
+
+// The frame of a file other programs write around its slots: a header of
+// `cabecera` bytes before slot 0, and a trailer after the last slot, of
+// `cola` bytes or, with cola_resto, whatever follows the last whole slot
+// (possibly nothing). Without a frame slot 0 starts at byte 0, and bytes
+// after the last whole slot are a partial slot. The record lock of a slot
+// covers its own bytes, wherever they start.
+struct marco {
+    std::int64_t cabecera = 0;
+    std::int64_t cola = 0;
+    bool cola_resto = false;
+};
+
 // How many slots of `tamano` bytes a slot file can hold: those whose offset
-// is at most desplazamiento_maximo. 0 for an unsupported size.
-constexpr std::int64_t registros_alcanzables(std::int32_t tamano) {
-    return tamano < 1 || tamano > tamano_maximo ? 0 : desplazamiento_maximo / tamano + 1;
+// is at most desplazamiento_maximo. With a frame, slot 0 starts at byte
+// `inicio` (the header's size) and `fin` bytes (a trailer) follow the last
+// slot, and the trailer too must end where a slot could. 0 for an
+// unsupported size or frame.
+constexpr std::int64_t registros_alcanzables(std::int32_t tamano, std::int64_t inicio = 0, std::int64_t fin = 0) {
+    if (tamano < 1 || tamano > tamano_maximo || inicio < 0 || inicio > marco_maximo || fin < 0 || fin > marco_maximo) {
+        return 0;
+    }
+    return (desplazamiento_maximo - inicio - fin) / tamano + 1;
 }
 
 // The classic calls keep 32-bit numbers: a slot's offset, index times size,
