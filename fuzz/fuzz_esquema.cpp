@@ -213,6 +213,14 @@ void layout_is_sound(const comando::esquema& e, const std::string& texto, const 
         exigir(!en->vacio_es_borrado || en->vacio.has_value(), "empty as deleted only with an empty value");
         tramos.emplace_back(c.desplazamiento, c.desplazamiento + c.largo); // no field overlaps it
     }
+    for (const auto& [desde, bytes] : e.constantes) {
+        exigir(!bytes.empty() && desde >= (con_estado ? 1 : 0) &&
+                   std::int64_t{desde} + static_cast<std::int64_t>(bytes.size()) <= e.tamano,
+               "a constant lies inside the slot, past the status byte");
+        exigir(e.vacio.compare(static_cast<std::size_t>(desde), bytes.size(), bytes) == 0,
+               "the empty record holds each constant");
+        tramos.emplace_back(desde, desde + static_cast<std::int32_t>(bytes.size())); // nothing overlaps it
+    }
     exigir(e.vaciado.size() == static_cast<std::size_t>(e.tamano), "an empty slot of the slot's size");
     std::sort(tramos.begin(), tramos.end());
     for (std::size_t i = 1; i < tramos.size(); ++i) {

@@ -1,6 +1,7 @@
 // directo importar on arbitrary input, CSV or JSON Lines (the first byte
-// picks the format and --reemplazar), against an 8-slot file of a small
-// layout. It never crashes; it either refuses, leaving the file byte for byte
+// picks the format, --reemplazar and the layout's status: the classic byte,
+// or a 2-byte code at the end of slots numbered from 1), against an 8-slot
+// file of a small layout. It never crashes; it either refuses, leaving the file byte for byte
 // as it was, or imports exactly the rows a plain model accepts. The model
 // reads JSON with the same JSON library but applies the rules on its own,
 // and reads CSV only when it has no quote (then splitting at line ends and
@@ -23,6 +24,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -30,24 +32,43 @@ namespace {
 constexpr std::size_t slots = 8;
 constexpr std::size_t tamano = 16;
 
-// n: entero at 4; t: texto of 6 bytes at 8. Bytes 1-3 and 14-15 belong to
-// no field.
-const char* const esquema_toml = "tamano = 16\n"
-                                 "[[campo]]\nnombre = \"n\"\ntipo = \"entero\"\ndesplazamiento = 4\n"
-                                 "[[campo]]\nnombre = \"t\"\ntipo = \"texto\"\nlargo = 6\ncodificacion = \"binario\"\n"
-                                 "desplazamiento = 8\n";
+// n: entero at 4; t: texto of 6 bytes at 8.
+const char* const campos_toml = "[[campo]]\nnombre = \"n\"\ntipo = \"entero\"\ndesplazamiento = 4\n"
+                                "[[campo]]\nnombre = \"t\"\ntipo = \"texto\"\nlargo = 6\ncodificacion = \"binario\"\n"
+                                "desplazamiento = 8\n";
 
-std::string slot(unsigned char estado, std::int32_t n, const std::string& t) {
+// The status: byte 0 (bytes 1-3 and 14-15 belong to no field), or a
+// big-endian code at 14 (0 empty, 1 occupied, 2 deleted; bytes 0-3 belong to
+// no field) with slots numbered from 1.
+struct forma {
+    const char* archivo; // the layout's file
+    std::string toml;
+    std::size_t estado;   // the status's byte of the code
+    std::int64_t primero; // the first slot's number
+};
+
+const forma formas[] = {
+    {"e.toml", std::string("tamano = 16\n") + campos_toml, 0, 0},
+    {"e2.toml",
+     std::string("tamano = 16\nprimer_registro = 1\n[estado]\ntipo = \"entero\"\nbytes = 2\norden = "
+                 "\"big\"\ndesplazamiento = 14\nocupado = 1\nborrado = 2\nvacio = 0\n") +
+         campos_toml,
+     15, 1},
+};
+
+std::string slot(const forma& f, unsigned char estado, std::int32_t n, const std::string& t) {
     std::string s(tamano, '\0');
-    s[0] = static_cast<char>(estado);
+    s[f.estado] = static_cast<char>(estado);
     std::memcpy(s.data() + 4, &n, 4);
     s.replace(8, t.size(), t);
     return s;
 }
 
 // Empty slots at 0, 3, 5 and 7.
-const std::string inicial = slot(0, 0, "") + slot(1, 1, "uno") + slot(2, 2, "dos") + slot(0, 0, "") +
-                            slot(7, 4, "raro") + slot(0, 0, "") + slot(1, 6, "seis") + slot(0, 0, "");
+std::string inicial(const forma& f) {
+    return slot(f, 0, 0, "") + slot(f, 1, 1, "uno") + slot(f, 2, 2, "dos") + slot(f, 0, 0, "") + slot(f, 7, 4, "raro") +
+           slot(f, 0, 0, "") + slot(f, 1, 6, "seis") + slot(f, 0, 0, "");
+}
 
 const std::filesystem::path& carpeta() {
     static const std::filesystem::path c = [] {
@@ -55,7 +76,9 @@ const std::filesystem::path& carpeta() {
         if (mkdtemp(plantilla.data()) == nullptr) {
             std::abort();
         }
-        std::ofstream(std::filesystem::path(plantilla) / "e.toml") << esquema_toml;
+        for (const forma& f : formas) {
+            std::ofstream(std::filesystem::path(plantilla) / f.archivo) << f.toml;
+        }
         return std::filesystem::path(plantilla);
     }();
     return c;
@@ -95,8 +118,9 @@ std::optional<std::int64_t> numero(const std::string& s) {
 }
 
 // The file after importing `filas`, or nothing when the input is refused.
-std::optional<std::string> aplicar(const std::vector<modelo_fila>& filas, bool reemplazar) {
-    std::string archivo = inicial;
+std::optional<std::string> aplicar(const forma& forma, const std::vector<modelo_fila>& filas, bool reemplazar) {
+    const std::string antes = inicial(forma);
+    std::string archivo = antes;
     std::map<std::int64_t, bool> vistos;
     for (const modelo_fila& f : filas) {
         if (!f.registro || !f.n || !f.t) {
@@ -104,8 +128,9 @@ std::optional<std::string> aplicar(const std::vector<modelo_fila>& filas, bool r
         }
         const auto r = numero(*f.registro);
         const auto n = numero(*f.n);
-        if (!r || *r < 0 || *r >= static_cast<std::int64_t>(slots) || vistos.count(*r) != 0 || !n || *n < INT32_MIN ||
-            *n > INT32_MAX || f.t->size() > 5 || f.t->find('\0') != std::string::npos) {
+        if (!r || *r < forma.primero || *r - forma.primero >= static_cast<std::int64_t>(slots) ||
+            vistos.count(*r) != 0 || !n || *n < INT32_MIN || *n > INT32_MAX || f.t->size() > 5 ||
+            f.t->find('\0') != std::string::npos) {
             return std::nullopt;
         }
         vistos[*r] = true;
@@ -117,11 +142,11 @@ std::optional<std::string> aplicar(const std::vector<modelo_fila>& filas, bool r
                 return std::nullopt;
             }
         }
-        const auto desde = static_cast<std::size_t>(*r) * tamano;
-        if (!reemplazar && inicial[desde] != 0) {
+        const auto desde = static_cast<std::size_t>(*r - forma.primero) * tamano;
+        if (!reemplazar && antes[desde + forma.estado] != 0) {
             return std::nullopt;
         }
-        archivo.replace(desde, tamano, slot(estado, static_cast<std::int32_t>(*n), *f.t));
+        archivo.replace(desde, tamano, slot(forma, estado, static_cast<std::int32_t>(*n), *f.t));
     }
     return archivo;
 }
@@ -248,12 +273,14 @@ std::optional<std::vector<modelo_fila>> filas_csv(std::string texto) {
 }
 
 // A slot a successful import may leave: untouched, or a whole record.
-bool bien_formado(const std::string& s, const std::string& antes) {
+bool bien_formado(const forma& f, const std::string& s, const std::string& antes) {
     if (s == antes) {
         return true;
     }
-    const bool estado = s[0] == 1 || s[0] == 2;
-    const bool relleno = s[1] == 0 && s[2] == 0 && s[3] == 0 && s[14] == 0 && s[15] == 0;
+    const bool estado = s[f.estado] == 1 || s[f.estado] == 2;
+    const bool relleno =
+        std::string_view(s).substr(0, 4).find_first_not_of('\0', f.estado == 0 ? 1 : 0) == std::string_view::npos &&
+        s[14] == 0 && (f.estado == 15 || s[15] == 0);
     const auto fin_texto = s.find('\0', 8);
     return estado && relleno && fin_texto != std::string::npos && fin_texto < 14 &&
            s.find_first_not_of('\0', fin_texto) >= 14;
@@ -269,17 +296,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
     }
     const bool json = (datos[0] & 1U) != 0;
     const bool reemplazar = (datos[0] & 2U) != 0;
+    const forma& f = formas[(datos[0] & 4U) != 0 ? 1 : 0];
+    const std::string antes = inicial(f);
     const std::string texto(reinterpret_cast<const char*>(datos) + 1, largo - 1);
     const auto archivo = carpeta() / "d.dat";
     const auto entrada = carpeta() / "entrada";
-    escribir(archivo, inicial);
+    escribir(archivo, antes);
     escribir(entrada, texto);
 
     // Set up as main sets it up: the shared options given, importar's own
     // parsed from its command line.
     comando::comunes c;
     c.archivo = archivo.string();
-    c.esquema = (carpeta() / "e.toml").string();
+    c.esquema = (carpeta() / f.archivo).string();
     c.avisos = nada;
     CLI::App app;
     comando::preparar_importar(*app.add_subcommand("importar"), c);
@@ -295,19 +324,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
     } catch (const comando::fallo&) {
     }
     const std::string despues = leer(archivo);
-    if (!importado && despues != inicial) {
+    if (!importado && despues != antes) {
         std::abort(); // refused, yet the file changed
     }
     const bool con_comillas = texto.find('"') != std::string::npos;
     if (json || !con_comillas) {
         const auto filas = json ? filas_json(texto) : filas_csv(texto);
-        const auto esperado = filas ? aplicar(*filas, reemplazar) : std::nullopt;
+        const auto esperado = filas ? aplicar(f, *filas, reemplazar) : std::nullopt;
         if (importado != esperado.has_value() || (importado && despues != *esperado)) {
             std::abort(); // the import and the model disagree
         }
     } else if (importado) {
         for (std::size_t i = 0; i < slots; ++i) {
-            if (!bien_formado(despues.substr(i * tamano, tamano), inicial.substr(i * tamano, tamano))) {
+            if (!bien_formado(f, despues.substr(i * tamano, tamano), antes.substr(i * tamano, tamano))) {
                 std::abort();
             }
         }

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Writes the import fuzzer's seeds that are too large to write by hand: JSON
 # values nested deep and lines long, each under the fuzzer's 100,000 bytes.
-# The first byte picks the format (bit 0: JSON Lines) and --reemplazar (bit 1).
+# The first byte picks the format (bit 0: JSON Lines), --reemplazar (bit 1) and
+# the layout (bit 2: a status field, slots numbered from 1).
 set -eu
 cd "$(dirname "$0")/corpus/importar"
 repetir() { head -c "$2" /dev/zero | tr '\0' "$1"; }

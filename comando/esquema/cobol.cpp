@@ -497,8 +497,9 @@ public:
                  std::to_string(tamano - 8) + "\nborrado = 0\nvacio = 0\n";
         }
         if (o_.organizacion == organizacion_cobol::lineas) {
-            t += "# Tras cada registro, su fin de línea: el byte " + std::to_string(tamano - 1) +
-                 ", que ningún campo describe.\n";
+            t += "\n# Tras cada registro, su fin de línea: el byte " + std::to_string(tamano - 1) +
+                 ", que ningún campo describe\n# y que cada registro nuevo lleva.\n[[constante]]\ndesplazamiento = " +
+                 std::to_string(tamano - 1) + "\ncontenido = \"0a\"\n";
         }
         return t + campos_;
     }

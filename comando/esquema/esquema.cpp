@@ -764,6 +764,51 @@ void leer_campos(const verificador& v, paginas& p, const comunes& todos, const t
     }
 }
 
+// Every [[constante]]: bytes at an offset that no field, no status and no
+// other constant holds.
+void leer_constantes(const verificador& v, const comunes& todos, const toml::node& constantes, esquema& e) {
+    if (!constantes.is_array_of_tables()) {
+        v.rechazar(constantes.source(), "constante debe ser una lista de tablas [[constante]]");
+    }
+    const auto ocupa = [](std::int64_t a, std::int64_t largo_a, std::int64_t b, std::int64_t largo_b) {
+        return a < b + largo_b && b < a + largo_a;
+    };
+    for (const toml::node& elemento : *constantes.as_array()) {
+        const toml::table& tabla = *elemento.as_table();
+        const std::string de = "constante: ";
+        v.solo_claves(tabla, {"desplazamiento", "contenido"}, de);
+        const std::int32_t desde = v.entero(tabla, "desplazamiento", 0, todos.tamano - 1, de);
+        const std::string texto = v.texto(tabla, "contenido", de);
+        const std::optional<std::string> bytes = de_hexadecimal(texto);
+        if (!bytes || bytes->empty()) {
+            v.rechazar(tabla.get("contenido")->source(), de + "contenido debe ser hexadecimal, dos cifras por byte");
+        }
+        const auto largo = static_cast<std::int64_t>(bytes->size());
+        if (desde + largo > todos.tamano) {
+            v.rechazar(tabla.source(), de + "queda fuera del registro (bytes " + std::to_string(desde) + " a " +
+                                           std::to_string(desde + largo - 1) + " de un registro de " +
+                                           std::to_string(todos.tamano) + ")");
+        }
+        if (todos.estado == estado_registro::byte && desde == 0) {
+            v.rechazar(tabla.source(), de + "el byte 0 es el estado del registro");
+        }
+        if (const auto& en = todos.estado_campo; en && ocupa(desde, largo, en->c.desplazamiento, en->c.largo)) {
+            v.rechazar(tabla.source(), de + "se superpone con el estado");
+        }
+        for (const campo& c : e.campos) {
+            if (ocupa(desde, largo, c.desplazamiento, c.largo)) {
+                v.rechazar(tabla.source(), de + "se superpone con el campo " + c.nombre);
+            }
+        }
+        for (const auto& [otra, suyos] : e.constantes) {
+            if (ocupa(desde, largo, otra, static_cast<std::int64_t>(suyos.size()))) {
+                v.rechazar(tabla.source(), de + "se superpone con otra constante");
+            }
+        }
+        e.constantes.emplace_back(desde, *bytes);
+    }
+}
+
 // The keys and words of a layout written without accents, as earlier
 // layouts have them: each is taken as its accented spelling, and a table that
 // has both is refused (one of them would be silently lost).
@@ -811,6 +856,9 @@ void hacer_vacio(const verificador& v, esquema& e) {
                                  ": no tiene una forma vacía que se pueda escribir (ni ceros, ni un valor vacío, 0 o "
                                  "false)"};
         }
+    }
+    for (const auto& [desde, bytes] : e.constantes) {
+        e.vacio.replace(static_cast<std::size_t>(desde), bytes.size(), bytes);
     }
     e.vaciado = e.estado == estado_registro::ninguno ? e.vacio : std::string(e.vacio.size(), '\0');
     if (const auto& en = e.estado_campo) {
@@ -975,7 +1023,8 @@ esquema cargar_esquema(const std::string& ruta) {
             }
         }
     }
-    v.solo_claves(raiz, {"tamaño", "estado", "primer_registro", "codificación", "campo", "cabecera", "cola"}, "");
+    v.solo_claves(
+        raiz, {"tamaño", "estado", "primer_registro", "codificación", "campo", "constante", "cabecera", "cola"}, "");
     esquema e;
     e.nombre = ruta == "-" ? std::string() : std::filesystem::path(ruta).stem().string();
     e.ruta = ruta;
@@ -990,6 +1039,9 @@ esquema cargar_esquema(const std::string& ruta) {
     e.primer_registro = todos.primer_registro;
     if (const toml::node* campos = raiz.get("campo")) {
         leer_campos(v, p, todos, *campos, e);
+    }
+    if (const toml::node* constantes = raiz.get("constante")) {
+        leer_constantes(v, todos, *constantes, e);
     }
     hacer_vacio(v, e);
     e.marco = leer_marco(v, raiz, e.tamano);

@@ -167,7 +167,11 @@ struct esquema {
     // format counts from 1 (COBOL relative keys).
     std::int64_t primer_registro = 0;
     std::vector<campo> campos; // in file order, repetitions one by one
-    std::string ruta;          // the layout file as it was named; empty for --tamano
+    // Bytes no field describes that every record of the format holds (a
+    // line sequential file's line end), by their offset: part of the empty
+    // record, so that every record made new carries them.
+    std::vector<std::pair<std::int32_t, std::string>> constantes;
+    std::string ruta; // the layout file as it was named; empty for --tamano
     // An empty record: each field in its empty form (zeros where they are
     // a value of the field, else its empty value, 0 or false: a packed
     // zero, zero digits, blanks), every other byte zero. What an empty slot

@@ -7,6 +7,7 @@
 #include "estados.hpp"
 #include "fallo.hpp"
 #include "fuente.hpp"
+#include "palabras.hpp"
 #include "temporal.hpp"
 #include "terminal.hpp"
 #include "valores.hpp"
@@ -82,7 +83,7 @@ public:
             problema("registro " + std::to_string(*numero) + ": " + numero_primero(e_));
         } else if (*numero < 0 || indice_de(e_, *numero) >= registros_) {
             problema("registro " + std::to_string(*numero) + " fuera del archivo, que tiene " +
-                     std::to_string(registros_) + " registros");
+                     con_numero(registros_, "registro", "registros"));
         } else {
             registro_ = indice_de(e_, *numero);
         }

@@ -110,6 +110,21 @@ TEST_F(Cobol, EachOrganizationThroughTheLayoutItsCopybookMakes) {
         const std::string lectura = cobol("lee").salida;
         const std::string propia = std::string(c.letra) + " " + como_cobol + c.letra + " " + cambio_en_cobol;
         EXPECT_NE(lectura.find(propia), std::string::npos) << lectura;
+        if (c.primero == 1) {
+            continue; // the relative file's added record has a test of its own
+        }
+        // A record added after the last, whole as COBOL writes one (a line
+        // sequential record ends in its line feed), which COBOL reads too.
+        const auto agregado =
+            directo({"importar", archivo, "--libres"}, cabecera.substr(cabecera.find("CLI-")) + paz_cambiado + "\n");
+        EXPECT_EQ(agregado.salida, "1 registro importado en el registro 2\n") << agregado.errores;
+        const std::string con_otro = bytes(archivo);
+        ASSERT_EQ(con_otro.size(), despues.size() + static_cast<std::size_t>(c.tamano)) << archivo;
+        EXPECT_EQ(con_otro.substr(0, despues.size()), despues) << archivo;
+        if (c.tamano == 60) {
+            EXPECT_EQ(con_otro.back(), '\n');
+        }
+        EXPECT_NE(cobol("lee").salida.find(propia + c.letra + " " + cambio_en_cobol), std::string::npos) << archivo;
     }
 }
 

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -247,6 +250,100 @@ TEST_F(Estados, AStatusFieldThatCannotBeIsRefusedNamingItsLine) {
         EXPECT_EQ(r.errores, std::string("directo: ") + c.error + "\n") << c.esquema;
         EXPECT_EQ(r.estado, 2) << c.esquema;
     }
+}
+
+// What breaking the status found: each case a layout, a file, a run, and its
+// exact output and the file's bytes after.
+TEST_F(Estados, WhatBreakingTheStatusFound) {
+    // A 2-byte code after a 4-byte name; zeros are the deleted code.
+    const std::string cero_borrado =
+        "tamano = 6\nprimer_registro = 1\n[estado]\ntipo = \"entero\"\nbytes = 2\norden = "
+        "\"big\"\ndesplazamiento = 4\nocupado = 1\nborrado = 0\nvacio = 9\n[[campo]]\nnombre "
+        "= \"n\"\ntipo = \"texto\"\nlargo = 4\nrelleno = \"espacios\"\ndesplazamiento = 0\n";
+    const std::string ana = std::string("Ana \0\1", 6);
+    const std::string vacio = std::string("\0\0\0\0\0\x09", 6);
+    struct caso {
+        const char* que;
+        std::string archivo;
+        std::vector<std::string> argumentos;
+        std::string entrada;
+        std::string salida;
+        std::string errores;
+        int estado;
+        std::string despues;
+    };
+    const caso casos[] = {
+        {"one slot is named so",
+         ana,
+         {"importar", "a.dat", "--reemplazar"},
+         "registro,n\n2,Eva\n",
+         "",
+         "directo: línea 2: registro 2 fuera del archivo, que tiene 1 registro\n",
+         1,
+         ana},
+        {"one free slot is named so",
+         ana + vacio,
+         {"importar", "a.dat", "--libres"},
+         "n\nEva\nFio\n",
+         "",
+         "directo: a.dat: 2 filas vienen sin número de registro y hay 1 registro vacío libre; faltan 1; no se importa "
+         "nada\n",
+         1,
+         ana + vacio},
+        {"an update without estado leaves no data in an empty slot",
+         ana + vacio,
+         {"importar", "a.dat", "--actualizar"},
+         "registro,n\n2,Eva\n1,Ava\n",
+         "",
+         "directo: línea 2: el registro 2 está vacío (--actualizar sin la columna estado no lo llena)\n",
+         1,
+         ana + vacio},
+        {"an update with estado fills it",
+         ana + vacio,
+         {"importar", "a.dat", "--actualizar"},
+         "registro,estado,n\n2,ocupado,Eva\n",
+         "1 registro importado\n",
+         "",
+         0,
+         ana + std::string("Eva \0\1", 6)},
+    };
+    for (const caso& c : casos) {
+        escribir("a.dat.toml", cero_borrado);
+        escribir("a.dat", c.archivo);
+        const auto r = directo(c.argumentos, c.entrada);
+        EXPECT_EQ(r.salida, c.salida) << c.que;
+        EXPECT_EQ(r.errores, c.errores) << c.que;
+        EXPECT_EQ(r.estado, c.estado) << c.que;
+        EXPECT_EQ(bytes("a.dat"), c.despues) << c.que;
+    }
+}
+
+// A hole of a sparse file reads as zeros: where zeros are the deleted value,
+// purgar purges its slots as --ensayo names them.
+TEST_F(Estados, APurgeReachesTheDeletedSlotsOfAHole) {
+    escribir("a.dat.toml", "tamano = 6\n[estado]\ntipo = \"entero\"\nbytes = 2\norden = \"big\"\ndesplazamiento = "
+                           "4\nocupado = 1\nborrado = 0\nvacio = 9\n[[campo]]\nnombre = \"n\"\ntipo = \"texto\"\nlargo "
+                           "= 4\nrelleno = \"espacios\"\ndesplazamiento = 0\n");
+    const std::string ana("Ana \0\1", 6);
+    const std::int64_t cantidad = 200000; // a hole of whole pages between the two records
+    escribir("a.dat", ana);
+    std::filesystem::resize_file(dir / "a.dat", static_cast<std::uintmax_t>(6 * (cantidad - 1)));
+    {
+        std::ofstream mas(dir / "a.dat", std::ios::binary | std::ios::app);
+        mas << ana;
+    }
+    const std::string ensayo = directo({"purgar", "a.dat", "--ensayo"}).salida;
+    EXPECT_TRUE(ensayo.ends_with("\nregistro " + std::to_string(cantidad - 2) + "\n" + std::to_string(cantidad - 2) +
+                                 " registros se purgarían\n"))
+        << ensayo.substr(ensayo.size() - std::min<std::size_t>(ensayo.size(), 80));
+    const auto r = directo({"purgar", "a.dat"});
+    EXPECT_EQ(r.salida, std::to_string(cantidad - 2) + " registros purgados\n") << r.errores;
+    std::string esperado = ana;
+    for (std::int64_t i = 2; i < cantidad; ++i) {
+        esperado += std::string("\0\0\0\0\0\x09", 6);
+    }
+    esperado += ana;
+    EXPECT_EQ(bytes("a.dat"), esperado);
 }
 
 } // namespace

@@ -129,12 +129,13 @@ private:
 };
 
 // The pass that finds the lines problems name: where each repeated slot
-// came first, and the rows whose slot is not empty.
+// came first, and the rows whose slot cannot be written (`llenos`, each
+// named with `por_que`).
 class informe final : public receptor_filas {
 public:
-    informe(const esquema& e, std::int64_t registros, const mapa_bits& llenos, std::vector<hallazgo>& repetidos,
-            problemas& no_vacios)
-        : e_(e), no_vacios_(no_vacios), vistos_(registros), llenos_(llenos), repetidos_(repetidos) {}
+    informe(const esquema& e, std::int64_t registros, const mapa_bits& llenos, const char* por_que,
+            std::vector<hallazgo>& repetidos, problemas& no_vacios)
+        : e_(e), no_vacios_(no_vacios), vistos_(registros), llenos_(llenos), por_que_(por_que), repetidos_(repetidos) {}
 
     void fila(std::int64_t linea, std::int64_t registro, const unsigned char* /*imagen*/) override {
         if (registro == sin_registro || vistos_.tiene(registro)) {
@@ -148,8 +149,7 @@ public:
             }
         }
         if (!llenos_.vacio() && llenos_.tiene(registro)) {
-            no_vacios_.agregar({linea, "el registro " + std::to_string(numero_de(e_, registro)) +
-                                           " no está vacío (--reemplazar lo sobrescribe)"});
+            no_vacios_.agregar({linea, "el registro " + std::to_string(numero_de(e_, registro)) + por_que_});
         }
     }
     void problema(std::int64_t /*linea*/, const std::string& /*texto*/) override {}
@@ -159,6 +159,7 @@ private:
     problemas& no_vacios_;
     mapa_bits vistos_;
     const mapa_bits& llenos_;
+    const char* por_que_;
     std::vector<hallazgo>& repetidos_;
 };
 
@@ -181,15 +182,16 @@ private:
     throw fallo{rechazo, ""}; // every problem has its line already
 }
 
-// The slots among `objetivos` that are not empty, read in slot order.
-mapa_bits no_vacios(directo::archivo_registros& a, const esquema& e, const mapa_bits& objetivos) {
+// The slots among `objetivos` that are not empty (or, `vacios`, that are),
+// read in slot order.
+mapa_bits no_vacios(directo::archivo_registros& a, const esquema& e, const mapa_bits& objetivos, bool vacios = false) {
     mapa_bits llenos;
     for (std::int64_t i = objetivos.siguiente(0); i < objetivos.cantidad(); i = objetivos.siguiente(i + 1)) {
         const unsigned char* registro = nullptr;
         if (const directo::resultado r = a.ver(i, registro); !r) {
             fallar(a, "no se pudo leer el registro " + std::to_string(numero_de(e, i)), r);
         }
-        if (estado_de(e, registro) != directo::estado::vacio) {
+        if ((estado_de(e, registro) == directo::estado::vacio) == vacios) {
             if (llenos.vacio()) {
                 llenos = mapa_bits(a.cantidad());
             }
@@ -220,7 +222,7 @@ mapa_bits elegir_libres(directo::archivo_registros& a, const esquema& e, const m
     if (hallados < cuantos) {
         throw fallo{rechazo, a.nombre() + ": " + con_numero(cuantos, "fila viene", "filas vienen") +
                                  " sin número de registro y hay " +
-                                 con_numero(hallados, "registro vacío", "registros vacíos") + " libres; faltan " +
+                                 con_numero(hallados, "registro vacío libre", "registros vacíos libres") + "; faltan " +
                                  std::to_string(cuantos - hallados) + "; no se importa nada"};
     }
     return elegidos;
@@ -316,11 +318,24 @@ std::vector<std::string> separar_columnas(const std::string& lista) {
     }
 }
 
+// How the targets are written: into empty slots only, over any slot, or
+// over slots that are not empty (--actualizar without estado: an empty
+// slot would keep its status and take data, an empty slot with data).
+enum class sobre { vacios, todos, llenos };
+
+// The slots the options let the rows write, `dadas` the input's columns.
+sobre destinos_de(const esquema& e, const opciones_importar& o, const std::vector<bool>& dadas) {
+    if (o.actualizar && con_vacio(e) && !dadas.empty() && !dadas[0]) {
+        return sobre::llenos;
+    }
+    return o.reemplazar || o.actualizar || !con_estado(e) ? sobre::todos : sobre::vacios;
+}
+
 // After the first pass: the free slots the rows without a number take, every
-// target locked and checked empty; any problem refuses the import, each
-// named by its line (found by reading the input once more).
+// target locked and checked as `destinos` asks; any problem refuses the
+// import, each named by its line (found by reading the input once more).
 mapa_bits revisar_destinos(directo::archivo_registros& a, const esquema& e, fuente_filas& filas, revisadas& hechas,
-                           bool reemplazar, std::FILE* avisos, crecimiento& cr) {
+                           sobre destinos, std::FILE* avisos, crecimiento& cr) {
     const bool con_problemas = hechas.hallados.total != 0;
     mapa_bits elegidos;
     if (!con_problemas && hechas.sin_numero > 0) {
@@ -333,7 +348,11 @@ mapa_bits revisar_destinos(directo::archivo_registros& a, const esquema& e, fuen
     // Checked under the locks (when there are no other problems): no slot
     // can be filled between this check and the writes.
     mapa_bits llenos;
-    if (!reemplazar) {
+    const char* por_que = " no está vacío (--reemplazar lo sobrescribe)";
+    if (destinos == sobre::llenos) {
+        llenos = no_vacios(a, e, hechas.objetivos, true);
+        por_que = " está vacío (--actualizar sin la columna estado no lo llena)";
+    } else if (destinos == sobre::vacios) {
         llenos = no_vacios(a, e, hechas.objetivos);
         if (!elegidos.vacio() && cr.nuevos == 0 && !no_vacios(a, e, elegidos).vacio()) {
             throw fallo{rechazo, a.nombre() + ": otro programa llenó registros vacíos mientras se revisaba la entrada; "
@@ -348,7 +367,7 @@ mapa_bits revisar_destinos(directo::archivo_registros& a, const esquema& e, fuen
     if (con_problemas || !llenos.vacio()) {
         std::vector<hallazgo>& repetidos = hechas.hallados.primeros;
         problemas no_vacios_hallados;
-        informe lineas(e, a.cantidad(), llenos, repetidos, no_vacios_hallados);
+        informe lineas(e, a.cantidad(), llenos, por_que, repetidos, no_vacios_hallados);
         filas.leer(lineas);
         no_vacios_hallados.total = llenos.vacio() ? 0 : llenos.cuenta();
         rechazar(hechas.hallados, no_vacios_hallados, avisos, filas);
@@ -446,13 +465,13 @@ void importar(const comunes& c, const opciones_importar& o) {
 
     exigir_sobrescritura(c, e, o, hechas.objetivos.siguiente(0) < a.cantidad());
     crecimiento cr;
-    const mapa_bits elegidos =
-        revisar_destinos(a, e, *filas, hechas, o.reemplazar || o.actualizar || !con_estado(e), c.avisos, cr);
+    const std::vector<bool> dadas = filas->columnas_dadas();
+    const mapa_bits elegidos = revisar_destinos(a, e, *filas, hechas, destinos_de(e, o, dadas), c.avisos, cr);
 
     // Second pass: the rows written; with --actualizar, by a layout of the
     // columns given only (no status byte unless estado is one of them), so
     // that every other byte of each slot stays as it was.
-    const esquema escrito = o.actualizar ? solo_dadas(e, filas->columnas_dadas()) : esquema{};
+    const esquema escrito = o.actualizar ? solo_dadas(e, dadas) : esquema{};
     directo::diario d = empezar_diario(a, hechas.objetivos, elegidos, marco_anotado(e, cr));
     if (cr.nuevos > 0 && cambio_de_tamano(a)) {
         (void)d.deshacer();

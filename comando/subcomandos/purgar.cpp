@@ -92,40 +92,44 @@ void purgar(const comunes& c, bool ensayo) {
     bool con_bloqueos = true;  // until the file system says it has none
     std::vector<unsigned char> registro(static_cast<std::size_t>(e.tamano));
     progreso avance("purgar", a.cantidad());
-    recorrer(
-        a,
-        [&](std::int64_t i, const unsigned char* visto) {
-            avance.avanzar(i + 1);
-            if (estado_de(e, visto) != directo::estado::borrado) {
+    const auto purgar_slot = [&](std::int64_t i, const unsigned char* visto) {
+        avance.avanzar(i + 1);
+        if (estado_de(e, visto) != directo::estado::borrado) {
+            return;
+        }
+        if (con_bloqueos) {
+            const directo::desenlace d = bloquear(a, i, 1, c.avisos);
+            if (d == directo::desenlace::en_uso) {
+                if (omitidos < static_cast<std::int64_t>(problemas_mostrados)) {
+                    avance.ocultar();
+                    std::fprintf(c.avisos, "directo: %s: registro %" PRId64 " en uso; no se purga\n",
+                                 para_terminal(c.archivo).c_str(), numero_de(e, i));
+                }
+                ++omitidos;
                 return;
             }
-            if (con_bloqueos) {
-                const directo::desenlace d = bloquear(a, i, 1, c.avisos);
-                if (d == directo::desenlace::en_uso) {
-                    if (omitidos < static_cast<std::int64_t>(problemas_mostrados)) {
-                        avance.ocultar();
-                        std::fprintf(c.avisos, "directo: %s: registro %" PRId64 " en uso; no se purga\n",
-                                     para_terminal(c.archivo).c_str(), numero_de(e, i));
-                    }
-                    ++omitidos;
-                    return;
-                }
-                con_bloqueos = d == directo::desenlace::hecho;
-            }
-            // Read again under the lock: whoever held the slot may have changed it.
-            if (const directo::resultado r = a.leer(i, registro.data()); !r) {
-                fallar(a, "no se pudo leer el registro " + std::to_string(numero_de(e, i)), r);
-            }
-            if (estado_de(e, registro.data()) == directo::estado::borrado) {
-                limpiar(a, e, i, registro, purgados);
-                ++purgados;
-            }
-            if (con_bloqueos) {
-                (void)a.desbloquear(i);
-            }
-        },
-        // A hole holds no deleted slot: its status bytes are zero.
-        [&](std::int64_t /*desde*/, std::int64_t hasta, const unsigned char* /*cero*/) { avance.mostrar(hasta); });
+            con_bloqueos = d == directo::desenlace::hecho;
+        }
+        // Read again under the lock: whoever held the slot may have changed it.
+        if (const directo::resultado r = a.leer(i, registro.data()); !r) {
+            fallar(a, "no se pudo leer el registro " + std::to_string(numero_de(e, i)), r);
+        }
+        if (estado_de(e, registro.data()) == directo::estado::borrado) {
+            limpiar(a, e, i, registro, purgados);
+            ++purgados;
+        }
+        if (con_bloqueos) {
+            (void)a.desbloquear(i);
+        }
+    };
+    // A hole's slots are zeros: deleted ones only where a status field's
+    // deleted value is zeros, each then purged as the others; else passed over.
+    const bool huecos_borrados = estado_de(e, cero_de(e.tamano).data()) == directo::estado::borrado;
+    const auto huecos = ceros_si(huecos_borrados, purgar_slot);
+    recorrer(a, purgar_slot, [&](std::int64_t desde, std::int64_t hasta, const unsigned char* cero) {
+        huecos(desde, hasta, cero);
+        avance.mostrar(hasta);
+    });
     // Reported only once it is on the disk.
     if (purgados > 0) {
         if (const directo::resultado r = a.sincronizar(); !r) {

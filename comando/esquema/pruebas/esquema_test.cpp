@@ -289,6 +289,19 @@ TEST(Esquema, BadOptionsAreRefusedNamingTheLineAndTheRule) {
          "8: campo b: se superpone con el campo a"},
         {"estado = \"ninguno\"\n", "tipo = \"entero\"\ndesplazamiento = 5\n",
          "6: campo a: queda fuera del registro (bytes 5 a 8 de un registro de 8)"},
+        // Bytes every record holds, where nothing else is.
+        {"", "tipo = \"entero\"\ndesplazamiento = 1\n[[constante]]\ndesplazamiento = 3\ncontenido = \"0a\"\n",
+         "6: constante: se superpone con el campo a"},
+        {"", "tipo = \"entero\"\ndesplazamiento = 1\n[[constante]]\ndesplazamiento = 7\ncontenido = \"0d0a\"\n",
+         "6: constante: queda fuera del registro (bytes 7 a 8 de un registro de 8)"},
+        {"", "tipo = \"entero\"\ndesplazamiento = 1\n[[constante]]\ndesplazamiento = 0\ncontenido = \"0a\"\n",
+         "6: constante: el byte 0 es el estado del registro"},
+        {"", "tipo = \"entero\"\ndesplazamiento = 1\n[[constante]]\ndesplazamiento = 6\ncontenido = \"zz\"\n",
+         "8: constante: contenido debe ser hexadecimal, dos cifras por byte"},
+        {"",
+         "tipo = \"entero\"\ndesplazamiento = 1\n[[constante]]\ndesplazamiento = 5\ncontenido = \"0d0a\"\n"
+         "[[constante]]\ndesplazamiento = 6\ncontenido = \"0a\"\n",
+         "9: constante: se superpone con otra constante"},
     };
     const soporte::directorio_temporal dir;
     for (const caso& c : casos) {
