@@ -32,10 +32,10 @@ protected:
                soporte::ejecutar(python, {"-c", "import dbf"}, "", dir.ruta()).estado == 0;
     }
 
-    // A dBASE III table t.dbf of the fields `campos` (python3-dbf's spec)
-    // holding `filas` (a Python list of tuples), in `pagina` (empty: none
-    // named), its date of change set to 1999-12-31 so that its bytes are
-    // known.
+    // A dBASE III table t.dbf of the fields `campos`, in python3-dbf's
+    // words for a table ("NOMBRE C(10); SALDO N(8,2)"), holding `filas` (a
+    // Python list of tuples), in `pagina` (empty: none named), its date of
+    // change set to 1999-12-31 so that its bytes are known.
     void tabla(const std::string& campos, const std::string& filas, const std::string& pagina = "",
                const std::string& despues = "") const {
         const auto r = con_dbf("t = dbf.Table('t.dbf', '" + campos + "', dbf_type='db3'" +
