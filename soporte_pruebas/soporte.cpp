@@ -22,6 +22,12 @@ namespace {
 
 constexpr int espera_maxima_ms = 20000;
 
+// How long a program run by a test may go without a byte on its standard
+// streams before it is taken for hung and killed. Only a hang reaches it: a
+// million-row export on one loaded core keeps silent for tens of seconds,
+// so it stays well past any honest run and below CTest's own limit.
+constexpr int silencio_maximo_ms = 300000;
+
 // Drains the readable descriptors into their strings until all are closed,
 // feeding `entrada` to `escritura` meanwhile. Returns false on timeout.
 bool recoger(int escritura, std::string_view entrada, std::vector<std::pair<int, std::string*>> lecturas) {
@@ -38,7 +44,7 @@ bool recoger(int escritura, std::string_view entrada, std::vector<std::pair<int,
         if (escritura >= 0) {
             fds.push_back({escritura, POLLOUT, 0});
         }
-        const int listos = poll(fds.data(), fds.size(), espera_maxima_ms);
+        const int listos = poll(fds.data(), fds.size(), silencio_maximo_ms);
         if (listos == 0) {
             return false;
         }

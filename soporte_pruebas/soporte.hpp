@@ -37,8 +37,8 @@ struct resultado {
 };
 
 // Runs `programa` in `directorio` with `entrada` on standard input (then
-// closed) and collects both output streams. A run that takes longer than
-// 20 seconds is killed and fails the test.
+// closed) and collects both output streams. A run silent on both streams
+// for 5 minutes is taken for hung: it is killed and fails the test.
 resultado ejecutar(const std::filesystem::path& programa, std::string_view entrada,
                    const std::filesystem::path& directorio);
 // The same, with command-line arguments.
